@@ -1,0 +1,262 @@
+#include "driver/driver.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/second_pass.h"
+#include "check/structure_checks.h"
+#include "driver/first_pass.h"
+#include "driver/options.h"
+#include "driver/run.h"
+#include "driver/screening.h"
+#include "driver/usage.h"
+#include "tags/tag_listing.h"
+#include "version.h"
+
+namespace icaddlint {
+
+namespace {
+
+// The repaired copy: written to a scratch file beside the target, which
+// takes the target's place only when complete. A target that is not a
+// regular file (a device, a pipe) is written directly.
+struct TargetFile {
+  std::string path;
+  std::string scratch;  // empty when written directly
+  std::unique_ptr<OutputStream> stream;
+};
+
+class Driver {
+ public:
+  Driver(const std::vector<std::string>& args, System& system)
+      : args_(args), system_(system), err_(system.standardError()), options_(scanOptions(args)) {}
+
+  int run();
+
+ private:
+  std::optional<std::string> positional(std::size_t index) const;
+  bool refuseSameFiles();
+  bool openReport();
+  bool openTarget();
+  bool preprocess();
+  int check();
+  void writeTitle();
+  bool finishTarget();
+  void cleanUpTarget();
+  bool closeReport();
+  void removeScratchFiles();
+
+  const std::vector<std::string>& args_;
+  System& system_;
+  OutputStream& err_;
+  RunOptions options_;
+  std::unique_ptr<InputSource> source_;
+  std::unique_ptr<OutputStream> reportFile_;
+  OutputStream* report_ = nullptr;
+  std::optional<std::string> reportName_;
+  TargetFile target_;
+  std::string preprocessed_;  // the pre-processed source, a scratch file
+};
+
+// An argument that holds options is never taken for a file name.
+std::optional<std::string> Driver::positional(std::size_t index) const {
+  if (static_cast<int64_t>(index) >= options_.positionalCount || index >= args_.size()) return std::nullopt;
+  if (isOptionGroup(args_[index])) return std::nullopt;
+  return args_[index];
+}
+
+// Nothing may truncate the source, and the report and the target must not
+// overwrite each other.
+bool Driver::refuseSameFiles() {
+  const std::string& source = args_[1];
+  const char* clash = nullptr;
+  if (options_.fixMode && system_.sameFile(target_.path, source))
+    clash = "the target file is the source file";
+  else if (reportName_ && system_.sameFile(*reportName_, source))
+    clash = "the reporting file is the source file";
+  else if (options_.fixMode && reportName_ && system_.sameFile(*reportName_, target_.path))
+    clash = "the reporting file is the target file";
+  if (clash == nullptr) return false;
+  err_.print("icaddlint: %s; nothing was written.\n", clash);
+  return true;
+}
+
+bool Driver::openReport() {
+  if (!reportName_) {
+    report_ = &system_.standardOutput();
+    return true;
+  }
+  reportFile_ = system_.openOutput(*reportName_);
+  if (reportFile_ == nullptr) {
+    err_.print("Cannot open reporting file.\n");
+    return false;
+  }
+  report_ = reportFile_.get();
+  return true;
+}
+
+bool Driver::openTarget() {
+  System::FileKind kind = system_.fileKind(target_.path);
+  if (kind == System::FileKind::kOther) {
+    target_.stream = system_.openOutput(target_.path);
+  } else if (kind != System::FileKind::kDirectory) {
+    std::string directory = std::filesystem::path(target_.path).parent_path().string();
+    if (auto scratch = system_.createScratchFile(directory)) {
+      target_.scratch = scratch->path;
+      target_.stream = std::move(scratch->stream);
+    }
+  }
+  if (target_.stream != nullptr) return true;
+  err_.print("Cannot open target file.\n");
+  return false;
+}
+
+// With /g the source is first rewritten by the IMPROVE.RUL rules, and the
+// run reads the result.
+bool Driver::preprocess() {
+  auto scratch = system_.createScratchFile(system_.temporaryDirectory());
+  if (scratch) {
+    preprocessed_ = scratch->path;
+    scratch->stream->close();
+    int status = system_.runProgram(
+        {system_.helperProgram("global"), args_[1], preprocessed_, "improve.rul", "/s"});
+    if (status == 0) source_ = system_.openInput(preprocessed_);
+    else source_.reset();
+  }
+  if (source_ != nullptr) return true;
+  err_.print("\nCannot open input file.\n");
+  return false;
+}
+
+void Driver::writeTitle() {
+  report_->print("\n\nicaddlint %s -- ICADD/Texas tag checker", kVersion);
+  if (options_.fixMode) report_->print("\nicaddlint %s -- ICADD/Texas tag fixer", kVersion);
+  report_->print("\n\n--------------- Patterns of Tag Usage ---------------");
+}
+
+// The passes and every section of the report; gives back the error count.
+int Driver::check() {
+  if (options_.macHighBit && options_.pcHighBit) options_.pcHighBit = false;
+  auto run = std::make_unique<Run>(options_, *report_, target_.stream.get());
+  run->reader.configure(options_.macHighBit, options_.pcHighBit);
+  run->reader.attach(source_.get());
+  writeTitle();
+  runFirstPass(*run);
+  handleEndOfInput(*run);
+  runSecondPass(*run);
+  runClosingChecks(*run);
+  run->stats.write(*report_, run->errorCount);
+  writeTagCensus(*report_, run->census, run->tags.registry(), run->errorCount);
+  report_->print("\n\n **** TOTAL ERRORS DETECTED = %i\n", run->errorCount);
+  return run->errorCount;
+}
+
+// Closes the repaired copy; a copy that could not be written completely
+// never takes the target's place.
+bool Driver::finishTarget() {
+  bool written = target_.stream->close();
+  if (written) return true;
+  err_.print("icaddlint: cannot write the target file %s: %s\n", target_.path.c_str(),
+             target_.stream->failure().c_str());
+  if (!target_.scratch.empty()) system_.removeFile(target_.scratch);
+  target_.scratch.clear();
+  return false;
+}
+
+// The repaired copy goes through the global-replace program with the
+// cleancr.rul rules; its result replaces the target, or, when it fails, the
+// repaired copy does.
+void Driver::cleanUpTarget() {
+  if (target_.scratch.empty()) return;
+  std::string directory = std::filesystem::path(target_.path).parent_path().string();
+  std::string chosen = target_.scratch;
+  std::string unused;
+  if (auto result = system_.createScratchFile(directory)) {
+    result->stream->close();
+    int status = system_.runProgram(
+        {system_.helperProgram("global"), target_.scratch, result->path, "cleancr.rul", "/s"});
+    chosen = status == 0 ? result->path : target_.scratch;
+    unused = status == 0 ? target_.scratch : result->path;
+  }
+  if (!system_.replaceFile(chosen, target_.path)) {
+    err_.print("icaddlint: cannot replace the target file %s\n", target_.path.c_str());
+    system_.removeFile(chosen);
+  }
+  if (!unused.empty()) system_.removeFile(unused);
+  target_.scratch.clear();
+}
+
+bool Driver::closeReport() {
+  bool written = report_->close() || report_->status() == OutputStream::Status::kPipeClosed;
+  if (!written)
+    err_.print("icaddlint: cannot write the report: %s\n", report_->failure().c_str());
+  return written;
+}
+
+void Driver::removeScratchFiles() {
+  if (!target_.scratch.empty()) system_.removeFile(target_.scratch);
+  if (!preprocessed_.empty()) system_.removeFile(preprocessed_);
+}
+
+int Driver::run() {
+  bool listing = args_[1].find('?') != std::string::npos;
+  reportName_ = positional(options_.fixMode ? 3 : 2);
+  if (listing) {
+    if (!openReport()) return kExitTrouble;
+    writeTagListing(*report_);
+    return closeReport() ? kExitClean : kExitTrouble;
+  }
+  if (options_.fixMode) {
+    std::optional<std::string> target = positional(2);
+    if (!target) {
+      err_.print("icaddlint: a fix run needs a target file; see icaddlint --help\n");
+      return kExitTrouble;
+    }
+    target_.path = *target;
+  }
+  source_ = screenSource(args_[1], system_);
+  if (source_ == nullptr || refuseSameFiles() || !openReport()) return kExitTrouble;
+  if (options_.fixMode && !openTarget()) return kExitTrouble;
+  if (options_.globalReplace && !preprocess()) {
+    removeScratchFiles();
+    return kExitTrouble;
+  }
+  int errors = check();
+  source_.reset();
+  bool written = !options_.fixMode || finishTarget();
+  if (options_.fixMode) cleanUpTarget();
+  removeScratchFiles();
+  written = closeReport() && written;
+  if (!written) return kExitTrouble;
+  return errors != 0 ? kExitErrorsFound : kExitClean;
+}
+
+}  // namespace
+
+int runIcaddlint(const std::vector<std::string>& args, System& system) {
+  OutputStream& out = system.standardOutput();
+  if (args.size() == 2 && (args[1] == "--help" || args[1] == "--version")) {
+    out.setDosLineEnds(false);
+    if (args[1] == "--help") {
+      writeUsage(out, args[0]);
+      out.print("\n");
+    } else {
+      out.print("icaddlint %s\n", kVersion);
+    }
+    return out.close() ? kExitClean : kExitTrouble;
+  }
+  if (args.size() < 2) {
+    writeUsage(system.standardError(), args.empty() ? "icaddlint" : args[0]);
+    system.standardError().flush();
+    return kExitTrouble;
+  }
+  Driver driver(args, system);
+  int status = driver.run();
+  system.standardError().flush();
+  return status;
+}
+
+}  // namespace icaddlint

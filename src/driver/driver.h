@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace icaddlint {
+
+// Exit statuses of a run.
+inline constexpr int kExitClean = 0;        // nothing reported
+inline constexpr int kExitErrorsFound = 1;  // the report counts errors
+inline constexpr int kExitTrouble = 2;      // the run could not be done
+
+// One whole run of the tool for the command line args (args[0] is the
+// program's name as invoked).
+int runIcaddlint(const std::vector<std::string>& args, System& system);
+
+}  // namespace icaddlint

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/system.h"
+
+namespace icaddlint {
+
+// Refuses word-processor and Tactura files with advice on standard error.
+// Gives back the source opened at its first byte, or null when the run ends.
+std::unique_ptr<InputSource> screenSource(const std::string& path, System& system);
+
+}  // namespace icaddlint

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace icaddlint {
+
+// Replacement texts for the characters 128 to 255, indexed by code - 128.
+// An empty text removes the character from the stream.
+using HighBitTable = const char* const[128];
+
+extern HighBitTable MacHighBitTable;
+extern HighBitTable PcHighBitTable;
+
+}  // namespace icaddlint

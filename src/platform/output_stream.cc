@@ -1,0 +1,82 @@
+#include "platform/output_stream.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace icaddlint {
+
+void OutputStream::write(std::string_view text) {
+  for (char c : text) put(c);
+}
+
+void OutputStream::print(const char* format, ...) {
+  char small[512];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (length < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<std::size_t>(length) < sizeof small) {
+    write(std::string_view(small, static_cast<std::size_t>(length)));
+  } else {
+    std::vector<char> large(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(large.data(), large.size(), format, again);
+    write(std::string_view(large.data(), static_cast<std::size_t>(length)));
+  }
+  va_end(again);
+}
+
+void OutputStream::drain() {
+  // After a failure the rest is dropped: the run goes on, and the driver
+  // reports the failure once at the end.
+  if (status_ == Status::kOk && used_ > 0) status_ = sink(buffer_, used_, failure_);
+  used_ = 0;
+}
+
+bool OutputStream::flush() {
+  drain();
+  return status_ == Status::kOk;
+}
+
+FdOutputStream::~FdOutputStream() {
+  if (ownsFd_ && fd_ >= 0) ::close(fd_);
+}
+
+bool FdOutputStream::close() {
+  bool ok = flush();
+  if (ownsFd_ && fd_ >= 0) {
+    if (::close(fd_) != 0 && ok) {
+      setFailure(std::strerror(errno));
+      ok = false;
+    }
+    fd_ = -1;
+  }
+  return ok;
+}
+
+OutputStream::Status FdOutputStream::sink(const char* data, std::size_t size,
+                                          std::string& errorText) {
+  while (size > 0) {
+    ssize_t written = ::write(fd_, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE) return Status::kPipeClosed;
+      errorText = std::strerror(errno);
+      return Status::kFailed;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return Status::kOk;
+}
+
+}  // namespace icaddlint

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace icaddlint {
+
+// A buffered writer. In DOS text mode every line feed goes out as a carriage
+// return and a line feed, as the report and the repaired copy must be written.
+// Only a full buffer reaches the sink, so the per-character cost is a store.
+class OutputStream {
+ public:
+  enum class Status { kOk, kFailed, kPipeClosed };
+
+  explicit OutputStream(bool dosLineEnds) : dosLineEnds_(dosLineEnds) {}
+  virtual ~OutputStream() = default;
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+
+  void put(char c) {
+    if (c == '\n' && dosLineEnds_) putRaw('\r');
+    putRaw(c);
+  }
+  void write(std::string_view text);
+  void setDosLineEnds(bool dosLineEnds) { dosLineEnds_ = dosLineEnds; }
+  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Hands everything buffered to the sink; false once any write has failed.
+  bool flush();
+  // Flushes and releases what the stream holds; false when anything failed.
+  virtual bool close() { return flush(); }
+  Status status() const { return status_; }
+  // The system's words for the first failure, for the message on stderr.
+  const std::string& failure() const { return failure_; }
+
+ protected:
+  // Writes all of data or reports why not; errorText is filled on failure.
+  virtual Status sink(const char* data, std::size_t size, std::string& errorText) = 0;
+
+ private:
+  static constexpr std::size_t kBufferSize = 1 << 16;
+
+  void putRaw(char c) {
+    if (used_ == kBufferSize) drain();
+    buffer_[used_++] = c;
+  }
+  void drain();
+
+ protected:
+  void setFailure(std::string text) {
+    if (status_ == Status::kOk) {
+      status_ = Status::kFailed;
+      failure_ = std::move(text);
+    }
+  }
+
+ private:
+  bool dosLineEnds_;
+  Status status_ = Status::kOk;
+  std::string failure_;
+  std::size_t used_ = 0;
+  char buffer_[kBufferSize];
+};
+
+// Writes to a file descriptor; closes it on destruction when it owns it.
+class FdOutputStream : public OutputStream {
+ public:
+  FdOutputStream(int fd, bool ownsFd, bool dosLineEnds)
+      : OutputStream(dosLineEnds), fd_(fd), ownsFd_(ownsFd) {}
+  ~FdOutputStream() override;
+  bool close() override;
+
+ protected:
+  Status sink(const char* data, std::size_t size, std::string& errorText) override;
+
+ private:
+  int fd_;
+  bool ownsFd_;
+};
+
+// Collects everything in memory, for tests and in-process runs.
+class StringOutputStream : public OutputStream {
+ public:
+  explicit StringOutputStream(bool dosLineEnds = true) : OutputStream(dosLineEnds) {}
+  const std::string& contents() {
+    flush();
+    return contents_;
+  }
+
+ protected:
+  Status sink(const char* data, std::size_t size, std::string&) override {
+    contents_.append(data, size);
+    return Status::kOk;
+  }
+
+ private:
+  std::string contents_;
+};
+
+}  // namespace icaddlint

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/output_stream.h"
+
+namespace icaddlint {
+
+// The tag set with each tag's attributes, one line a tag.
+void writeTagListing(OutputStream& report);
+
+}  // namespace icaddlint

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "check/open_tag_state.h"
+#include "fix/char_reader.h"
+#include "tags/tag_table.h"
+#include "tags/unknown_tag_registry.h"
+
+namespace icaddlint {
+
+// Collects one tag's text from its '<' to its '>' and recognises it.
+class TagReader {
+ public:
+  static constexpr int kTagBufferLimit = 65;
+  static constexpr int kAttributeSkipLimit = 70;
+  static constexpr int kTagTextCopySize = 200;
+  static constexpr int kNoAttributeStart = 180;
+
+  // '<' was taken: whatever was being collected is dropped.
+  void startTagText() {
+    tagLength_ = 0;
+    copyLength_ = 0;
+    attributeStart_ = 0;
+  }
+  // Adds c (a blank first skips the attributes through reader and becomes
+  // '>') and gives back the character the pass must go on with. keepCopy
+  // keeps the fixer's byte copy, attributes included.
+  int addTagCharacter(int c, CharReader& reader, bool keepCopy);
+  int tagLength() const { return tagLength_; }
+
+  // The code of the collected text; registers a text that names no tag.
+  // The caller clears its insideTag.
+  TagCode lookUpTagCode(const OpenTagState& openTags);
+  // Places text in the tag buffer and recognises it.
+  TagCode recognizeText(std::string_view text, const OpenTagState& openTags);
+
+  TagCode implicitEndTag() const { return implicitEndTag_; }
+  void clearImplicitEndTag() { implicitEndTag_ = kNoTag; }
+
+  // The fixer's copy: the tag as read, NUL-terminated.
+  const char* tagTextCopy() const { return copy_; }
+  // Cuts the copy at the blank that began the attributes; no effect on a
+  // tag without attributes, whose cut lies past its text.
+  void stripAttributes() {
+    copy_[attributeStart_] = '>';
+    copy_[attributeStart_ + 1] = '\0';
+  }
+  // A completed tag without a blank gets the cut position past its text.
+  void settleAttributeStart() {
+    if (attributeStart_ == 0) attributeStart_ = kNoAttributeStart;
+  }
+  int attributeStart() const { return attributeStart_; }
+
+  const UnknownTagRegistry& registry() const { return registry_; }
+  void clearRegistry() { registry_.clear(); }
+
+  // The first 65 characters of an abandoned tag, for the report.
+  const int* tagBuffer() const { return buffer_; }
+
+ private:
+  static constexpr int kTagBufferSize = 80;
+
+  void append(int c, bool keepCopy);
+  void appendCopy(int c) {
+    copy_[copyLength_++] = static_cast<char>(c);
+    copy_[copyLength_] = '\0';
+  }
+  TagCode matchTagTable(const OpenTagState& openTags);
+  std::string_view collectedText(char (&bytes)[kTagBufferSize]) const;
+
+  int buffer_[kTagBufferSize] = {};
+  int tagLength_ = 0;
+  char copy_[kTagTextCopySize] = {};
+  int copyLength_ = 0;
+  int attributeStart_ = 0;
+  TagCode implicitEndTag_ = kNoTag;
+  UnknownTagRegistry registry_;
+};
+
+}  // namespace icaddlint
