@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds icaddlint with warnings as errors and runs every test.
+# --sanitize builds with clang under AddressSanitizer and UBSan instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh "${1:-}"
+if [ "${1:-}" = "--sanitize" ]; then
+  dir=build-sanitize
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DICADDLINT_WERROR=ON -DICADDLINT_SANITIZE=ON >/dev/null
+else
+  dir=build
+  cmake -S . -B "$dir" -DICADDLINT_WERROR=ON >/dev/null
+fi
+cmake --build "$dir" -j "$(nproc)"
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"

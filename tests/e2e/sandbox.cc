@@ -1,0 +1,107 @@
+#include "e2e/sandbox.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace icaddlint::testing {
+
+namespace fs = std::filesystem;
+
+Sandbox::Sandbox() {
+  std::string pattern = (fs::temp_directory_path() / "icaddlint-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+void Sandbox::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream file(path(name), std::ios::binary | std::ios::trunc);
+  file << bytes;
+}
+
+std::string Sandbox::read(const std::string& name) const {
+  std::ifstream file(path(name), std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+bool Sandbox::exists(const std::string& name) const { return fs::exists(path(name)); }
+
+std::vector<std::string> Sandbox::files() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ToolResult Sandbox::runProgram(const std::string& program, const std::vector<std::string>& args) const {
+  std::string outFile = dir_ + "/../" + fs::path(dir_).filename().string() + ".out";
+  std::string errFile = dir_ + "/../" + fs::path(dir_).filename().string() + ".err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t child;
+  int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ToolResult result;
+  if (failed != 0) return result;
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  auto slurp = [](const std::string& name) {
+    std::ifstream file(name, std::ios::binary);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+  };
+  result.out = slurp(outFile);
+  result.err = slurp(errFile);
+  fs::remove(outFile);
+  fs::remove(errFile);
+  return result;
+}
+
+ToolResult Sandbox::run(const std::vector<std::string>& args) const {
+  std::vector<std::string> argv{toolPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(toolPath(), argv);
+}
+
+std::string toolPath() {
+  const char* exe = std::getenv("ICADDLINT_EXE");
+  if (exe == nullptr) throw std::runtime_error("ICADDLINT_EXE is not set");
+  return exe;
+}
+
+std::string dos(const std::string& text) {
+  std::string result;
+  for (char c : text) {
+    if (c == '\n') result += '\r';
+    result += c;
+  }
+  return result;
+}
+
+}  // namespace icaddlint::testing

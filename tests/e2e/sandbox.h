@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace icaddlint::testing {
+
+struct ToolResult {
+  int status = -1;  // exit status, or -1 when the tool did not exit normally
+  std::string out;  // standard output, as written
+  std::string err;  // standard error
+};
+
+// A fresh directory to run the built tool in; removed afterwards.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  // Names of the files in the directory, sorted.
+  std::vector<std::string> files() const;
+
+  // Runs program with args (args[0] included) in the directory.
+  ToolResult runProgram(const std::string& program, const std::vector<std::string>& args) const;
+  // Runs the built icaddlint with args after its name.
+  ToolResult run(const std::vector<std::string>& args) const;
+
+ private:
+  std::string dir_;
+};
+
+// The built tool, from the test environment.
+std::string toolPath();
+// "\n" of a report or target as the tool writes it: CR LF.
+std::string dos(const std::string& text);
+
+}  // namespace icaddlint::testing
