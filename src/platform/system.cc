@@ -87,9 +87,9 @@ class PosixSystem : public System {
       return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
     if (firstExists != secondExists) return false;
     std::error_code error;
-    fs::path one = fs::weakly_canonical(a, error);
+    fs::path one = fs::weakly_canonical(fs::absolute(a, error), error);
     if (error) return a == b;
-    fs::path other = fs::weakly_canonical(b, error);
+    fs::path other = fs::weakly_canonical(fs::absolute(b, error), error);
     if (error) return a == b;
     return one == other;
   }

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "tags/tag_reader.h"
+
+namespace icaddlint {
+namespace {
+
+// Collects text as a pass would, from its '<', and recognises it once the
+// reader gives back '>'.
+struct Collector {
+  TagReader tags;
+  OpenTagState openTags;
+
+  TagCode collect(const std::string& text, bool keepCopy = false) {
+    MemoryInputSource source(text.substr(1));
+    CharReader reader;
+    reader.attach(&source);
+    tags.startTagText();
+    int c = tags.addTagCharacter('<', reader, keepCopy);
+    while (c != '>') {
+      c = reader.readCharacter();
+      if (c == '<') tags.startTagText();
+      if (c == CharReader::kEnd) return kNoTag;
+      c = tags.addTagCharacter(c, reader, keepCopy);
+    }
+    return tags.lookUpTagCode(openTags);
+  }
+};
+
+TEST(TagReader, RecognisesTableTagsWhateverTheirCase) {
+  const std::pair<const char*, TagCode> cases[] = {
+      {"<para>", 0},     {"<PARA>", 0},    {"<Para>", 0},    {"</PARA>", 48}, {"</Para>", 48},
+      {"<xref>", 33},    {"</anchor>", 79}, {"<toc6>", 20},  {"<h1>", 8},     {"</h6>", 61},
+      {"<para class=x>", 0}, {"</ para>", 48},  // "</" and a blank collect as "</>"
+      {"<pa<para>", 0},  // the second '<' restarts the collection
+  };
+  for (const auto& [text, code] : cases) {
+    Collector collector;
+    EXPECT_EQ(collector.collect(text), code) << text;
+  }
+}
+
+TEST(TagReader, ControlCharacters32BelowTableCharactersMatch) {
+  Collector collector;
+  // 28 is '<' - 32 and 17 is '1' - 32.
+  EXPECT_EQ(collector.tags.recognizeText("\x1ch\x11>", collector.openTags), 8);
+}
+
+TEST(TagReader, TextCutByNulMatchesFirstTableNameBeginningWithIt) {
+  Collector collector;
+  EXPECT_EQ(collector.collect(std::string("<pa\0x>", 6)), 0);
+}
+
+TEST(TagReader, BareEndTagClosesTheInnermostOpenTag) {
+  Collector collector;
+  EXPECT_EQ(collector.collect("</>"), 48);
+  EXPECT_EQ(collector.tags.implicitEndTag(), 0);
+  collector.openTags.pushOpenTag(7);
+  collector.openTags.pushOpenTag(5);
+  EXPECT_EQ(collector.collect("</>"), 53);
+  EXPECT_EQ(collector.tags.implicitEndTag(), 5);
+  EXPECT_EQ(collector.collect("</b>"), 50);
+  EXPECT_EQ(collector.tags.implicitEndTag(), kNoTag);
+}
+
+TEST(TagReader, UnknownTextsGetOneCodeEachInFirstMetOrder) {
+  Collector collector;
+  EXPECT_EQ(collector.collect("<foo>"), 100);
+  EXPECT_EQ(collector.collect("<bar>"), 101);
+  EXPECT_EQ(collector.collect("<foo>"), 100);
+  EXPECT_EQ(collector.collect("<Foo>"), 102);  // case matters here
+  EXPECT_EQ(collector.collect("< para>"), 103);
+  EXPECT_EQ(collector.collect("<\xe9t\xe9>"), 104);
+  EXPECT_EQ(collector.collect("<\xe9t\xe9>"), 104);
+  const UnknownTagRegistry& registry = collector.tags.registry();
+  ASSERT_EQ(registry.size(), 5u);
+  EXPECT_EQ(registry.text(3), "<>");
+  EXPECT_EQ(collector.tags.tagLength(), 0);
+}
+
+TEST(TagReader, RegistryHasNoFixedLimit) {
+  Collector collector;
+  for (int i = 0; i < 1000; ++i)
+    EXPECT_EQ(collector.collect("<u" + std::to_string(i) + ">"), 100 + i);
+  EXPECT_EQ(collector.collect("<u999>"), 1099);
+  EXPECT_EQ(collector.collect("<u0>"), 100);
+}
+
+TEST(TagReader, TextCutByNulFindsTheFirstEntryBeginningWithIt) {
+  Collector collector;
+  EXPECT_EQ(collector.collect("<abc>"), 100);
+  EXPECT_EQ(collector.collect(std::string("<ab\0>", 5)), 100);
+  EXPECT_EQ(collector.collect(std::string("<q\0>", 4)), 101);
+  EXPECT_EQ(collector.collect("<qy>"), 102);
+  EXPECT_EQ(collector.collect(std::string("<q\0>", 4)), 101);
+}
+
+TEST(TagReader, AttributeSkipKeepsSeventyCharactersInTheCopy) {
+  Collector collector;
+  EXPECT_EQ(collector.collect("<para class=x>", true), 0);
+  EXPECT_STREQ(collector.tags.tagTextCopy(), "<para class=x>");
+  EXPECT_EQ(collector.tags.attributeStart(), 5);
+  collector.tags.stripAttributes();
+  EXPECT_STREQ(collector.tags.tagTextCopy(), "<para>");
+
+  std::string seventy(70, 'a');
+  EXPECT_EQ(collector.collect("<b " + seventy + ">", true), 2);
+  EXPECT_EQ(collector.tags.tagTextCopy(), "<b " + seventy + ">");
+
+  // The 71st attribute character is lost and ends the skip.
+  MemoryInputSource source("b " + seventy + "XYZ>");
+  CharReader reader;
+  reader.attach(&source);
+  collector.tags.startTagText();
+  collector.tags.addTagCharacter('<', reader, true);
+  collector.tags.addTagCharacter(reader.readCharacter(), reader, true);
+  EXPECT_EQ(collector.tags.addTagCharacter(reader.readCharacter(), reader, true), '>');
+  EXPECT_EQ(collector.tags.tagTextCopy(), "<b " + seventy + ">");
+  EXPECT_EQ(reader.readCharacter(), 'Y');
+}
+
+TEST(TagReader, TagWithoutAttributesIsNotCutByStripping) {
+  Collector collector;
+  EXPECT_EQ(collector.collect("<PARA>", true), 0);
+  collector.tags.settleAttributeStart();
+  collector.tags.stripAttributes();
+  EXPECT_STREQ(collector.tags.tagTextCopy(), "<PARA>");
+}
+
+}  // namespace
+}  // namespace icaddlint
