@@ -43,7 +43,6 @@ class Driver {
   bool openTarget();
   bool preprocess();
   int check();
-  void writeTitle();
   bool finishTarget();
   void cleanUpTarget();
   bool closeReport();
@@ -131,27 +130,8 @@ bool Driver::preprocess() {
   return false;
 }
 
-void Driver::writeTitle() {
-  report_->print("\n\nicaddlint %s -- ICADD/Texas tag checker", kVersion);
-  if (options_.fixMode) report_->print("\nicaddlint %s -- ICADD/Texas tag fixer", kVersion);
-  report_->print("\n\n--------------- Patterns of Tag Usage ---------------");
-}
-
-// The passes and every section of the report; gives back the error count.
 int Driver::check() {
-  if (options_.macHighBit && options_.pcHighBit) options_.pcHighBit = false;
-  auto run = std::make_unique<Run>(options_, *report_, target_.stream.get());
-  run->reader.configure(options_.macHighBit, options_.pcHighBit);
-  run->reader.attach(source_.get());
-  writeTitle();
-  runFirstPass(*run);
-  handleEndOfInput(*run);
-  runSecondPass(*run);
-  runClosingChecks(*run);
-  run->stats.write(*report_, run->errorCount);
-  writeTagCensus(*report_, run->census, run->tags.registry(), run->errorCount);
-  report_->print("\n\n **** TOTAL ERRORS DETECTED = %i\n", run->errorCount);
-  return run->errorCount;
+  return runCheckOrFix(options_, *source_, *report_, target_.stream.get());
 }
 
 // Closes the repaired copy; a copy that could not be written completely
@@ -234,7 +214,30 @@ int Driver::run() {
   return errors != 0 ? kExitErrorsFound : kExitClean;
 }
 
+void writeTitle(OutputStream& report, bool fixMode) {
+  report.print("\n\nicaddlint %s -- ICADD/Texas tag checker", kVersion);
+  if (fixMode) report.print("\nicaddlint %s -- ICADD/Texas tag fixer", kVersion);
+  report.print("\n\n--------------- Patterns of Tag Usage ---------------");
+}
+
 }  // namespace
+
+int32_t runCheckOrFix(RunOptions options, InputSource& source, OutputStream& report,
+                      OutputStream* target) {
+  if (options.macHighBit && options.pcHighBit) options.pcHighBit = false;
+  auto run = std::make_unique<Run>(options, report, target);
+  run->reader.configure(options.macHighBit, options.pcHighBit);
+  run->reader.attach(&source);
+  writeTitle(report, options.fixMode);
+  runFirstPass(*run);
+  handleEndOfInput(*run);
+  runSecondPass(*run);
+  runClosingChecks(*run);
+  run->stats.write(report, run->errorCount);
+  writeTagCensus(report, run->census, run->tags.registry(), run->errorCount);
+  report.print("\n\n **** TOTAL ERRORS DETECTED = %i\n", run->errorCount);
+  return run->errorCount;
+}
 
 int runIcaddlint(const std::vector<std::string>& args, System& system) {
   OutputStream& out = system.standardOutput();

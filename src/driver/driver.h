@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/options.h"
+#include "platform/input_source.h"
+#include "platform/output_stream.h"
 #include "platform/system.h"
 
 namespace icaddlint {
@@ -11,6 +14,11 @@ namespace icaddlint {
 inline constexpr int kExitClean = 0;        // nothing reported
 inline constexpr int kExitErrorsFound = 1;  // the report counts errors
 inline constexpr int kExitTrouble = 2;      // the run could not be done
+
+// The report (and in a fix run the repaired copy, target not null) of one
+// source: the passes and every section. Gives back the error count.
+int32_t runCheckOrFix(RunOptions options, InputSource& source, OutputStream& report,
+                      OutputStream* target);
 
 // One whole run of the tool for the command line args (args[0] is the
 // program's name as invoked).

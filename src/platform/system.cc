@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/interrupt_cleanup.h"
 #include "version.h"
 
 extern char** environ;
@@ -56,18 +57,22 @@ class PosixSystem : public System {
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
+    registerScratchFile(pattern);
     return ScratchFile{pattern, std::make_unique<FdOutputStream>(fd, true, true)};
   }
 
   bool replaceFile(const std::string& from, const std::string& to) override {
     struct stat info;
     if (::stat(to.c_str(), &info) == 0) ::chmod(from.c_str(), info.st_mode & 07777);
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    if (::rename(from.c_str(), to.c_str()) != 0) return false;
+    unregisterScratchFile(from);
+    return true;
   }
 
   void removeFile(const std::string& path) override {
     std::error_code ignored;
     fs::remove(path, ignored);
+    unregisterScratchFile(path);
   }
 
   FileKind fileKind(const std::string& path) override {

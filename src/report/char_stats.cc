@@ -1,0 +1,171 @@
+#include "report/char_stats.h"
+
+namespace icaddlint {
+
+namespace {
+
+constexpr int kFormFeed = 12;
+constexpr int kEscape = 27;
+constexpr int kDosEndOfFile = 26;
+// Lines shorter than this were most likely broken by soft returns.
+constexpr int32_t kShortLine = 90;
+
+// Tabs, line ends and the DOS end-of-file mark belong in a plain text file.
+bool isPlainTextControl(int code) {
+  return code == '\t' || code == '\n' || code == '\r' || code == kDosEndOfFile;
+}
+
+// The high characters that word processors on the Macintosh leave behind.
+bool isMacintoshCharacter(int code) { return code == 202 || (code >= 209 && code <= 213); }
+
+struct WarnedCharacter {
+  int code;
+  const char* warning;
+};
+
+// Characters that rarely stand in plain text but often remain of other markup.
+constexpr WarnedCharacter kWarnedCharacters[] = {
+    {'=', "\n    Warning: equal sign (=) appears %i times"},
+    {'@', "\n    Warning: at sign (@) appears %i times"},
+    {'\\', "\n    Warning: back slash (\\) appears %i times"},
+    {'^', "\n    Warning: caret (^) appears %i times"},
+    {'_', "\n    Warning: underbar (_) appears %i times"},
+    {'`', "\n    Warning: grave accent (`) appears %i times"},
+    {'|', "\n    Warning: vertical bar (|) appears %i times"},
+    {'~', "\n    Warning: tilde (~) appears %i times"},
+    {'{', "\n    Warning: open brace ({) appears %i times"},
+    {'}', "\n    Warning: close brace (}) appears %i times"},
+};
+
+}  // namespace
+
+void CharStats::write(OutputStream& report, int32_t& errorCount) const {
+  report.print("\n\n---------------     Character Usage     ---------------");
+  writeLineLength(report, errorCount);
+  writeBadFile(report, errorCount);
+  writeControlCharacters(report, errorCount);
+  writeHighCharacters(report, errorCount);
+  writeMarkupResidue(report);
+  writeEntityMisses(report, errorCount);
+  report.print("\n");
+  writeReturnRuns(report);
+  writeUntaggedText(report, errorCount);
+}
+
+void CharStats::writeLineLength(OutputStream& report, int32_t& errorCount) const {
+  if (maxLineNonBlank_ >= kShortLine) return;
+  if (maxLineNonBlank_ != 0) {
+    report.print("\n\n*** Maximum line length of %i", maxLineNonBlank_);
+    report.print("\n    This file probably contains soft carriage returns.");
+    report.print("\n    Fix the file using the /c option to strip off soft returns.\n");
+  } else {
+    report.print("\n\n*** No line feeds in the file");
+    report.print("\n    This is probably a Macintosh file.");
+    report.print("\n    Fix the file using the /m option to change it from Mac to PC.\n");
+  }
+  ++errorCount;
+}
+
+void CharStats::writeBadFile(OutputStream& report, int32_t& errorCount) const {
+  if (overlongTagCount_ == 0) return;
+  report.print("\n\n***** Bad File -- %i Start tag (<) characters without end tag (>) characters",
+               overlongTagCount_);
+  ++errorCount;
+}
+
+void CharStats::writeControlCharacters(OutputStream& report, int32_t& errorCount) const {
+  for (int code = 0; code < ' '; ++code) {
+    if (isPlainTextControl(code) || charCount_[code] == 0) continue;
+    report.print("\n*** Control-%c used %i Times, first at line %i, position %ld", code + '@',
+                 charCount_[code], firstLine_[code], static_cast<long>(firstPosition_[code]));
+    ++errorCount;
+    if (code == kFormFeed) {
+      report.print("\n*** Control-L is form feed.");
+      report.print("\n    This file is probably a print image file. Unacceptable");
+      ++errorCount;
+    }
+    if (code == kEscape) {
+      report.print(
+          "\n*** Character <esc> is the escape character.\n   This file is probably a print image "
+          "file. Unacceptable ***");
+      ++errorCount;
+    }
+  }
+}
+
+void CharStats::writeHighCharacters(OutputStream& report, int32_t& errorCount) const {
+  for (int code = '~' + 1; code < kCodes; ++code) {
+    if (charCount_[code] == 0) continue;
+    report.print("\n*** Character %i (%c) used %i Times, first at line %i, position %ld", code, code,
+                 charCount_[code], firstLine_[code], static_cast<long>(firstPosition_[code]));
+    ++errorCount;
+    if (isMacintoshCharacter(code)) {
+      report.print("\n    Character %i is used in Macintosh files, fix with the /m option.", code);
+    }
+  }
+}
+
+void CharStats::writeMarkupResidue(OutputStream& report) const {
+  bool any = false;
+  for (const WarnedCharacter& warned : kWarnedCharacters) any = any || charCount_[warned.code] != 0;
+  if (!any) return;
+  report.print("\n\nThis file contains some characters that do not usually appear in standard text.");
+  report.print("\nThese characters may be the residue of previous markup. Check them carefully");
+  report.print("\nto see if the characters are legal contents or are inapproppriate markup.");
+  for (const WarnedCharacter& warned : kWarnedCharacters) {
+    int32_t count = charCount_[warned.code];
+    if (count == 0) continue;
+    report.print(warned.warning, count);
+    if (warned.code == '`') {
+      report.print("\n    Perhaps grave accent should be apostrope (') or quote (%c).", '"');
+    }
+  }
+}
+
+// A ">" or an "&" standing as text where its entity belongs.
+void CharStats::writeEntityMisses(OutputStream& report, int32_t& errorCount) const {
+  if (strayCloseCount_ != 0) {
+    report.print("\n\n*** On %i occassions, the > character is in the text instead of &gt;",
+                 strayCloseCount_);
+    ++errorCount;
+  }
+  if (ampSpaceCount_ != 0) {
+    report.print("\n\n*** On %i occasions, the & character is in the text instead of &amp;",
+                 ampSpaceCount_);
+    ++errorCount;
+  }
+}
+
+void CharStats::writeReturnRuns(OutputStream& report) const {
+  bool any = false;
+  for (int n = 2; n < kLongRun; ++n) {
+    if (returnRuns_[n] == 0) continue;
+    report.print("\n    Warning: On %i occasions, there are %i returns in a row.", returnRuns_[n], n);
+    any = true;
+  }
+  if (returnRuns_[kLongRun] != 0) {
+    report.print("\n    Warning: On %i occasions, there are more than 9 returns in a row.",
+                 returnRuns_[kLongRun]);
+    any = true;
+  }
+  if (!any) return;
+  report.print("\n    By way of comparison, on %i occasions, there are single returns.", returnRuns_[1]);
+  report.print("\n    While there is nothing technically wrong with multiple returns,");
+  report.print("\n    they may be indications of a file which does not conform to the");
+  report.print("\n    ICADD/Texas standards.");
+}
+
+void CharStats::writeUntaggedText(OutputStream& report, int32_t& errorCount) const {
+  // Widened, so that a huge file cannot wrap the product.
+  if (int64_t{10} * notEnclosedCount_ > enclosedCount_) {
+    report.print("\n\n*** Over 10 percent of text not enclosed in legal tags.");
+    report.print("\n    Fix the file with the /p option to turn untagged material");
+    report.print("\n    into <para> tags. Do this only if everything else is properly tagged.\n");
+    ++errorCount;
+  }
+  if (notEnclosedCount_ == 0) return;
+  report.print("\n\n %ld characters are not enclosed in tags", static_cast<long>(notEnclosedCount_));
+  report.print("\n %ld characters are enclosed in tags", static_cast<long>(enclosedCount_));
+}
+
+}  // namespace icaddlint

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/output_stream.h"
+
+namespace icaddlint {
+
+// Per-character counts of the first pass and the Character Usage section of
+// the report built from them.
+class CharStats {
+ public:
+  // A ">" taken while no tag is being collected (before the tag path runs).
+  void countStrayClose() { ++strayCloseCount_; }
+  // A tag given up because it reached the tag-length limit.
+  void countOverlongTag() { ++overlongTagCount_; }
+  // Every character the first pass takes, after its tag path: c is 0 to 255,
+  // insideTag and anyTagOpen as they stand at that moment. Runs once per
+  // byte of the input, so it stays inline and touches fixed arrays only.
+  void gather(int c, bool insideTag, bool anyTagOpen, int32_t line, int64_t position) {
+    if (c > ' ' && !insideTag) countVisibleText(c, anyTagOpen);
+    if ((c < ' ' || c > '~') && charCount_[c] == 0) {
+      firstLine_[c] = line;
+      firstPosition_[c] = position;
+    }
+    if (previousChar_ == '&' && c == ' ') ++ampSpaceCount_;
+    ++charCount_[c];
+    previousChar_ = c;
+    if (c == '\n') endLine();
+  }
+
+  // Writes the Character Usage section and adds its errors to errorCount.
+  void write(OutputStream& report, int32_t& errorCount) const;
+
+ private:
+  static constexpr int kCodes = 256;
+  // Runs of this many line feeds or more are counted together.
+  static constexpr int kLongRun = 10;
+
+  // A character above the blank outside a tag: it ends a run of line feeds
+  // and belongs to the line; the ">" of a tag is not text of its own.
+  void countVisibleText(int c, bool anyTagOpen) {
+    if (pendingReturns_ != 0) ++returnRuns_[pendingReturns_];
+    pendingReturns_ = 0;
+    ++lineNonBlank_;
+    if (c == '>') return;
+    if (anyTagOpen) {
+      ++enclosedCount_;
+    } else {
+      ++notEnclosedCount_;
+    }
+  }
+  void endLine() {
+    // Capped here, so the count can neither wrap nor index past the table.
+    if (pendingReturns_ < kLongRun) ++pendingReturns_;
+    if (lineNonBlank_ > maxLineNonBlank_) maxLineNonBlank_ = lineNonBlank_;
+    lineNonBlank_ = 0;
+  }
+
+  void writeLineLength(OutputStream& report, int32_t& errorCount) const;
+  void writeBadFile(OutputStream& report, int32_t& errorCount) const;
+  void writeControlCharacters(OutputStream& report, int32_t& errorCount) const;
+  void writeHighCharacters(OutputStream& report, int32_t& errorCount) const;
+  void writeMarkupResidue(OutputStream& report) const;
+  void writeEntityMisses(OutputStream& report, int32_t& errorCount) const;
+  void writeReturnRuns(OutputStream& report) const;
+  void writeUntaggedText(OutputStream& report, int32_t& errorCount) const;
+
+  int32_t charCount_[kCodes] = {};
+  // Where each control and high character was first met.
+  int32_t firstLine_[kCodes] = {};
+  int64_t firstPosition_[kCodes] = {};
+  // Index n counts runs of exactly n line feeds; the last index, longer ones.
+  int32_t returnRuns_[kLongRun + 1] = {};
+  int32_t pendingReturns_ = 0;
+  int32_t lineNonBlank_ = 0;
+  int32_t maxLineNonBlank_ = 0;
+  int32_t notEnclosedCount_ = 0;
+  int32_t enclosedCount_ = 0;
+  int32_t strayCloseCount_ = 0;
+  int32_t ampSpaceCount_ = 0;
+  int32_t overlongTagCount_ = 0;
+  int previousChar_ = 0;
+};
+
+}  // namespace icaddlint
