@@ -1,5 +1,6 @@
 #include "platform/output_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -10,7 +11,25 @@
 namespace icaddlint {
 
 void OutputStream::write(std::string_view text) {
-  for (char c : text) put(c);
+  while (!text.empty()) {
+    std::size_t lineFeed = dosLineEnds_ ? text.find('\n') : std::string_view::npos;
+    std::string_view piece = text.substr(0, lineFeed);
+    putRaw(piece.data(), piece.size());
+    if (lineFeed == std::string_view::npos) return;
+    put('\n');
+    text.remove_prefix(lineFeed + 1);
+  }
+}
+
+void OutputStream::putRaw(const char* data, std::size_t size) {
+  while (size > 0) {
+    if (used_ == kBufferSize) drain();
+    std::size_t room = std::min(size, kBufferSize - used_);
+    std::memcpy(buffer_ + used_, data, room);
+    used_ += room;
+    data += room;
+    size -= room;
+  }
 }
 
 void OutputStream::print(const char* format, ...) {

@@ -46,6 +46,7 @@ class OutputStream {
     if (used_ == kBufferSize) drain();
     buffer_[used_++] = c;
   }
+  void putRaw(const char* data, std::size_t size);
   void drain();
 
  protected:

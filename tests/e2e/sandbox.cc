@@ -92,7 +92,7 @@ ToolResult Sandbox::run(const std::vector<std::string>& args) const {
 std::string toolPath() {
   const char* exe = std::getenv("ICADDLINT_EXE");
   if (exe == nullptr) throw std::runtime_error("ICADDLINT_EXE is not set");
-  return exe;
+  return fs::absolute(exe).string();  // the tool runs in the sandbox directory
 }
 
 std::string dos(const std::string& text) {
