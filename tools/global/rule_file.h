@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace icaddlint::global {
+
+// One search text and what takes its place. With ignoreCase the ASCII
+// letters of the search text match either case; other bytes match exactly.
+struct Rule {
+  std::string search;
+  std::string replacement;
+  bool ignoreCase = false;
+};
+
+struct RuleFileError {
+  std::size_t line = 0;  // from 1
+  std::string message;
+};
+
+struct ParsedRules {
+  std::vector<Rule> rules;  // in file order
+  std::optional<RuleFileError> error;
+};
+
+// Reads the text of a rule file (format in RULES-FORMAT.md); stops at the
+// first faulty line.
+ParsedRules parseRuleFile(std::string_view text);
+
+}  // namespace icaddlint::global

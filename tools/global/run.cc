@@ -1,0 +1,147 @@
+#include "global/run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <system_error>
+
+#include "global/replacer.h"
+#include "global/rule_file.h"
+#include "global/rule_lookup.h"
+
+namespace icaddlint::global {
+
+namespace {
+
+using Failure = std::optional<std::string>;
+
+constexpr const char* kUsage = "usage: global SOURCE RESULT RULEFILE [/s]";
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+Failure failure(const std::string& what, const std::string& path, int error) {
+  return what + " " + quoted(path) + ": " + std::system_category().message(error);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  // Closes now; false when the system reports a late write failure.
+  bool close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Fills as much of space as one read gives; -1 on error, 0 at the end.
+ssize_t readSome(int fd, std::span<unsigned char> space) {
+  ssize_t count;
+  do count = ::read(fd, space.data(), space.size());
+  while (count < 0 && errno == EINTR);
+  return count;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t count = ::write(fd, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+Failure readRuleText(const std::string& path, std::string& text) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return failure("cannot open rule file", path, errno);
+  unsigned char block[65536];
+  ssize_t count;
+  while ((count = readSome(file.get(), block)) > 0)
+    text.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(count));
+  if (count < 0) return failure("cannot read rule file", path, errno);
+  return std::nullopt;
+}
+
+Failure loadRules(const std::string& name, const std::string& rulesDirectory,
+                  std::vector<Rule>& rules) {
+  std::optional<std::string> path = findRuleFile(name, rulesDirectory);
+  if (!path) return "cannot open rule file " + quoted(name);
+  std::string text;
+  if (Failure problem = readRuleText(*path, text)) return problem;
+  ParsedRules parsed = parseRuleFile(text);
+  if (parsed.error)
+    return *path + " line " + std::to_string(parsed.error->line) + ": " + parsed.error->message;
+  rules = std::move(parsed.rules);
+  return std::nullopt;
+}
+
+bool isSameFile(int sourceFd, const std::string& result) {
+  struct stat source;
+  struct stat target;
+  return ::fstat(sourceFd, &source) == 0 && ::stat(result.c_str(), &target) == 0 &&
+         source.st_dev == target.st_dev && source.st_ino == target.st_ino;
+}
+
+Failure pump(int in, int out, const RuleSet& rules, const std::string& source,
+             const std::string& result) {
+  StreamReplacer replacer(rules);
+  std::string pending;
+  ssize_t count;
+  while ((count = readSome(in, replacer.inputSpace())) > 0) {
+    replacer.commit(static_cast<std::size_t>(count), pending);
+    if (!writeAll(out, pending)) return failure("cannot write result file", result, errno);
+    pending.clear();
+  }
+  if (count < 0) return failure("cannot read source file", source, errno);
+  replacer.finish(pending);
+  if (!writeAll(out, pending)) return failure("cannot write result file", result, errno);
+  return std::nullopt;
+}
+
+Failure rewriteFile(const std::string& source, const std::string& result, const RuleSet& rules) {
+  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return failure("cannot open source file", source, errno);
+  if (isSameFile(in.get(), result)) return "source and result are the same file " + quoted(result);
+  FileDescriptor out(::open(result.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (out.get() < 0) return failure("cannot create result file", result, errno);
+  Failure problem = pump(in.get(), out.get(), rules, source, result);
+  if (!out.close() && !problem) problem = failure("cannot write result file", result, errno);
+  if (problem) ::unlink(result.c_str());
+  return problem;
+}
+
+bool isUsage(const std::vector<std::string>& args) {
+  return args.size() == 3 || (args.size() == 4 && (args[3] == "/s" || args[3] == "/S"));
+}
+
+}  // namespace
+
+int runGlobal(const std::vector<std::string>& args, const std::string& rulesDirectory,
+              std::string& message) {
+  if (!isUsage(args)) {
+    message = kUsage;
+    return kExitUsage;
+  }
+  std::vector<Rule> rules;
+  Failure problem = loadRules(args[2], rulesDirectory, rules);
+  if (!problem) problem = rewriteFile(args[0], args[1], RuleSet(rules));
+  if (!problem) return 0;
+  message = "global: " + *problem;
+  return kExitFailure;
+}
+
+}  // namespace icaddlint::global
