@@ -18,6 +18,19 @@ void handleNesting(Run& run, TagCode code) {
   ++run.errorCount;
 }
 
+// Outside a tag only a line feed and a "<" matter to this pass: the bytes
+// up to the next of them are counted together.
+void skipText(Run& run) {
+  const unsigned char* p = run.reader.buffered();
+  const unsigned char* end = run.reader.bufferEnd();
+  const unsigned char* begin = p;
+  int32_t lines = 0;
+  for (; p != end && *p != '<'; ++p) lines += *p == '\n';
+  run.reader.consume(p);
+  run.scan.position += p - begin;
+  run.scan.line += lines;
+}
+
 }  // namespace
 
 void runSecondPass(Run& run) {
@@ -33,7 +46,10 @@ void runSecondPass(Run& run) {
       scan.insideTag = true;
       run.tags.startTagText();
     }
-    if (!scan.insideTag) continue;
+    if (!scan.insideTag) {
+      if (!run.reader.translates()) skipText(run);
+      continue;
+    }
     c = run.tags.addTagCharacter(c, run.reader, false);
     if (c == '>') {
       TagCode code = run.tags.lookUpTagCode(run.openTags);

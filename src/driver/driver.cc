@@ -223,15 +223,15 @@ void writeTitle(OutputStream& report, bool fixMode) {
 }  // namespace
 
 int32_t runCheckOrFix(RunOptions options, InputSource& source, OutputStream& report,
-                      OutputStream* target) {
+                      OutputStream* target, const Passes& passes) {
   if (options.macHighBit && options.pcHighBit) options.pcHighBit = false;
   auto run = std::make_unique<Run>(options, report, target);
   run->reader.configure(options.macHighBit, options.pcHighBit);
   run->reader.attach(&source);
   writeTitle(report, options.fixMode);
-  runFirstPass(*run);
+  passes.firstPass(*run);
   handleEndOfInput(*run);
-  runSecondPass(*run);
+  passes.secondPass(*run);
   runClosingChecks(*run);
   run->stats.write(report, run->errorCount);
   writeTagCensus(report, run->census, run->tags.registry(), run->errorCount);

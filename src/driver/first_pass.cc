@@ -1,11 +1,112 @@
 #include "driver/first_pass.h"
 
+#include <algorithm>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "check/structure_checks.h"
 #include "fix/text_path.h"
 
 namespace icaddlint {
 
 namespace {
+
+// Outside a tag, most bytes need nothing but counting: the blank and the
+// visible characters that are neither markup nor reported by themselves.
+// The special ones are taken in a few ranges, so that sixteen bytes can be
+// classed at once; the ranges hold some harmless extras ('?', '[', ']').
+constexpr bool isSpecialByte(int c) {
+  return c < ' ' || c > 'z' || (c >= '[' && c <= '`') || (c >= '<' && c <= '@') || c == '&';
+}
+
+constexpr bool specialBytesCoverTheReportedOnes() {
+  for (int c = 0; c < 256; ++c)
+    if ((CharStats::isReportedCharacter(c) || c == '<' || c == '>' || c == '&') && !isSpecialByte(c))
+      return false;
+  return true;
+}
+static_assert(specialBytesCoverTheReportedOnes());
+
+struct PlainRun {
+  const unsigned char* end;  // the first special byte, or the end of the bytes
+  int32_t blanks;
+};
+
+// The blanks of a block of sixteen bytes, to be added up as bytes.
+#if defined(__SSE2__)
+int32_t addUpBlanks(__m128i blankCounts) {
+  __m128i sums = _mm_sad_epu8(blankCounts, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+}
+#endif
+
+PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end) {
+  int32_t blanks = 0;
+#if defined(__SSE2__)
+  // (x - low) below count, unsigned, through a signed compare of biased values.
+  auto inRange = [](__m128i x, char low, char count) {
+    __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+    __m128i shifted = _mm_xor_si128(_mm_sub_epi8(x, _mm_set1_epi8(low)), bias);
+    return _mm_cmplt_epi8(shifted, _mm_xor_si128(_mm_set1_epi8(count), bias));
+  };
+  // Blanks are counted per byte lane, and added up before a lane can wrap.
+  __m128i blankCounts = _mm_setzero_si128();
+  int blocks = 0;
+  for (; end - p >= 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i special = _mm_or_si128(
+        _mm_or_si128(inRange(bytes, '{', static_cast<char>(165)), inRange(bytes, '[', 6)),
+        _mm_or_si128(inRange(bytes, '<', 5), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))));
+    if (_mm_movemask_epi8(special) != 0) break;
+    blankCounts = _mm_sub_epi8(blankCounts, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+    if (++blocks == 255) {
+      blanks += addUpBlanks(blankCounts);
+      blankCounts = _mm_setzero_si128();
+      blocks = 0;
+    }
+  }
+  blanks += addUpBlanks(blankCounts);
+#endif
+  for (; p != end && !isSpecialByte(*p); ++p) blanks += *p == ' ';
+  return {p, blanks};
+}
+
+// After a blank or visible character outside a tag has taken its full path,
+// the following bytes of those kinds change the state alike: the text path
+// has nothing to insert, the statistics only count. They are taken together
+// from what the reader has read ahead.
+void takePlainRun(Run& run) {
+  const unsigned char* begin = run.reader.buffered();
+  PlainRun plain = scanPlainRun(begin, run.reader.bufferEnd());
+  if (plain.end == begin) return;
+  auto length = static_cast<int32_t>(plain.end - begin);
+  run.reader.consume(plain.end);
+  run.scan.position += length;
+  run.scan.current = plain.end[-1];
+  if (run.options.fixMode)
+    run.target->write(std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(length)));
+  run.stats.gatherPlainRun(length - plain.blanks, run.openTags.anyTagOpen(), plain.end[-1]);
+}
+
+// Inside a tag, the characters of its name that are neither blank nor
+// special are only collected; they are taken together, short of the length
+// at which a tag is given up, so that the limit is still met one at a time.
+void takeTagRun(Run& run) {
+  const unsigned char* begin = run.reader.buffered();
+  std::size_t room = static_cast<std::size_t>(TagReader::kTagBufferLimit - 1 - run.tags.tagLength());
+  const unsigned char* end = begin + std::min(room, static_cast<std::size_t>(run.reader.bufferEnd() - begin));
+  const unsigned char* p = begin;
+  while (p != end && *p != ' ' && !isSpecialByte(*p)) ++p;
+  if (p == begin) return;
+  run.reader.consume(p);
+  run.tags.addPlainCharacters(begin, p, run.options.fixMode);
+  run.scan.position += p - begin;
+  run.scan.current = p[-1];
+  run.stats.gatherTagRun(p[-1]);
+}
 
 // Adds c to the tag being collected; a completed tag is recognised, counted
 // and handled. Gives back the character the pass goes on with.
@@ -44,13 +145,20 @@ void runFirstPass(Run& run) {
       scan.insideTag = true;
       run.tags.startTagText();
     }
-    if (!scan.insideTag) {
+    bool text = !scan.insideTag;
+    if (text) {
       if (run.options.fixMode) followTextPath(run, c);
     } else {
       c = followTagPath(run, c);
       checkOverflow(run);
     }
     run.stats.gather(c, scan.insideTag, run.openTags.anyTagOpen(), scan.line, scan.position);
+    if (run.reader.translates()) continue;
+    if (scan.insideTag) {
+      takeTagRun(run);
+    } else if (text && !isSpecialByte(c)) {
+      takePlainRun(run);  // only after a character that took the text path
+    }
   }
 }
 

@@ -24,6 +24,13 @@ class CharReader {
     return readTranslated();
   }
 
+  // Untranslated, the bytes already read ahead may be taken in bulk: the
+  // range [buffered(), bufferEnd()), of which consume(upTo) takes a part.
+  bool translates() const { return table_ != nullptr; }
+  const unsigned char* buffered() const { return next_; }
+  const unsigned char* bufferEnd() const { return end_; }
+  void consume(const unsigned char* upTo) { next_ = const_cast<unsigned char*>(upTo); }
+
  private:
   static constexpr std::size_t kBufferSize = 1 << 16;
 

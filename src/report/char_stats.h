@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/output_stream.h"
 
@@ -28,6 +29,30 @@ class CharStats {
     previousChar_ = c;
     if (c == '\n') endLine();
   }
+
+  // The characters whose own count the section reads: control and high
+  // characters and the warned ones.
+  static constexpr bool isReportedCharacter(int c) {
+    return c < ' ' || c > '~' || std::string_view("=@\\^_`|~{}").find(static_cast<char>(c)) != std::string_view::npos;
+  }
+
+  // A run of blanks and visible characters outside tags, visible of them
+  // above the blank, that follows a character of the same kind: none of them
+  // is a character the section reports by itself, ends a line or follows an
+  // "&", so only the line and text counts move.
+  void gatherPlainRun(int32_t visible, bool anyTagOpen, int last) {
+    if (visible > 0) {
+      if (pendingReturns_ != 0) ++returnRuns_[pendingReturns_];
+      pendingReturns_ = 0;
+      lineNonBlank_ += visible;
+      (anyTagOpen ? enclosedCount_ : notEnclosedCount_) += visible;
+    }
+    previousChar_ = last;
+  }
+
+  // Characters of a tag's name that are neither blank nor reported by
+  // themselves: only the last one is remembered.
+  void gatherTagRun(int last) { previousChar_ = last; }
 
   // Writes the Character Usage section and adds its errors to errorCount.
   void write(OutputStream& report, int32_t& errorCount) const;

@@ -1,5 +1,8 @@
 #include "tags/tag_reader.h"
 
+#include <array>
+#include <cstring>
+
 namespace icaddlint {
 
 int TagReader::addTagCharacter(int c, CharReader& reader, bool keepCopy) {
@@ -24,30 +27,115 @@ void TagReader::append(int c, bool keepCopy) {
   if (keepCopy) appendCopy(c);
 }
 
-TagCode TagReader::matchTagTable(const OpenTagState& openTags) {
-  implicitEndTag_ = kNoTag;
-  int endFlag = 0;
+namespace {
+
+constexpr bool isTableCharacter(int c) {
+  for (TagCode entry = 0; entry < kTagCount; ++entry)
+    for (const char* name = TagTable[entry].name; *name != '\0'; ++name)
+      if (*name == c) return true;
+  return false;
+}
+
+// A text character matches a table character of its own value or of the
+// value 32 above it; at most one of the two occurs in the table. The table
+// character each text character stands for, or 0 for none.
+std::array<unsigned char, 256> makeFolding() {
+  std::array<unsigned char, 256> folding{};
+  for (int c = 1; c < 256; ++c) {
+    if (isTableCharacter(c)) folding[c] = static_cast<unsigned char>(c);
+    else if (c + 32 < 256 && isTableCharacter(c + 32)) folding[c] = static_cast<unsigned char>(c + 32);
+  }
+  return folding;
+}
+
+// The table names packed into one number each, for a lookup by whole text.
+constexpr int kNameSlots = 128;
+constexpr std::size_t kLongestName = 8;
+
+uint64_t packName(const unsigned char* text, std::size_t length) {
+  uint64_t key = 0;
+  for (std::size_t i = 0; i < length; ++i) key = key << 8 | text[i];
+  return key;
+}
+
+std::size_t slotOf(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> 57; }
+
+struct NameIndex {
+  std::array<uint64_t, kNameSlots> keys{};
+  std::array<TagCode, kNameSlots> codes{};
+
+  NameIndex() {
+    for (TagCode entry = 0; entry < kTagCount; ++entry) {
+      const char* name = TagTable[entry].name;
+      uint64_t key = packName(reinterpret_cast<const unsigned char*>(name), std::strlen(name));
+      std::size_t slot = slotOf(key);
+      while (keys[slot] != 0) slot = (slot + 1) % kNameSlots;
+      keys[slot] = key;
+      codes[slot] = entry;
+    }
+  }
+  TagCode find(uint64_t key) const {
+    for (std::size_t slot = slotOf(key); keys[slot] != 0; slot = (slot + 1) % kNameSlots)
+      if (keys[slot] == key) return codes[slot];
+    return kNoTag;
+  }
+};
+
+const std::array<unsigned char, 256> kFolding = makeFolding();
+const NameIndex kNameIndex;
+
+}  // namespace
+
+// The entry matched by the table scan: every text character equal to the
+// entry's character or 32 below it, the '/' of an end tag passed over as the
+// second character, and the text's end reached (the name may go on).
+TagCode TagReader::scanTagTable(const int* text, int& endFlag) {
   for (TagCode entry = 0; entry < kTagCount; ++entry) {
     const char* name = TagTable[entry].name;
     int j = 0;
     int k = 0;
     bool matched = true;
-    while (buffer_[j] != 0) {
-      if (j == 1 && buffer_[1] == '/') {
+    while (text[j] != 0) {
+      if (j == 1 && text[1] == '/') {
         j = 2;
         endFlag = 1;
       }
-      // Upper-case letters match by being 32 below the table's lower case.
       int t = static_cast<unsigned char>(name[k]);
-      if (buffer_[j] != t && buffer_[j] != t - 32) {
+      if (text[j] != t && text[j] != t - 32) {
         matched = false;
         break;
       }
       ++j;
       ++k;
     }
-    if (matched) return entry + kEndTagOffset * endFlag;
+    if (matched) return entry;
   }
+  return kNoTag;
+}
+
+// The same result for a text that ends with its '>': only a name of the same
+// length can match it, so the whole folded text is looked up at once.
+TagCode TagReader::findTableEntry(const int* text, int& endFlag) {
+  if (text[0] == 0 || kFolding[text[0]] != '<') return scanTagTable(text, endFlag);
+  endFlag = text[1] == '/' ? 1 : 0;
+  unsigned char folded[kLongestName];
+  std::size_t length = 1;
+  folded[0] = '<';
+  for (int j = 1 + endFlag; text[j] != 0; ++j) {
+    if (length == kLongestName) return kNoTag;  // longer than every name
+    unsigned char c = kFolding[text[j]];
+    if (c == 0) return kNoTag;
+    folded[length++] = c;
+  }
+  if (folded[length - 1] != '>') return scanTagTable(text, endFlag);
+  return kNameIndex.find(packName(folded, length));
+}
+
+TagCode TagReader::matchTagTable(const OpenTagState& openTags) {
+  implicitEndTag_ = kNoTag;
+  int endFlag = 0;
+  TagCode entry = findTableEntry(buffer_, endFlag);
+  if (entry != kNoTag) return entry + kEndTagOffset * endFlag;
   if (endFlag == 1 && buffer_[3] == 0) {  // "</>" closes the innermost open tag
     implicitEndTag_ = openTags.topOpenTag();
     return implicitEndTag_ + kEndTagOffset;

@@ -29,6 +29,10 @@ class TagReader {
   // keeps the fixer's byte copy, attributes included.
   int addTagCharacter(int c, CharReader& reader, bool keepCopy);
   int tagLength() const { return tagLength_; }
+  // Characters that need no test of their own: neither blank, '<' nor '>'.
+  void addPlainCharacters(const unsigned char* begin, const unsigned char* end, bool keepCopy) {
+    for (; begin != end; ++begin) append(*begin, keepCopy);
+  }
 
   // The code of the collected text; registers a text that names no tag.
   // The caller clears its insideTag.
@@ -52,6 +56,12 @@ class TagReader {
     if (attributeStart_ == 0) attributeStart_ = kNoAttributeStart;
   }
   int attributeStart() const { return attributeStart_; }
+
+  // The table entry that a text (ending with an entry 0) matches, or kNoTag;
+  // endFlag is set for an end tag. The entries are tried one by one in
+  // table order, or, where that gives the same result, looked up at once.
+  static TagCode scanTagTable(const int* text, int& endFlag);
+  static TagCode findTableEntry(const int* text, int& endFlag);
 
   const UnknownTagRegistry& registry() const { return registry_; }
   void clearRegistry() { registry_.clear(); }

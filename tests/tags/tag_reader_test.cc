@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "tags/tag_reader.h"
 
 namespace icaddlint {
@@ -125,6 +128,41 @@ TEST(TagReader, TagWithoutAttributesIsNotCutByStripping) {
   collector.tags.settleAttributeStart();
   collector.tags.stripAttributes();
   EXPECT_STREQ(collector.tags.tagTextCopy(), "<PARA>");
+}
+
+}  // namespace
+}  // namespace icaddlint
+
+namespace icaddlint {
+namespace {
+
+// The lookup by whole text must give what trying the entries one by one
+// gives, for texts made of table characters, their forms 32 below, and
+// characters that match nothing.
+TEST(TagReader, LookupAgreesWithTheEntryByEntryScan) {
+  const std::string alphabet = std::string("<>/parlistemhdocnbfxgyuwkq123456789ABCDEFGHIKLMNOPRSTUXY\x1c\x1e\x11\x12", 68) + "\xe9 ";
+  std::mt19937 random(7);
+  for (int round = 0; round < 200000; ++round) {
+    int text[12] = {};
+    std::size_t length = 1 + random() % 10;
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<unsigned char>(alphabet[random() % alphabet.size()]);
+    if (random() % 4 != 0) text[0] = '<';
+    if (random() % 3 == 0) text[length - 1] = '>';
+    if (random() % 3 == 0 && length > 2) text[1] = '/';
+    if (random() % 4 == 0) {
+      // Often a real name, so that matches happen.
+      std::string name = TagTable[random() % kTagCount].name;
+      for (std::size_t i = 0; i < name.size() && i < 11; ++i) text[i] = static_cast<unsigned char>(name[i]);
+      text[std::min<std::size_t>(name.size(), 11)] = 0;
+      if (random() % 2 == 0) text[2 + random() % 3] -= 32;
+    }
+    int scanFlag = 0;
+    int lookupFlag = 0;
+    TagCode scanned = TagReader::scanTagTable(text, scanFlag);
+    TagCode looked = TagReader::findTableEntry(text, lookupFlag);
+    ASSERT_EQ(looked, scanned) << round;
+    ASSERT_EQ(lookupFlag, scanFlag) << round;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "driver/driver.h"
+#include "reference/reference_passes.h"
+#include "tags/tag_table.h"
+
+namespace icaddlint {
+namespace {
+
+// Builds inputs that reach every rule the passes have: tags of the table in
+// any case, with and without attributes, unknown and over-long tags, stray
+// markup, control and high-bit characters, line ends of every kind, long
+// plain runs that cross the reader's buffer, and well-nested documents that
+// get a second pass.
+class InputGenerator {
+ public:
+  explicit InputGenerator(unsigned seed) : random_(seed) {}
+
+  std::string document(std::size_t size) {
+    std::string text;
+    bool nested = chance(3);
+    while (text.size() < size) text += nested ? nestedPiece() : anyPiece();
+    return text;
+  }
+
+ private:
+  bool chance(int oneIn) { return pick(oneIn) == 0; }
+  std::size_t pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
+
+  std::string word(std::size_t longest) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,;:!'\"()-";
+    std::string text;
+    for (std::size_t n = 1 + pick(longest); n > 0; --n) text += kLetters[pick(sizeof kLetters - 1)];
+    return text;
+  }
+  std::string plainRun(std::size_t longest) {
+    std::string text;
+    std::size_t length = 1 + pick(longest);
+    while (text.size() < length) text += word(12) + std::string(1 + pick(2), ' ');
+    return text;
+  }
+  std::string tableTag() {
+    std::string name = TagTable[pick(kTagCount)].name;
+    for (char& c : name)
+      if (c >= 'a' && c <= 'z' && chance(4)) c = static_cast<char>(c - 32);
+    if (chance(2)) name.insert(1, "/");
+    if (chance(5)) {
+      std::string attributes = " " + word(chance(4) ? 90 : 10);
+      if (chance(6)) attributes += "\n" + word(5);
+      name.insert(name.size() - 1, attributes);
+    }
+    return name;
+  }
+  std::string oddPiece() {
+    static const char* const kPieces[] = {
+        "&", "& ", ">", "<", "=", "@", "\\", "^", "_", "`", "|", "~", "{", "}", "?", "[", "]",
+        "\t", "\f", "\x1b", "\x1a", std::string("\0", 1).c_str(), "\r", "</>", "< para>", "<>",
+        "&eacute;", "<pa<para>", "\r\n\r\n", "\n\n\n\n\n\n\n\n\n\n\n", "</ b>"};
+    if (chance(8)) return std::string("\0", 1);
+    if (chance(4)) return std::string(1, static_cast<char>(128 + pick(128)));
+    if (chance(6)) return "<" + word(75) + (chance(2) ? ">" : "");
+    return kPieces[pick(sizeof kPieces / sizeof kPieces[0])];
+  }
+  std::string anyPiece() {
+    switch (pick(7)) {
+      case 0: return tableTag();
+      case 1: return "<" + word(8) + ">";
+      case 2: return oddPiece();
+      case 3: return chance(2) ? "\r\n" : "\n";
+      case 4: return plainRun(chance(10) ? 3000 : 60);
+      case 5: return std::string(1 + pick(20), ' ');
+      default: return word(10) + " ";
+    }
+  }
+  std::string inlineText() {
+    switch (pick(6)) {
+      case 0: return "<b>" + plainRun(30) + "</b>";
+      case 1: return "<it>" + plainRun(30) + "</it>";
+      case 2: return "<b><it>" + word(5) + "</b></it>";  // interlaced
+      case 3: return "<anchor id=" + word(4) + ">";
+      case 4: return "<term>" + word(8) + "</>";
+      default: return plainRun(chance(20) ? 2000 : 200);
+    }
+  }
+  std::string nestedPiece() {
+    switch (pick(5)) {
+      case 0: return "<h" + std::to_string(1 + pick(6)) + ">" + plainRun(40) + "</h1>\r\n";
+      case 1: return "<list>\r\n<litem>" + inlineText() + "</litem>\r\n<litem>" + word(9) + "</litem>\r\n</list>\r\n";
+      case 2: return "\r\n";
+      default: return "<para>" + inlineText() + inlineText() + "</para>\r\n";
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+struct Outcome {
+  int32_t errors;
+  std::string report;
+  std::string target;
+};
+
+Outcome runWith(const RunOptions& options, const std::string& input, const Passes& passes) {
+  MemoryInputSource source(input);
+  StringOutputStream report;
+  StringOutputStream target;
+  int32_t errors = runCheckOrFix(options, source, report, options.fixMode ? &target : nullptr, passes);
+  return {errors, report.contents(), target.contents()};
+}
+
+RunOptions randomOptions(std::mt19937& random) {
+  auto flag = [&random](unsigned oneIn) { return random() % oneIn == 0; };
+  RunOptions options;
+  options.fixMode = flag(2);
+  options.insertParagraphs = flag(2);
+  options.softReturns = flag(3);
+  options.keepAttributes = flag(3);
+  options.macHighBit = flag(5);
+  options.pcHighBit = flag(4);
+  return options;
+}
+
+// ICADDLINT_EQUIVALENCE_SEEDS sets how many inputs a longer run tries.
+unsigned seedCount() {
+  const char* count = std::getenv("ICADDLINT_EQUIVALENCE_SEEDS");
+  return count != nullptr ? static_cast<unsigned>(std::strtoul(count, nullptr, 10)) : 1500;
+}
+
+TEST(FastPasses, AgreeWithPlainPassesByteForByte) {
+  const Passes plain{reference::firstPass, reference::secondPass};
+  int secondPasses = 0;
+  for (unsigned seed = 1; seed <= seedCount(); ++seed) {
+    InputGenerator generator(seed);
+    std::mt19937 random(seed);
+    RunOptions options = randomOptions(random);
+    std::size_t size = seed % 50 == 0 ? 150000 + seed * 10 : 50 + seed % 4000;
+    std::string input = generator.document(size);
+    Outcome fast = runWith(options, input, kPasses);
+    Outcome expected = runWith(options, input, plain);
+    ASSERT_EQ(fast.report, expected.report) << "seed " << seed;
+    ASSERT_EQ(fast.target, expected.target) << "seed " << seed;
+    ASSERT_EQ(fast.errors, expected.errors) << "seed " << seed;
+    secondPasses += expected.report.find("Making a Second Pass") != std::string::npos;
+  }
+  EXPECT_GT(secondPasses, 50);  // the generator does reach the second pass
+}
+
+}  // namespace
+}  // namespace icaddlint
