@@ -60,10 +60,10 @@ class Driver {
   std::string preprocessed_;  // the pre-processed source, a scratch file
 };
 
-// An argument that holds options is never taken for a file name.
+// The argument at index, unless it holds options: those are never taken for
+// a file name.
 std::optional<std::string> Driver::positional(std::size_t index) const {
-  if (static_cast<int64_t>(index) >= options_.positionalCount || index >= args_.size()) return std::nullopt;
-  if (isOptionGroup(args_[index])) return std::nullopt;
+  if (index >= args_.size() || isOptionGroup(args_[index])) return std::nullopt;
   return args_[index];
 }
 
@@ -183,7 +183,10 @@ void Driver::removeScratchFiles() {
 
 int Driver::run() {
   bool listing = args_[1].find('?') != std::string::npos;
-  reportName_ = positional(options_.fixMode ? 3 : 2);
+  // The count of positional arguments decides only whether a reporting file
+  // was named.
+  std::size_t reportIndex = options_.fixMode ? 3 : 2;
+  if (static_cast<int64_t>(reportIndex) < options_.positionalCount) reportName_ = positional(reportIndex);
   if (listing) {
     if (!openReport()) return kExitTrouble;
     writeTagListing(*report_);

@@ -115,6 +115,8 @@ TEST(CommandLine, FileRolesFollowThePositions) {
       {{"in.txt", "out.txt", "/f", "rep.txt"}, nullptr, "rep.txt"},
       // Two options in one argument count twice: the third name is not used.
       {{"in.txt", "out.txt", "rep.txt", "/f/g"}, nullptr, "rep.txt"},
+      // The target is argument 2 whatever the options count.
+      {{"in.txt", "out.txt", "/f/p"}, nullptr, nullptr},
       // An argument of options is never a file name.
       {{"in.txt", "/p"}, nullptr, nullptr},
   };
