@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# bench/run.sh [BUILD_DIR] [SIZE_MB]
+#
+# Times icaddlint on a generated book of SIZE_MB megabytes (default 100)
+# against a bare read loop and common tools, and prints a table of median
+# times. Builds nothing: BUILD_DIR (default build) must hold bin/icaddlint and
+# the bench programs. Settings from the environment: BENCH_RUNS (runs per
+# program, default 5, at least 5 recommended), BENCH_TIMEOUT (seconds one run
+# may take before it is killed, default 300), BENCH_SEED (default 1).
+set -u
+
+build_dir=${1:-build}
+size_mb=${2:-100}
+runs=${BENCH_RUNS:-5}
+timeout=${BENCH_TIMEOUT:-300}
+seed=${BENCH_SEED:-1}
+
+die() {
+  echo "run.sh: $*" >&2
+  exit 1
+}
+
+[[ $runs =~ ^[1-9][0-9]*$ ]] || die "BENCH_RUNS must be a positive number"
+[[ $timeout =~ ^[0-9]+$ ]] || die "BENCH_TIMEOUT must be a number of seconds"
+[[ $seed =~ ^[0-9]+$ ]] || die "BENCH_SEED must be a number"
+[[ $size_mb =~ ^[0-9]*\.?[0-9]+$ ]] || die "SIZE_MB must be a number"
+[ -d "$build_dir" ] || die "no build directory $build_dir"
+build_dir=$(cd "$build_dir" && pwd)
+bin=$build_dir/bin
+for program in bench_generate bench_bareloop bench_measure; do
+  [ -x "$bin/$program" ] || die "$bin/$program is missing: build the bench targets first"
+done
+icaddlint=$bin/icaddlint
+global=$build_dir/libexec/icaddlint/global
+xmllint=$(command -v xmllint || true)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/icaddlint-bench.XXXXXX") || die "cannot make a temporary directory"
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+# Everything runs in the temporary directory, with short relative names: the
+# fix run's clean-up writes its scratch file to the current directory.
+cd "$work" || die "cannot enter $work"
+
+echo "Generating about $size_mb MB (seed $seed) in $work ..." >&2
+"$bin/bench_generate" "$size_mb" book.txt --seed "$seed" ${xmllint:+--xml book.xml} ||
+  die "bench_generate failed"
+"$bin/bench_generate" "$size_mb" clean.txt --seed "$seed" --no-faults ||
+  die "bench_generate failed"
+
+rows=()
+bare_rate=
+
+megabytes() {
+  awk -v bytes="$(stat -c %s "$1")" 'BEGIN { printf "%.2f", bytes / 1e6 }'
+}
+
+median() {
+  printf '%s\n' "$@" | sort -g |
+    awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# One run through bench_measure; prints "SECONDS PEAK_KIB" or, on failure,
+# "FAILED (reason)". STATUS_MATTERS is no for icaddlint, whose exit status
+# means nothing: there a run counts when it ends by itself and leaves its
+# OUTPUTS (space-separated file names, removed before the run).
+measure_once() {
+  local log=$1 status_matters=$2 outputs=$3
+  shift 3
+  local file
+  for file in $outputs; do rm -f "$file"; done
+  rm -f result.txt
+  "$bin/bench_measure" result.txt "$timeout" "$@" >/dev/null 2>"$log"
+  local seconds peak status
+  [ -s result.txt ] || { echo "FAILED (no result)"; return; }
+  read -r seconds peak status <result.txt
+  case $status in
+    exit:0) ;;
+    exit:*) [ "$status_matters" = no ] || { echo "FAILED ($status)"; return; } ;;
+    *) echo "FAILED ($status)"; return ;;
+  esac
+  for file in $outputs; do
+    [ -e "$file" ] || { echo "FAILED (no $file)"; return; }
+  done
+  echo "$seconds $peak"
+}
+
+# time_row LABEL INPUT STATUS_MATTERS OUTPUTS PROGRAM ARGS...: runs the program
+# $runs times and adds its row to the table; a failed run ends the row.
+time_row() {
+  local label=$1 input=$2 status_matters=$3 outputs=$4
+  shift 4
+  echo "Timing $label ..." >&2
+  local times=() peak=0 i result log="stderr-${#rows[@]}.txt"
+  for ((i = 0; i < runs; i++)); do
+    result=$(measure_once "$log" "$status_matters" "$outputs" "$@")
+    if [[ $result == FAILED* ]]; then
+      head -n 3 "$log" >&2
+      rows+=("$(printf '%-22s %-10s %8s   %s' "$label" "$input" "$(megabytes "$input")" "$result")")
+      return
+    fi
+    times+=("${result% *}")
+    ((${result#* } > peak)) && peak=${result#* }
+  done
+  add_row "$label" "$input" "$(median "${times[@]}")" "$peak"
+}
+
+add_row() {
+  local label=$1 input=$2 seconds=$3 peak=$4 mb rate
+  mb=$(megabytes "$input")
+  rate=$(awk -v mb="$mb" -v s="$seconds" 'BEGIN { printf "%.1f", (s > 0 ? mb / s : 0) }')
+  [ -n "$bare_rate" ] || bare_rate=$rate
+  rows+=("$(awk -v l="$label" -v i="$input" -v mb="$mb" -v s="$seconds" -v r="$rate" \
+    -v b="$bare_rate" -v p="$peak" 'BEGIN {
+      printf "%-22s %-10s %8s %10.3f %9s %8.1fx %9.1f", l, i, mb, s, r, (r > 0 ? b / r : 0), p / 1024 }')")
+}
+
+time_row "bare loop" book.txt yes "" "$bin/bench_bareloop" book.txt
+[ -n "$bare_rate" ] || die "the bare loop failed, so there is nothing to compare with"
+time_row "wc -l" book.txt yes "" wc -l book.txt
+time_row "check" book.txt no "report.txt" "$icaddlint" book.txt report.txt
+time_row "check, fault-free" clean.txt no "report-clean.txt" "$icaddlint" clean.txt report-clean.txt
+time_row "fix /f /p" book.txt no "target.txt report-fix.txt" \
+  "$icaddlint" book.txt target.txt report-fix.txt /f /p
+if [ -x "$global" ]; then
+  time_row "global IMPROVE.RUL" book.txt yes "global.txt" "$global" book.txt global.txt IMPROVE.RUL /s
+else
+  echo "Skipping global: $global not built" >&2
+fi
+if [ -n "$xmllint" ]; then
+  time_row "xmllint --stream" book.xml yes "" "$xmllint" --noout --stream book.xml
+else
+  echo "Skipping xmllint: not installed" >&2
+fi
+
+cpu=$(grep -m1 -E '^(model name|Hardware|cpu model)' /proc/cpuinfo 2>/dev/null | sed 's/^[^:]*: *//')
+echo
+echo "Machine: $(nproc) CPUs, ${cpu:-unknown CPU}, $(uname -sm)"
+echo "Runs per program: $runs (median shown); 1 MB = 1,000,000 bytes"
+echo
+printf '%-22s %-10s %8s %10s %9s %9s %9s\n' "Program" "Input" "MB" "Median s" "MB/s" "vs bare" "Peak MiB"
+printf '%s\n' "${rows[@]}"
+for report in report.txt report-clean.txt report-fix.txt; do
+  [ -e "$report" ] || continue
+  total=$(grep -a 'TOTAL ERRORS' "$report" | tr -d '\r' | sed 's/^ *//')
+  printf '\n%-17s %6d lines, %s' "$report:" "$(wc -l <"$report")" "${total:-no grand total}"
+done
+echo
