@@ -1,8 +1,17 @@
 #include "check/second_pass.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace icaddlint {
 
 namespace {
+
+void reportInterlace(Run& run, TagCode p, TagCode s, int64_t position, int32_t line) {
+  run.report.print("\n*** Tags %s and %s Interlaced at position %ld (lines %i)", TagTable[p].name,
+                   TagTable[s].name, static_cast<long>(position), line);
+  ++run.errorCount;
+}
 
 void handleNesting(Run& run, TagCode code) {
   if (isStartCode(code)) {
@@ -12,31 +21,49 @@ void handleNesting(Run& run, TagCode code) {
   if (!isEndCode(code) || !isPaired(code - kEndTagOffset)) return;
   TagCode s = code - kEndTagOffset;
   TagCode p = run.openTags.popOpenTag();
-  if (p == s) return;
-  run.report.print("\n*** Tags %s and %s Interlaced at position %ld (lines %i)", TagTable[p].name,
-                   TagTable[s].name, static_cast<long>(run.scan.position), run.scan.line);
-  ++run.errorCount;
+  if (p != s) reportInterlace(run, p, s, run.scan.position, run.scan.line);
 }
 
 // Outside a tag only a line feed and a "<" matter to this pass: the bytes
-// up to the next of them are counted together.
+// up to the next "<" are counted together.
 void skipText(Run& run) {
-  const unsigned char* p = run.reader.buffered();
+  const unsigned char* begin = run.reader.buffered();
   const unsigned char* end = run.reader.bufferEnd();
-  const unsigned char* begin = p;
-  int32_t lines = 0;
-  for (; p != end && *p != '<'; ++p) lines += *p == '\n';
+  auto* next = static_cast<const unsigned char*>(std::memchr(begin, '<', static_cast<std::size_t>(end - begin)));
+  if (next == nullptr) next = end;
+  for (const unsigned char* p = begin;; ++p) {
+    p = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(next - p)));
+    if (p == nullptr) break;
+    ++run.scan.line;
+  }
+  run.reader.consume(next);
+  run.scan.position += next - begin;
+}
+
+// Inside a tag, the characters that end neither the name nor a line are
+// collected together, short of the length at which the tag is given up.
+void collectName(Run& run) {
+  const unsigned char* begin = run.reader.buffered();
+  std::size_t room = static_cast<std::size_t>(TagReader::kTagBufferLimit - 1 - run.tags.tagLength());
+  const unsigned char* end = begin + std::min(room, static_cast<std::size_t>(run.reader.bufferEnd() - begin));
+  const unsigned char* p = begin;
+  while (p != end && *p != ' ' && *p != '<' && *p != '>' && *p != '\n') ++p;
   run.reader.consume(p);
+  run.tags.addPlainCharacters(begin, p, false);
   run.scan.position += p - begin;
-  run.scan.line += lines;
 }
 
 }  // namespace
 
 void runSecondPass(Run& run) {
   if (run.errorCount != 0 || run.options.fixMode) return;
-  run.reader.rewind();
   run.report.print("\n\n--------------- Making a Second Pass   --------------");
+  if (run.interlaces.complete()) {
+    for (const InterlaceLog::Interlace& found : run.interlaces.entries())
+      reportInterlace(run, found.popped, found.ended, found.position, found.line);
+    return;
+  }
+  run.reader.rewind();
   ScanState& scan = run.scan;
   scan.reset();
   for (int c = run.reader.readCharacter(); c != CharReader::kEnd; c = run.reader.readCharacter()) {
@@ -57,6 +84,8 @@ void runSecondPass(Run& run) {
       handleNesting(run, code);
     } else if (run.tags.tagLength() == TagReader::kTagBufferLimit) {
       scan.insideTag = false;  // the first pass has reported it
+    } else if (!run.reader.translates()) {
+      collectName(run);
     }
   }
 }

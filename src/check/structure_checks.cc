@@ -91,6 +91,7 @@ void handlePairedEnd(Run& run, TagCode s) {
   bool keepEndTag = checkStarted(run, s);
   checkMemberOnTop(run, s);
   TagCode p = run.openTags.popOpenTag();
+  if (!fixing && p != s) run.interlaces.note(p, s, run.scan.position, run.scan.line);
   if (fixing) {
     if (p != s && run.openTags.stackDepth() > 0 && keepEndTag) keepEndTag = repairMismatch(run, p, s);
     if (keepEndTag) writeEndTagAsRead(run);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "check/interlace_log.h"
 #include "check/open_tag_state.h"
 #include "driver/options.h"
 #include "fix/char_reader.h"
@@ -35,6 +36,7 @@ struct Run {
   OpenTagState openTags;
   TagCensus census;
   CharStats stats;
+  InterlaceLog interlaces;  // check run: for the second pass
   int32_t errorCount = 0;
 };
 

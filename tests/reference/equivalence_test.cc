@@ -151,3 +151,22 @@ TEST(FastPasses, AgreeWithPlainPassesByteForByte) {
 
 }  // namespace
 }  // namespace icaddlint
+
+namespace icaddlint {
+namespace {
+
+// More interlaced end tags than the first pass keeps: the second pass reads
+// the source again, and says the same.
+TEST(FastPasses, ManyInterlacedTagsAreFoundByReadingAgain) {
+  std::string input = "<h1>x</h1><para>y</para>\r\n";
+  for (std::size_t i = 0; i < InterlaceLog::kCapacity / 2 + 10; ++i) input += "<b><it>x</b></it>\r\n";
+  RunOptions options;
+  Outcome fast = runWith(options, input, kPasses);
+  Outcome expected = runWith(options, input, {reference::firstPass, reference::secondPass});
+  std::string total = "Total Tag Pattern Errors Located: " + std::to_string(InterlaceLog::kCapacity + 20);
+  EXPECT_NE(fast.report.find(total), std::string::npos);
+  ASSERT_EQ(fast.report, expected.report);
+}
+
+}  // namespace
+}  // namespace icaddlint
