@@ -26,7 +26,7 @@ struct ParsedRules {
   std::optional<RuleFileError> error;
 };
 
-// Reads the text of a rule file (format in RULES-FORMAT.md); stops at the
+// Reads the text of a rule file (format in the README); stops at the
 // first faulty line.
 ParsedRules parseRuleFile(std::string_view text);
 
