@@ -1,6 +1,7 @@
 #include "driver/first_pass.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -35,8 +36,15 @@ struct PlainRun {
   int32_t blanks;
 };
 
-// The blanks of a block of sixteen bytes, to be added up as bytes.
 #if defined(__SSE2__)
+constexpr std::array<unsigned char, 256> makeBitCounts() {
+  std::array<unsigned char, 256> counts{};
+  for (int i = 1; i < 256; ++i) counts[i] = static_cast<unsigned char>(counts[i / 2] + (i & 1));
+  return counts;
+}
+constexpr std::array<unsigned char, 256> kBitCount = makeBitCounts();
+
+// The blanks counted in the byte lanes, added up.
 int32_t addUpBlanks(__m128i blankCounts) {
   __m128i sums = _mm_sad_epu8(blankCounts, _mm_setzero_si128());
   return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
@@ -60,8 +68,14 @@ PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end) {
     __m128i special = _mm_or_si128(
         _mm_or_si128(inRange(bytes, '{', static_cast<char>(165)), inRange(bytes, '[', 6)),
         _mm_or_si128(inRange(bytes, '<', 5), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))));
-    if (_mm_movemask_epi8(special) != 0) break;
-    blankCounts = _mm_sub_epi8(blankCounts, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+    __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+    if (int specialMask = _mm_movemask_epi8(special); specialMask != 0) {
+      int before = __builtin_ctz(static_cast<unsigned>(specialMask));
+      unsigned blankMask = static_cast<unsigned>(_mm_movemask_epi8(blank)) & ((1u << before) - 1);
+      blanks += addUpBlanks(blankCounts) + kBitCount[blankMask & 0xff] + kBitCount[blankMask >> 8];
+      return {p + before, blanks};
+    }
+    blankCounts = _mm_sub_epi8(blankCounts, blank);
     if (++blocks == 255) {
       blanks += addUpBlanks(blankCounts);
       blankCounts = _mm_setzero_si128();
@@ -87,7 +101,8 @@ void takePlainRun(Run& run) {
   run.scan.position += length;
   run.scan.current = plain.end[-1];
   if (run.options.fixMode)
-    run.target->write(std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(length)));
+    run.target->writeWithoutLineFeeds(
+        std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(length)));
   run.stats.gatherPlainRun(length - plain.blanks, run.openTags.anyTagOpen(), plain.end[-1]);
 }
 
@@ -108,17 +123,21 @@ void takeTagRun(Run& run) {
   run.stats.gatherTagRun(p[-1]);
 }
 
-// Adds c to the tag being collected; a completed tag is recognised, counted
-// and handled. Gives back the character the pass goes on with.
-int followTagPath(Run& run, int c) {
-  c = run.tags.addTagCharacter(c, run.reader, run.options.fixMode);
-  run.scan.current = c;
-  if (c != '>') return c;
+// The tag text is complete: recognised, counted and handled.
+void completeTag(Run& run) {
   TagCode code = run.tags.lookUpTagCode(run.openTags);
   run.scan.insideTag = false;
   run.census.add(code);
   run.tags.settleAttributeStart();
   handleTagEvent(run, code);
+}
+
+// Adds c to the tag being collected; a completed tag is recognised, counted
+// and handled. Gives back the character the pass goes on with.
+int followTagPath(Run& run, int c) {
+  c = run.tags.addTagCharacter(c, run.reader, run.options.fixMode);
+  run.scan.current = c;
+  if (c == '>') completeTag(run);
   return c;
 }
 
@@ -132,29 +151,68 @@ void checkOverflow(Run& run) {
   run.scan.insideTag = false;
 }
 
+// Every step of the pass for one character. True when it took the text path.
+bool takeCharacter(Run& run, int c) {
+  ScanState& scan = run.scan;
+  scan.current = c;
+  ++scan.position;
+  if (c == '>' && !scan.insideTag) run.stats.countStrayClose();
+  if (c == '\n') ++scan.line;
+  if (c == '<') {
+    scan.insideTag = true;
+    run.tags.startTagText();
+  }
+  bool text = !scan.insideTag;
+  if (text) {
+    if (run.options.fixMode) followTextPath(run, c);
+  } else {
+    c = followTagPath(run, c);
+    checkOverflow(run);
+  }
+  run.stats.gather(c, scan.insideTag, run.openTags.anyTagOpen(), scan.line, scan.position);
+  return text;
+}
+
+// Most tags are a '<', a name of plain characters and a '>' within what the
+// reader has read ahead: such a tag is taken whole. Of its characters only
+// the '>' that completes it is seen by the statistics, as it is the only one
+// they would do anything with.
+bool takeSimpleTag(Run& run) {
+  constexpr std::ptrdiff_t kLongestSimpleTag = TagReader::kTagBufferLimit - 1;
+  const unsigned char* begin = run.reader.buffered();
+  const unsigned char* end = run.reader.bufferEnd();
+  if (begin == end || *begin != '<') return false;
+  const unsigned char* limit = begin + std::min(end - begin, kLongestSimpleTag);
+  const unsigned char* p = begin + 1;
+  while (p != limit && *p != ' ' && !isSpecialByte(*p)) ++p;
+  if (p == limit || *p != '>') return false;
+  ++p;
+  run.reader.consume(p);
+  run.scan.position += p - begin;
+  run.scan.current = '>';
+  run.tags.startTagText();
+  run.tags.addPlainCharacters(begin, p, run.options.fixMode);
+  completeTag(run);
+  run.stats.gather('>', false, run.openTags.anyTagOpen(), run.scan.line, run.scan.position);
+  return true;
+}
+
 }  // namespace
 
 void runFirstPass(Run& run) {
-  ScanState& scan = run.scan;
-  for (int c = run.reader.readCharacter(); c != CharReader::kEnd; c = run.reader.readCharacter()) {
-    scan.current = c;
-    ++scan.position;
-    if (c == '>' && !scan.insideTag) run.stats.countStrayClose();
-    if (c == '\n') ++scan.line;
-    if (c == '<') {
-      scan.insideTag = true;
-      run.tags.startTagText();
-    }
-    bool text = !scan.insideTag;
-    if (text) {
-      if (run.options.fixMode) followTextPath(run, c);
-    } else {
-      c = followTagPath(run, c);
-      checkOverflow(run);
-    }
-    run.stats.gather(c, scan.insideTag, run.openTags.anyTagOpen(), scan.line, scan.position);
-    if (run.reader.translates()) continue;
-    if (scan.insideTag) {
+  CharReader& reader = run.reader;
+  if (reader.translates()) {
+    // Translated characters come one at a time.
+    for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter())
+      takeCharacter(run, c);
+    return;
+  }
+  for (;;) {
+    if (!run.scan.insideTag && takeSimpleTag(run)) continue;
+    int c = reader.readCharacter();
+    if (c == CharReader::kEnd) return;
+    bool text = takeCharacter(run, c);
+    if (run.scan.insideTag) {
       takeTagRun(run);
     } else if (text && !isSpecialByte(c)) {
       takePlainRun(run);  // only after a character that took the text path

@@ -24,6 +24,8 @@ class OutputStream {
     putRaw(c);
   }
   void write(std::string_view text);
+  // Text known to hold no line feed goes out as it is.
+  void writeWithoutLineFeeds(std::string_view text) { putRaw(text.data(), text.size()); }
   void setDosLineEnds(bool dosLineEnds) { dosLineEnds_ = dosLineEnds; }
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "check/open_tag_state.h"
@@ -29,9 +30,17 @@ class TagReader {
   // keeps the fixer's byte copy, attributes included.
   int addTagCharacter(int c, CharReader& reader, bool keepCopy);
   int tagLength() const { return tagLength_; }
-  // Characters that need no test of their own: neither blank, '<' nor '>'.
+  // Characters added as they are, with no attribute skip: none is a blank.
+  // The caller keeps the text within the tag-length limit.
   void addPlainCharacters(const unsigned char* begin, const unsigned char* end, bool keepCopy) {
-    for (; begin != end; ++begin) append(*begin, keepCopy);
+    auto count = static_cast<int>(end - begin);
+    for (int i = 0; i < count; ++i) buffer_[tagLength_ + i] = begin[i];
+    tagLength_ += count;
+    buffer_[tagLength_] = 0;
+    if (!keepCopy) return;
+    std::memcpy(copy_ + copyLength_, begin, static_cast<std::size_t>(count));
+    copyLength_ += count;
+    copy_[copyLength_] = '\0';
   }
 
   // The code of the collected text; registers a text that names no tag.
