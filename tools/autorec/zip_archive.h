@@ -1,0 +1,14 @@
+#pragma once
+
+#include "autorec/byte_fields.h"
+#include "autorec/classify.h"
+
+namespace icaddlint::autorec {
+
+inline constexpr std::string_view kZipSignature = "PK\x03\x04";
+
+// Tells a Word 2007 document or an OpenDocument text among ZIP archives;
+// any other archive is kUnknown.
+Format classifyZip(Bytes head, const FileProbe& file);
+
+}  // namespace icaddlint::autorec
