@@ -8,7 +8,7 @@ constexpr int kFormFeed = 12;
 constexpr int kEscape = 27;
 constexpr int kDosEndOfFile = 26;
 // Lines shorter than this were most likely broken by soft returns.
-constexpr int32_t kShortLine = 90;
+constexpr int64_t kShortLine = 90;
 
 // Tabs, line ends and the DOS end-of-file mark belong in a plain text file.
 bool isPlainTextControl(int code) {
@@ -25,16 +25,16 @@ struct WarnedCharacter {
 
 // Characters that rarely stand in plain text but often remain of other markup.
 constexpr WarnedCharacter kWarnedCharacters[] = {
-    {'=', "\n    Warning: equal sign (=) appears %i times"},
-    {'@', "\n    Warning: at sign (@) appears %i times"},
-    {'\\', "\n    Warning: back slash (\\) appears %i times"},
-    {'^', "\n    Warning: caret (^) appears %i times"},
-    {'_', "\n    Warning: underbar (_) appears %i times"},
-    {'`', "\n    Warning: grave accent (`) appears %i times"},
-    {'|', "\n    Warning: vertical bar (|) appears %i times"},
-    {'~', "\n    Warning: tilde (~) appears %i times"},
-    {'{', "\n    Warning: open brace ({) appears %i times"},
-    {'}', "\n    Warning: close brace (}) appears %i times"},
+    {'=', "\n    Warning: equal sign (=) appears %ld times"},
+    {'@', "\n    Warning: at sign (@) appears %ld times"},
+    {'\\', "\n    Warning: back slash (\\) appears %ld times"},
+    {'^', "\n    Warning: caret (^) appears %ld times"},
+    {'_', "\n    Warning: underbar (_) appears %ld times"},
+    {'`', "\n    Warning: grave accent (`) appears %ld times"},
+    {'|', "\n    Warning: vertical bar (|) appears %ld times"},
+    {'~', "\n    Warning: tilde (~) appears %ld times"},
+    {'{', "\n    Warning: open brace ({) appears %ld times"},
+    {'}', "\n    Warning: close brace (}) appears %ld times"},
 };
 
 }  // namespace
@@ -55,7 +55,7 @@ void CharStats::write(OutputStream& report, int32_t& errorCount) const {
 void CharStats::writeLineLength(OutputStream& report, int32_t& errorCount) const {
   if (maxLineNonBlank_ >= kShortLine) return;
   if (maxLineNonBlank_ != 0) {
-    report.print("\n\n*** Maximum line length of %i", maxLineNonBlank_);
+    report.print("\n\n*** Maximum line length of %ld", static_cast<long>(maxLineNonBlank_));
     report.print("\n    This file probably contains soft carriage returns.");
     report.print("\n    Fix the file using the /c option to strip off soft returns.\n");
   } else {
@@ -76,8 +76,9 @@ void CharStats::writeBadFile(OutputStream& report, int32_t& errorCount) const {
 void CharStats::writeControlCharacters(OutputStream& report, int32_t& errorCount) const {
   for (int code = 0; code < ' '; ++code) {
     if (isPlainTextControl(code) || charCount_[code] == 0) continue;
-    report.print("\n*** Control-%c used %i Times, first at line %i, position %ld", code + '@',
-                 charCount_[code], firstLine_[code], static_cast<long>(firstPosition_[code]));
+    report.print("\n*** Control-%c used %ld Times, first at line %i, position %ld", code + '@',
+                 static_cast<long>(charCount_[code]), firstLine_[code],
+                 static_cast<long>(firstPosition_[code]));
     ++errorCount;
     if (code == kFormFeed) {
       report.print("\n*** Control-L is form feed.");
@@ -96,8 +97,9 @@ void CharStats::writeControlCharacters(OutputStream& report, int32_t& errorCount
 void CharStats::writeHighCharacters(OutputStream& report, int32_t& errorCount) const {
   for (int code = '~' + 1; code < kCodes; ++code) {
     if (charCount_[code] == 0) continue;
-    report.print("\n*** Character %i (%c) used %i Times, first at line %i, position %ld", code, code,
-                 charCount_[code], firstLine_[code], static_cast<long>(firstPosition_[code]));
+    report.print("\n*** Character %i (%c) used %ld Times, first at line %i, position %ld", code, code,
+                 static_cast<long>(charCount_[code]), firstLine_[code],
+                 static_cast<long>(firstPosition_[code]));
     ++errorCount;
     if (isMacintoshCharacter(code)) {
       report.print("\n    Character %i is used in Macintosh files, fix with the /m option.", code);
@@ -113,7 +115,7 @@ void CharStats::writeMarkupResidue(OutputStream& report) const {
   report.print("\nThese characters may be the residue of previous markup. Check them carefully");
   report.print("\nto see if the characters are legal contents or are inapproppriate markup.");
   for (const WarnedCharacter& warned : kWarnedCharacters) {
-    int32_t count = charCount_[warned.code];
+    long count = static_cast<long>(charCount_[warned.code]);
     if (count == 0) continue;
     report.print(warned.warning, count);
     if (warned.code == '`') {
@@ -125,13 +127,13 @@ void CharStats::writeMarkupResidue(OutputStream& report) const {
 // A ">" or an "&" standing as text where its entity belongs.
 void CharStats::writeEntityMisses(OutputStream& report, int32_t& errorCount) const {
   if (strayCloseCount_ != 0) {
-    report.print("\n\n*** On %i occassions, the > character is in the text instead of &gt;",
-                 strayCloseCount_);
+    report.print("\n\n*** On %ld occassions, the > character is in the text instead of &gt;",
+                 static_cast<long>(strayCloseCount_));
     ++errorCount;
   }
   if (ampSpaceCount_ != 0) {
-    report.print("\n\n*** On %i occasions, the & character is in the text instead of &amp;",
-                 ampSpaceCount_);
+    report.print("\n\n*** On %ld occasions, the & character is in the text instead of &amp;",
+                 static_cast<long>(ampSpaceCount_));
     ++errorCount;
   }
 }
@@ -156,8 +158,7 @@ void CharStats::writeReturnRuns(OutputStream& report) const {
 }
 
 void CharStats::writeUntaggedText(OutputStream& report, int32_t& errorCount) const {
-  // Widened, so that a huge file cannot wrap the product.
-  if (int64_t{10} * notEnclosedCount_ > enclosedCount_) {
+  if (10 * notEnclosedCount_ > enclosedCount_) {
     report.print("\n\n*** Over 10 percent of text not enclosed in legal tags.");
     report.print("\n    Fix the file with the /p option to turn untagged material");
     report.print("\n    into <para> tags. Do this only if everything else is properly tagged.\n");

@@ -40,7 +40,7 @@ class CharStats {
   // above the blank, that follows a character of the same kind: none of them
   // is a character the section reports by itself, ends a line or follows an
   // "&", so only the line and text counts move.
-  void gatherPlainRun(int32_t visible, bool anyTagOpen, int last) {
+  void gatherPlainRun(int64_t visible, bool anyTagOpen, int last) {
     if (visible > 0) {
       if (pendingReturns_ != 0) ++returnRuns_[pendingReturns_];
       pendingReturns_ = 0;
@@ -91,19 +91,21 @@ class CharStats {
   void writeReturnRuns(OutputStream& report) const;
   void writeUntaggedText(OutputStream& report, int32_t& errorCount) const;
 
-  int32_t charCount_[kCodes] = {};
+  // The counts that grow with the size of the file are 64-bit, so that no
+  // wrapped value decides a block, however large the file.
+  int64_t charCount_[kCodes] = {};
   // Where each control and high character was first met.
   int32_t firstLine_[kCodes] = {};
   int64_t firstPosition_[kCodes] = {};
   // Index n counts runs of exactly n line feeds; the last index, longer ones.
   int32_t returnRuns_[kLongRun + 1] = {};
   int32_t pendingReturns_ = 0;
-  int32_t lineNonBlank_ = 0;
-  int32_t maxLineNonBlank_ = 0;
-  int32_t notEnclosedCount_ = 0;
-  int32_t enclosedCount_ = 0;
-  int32_t strayCloseCount_ = 0;
-  int32_t ampSpaceCount_ = 0;
+  int64_t lineNonBlank_ = 0;
+  int64_t maxLineNonBlank_ = 0;
+  int64_t notEnclosedCount_ = 0;
+  int64_t enclosedCount_ = 0;
+  int64_t strayCloseCount_ = 0;
+  int64_t ampSpaceCount_ = 0;
   int32_t overlongTagCount_ = 0;
   int previousChar_ = 0;
 };
