@@ -225,3 +225,28 @@ TEST(CommandLine, FixRunWritesTheTitleOfBothTools) {
 
 }  // namespace
 }  // namespace icaddlint::testing
+
+namespace icaddlint::testing {
+namespace {
+
+// With /g the shipped IMPROVE.RUL rewrites HTML markup before the check, and
+// the shipped cleancr.rul tidies the repaired copy; no scratch file is left.
+TEST(CommandLine, GlobalReplaceUsesTheShippedRuleFiles) {
+  Sandbox box;
+  box.write("in.txt", "<h1>Title</h1>\n<P>One <em>two</em></p>\n");
+  ToolResult check = box.run({"in.txt", "/g"});
+  EXPECT_EQ(check.err, "");
+  EXPECT_NE(check.out.find("Legal Tag <para> occurs 1 times"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("Legal Tag <it> occurs 1 times"), std::string::npos) << check.out;
+  EXPECT_EQ(check.out.find("Not legal"), std::string::npos) << check.out;
+
+  box.write("blank.txt", "<h1>Title</h1>\n   \n<p>Text</p>\n");
+  ToolResult fix = box.run({"blank.txt", "out.txt", "/f", "/g", "/p"});
+  EXPECT_EQ(fix.err, "");
+  // The line of blanks got a paragraph of its own, which the clean-up drops.
+  EXPECT_EQ(box.read("out.txt"), dos("<h1>Title</h1>\n\n<para>Text</para>\n"));
+  EXPECT_EQ(box.files(), (std::vector<std::string>{"blank.txt", "in.txt", "out.txt"}));
+}
+
+}  // namespace
+}  // namespace icaddlint::testing
