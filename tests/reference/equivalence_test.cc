@@ -58,7 +58,7 @@ class InputGenerator {
   std::string oddPiece() {
     static const char* const kPieces[] = {
         "&", "& ", ">", "<", "=", "@", "\\", "^", "_", "`", "|", "~", "{", "}", "?", "[", "]",
-        "\t", "\f", "\x1b", "\x1a", std::string("\0", 1).c_str(), "\r", "</>", "< para>", "<>",
+        "\t", "\f", "\x1b", "\x1a", "\r", "</>", "< para>", "<>",
         "&eacute;", "<pa<para>", "\r\n\r\n", "\n\n\n\n\n\n\n\n\n\n\n", "</ b>"};
     if (chance(8)) return std::string("\0", 1);
     if (chance(4)) return std::string(1, static_cast<char>(128 + pick(128)));
