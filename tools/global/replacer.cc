@@ -1,5 +1,9 @@
 #include "global/replacer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -143,6 +147,11 @@ class RuleSetBuilder {
     for (std::uint32_t e = root.firstEdge; e < root.firstEdge + root.edgeCount; ++e)
       set_.rootTargets_[set_.edgeBytes_[e]] = set_.edgeTargets_[e];
     if (root.edgeCount == 1) set_.soleStartByte_ = set_.edgeBytes_[root.firstEdge];
+    if (root.edgeCount <= RuleSet::kFewStartBytes) {
+      set_.fewStartCount_ = root.edgeCount;
+      for (std::size_t e = 0; e < root.edgeCount; ++e)
+        set_.fewStartBytes_[e] = set_.edgeBytes_[root.firstEdge + e];
+    }
   }
 
   RuleSet& set_;
@@ -163,6 +172,22 @@ const unsigned char* RuleSet::findStart(const unsigned char* at, const unsigned 
     const void* found = std::memchr(at, soleStartByte_, static_cast<std::size_t>(limit - at));
     return found != nullptr ? static_cast<const unsigned char*>(found) : limit;
   }
+#if defined(__SSE2__)
+  if (fewStartCount_ > 0) {
+    // Unused places repeat the first byte.
+    auto wanted = [this](std::size_t i) {
+      return _mm_set1_epi8(static_cast<char>(fewStartBytes_[i < fewStartCount_ ? i : 0]));
+    };
+    const __m128i first = wanted(0), second = wanted(1), third = wanted(2), fourth = wanted(3);
+    for (; limit - at >= 16; at += 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, first), _mm_cmpeq_epi8(bytes, second)),
+                                  _mm_or_si128(_mm_cmpeq_epi8(bytes, third), _mm_cmpeq_epi8(bytes, fourth)));
+      if (int mask = _mm_movemask_epi8(hits); mask != 0)
+        return at + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+  }
+#endif
   while (at < limit && rootTargets_[*at] == 0) ++at;
   return at;
 }

@@ -54,6 +54,11 @@ class RuleSet {
   std::vector<std::uint32_t> edgeTargets_;
   std::array<std::uint32_t, 256> rootTargets_{};  // 0: no rule starts here
   int soleStartByte_ = -1;  // the only byte that can begin a match, if just one
+  // The bytes that can begin a match, when they are few enough to be
+  // looked for sixteen at a time.
+  static constexpr std::size_t kFewStartBytes = 4;
+  std::array<unsigned char, kFewStartBytes> fewStartBytes_{};
+  std::size_t fewStartCount_ = 0;
   std::vector<std::string> replacements_;
   std::size_t longestSearch_ = 0;
 };
