@@ -140,7 +140,8 @@ namespace {
 // gives, for texts made of table characters, their forms 32 below, and
 // characters that match nothing.
 TEST(TagReader, LookupAgreesWithTheEntryByEntryScan) {
-  const std::string alphabet = std::string("<>/parlistemhdocnbfxgyuwkq123456789ABCDEFGHIKLMNOPRSTUXY\x1c\x1e\x11\x12", 68) + "\xe9 ";
+  const std::string alphabet = std::string("<>/parlistemhdocnbfxgyuwkq123456789ABCDEFGHIKLMNOPRSTUXY ") +
+                               "\x1c" "\x1e" "\x11" "\x12" "\xe9";
   std::mt19937 random(7);
   for (int round = 0; round < 200000; ++round) {
     int text[12] = {};
