@@ -155,7 +155,7 @@ TEST(TagReader, LookupAgreesWithTheEntryByEntryScan) {
       std::string name = TagTable[random() % kTagCount].name;
       for (std::size_t i = 0; i < name.size() && i < 11; ++i) text[i] = static_cast<unsigned char>(name[i]);
       text[std::min<std::size_t>(name.size(), 11)] = 0;
-      if (random() % 2 == 0) text[2 + random() % 3] -= 32;
+      if (int& c = text[2 + random() % 3]; random() % 2 == 0 && c >= 32) c -= 32;
     }
     int scanFlag = 0;
     int lookupFlag = 0;
