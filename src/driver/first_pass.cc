@@ -88,10 +88,10 @@ PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end) {
   return {p, blanks};
 }
 
-// After a blank or visible character outside a tag has taken its full path,
-// the following bytes of those kinds change the state alike: the text path
-// has nothing to insert, the statistics only count. They are taken together
-// from what the reader has read ahead.
+// Blanks and visible characters outside a tag, once the text path has had
+// its chance to insert (see plainRunMayFollow), change the state alike: the
+// statistics only count them and the target receives them as they are. They
+// are taken together from what the reader has read ahead.
 void takePlainRun(Run& run) {
   const unsigned char* begin = run.reader.buffered();
   PlainRun plain = scanPlainRun(begin, run.reader.bufferEnd());
@@ -151,8 +151,13 @@ void checkOverflow(Run& run) {
   run.scan.insideTag = false;
 }
 
-// Every step of the pass for one character. True when it took the text path.
-bool takeCharacter(Run& run, int c) {
+struct Taken {
+  int c;      // the character as the statistics saw it
+  bool text;  // it took the text path
+};
+
+// Every step of the pass for one character.
+Taken takeCharacter(Run& run, int c) {
   ScanState& scan = run.scan;
   scan.current = c;
   ++scan.position;
@@ -170,7 +175,16 @@ bool takeCharacter(Run& run, int c) {
     checkOverflow(run);
   }
   run.stats.gather(c, scan.insideTag, run.openTags.anyTagOpen(), scan.line, scan.position);
-  return text;
+  return {c, text};
+}
+
+// Whether the bytes after a character may be taken as a plain run: outside
+// a tag, not after an "&" (which a blank would follow as an error), and in a
+// fix run only after a character that had the whole text path, so that
+// nothing is left for the text path to insert.
+bool plainRunMayFollow(const Run& run, Taken taken) {
+  if (run.scan.insideTag || taken.c == '&') return false;
+  return !run.options.fixMode || (taken.text && taken.c >= ' ');
 }
 
 // Most tags are a '<', a name of plain characters and a '>' within what the
@@ -208,14 +222,19 @@ void runFirstPass(Run& run) {
     return;
   }
   for (;;) {
-    if (!run.scan.insideTag && takeSimpleTag(run)) continue;
+    if (!run.scan.insideTag && takeSimpleTag(run)) {
+      // Without a text path, the text after a tag's '>' counts as a plain
+      // run counts: the '>' has already ended any run of line feeds.
+      if (!run.options.fixMode) takePlainRun(run);
+      continue;
+    }
     int c = reader.readCharacter();
     if (c == CharReader::kEnd) return;
-    bool text = takeCharacter(run, c);
+    Taken taken = takeCharacter(run, c);
     if (run.scan.insideTag) {
       takeTagRun(run);
-    } else if (text && !isSpecialByte(c)) {
-      takePlainRun(run);  // only after a character that took the text path
+    } else if (plainRunMayFollow(run, taken)) {
+      takePlainRun(run);
     }
   }
 }
