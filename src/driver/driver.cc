@@ -37,10 +37,12 @@ class Driver {
   int run();
 
  private:
+  int runSteps();
   std::optional<std::string> positional(std::size_t index) const;
   bool refuseSameFiles();
   bool openReport();
   bool openTarget();
+  bool spoolSource();
   bool preprocess();
   int check();
   bool finishTarget();
@@ -57,6 +59,8 @@ class Driver {
   OutputStream* report_ = nullptr;
   std::optional<std::string> reportName_;
   TargetFile target_;
+  std::string sourcePath_;     // the source as the run reads it
+  std::string spooled_;       // a copy of a source that can be read only once
   std::string preprocessed_;  // the pre-processed source, a scratch file
 };
 
@@ -113,6 +117,26 @@ bool Driver::openTarget() {
   return false;
 }
 
+// A source that is no regular file (a pipe, a device) can be read only once,
+// but the recogniser, the run and its second pass each read it from the
+// start: it is copied to a scratch file first, which the run then reads.
+bool Driver::spoolSource() {
+  std::unique_ptr<InputSource> input = system_.openInput(sourcePath_);
+  auto copy = input ? system_.createScratchFile(system_.temporaryDirectory()) : std::nullopt;
+  if (copy) {
+    spooled_ = copy->path;
+    unsigned char block[1 << 16];
+    for (std::size_t got; (got = input->read(block, sizeof block)) > 0;)
+      copy->stream->writeWithoutLineFeeds(std::string_view(reinterpret_cast<char*>(block), got));
+    if (copy->stream->close()) {
+      sourcePath_ = spooled_;
+      return true;
+    }
+  }
+  err_.print("\nCannot open file.\n");
+  return false;
+}
+
 // With /g the source is first rewritten by the IMPROVE.RUL rules, and the
 // run reads the result.
 bool Driver::preprocess() {
@@ -121,7 +145,7 @@ bool Driver::preprocess() {
     preprocessed_ = scratch->path;
     scratch->stream->close();
     int status = system_.runProgram(
-        {system_.helperProgram("global"), args_[1], preprocessed_, "improve.rul", "/s"});
+        {system_.helperProgram("global"), sourcePath_, preprocessed_, "improve.rul", "/s"});
     if (status == 0) source_ = system_.openInput(preprocessed_);
     else source_.reset();
   }
@@ -177,11 +201,20 @@ bool Driver::closeReport() {
 }
 
 void Driver::removeScratchFiles() {
-  if (!target_.scratch.empty()) system_.removeFile(target_.scratch);
-  if (!preprocessed_.empty()) system_.removeFile(preprocessed_);
+  for (std::string* scratch : {&target_.scratch, &spooled_, &preprocessed_}) {
+    if (!scratch->empty()) system_.removeFile(*scratch);
+    scratch->clear();
+  }
 }
 
+// Whatever way the run ends, no scratch file of its own is left behind.
 int Driver::run() {
+  int status = runSteps();
+  removeScratchFiles();
+  return status;
+}
+
+int Driver::runSteps() {
   bool listing = args_[1].find('?') != std::string::npos;
   // The count of positional arguments decides only whether a reporting file
   // was named.
@@ -200,18 +233,16 @@ int Driver::run() {
     }
     target_.path = *target;
   }
-  source_ = screenSource(args_[1], system_);
+  sourcePath_ = args_[1];
+  if (system_.fileKind(sourcePath_) == System::FileKind::kOther && !spoolSource()) return kExitTrouble;
+  source_ = screenSource(sourcePath_, system_);
   if (source_ == nullptr || refuseSameFiles() || !openReport()) return kExitTrouble;
   if (options_.fixMode && !openTarget()) return kExitTrouble;
-  if (options_.globalReplace && !preprocess()) {
-    removeScratchFiles();
-    return kExitTrouble;
-  }
+  if (options_.globalReplace && !preprocess()) return kExitTrouble;
   int errors = check();
   source_.reset();
   bool written = !options_.fixMode || finishTarget();
   if (options_.fixMode) cleanUpTarget();
-  removeScratchFiles();
   written = closeReport() && written;
   if (!written) return kExitTrouble;
   return errors != 0 ? kExitErrorsFound : kExitClean;

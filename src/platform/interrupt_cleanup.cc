@@ -1,6 +1,7 @@
 #include "platform/interrupt_cleanup.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,8 +16,13 @@ namespace {
 // A run has at most three scratch files at once; room for a few more.
 constexpr int kSlots = 16;
 std::atomic<char*> scratchPaths[kSlots];
+std::atomic<int> helperProcess{0};
 
 void removeScratchFilesAndDie(int signalNumber) {
+  if (int pid = helperProcess.load(); pid > 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
   for (std::atomic<char*>& slot : scratchPaths) {
     if (char* path = slot.load(); path != nullptr) ::unlink(path);
   }
@@ -24,10 +30,21 @@ void removeScratchFilesAndDie(int signalNumber) {
   std::raise(signalNumber);
 }
 
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
 }  // namespace
 
+InterruptsHeld::InterruptsHeld() {
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for (int signalNumber : kInterrupts) sigaddset(&interrupts, signalNumber);
+  ::sigprocmask(SIG_BLOCK, &interrupts, &previous_);
+}
+
+InterruptsHeld::~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
 void installInterruptCleanup() {
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signalNumber : kInterrupts) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = removeScratchFilesAndDie;
@@ -52,6 +69,10 @@ void unregisterScratchFile(const std::string& path) {
     if (slot.compare_exchange_strong(held, nullptr)) std::free(held);
   }
 }
+
+void registerHelperProcess(int pid) { helperProcess.store(pid); }
+
+void unregisterHelperProcess() { helperProcess.store(0); }
 
 void reserveStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {

@@ -51,6 +51,7 @@ class PosixSystem : public System {
 
   std::optional<ScratchFile> createScratchFile(const std::string& directory) override {
     std::string pattern = (directory.empty() ? std::string(".") : directory) + "/.icaddlint-XXXXXX";
+    InterruptsHeld held;
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     // Scratch files get the permissions an ordinary new file would get.
@@ -129,15 +130,21 @@ int PosixSystem::runProgram(const std::vector<std::string>& argv) {
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  std::optional<InterruptsHeld> held(std::in_place);
+  posix_spawnattr_setsigmask(&attributes, &held->previousMask());
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t child;
   int failed = posix_spawn(&child, args[0], nullptr, &attributes, args.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) return -1;
+  registerHelperProcess(child);
+  held.reset();  // an interrupt held back till now finds the helper registered
   int status;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  int waited;
+  while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
+  unregisterHelperProcess();
+  if (waited < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
