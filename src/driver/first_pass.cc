@@ -1,92 +1,15 @@
 #include "driver/first_pass.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "check/structure_checks.h"
+#include "driver/plain_run.h"
 #include "fix/text_path.h"
 
 namespace icaddlint {
 
 namespace {
-
-// Outside a tag, most bytes need nothing but counting: the blank and the
-// visible characters that are neither markup nor reported by themselves.
-// The special ones are taken in a few ranges, so that sixteen bytes can be
-// classed at once; the ranges hold some harmless extras ('?', '[', ']').
-constexpr bool isSpecialByte(int c) {
-  return c < ' ' || c > 'z' || (c >= '[' && c <= '`') || (c >= '<' && c <= '@') || c == '&';
-}
-
-constexpr bool specialBytesCoverTheReportedOnes() {
-  for (int c = 0; c < 256; ++c)
-    if ((CharStats::isReportedCharacter(c) || c == '<' || c == '>' || c == '&') && !isSpecialByte(c))
-      return false;
-  return true;
-}
-static_assert(specialBytesCoverTheReportedOnes());
-
-struct PlainRun {
-  const unsigned char* end;  // the first special byte, or the end of the bytes
-  int32_t blanks;
-};
-
-#if defined(__SSE2__)
-constexpr std::array<unsigned char, 256> makeBitCounts() {
-  std::array<unsigned char, 256> counts{};
-  for (int i = 1; i < 256; ++i) counts[i] = static_cast<unsigned char>(counts[i / 2] + (i & 1));
-  return counts;
-}
-constexpr std::array<unsigned char, 256> kBitCount = makeBitCounts();
-
-// The blanks counted in the byte lanes, added up.
-int32_t addUpBlanks(__m128i blankCounts) {
-  __m128i sums = _mm_sad_epu8(blankCounts, _mm_setzero_si128());
-  return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-}
-#endif
-
-PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end) {
-  int32_t blanks = 0;
-#if defined(__SSE2__)
-  // (x - low) below count, unsigned, through a signed compare of biased values.
-  auto inRange = [](__m128i x, char low, char count) {
-    __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
-    __m128i shifted = _mm_xor_si128(_mm_sub_epi8(x, _mm_set1_epi8(low)), bias);
-    return _mm_cmplt_epi8(shifted, _mm_xor_si128(_mm_set1_epi8(count), bias));
-  };
-  // Blanks are counted per byte lane, and added up before a lane can wrap.
-  __m128i blankCounts = _mm_setzero_si128();
-  int blocks = 0;
-  for (; end - p >= 16; p += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i special = _mm_or_si128(
-        _mm_or_si128(inRange(bytes, '{', static_cast<char>(165)), inRange(bytes, '[', 6)),
-        _mm_or_si128(inRange(bytes, '<', 5), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))));
-    __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
-    if (int specialMask = _mm_movemask_epi8(special); specialMask != 0) {
-      int before = __builtin_ctz(static_cast<unsigned>(specialMask));
-      unsigned blankMask = static_cast<unsigned>(_mm_movemask_epi8(blank)) & ((1u << before) - 1);
-      blanks += addUpBlanks(blankCounts) + kBitCount[blankMask & 0xff] + kBitCount[blankMask >> 8];
-      return {p + before, blanks};
-    }
-    blankCounts = _mm_sub_epi8(blankCounts, blank);
-    if (++blocks == 255) {
-      blanks += addUpBlanks(blankCounts);
-      blankCounts = _mm_setzero_si128();
-      blocks = 0;
-    }
-  }
-  blanks += addUpBlanks(blankCounts);
-#endif
-  for (; p != end && !isSpecialByte(*p); ++p) blanks += *p == ' ';
-  return {p, blanks};
-}
 
 // Blanks and visible characters outside a tag, once the text path has had
 // its chance to insert (see plainRunMayFollow), change the state alike: the

@@ -1,0 +1,131 @@
+#include "driver/plain_run.h"
+
+#include <array>
+
+#include "report/char_stats.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace icaddlint {
+
+namespace {
+
+constexpr bool specialBytesCoverTheReportedOnes() {
+  for (int c = 0; c < 256; ++c)
+    if ((CharStats::isReportedCharacter(c) || c == '<' || c == '>' || c == '&') && !isSpecialByte(c))
+      return false;
+  return true;
+}
+static_assert(specialBytesCoverTheReportedOnes());
+
+constexpr std::array<unsigned char, 256> makeBitCounts() {
+  std::array<unsigned char, 256> counts{};
+  for (int i = 1; i < 256; ++i) counts[i] = static_cast<unsigned char>(counts[i / 2] + (i & 1));
+  return counts;
+}
+constexpr std::array<unsigned char, 256> kBitCount = makeBitCounts();
+
+int32_t bitCount(uint32_t mask) {
+  return kBitCount[mask & 0xff] + kBitCount[(mask >> 8) & 0xff] + kBitCount[(mask >> 16) & 0xff] +
+         kBitCount[mask >> 24];
+}
+
+PlainRun scanOneByOne(const unsigned char* p, const unsigned char* end, int32_t blanks) {
+  for (; p != end && !isSpecialByte(*p); ++p) blanks += *p == ' ';
+  return {p, blanks};
+}
+
+#if defined(__x86_64__)
+// Blanks are counted per byte lane, and added up before a lane can wrap.
+constexpr int kBlocksBeforeWrap = 255;
+
+int32_t addUpBlanks(__m128i blankCounts) {
+  __m128i sums = _mm_sad_epu8(blankCounts, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+}
+
+// (x - low) below count, unsigned, through a signed compare of biased values.
+__m128i inRange(__m128i x, char low, char count) {
+  __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  __m128i shifted = _mm_xor_si128(_mm_sub_epi8(x, _mm_set1_epi8(low)), bias);
+  return _mm_cmplt_epi8(shifted, _mm_xor_si128(_mm_set1_epi8(count), bias));
+}
+
+PlainRun scanSixteenAtATime(const unsigned char* p, const unsigned char* end, int32_t blanks) {
+  __m128i blankCounts = _mm_setzero_si128();
+  int blocks = 0;
+  for (; end - p >= 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i special = _mm_or_si128(
+        _mm_or_si128(inRange(bytes, '{', static_cast<char>(165)), inRange(bytes, '[', 6)),
+        _mm_or_si128(inRange(bytes, '<', 5), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))));
+    __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+    if (int specialMask = _mm_movemask_epi8(special); specialMask != 0) {
+      int before = __builtin_ctz(static_cast<unsigned>(specialMask));
+      uint32_t blankMask = static_cast<uint32_t>(_mm_movemask_epi8(blank)) & ((1u << before) - 1);
+      return {p + before, blanks + addUpBlanks(blankCounts) + bitCount(blankMask)};
+    }
+    blankCounts = _mm_sub_epi8(blankCounts, blank);
+    if (++blocks == kBlocksBeforeWrap) {
+      blanks += addUpBlanks(blankCounts);
+      blankCounts = _mm_setzero_si128();
+      blocks = 0;
+    }
+  }
+  return scanOneByOne(p, end, blanks + addUpBlanks(blankCounts));
+}
+
+__attribute__((target("avx2"))) int32_t addUpBlanks32(__m256i blankCounts) {
+  __m256i sums = _mm256_sad_epu8(blankCounts, _mm256_setzero_si256());
+  __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  return _mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4);
+}
+
+__attribute__((target("avx2"))) __m256i inRange32(__m256i x, char low, char count) {
+  __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  __m256i shifted = _mm256_xor_si256(_mm256_sub_epi8(x, _mm256_set1_epi8(low)), bias);
+  return _mm256_cmpgt_epi8(_mm256_xor_si256(_mm256_set1_epi8(count), bias), shifted);
+}
+
+__attribute__((target("avx2"))) PlainRun scanThirtyTwoAtATime(const unsigned char* p,
+                                                               const unsigned char* end) {
+  int32_t blanks = 0;
+  __m256i blankCounts = _mm256_setzero_si256();
+  int blocks = 0;
+  for (; end - p >= 32; p += 32) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i special = _mm256_or_si256(
+        _mm256_or_si256(inRange32(bytes, '{', static_cast<char>(165)), inRange32(bytes, '[', 6)),
+        _mm256_or_si256(inRange32(bytes, '<', 5), _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('&'))));
+    __m256i blank = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' '));
+    if (auto specialMask = static_cast<uint32_t>(_mm256_movemask_epi8(special)); specialMask != 0) {
+      int before = __builtin_ctz(specialMask);
+      uint32_t below = before == 31 ? 0x7fffffffu : (1u << before) - 1;
+      uint32_t blankMask = static_cast<uint32_t>(_mm256_movemask_epi8(blank)) & below;
+      return {p + before, blanks + addUpBlanks32(blankCounts) + bitCount(blankMask)};
+    }
+    blankCounts = _mm256_sub_epi8(blankCounts, blank);
+    if (++blocks == kBlocksBeforeWrap) {
+      blanks += addUpBlanks32(blankCounts);
+      blankCounts = _mm256_setzero_si256();
+      blocks = 0;
+    }
+  }
+  return scanSixteenAtATime(p, end, blanks + addUpBlanks32(blankCounts));
+}
+#endif
+
+}  // namespace
+
+PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return scanThirtyTwoAtATime(p, end);
+  return scanSixteenAtATime(p, end, 0);
+#else
+  return scanOneByOne(p, end, 0);
+#endif
+}
+
+}  // namespace icaddlint

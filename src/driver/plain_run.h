@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+namespace icaddlint {
+
+// Outside a tag, most bytes need nothing but counting: the blank and the
+// visible characters that are neither markup nor reported by themselves.
+// The special ones are taken in a few ranges, so that many bytes can be
+// classed at once; the ranges hold some harmless extras ('?', '[', ']').
+constexpr bool isSpecialByte(int c) {
+  return c < ' ' || c > 'z' || (c >= '[' && c <= '`') || (c >= '<' && c <= '@') || c == '&';
+}
+
+struct PlainRun {
+  const unsigned char* end;  // the first special byte, or the end of the bytes
+  int32_t blanks;
+};
+
+// The bytes of [p, end) up to the first special one, and their blanks.
+PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end);
+
+}  // namespace icaddlint
