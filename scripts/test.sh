@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh "${1:-}"
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
-  CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DICADDLINT_WERROR=ON -DICADDLINT_SANITIZE=ON >/dev/null
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DICADDLINT_WERROR=ON -DICADDLINT_SANITIZE=ON -DICADDLINT_FUZZ=ON >/dev/null
 else
   dir=build
   cmake -S . -B "$dir" -DICADDLINT_WERROR=ON >/dev/null

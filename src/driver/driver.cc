@@ -103,7 +103,7 @@ bool Driver::openReport() {
 
 bool Driver::openTarget() {
   System::FileKind kind = system_.fileKind(target_.path);
-  if (kind == System::FileKind::kOther) {
+  if (kind == System::FileKind::kPipe || kind == System::FileKind::kOther) {
     target_.stream = system_.openOutput(target_.path);
   } else if (kind != System::FileKind::kDirectory) {
     std::string directory = std::filesystem::path(target_.path).parent_path().string();
@@ -117,7 +117,7 @@ bool Driver::openTarget() {
   return false;
 }
 
-// A source that is no regular file (a pipe, a device) can be read only once,
+// A source that is a pipe can be read only once,
 // but the recogniser, the run and its second pass each read it from the
 // start: it is copied to a scratch file first, which the run then reads.
 bool Driver::spoolSource() {
@@ -234,7 +234,13 @@ int Driver::runSteps() {
     target_.path = *target;
   }
   sourcePath_ = args_[1];
-  if (system_.fileKind(sourcePath_) == System::FileKind::kOther && !spoolSource()) return kExitTrouble;
+  System::FileKind sourceKind = system_.fileKind(sourcePath_);
+  if (sourceKind == System::FileKind::kOther) {
+    // A device may never end (/dev/zero): only files and pipes are read.
+    err_.print("\nCannot open file.\n");
+    return kExitTrouble;
+  }
+  if (sourceKind == System::FileKind::kPipe && !spoolSource()) return kExitTrouble;
   source_ = screenSource(sourcePath_, system_);
   if (source_ == nullptr || refuseSameFiles() || !openReport()) return kExitTrouble;
   if (options_.fixMode && !openTarget()) return kExitTrouble;

@@ -81,6 +81,7 @@ class PosixSystem : public System {
     if (::stat(path.c_str(), &info) != 0) return FileKind::kMissing;
     if (S_ISREG(info.st_mode)) return FileKind::kRegular;
     if (S_ISDIR(info.st_mode)) return FileKind::kDirectory;
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FileKind::kPipe;
     return FileKind::kOther;
   }
 

@@ -15,7 +15,8 @@ namespace icaddlint {
 // them a world of their own.
 class System {
  public:
-  enum class FileKind { kMissing, kRegular, kDirectory, kOther };
+  // kPipe: a named pipe or socket; kOther: a device or the like.
+  enum class FileKind { kMissing, kRegular, kDirectory, kPipe, kOther };
   struct ScratchFile {
     std::string path;
     std::unique_ptr<OutputStream> stream;

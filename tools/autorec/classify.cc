@@ -75,6 +75,7 @@ std::size_t MemoryProbe::readAt(std::uint64_t offset,
   if (offset >= bytes_.size()) return 0;
   const std::size_t count =
       std::min(buffer.size(), bytes_.size() - static_cast<std::size_t>(offset));
+  if (count == 0) return 0;  // an empty buffer may have no storage at all
   std::memcpy(buffer.data(), bytes_.data() + offset, count);
   return count;
 }
