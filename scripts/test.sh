@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds icaddlint with warnings as errors and runs every test.
-# --sanitize builds with clang under AddressSanitizer and UBSan instead.
+# --sanitize builds with clang under AddressSanitizer and UBSan instead, and
+# runs the fuzz targets over their seeds as tests too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh "${1:-}"

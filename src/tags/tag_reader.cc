@@ -118,17 +118,16 @@ TagCode TagReader::scanTagTable(const int* text, int& endFlag) {
 TagCode TagReader::findTableEntry(const int* text, int& endFlag) {
   if (text[0] == 0 || kFolding[text[0]] != '<') return scanTagTable(text, endFlag);
   endFlag = text[1] == '/' ? 1 : 0;
-  unsigned char folded[kLongestName];
+  uint64_t key = '<';
   std::size_t length = 1;
-  folded[0] = '<';
-  for (int j = 1 + endFlag; text[j] != 0; ++j) {
+  for (int j = 1 + endFlag; text[j] != 0; ++j, ++length) {
     if (length == kLongestName) return kNoTag;  // longer than every name
     unsigned char c = kFolding[text[j]];
     if (c == 0) return kNoTag;
-    folded[length++] = c;
+    key = key << 8 | c;
   }
-  if (folded[length - 1] != '>') return scanTagTable(text, endFlag);
-  return kNameIndex.find(packName(folded, length));
+  if ((key & 0xff) != '>') return scanTagTable(text, endFlag);
+  return kNameIndex.find(key);
 }
 
 TagCode TagReader::matchTagTable(const OpenTagState& openTags) {
