@@ -10,7 +10,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DICADDLINT_WERROR=ON -DICADDLINT_SANITIZE=ON -DICADDLINT_FUZZ=ON >/dev/null
 else
   dir=build
-  cmake -S . -B "$dir" -DICADDLINT_WERROR=ON >/dev/null
+  cmake -S . -B "$dir" -DICADDLINT_WERROR=ON -DICADDLINT_TESTS=ON >/dev/null
 fi
 cmake --build "$dir" -j "$(nproc)"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
