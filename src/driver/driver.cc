@@ -22,11 +22,15 @@ namespace {
 
 // The repaired copy: written to a scratch file beside the target, which
 // takes the target's place only when complete. A target that is not a
-// regular file (a device, a pipe) is written directly.
+// regular file (a device, a pipe) is written directly. The clean-up reads
+// the repaired copy as it is written, into a scratch file of its own.
 struct TargetFile {
   std::string path;
   std::string scratch;  // empty when written directly
   std::unique_ptr<OutputStream> stream;
+  std::string cleaned;             // the clean-up's result
+  std::optional<int> cleanUp;      // the clean-up program, while it runs
+  TeeOutputStream* tee = nullptr;  // the stream, when the clean-up reads it
 };
 
 class Driver {
@@ -45,6 +49,7 @@ class Driver {
   bool spoolSource();
   bool preprocess();
   int check();
+  void startCleanUp();
   bool finishTarget();
   void cleanUpTarget();
   bool closeReport();
@@ -171,26 +176,36 @@ bool Driver::finishTarget() {
 }
 
 // The repaired copy goes through the global-replace program with the
-// cleancr.rul rules; its result replaces the target, or, when it fails, the
-// repaired copy does.
-void Driver::cleanUpTarget() {
+// cleancr.rul rules while it is written, so that the two work side by side;
+// at the end the result replaces the target, or, when the clean-up failed,
+// the repaired copy does.
+void Driver::startCleanUp() {
   if (target_.scratch.empty()) return;
   std::string directory = std::filesystem::path(target_.path).parent_path().string();
-  std::string chosen = target_.scratch;
-  std::string unused;
-  if (auto result = system_.createScratchFile(directory)) {
-    result->stream->close();
-    int status = system_.runProgram(
-        {system_.helperProgram("global"), target_.scratch, result->path, "cleancr.rul", "/s"});
-    chosen = status == 0 ? result->path : target_.scratch;
-    unused = status == 0 ? target_.scratch : result->path;
-  }
+  auto result = system_.createScratchFile(directory);
+  if (!result) return;
+  result->stream->close();
+  target_.cleaned = result->path;
+  auto started = system_.startProgramWithInput(
+      {system_.helperProgram("global"), System::kProgramInputPath, target_.cleaned, "cleancr.rul", "/s"});
+  if (!started) return;
+  target_.cleanUp = started->id;
+  auto tee = std::make_unique<TeeOutputStream>(std::move(target_.stream), std::move(started->input));
+  target_.tee = tee.get();
+  target_.stream = std::move(tee);
+}
+
+void Driver::cleanUpTarget() {
+  int status = target_.cleanUp ? system_.waitForProgram(*target_.cleanUp) : -1;
+  target_.cleanUp.reset();
+  if (target_.scratch.empty()) return;
+  bool cleaned = status == 0 && target_.tee != nullptr && target_.tee->copied();
+  std::string& chosen = cleaned ? target_.cleaned : target_.scratch;
   if (!system_.replaceFile(chosen, target_.path)) {
     err_.print("icaddlint: cannot replace the target file %s\n", target_.path.c_str());
     system_.removeFile(chosen);
   }
-  if (!unused.empty()) system_.removeFile(unused);
-  target_.scratch.clear();
+  chosen.clear();
 }
 
 bool Driver::closeReport() {
@@ -201,7 +216,12 @@ bool Driver::closeReport() {
 }
 
 void Driver::removeScratchFiles() {
-  for (std::string* scratch : {&target_.scratch, &spooled_, &preprocessed_}) {
+  if (target_.cleanUp) {
+    target_.stream.reset();  // the clean-up sees the end of its input
+    system_.waitForProgram(*target_.cleanUp);
+    target_.cleanUp.reset();
+  }
+  for (std::string* scratch : {&target_.scratch, &target_.cleaned, &spooled_, &preprocessed_}) {
     if (!scratch->empty()) system_.removeFile(*scratch);
     scratch->clear();
   }
@@ -245,6 +265,7 @@ int Driver::runSteps() {
   if (source_ == nullptr || refuseSameFiles() || !openReport()) return kExitTrouble;
   if (options_.fixMode && !openTarget()) return kExitTrouble;
   if (options_.globalReplace && !preprocess()) return kExitTrouble;
+  if (options_.fixMode) startCleanUp();
   int errors = check();
   source_.reset();
   bool written = !options_.fixMode || finishTarget();

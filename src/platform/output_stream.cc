@@ -98,4 +98,27 @@ OutputStream::Status FdOutputStream::sink(const char* data, std::size_t size,
   return Status::kOk;
 }
 
+bool TeeOutputStream::close() {
+  bool ok = flush();
+  if (!copy_->close()) copied_ = false;
+  if (!main_->close() && ok) {
+    setFailure(main_->failure());
+    ok = false;
+  }
+  return ok;
+}
+
+// Both streams take the bytes as they are: the line ends are translated here.
+OutputStream::Status TeeOutputStream::sink(const char* data, std::size_t size, std::string& errorText) {
+  std::string_view text(data, size);
+  if (copied_) {
+    copy_->writeWithoutLineFeeds(text);
+    copied_ = copy_->status() == Status::kOk;
+  }
+  main_->writeWithoutLineFeeds(text);
+  if (main_->status() == Status::kOk) return Status::kOk;
+  errorText = main_->failure();
+  return main_->status();
+}
+
 }  // namespace icaddlint

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,6 +82,26 @@ class FdOutputStream : public OutputStream {
  private:
   int fd_;
   bool ownsFd_;
+};
+
+// Everything written goes to a main stream, and a copy to a second stream
+// whose failure only ends the copy.
+class TeeOutputStream : public OutputStream {
+ public:
+  TeeOutputStream(std::unique_ptr<OutputStream> main, std::unique_ptr<OutputStream> copy)
+      : OutputStream(true), main_(std::move(main)), copy_(std::move(copy)) {}
+  // Closes both; false when the main stream failed.
+  bool close() override;
+  // True while every byte has reached the copy as well.
+  bool copied() const { return copied_; }
+
+ protected:
+  Status sink(const char* data, std::size_t size, std::string& errorText) override;
+
+ private:
+  std::unique_ptr<OutputStream> main_;
+  std::unique_ptr<OutputStream> copy_;
+  bool copied_ = true;
 };
 
 // Collects everything in memory, for tests and in-process runs.

@@ -112,14 +112,52 @@ class PosixSystem : public System {
   }
 
   int runProgram(const std::vector<std::string>& argv) override;
+  std::optional<StartedProgram> startProgramWithInput(const std::vector<std::string>& argv) override;
+  int waitForProgram(int id) override;
 
  private:
+  std::optional<pid_t> spawn(const std::vector<std::string>& argv, int inputFd);
+
   std::string programDirectory_;
   FdOutputStream stdout_;
   FdOutputStream stderr_;
 };
 
 int PosixSystem::runProgram(const std::vector<std::string>& argv) {
+  std::optional<pid_t> child = spawn(argv, -1);
+  return child ? waitForProgram(*child) : -1;
+}
+
+std::optional<System::StartedProgram> PosixSystem::startProgramWithInput(
+    const std::vector<std::string>& argv) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+  ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);  // fewer turns between writer and reader
+  // Kept clear of descriptor 3 itself, which the child is to receive.
+  int readEnd = ::fcntl(ends[0], F_DUPFD_CLOEXEC, 10);
+  ::close(ends[0]);
+  std::optional<pid_t> child = readEnd >= 0 ? spawn(argv, readEnd) : std::nullopt;
+  if (readEnd >= 0) ::close(readEnd);
+  if (!child) {
+    ::close(ends[1]);
+    return std::nullopt;
+  }
+  return StartedProgram{*child, std::make_unique<FdOutputStream>(ends[1], true, false)};
+}
+
+int PosixSystem::waitForProgram(int id) {
+  int status;
+  int waited;
+  while ((waited = ::waitpid(id, &status, 0)) < 0 && errno == EINTR) {
+  }
+  unregisterHelperProcess();
+  if (waited < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts a helper, with inputFd (unless -1) as its descriptor 3, and
+// registers it to be ended on an interrupt.
+std::optional<pid_t> PosixSystem::spawn(const std::vector<std::string>& argv, int inputFd) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -131,22 +169,19 @@ int PosixSystem::runProgram(const std::vector<std::string>& argv) {
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  std::optional<InterruptsHeld> held(std::in_place);
-  posix_spawnattr_setsigmask(&attributes, &held->previousMask());
+  InterruptsHeld held;  // an interrupt held back till registered finds the helper
+  posix_spawnattr_setsigmask(&attributes, &held.previousMask());
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, 3);
   pid_t child;
-  int failed = posix_spawn(&child, args[0], nullptr, &attributes, args.data(), environ);
+  int failed = posix_spawn(&child, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (failed != 0) return -1;
+  if (failed != 0) return std::nullopt;
   registerHelperProcess(child);
-  held.reset();  // an interrupt held back till now finds the helper registered
-  int status;
-  int waited;
-  while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-  }
-  unregisterHelperProcess();
-  if (waited < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return child;
 }
 
 }  // namespace
