@@ -48,7 +48,6 @@ class Driver {
   bool openTarget();
   bool spoolSource();
   bool preprocess();
-  int check();
   void startCleanUp();
   bool finishTarget();
   void cleanUpTarget();
@@ -122,9 +121,9 @@ bool Driver::openTarget() {
   return false;
 }
 
-// A source that is a pipe can be read only once,
-// but the recogniser, the run and its second pass each read it from the
-// start: it is copied to a scratch file first, which the run then reads.
+// A source that is a pipe can be read only once, but the recogniser, the run
+// and its second pass each read it from the start: it is copied to a scratch
+// file first, which the run then reads.
 bool Driver::spoolSource() {
   std::unique_ptr<InputSource> input = system_.openInput(sourcePath_);
   auto copy = input ? system_.createScratchFile(system_.temporaryDirectory()) : std::nullopt;
@@ -157,10 +156,6 @@ bool Driver::preprocess() {
   if (source_ != nullptr) return true;
   err_.print("\nCannot open input file.\n");
   return false;
-}
-
-int Driver::check() {
-  return runCheckOrFix(options_, *source_, *report_, target_.stream.get());
 }
 
 // Closes the repaired copy; a copy that could not be written completely
@@ -266,7 +261,7 @@ int Driver::runSteps() {
   if (options_.fixMode && !openTarget()) return kExitTrouble;
   if (options_.globalReplace && !preprocess()) return kExitTrouble;
   if (options_.fixMode) startCleanUp();
-  int errors = check();
+  int errors = runCheckOrFix(options_, *source_, *report_, target_.stream.get());
   source_.reset();
   bool written = !options_.fixMode || finishTarget();
   if (options_.fixMode) cleanUpTarget();

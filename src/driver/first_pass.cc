@@ -146,9 +146,7 @@ void runFirstPass(Run& run) {
   }
   for (;;) {
     if (!run.scan.insideTag && takeSimpleTag(run)) {
-      // Without a text path, the text after a tag's '>' counts as a plain
-      // run counts: the '>' has already ended any run of line feeds.
-      if (!run.options.fixMode) takePlainRun(run);
+      if (plainRunMayFollow(run, {'>', false})) takePlainRun(run);
       continue;
     }
     int c = reader.readCharacter();
