@@ -28,9 +28,8 @@ struct TargetFile {
   std::string path;
   std::string scratch;  // empty when written directly
   std::unique_ptr<OutputStream> stream;
-  std::string cleaned;             // the clean-up's result
-  std::optional<int> cleanUp;      // the clean-up program, while it runs
-  TeeOutputStream* tee = nullptr;  // the stream, when the clean-up reads it
+  std::string cleaned;         // the clean-up's result
+  std::optional<int> cleanUp;  // the clean-up program, while it runs
 };
 
 class Driver {
@@ -170,10 +169,10 @@ bool Driver::finishTarget() {
   return false;
 }
 
-// The repaired copy goes through the global-replace program with the
-// cleancr.rul rules while it is written, so that the two work side by side;
-// at the end the result replaces the target, or, when the clean-up failed,
-// the repaired copy does.
+// The global-replace program reads the repaired copy with the cleancr.rul
+// rules while it is written, told by a pipe each time the copy grows, so
+// that the two work side by side; at the end the result replaces the
+// target, or, when the clean-up failed, the repaired copy does.
 void Driver::startCleanUp() {
   if (target_.scratch.empty()) return;
   std::string directory = std::filesystem::path(target_.path).parent_path().string();
@@ -181,20 +180,18 @@ void Driver::startCleanUp() {
   if (!result) return;
   result->stream->close();
   target_.cleaned = result->path;
-  auto started = system_.startProgramWithInput(
-      {system_.helperProgram("global"), System::kProgramInputPath, target_.cleaned, "cleancr.rul", "/s"});
+  auto started = system_.startProgramWithPipe(
+      {system_.helperProgram("global"), target_.scratch, target_.cleaned, "cleancr.rul", "/s", "/w"});
   if (!started) return;
   target_.cleanUp = started->id;
-  auto tee = std::make_unique<TeeOutputStream>(std::move(target_.stream), std::move(started->input));
-  target_.tee = tee.get();
-  target_.stream = std::move(tee);
+  target_.stream->announceWritesTo(std::move(started->input));
 }
 
 void Driver::cleanUpTarget() {
   int status = target_.cleanUp ? system_.waitForProgram(*target_.cleanUp) : -1;
   target_.cleanUp.reset();
   if (target_.scratch.empty()) return;
-  bool cleaned = status == 0 && target_.tee != nullptr && target_.tee->copied();
+  bool cleaned = status == 0 && target_.stream->announced();
   std::string& chosen = cleaned ? target_.cleaned : target_.scratch;
   if (!system_.replaceFile(chosen, target_.path)) {
     err_.print("icaddlint: cannot replace the target file %s\n", target_.path.c_str());

@@ -57,8 +57,25 @@ void OutputStream::print(const char* format, ...) {
 void OutputStream::drain() {
   // After a failure the rest is dropped: the run goes on, and the driver
   // reports the failure once at the end.
-  if (status_ == Status::kOk && used_ > 0) status_ = sink(buffer_, used_, failure_);
+  if (status_ == Status::kOk && used_ > 0) {
+    status_ = sink(buffer_, used_, failure_);
+    if (listener_ && status_ == Status::kOk) announce();
+  }
   used_ = 0;
+}
+
+void OutputStream::announce() {
+  listener_->putRaw('+');
+  if (listener_->flush()) return;
+  announced_ = false;
+  listener_.reset();
+}
+
+bool OutputStream::close() {
+  bool ok = flush();
+  if (listener_ && !listener_->close()) announced_ = false;
+  listener_.reset();
+  return ok;
 }
 
 bool OutputStream::flush() {
@@ -71,7 +88,7 @@ FdOutputStream::~FdOutputStream() {
 }
 
 bool FdOutputStream::close() {
-  bool ok = flush();
+  bool ok = OutputStream::close();
   if (ownsFd_ && fd_ >= 0) {
     if (::close(fd_) != 0 && ok) {
       setFailure(std::strerror(errno));
@@ -96,29 +113,6 @@ OutputStream::Status FdOutputStream::sink(const char* data, std::size_t size,
     size -= static_cast<std::size_t>(written);
   }
   return Status::kOk;
-}
-
-bool TeeOutputStream::close() {
-  bool ok = flush();
-  if (!copy_->close()) copied_ = false;
-  if (!main_->close() && ok) {
-    setFailure(main_->failure());
-    ok = false;
-  }
-  return ok;
-}
-
-// Both streams take the bytes as they are: the line ends are translated here.
-OutputStream::Status TeeOutputStream::sink(const char* data, std::size_t size, std::string& errorText) {
-  std::string_view text(data, size);
-  if (copied_) {
-    copy_->writeWithoutLineFeeds(text);
-    copied_ = copy_->status() == Status::kOk;
-  }
-  main_->writeWithoutLineFeeds(text);
-  if (main_->status() == Status::kOk) return Status::kOk;
-  errorText = main_->failure();
-  return main_->status();
 }
 
 }  // namespace icaddlint

@@ -33,7 +33,13 @@ class OutputStream {
   // Hands everything buffered to the sink; false once any write has failed.
   bool flush();
   // Flushes and releases what the stream holds; false when anything failed.
-  virtual bool close() { return flush(); }
+  virtual bool close();
+  // From now on each write that reaches the sink is announced by one byte to
+  // listener, which is closed with this stream: another program can read
+  // the file as it grows and knows when it is complete.
+  void announceWritesTo(std::unique_ptr<OutputStream> listener) { listener_ = std::move(listener); }
+  // False once an announcement could not be made.
+  bool announced() const { return announced_; }
   Status status() const { return status_; }
   // The system's words for the first failure, for the message on stderr.
   const std::string& failure() const { return failure_; }
@@ -51,6 +57,7 @@ class OutputStream {
   }
   void putRaw(const char* data, std::size_t size);
   void drain();
+  void announce();
 
  protected:
   void setFailure(std::string text) {
@@ -64,6 +71,8 @@ class OutputStream {
   bool dosLineEnds_;
   Status status_ = Status::kOk;
   std::string failure_;
+  std::unique_ptr<OutputStream> listener_;
+  bool announced_ = true;
   std::size_t used_ = 0;
   char buffer_[kBufferSize];
 };
@@ -82,26 +91,6 @@ class FdOutputStream : public OutputStream {
  private:
   int fd_;
   bool ownsFd_;
-};
-
-// Everything written goes to a main stream, and a copy to a second stream
-// whose failure only ends the copy.
-class TeeOutputStream : public OutputStream {
- public:
-  TeeOutputStream(std::unique_ptr<OutputStream> main, std::unique_ptr<OutputStream> copy)
-      : OutputStream(true), main_(std::move(main)), copy_(std::move(copy)) {}
-  // Closes both; false when the main stream failed.
-  bool close() override;
-  // True while every byte has reached the copy as well.
-  bool copied() const { return copied_; }
-
- protected:
-  Status sink(const char* data, std::size_t size, std::string& errorText) override;
-
- private:
-  std::unique_ptr<OutputStream> main_;
-  std::unique_ptr<OutputStream> copy_;
-  bool copied_ = true;
 };
 
 // Collects everything in memory, for tests and in-process runs.

@@ -112,7 +112,7 @@ class PosixSystem : public System {
   }
 
   int runProgram(const std::vector<std::string>& argv) override;
-  std::optional<StartedProgram> startProgramWithInput(const std::vector<std::string>& argv) override;
+  std::optional<StartedProgram> startProgramWithPipe(const std::vector<std::string>& argv) override;
   int waitForProgram(int id) override;
 
  private:
@@ -128,11 +128,10 @@ int PosixSystem::runProgram(const std::vector<std::string>& argv) {
   return child ? waitForProgram(*child) : -1;
 }
 
-std::optional<System::StartedProgram> PosixSystem::startProgramWithInput(
+std::optional<System::StartedProgram> PosixSystem::startProgramWithPipe(
     const std::vector<std::string>& argv) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
-  ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);  // fewer turns between writer and reader
   // Kept clear of descriptor 3 itself, which the child is to receive.
   int readEnd = ::fcntl(ends[0], F_DUPFD_CLOEXEC, 10);
   ::close(ends[0]);

@@ -47,16 +47,14 @@ class System {
   // -1 when it cannot be started or does not exit normally.
   virtual int runProgram(const std::vector<std::string>& argv) = 0;
 
-  // Starts argv[0] beside the caller with a pipe as its descriptor 3
-  // (kProgramInputPath), which receives what is written to input. The
-  // caller closes input and then waits with waitForProgram. Nothing when the
-  // program cannot be started.
+  // Starts argv[0] beside the caller with a pipe as its descriptor 3, which
+  // receives what is written to input. The caller closes input and then
+  // waits with waitForProgram. Nothing when the program cannot be started.
   struct StartedProgram {
     int id;
     std::unique_ptr<OutputStream> input;
   };
-  static constexpr const char* kProgramInputPath = "/dev/fd/3";
-  virtual std::optional<StartedProgram> startProgramWithInput(const std::vector<std::string>& argv) = 0;
+  virtual std::optional<StartedProgram> startProgramWithPipe(const std::vector<std::string>& argv) = 0;
   // The exit status, or -1 when it did not exit normally.
   virtual int waitForProgram(int id) = 0;
 };

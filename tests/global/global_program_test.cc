@@ -1,14 +1,24 @@
 // Runs the built global program in a fresh directory.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "e2e/sandbox.h"
+
+extern char** environ;
 
 namespace icaddlint::global {
 namespace {
@@ -28,6 +38,51 @@ ToolResult runGlobal(const Sandbox& box, const std::vector<std::string>& args) {
   argv.insert(argv.end(), args.begin(), args.end());
   return box.runProgram(globalPath(), argv);
 }
+
+// Starts global in the sandbox with growthFd (unless -1) as its descriptor
+// 3 and its standard error in err.txt; gives its exit status once it ends.
+class RunningGlobal {
+ public:
+  RunningGlobal(const Sandbox& box, const std::vector<std::string>& args, int growthFd) {
+    std::vector<std::string> argv{"global"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    std::string program = globalPath();
+    std::string dir = box.path("");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 2, "err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (growthFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, growthFd, 3);
+    } else {
+      posix_spawn_file_actions_addclose(&actions, 3);
+    }
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, pointers.data(), environ) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  // A test that failed half-way leaves no program waiting for more.
+  ~RunningGlobal() {
+    if (pid_ < 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  RunningGlobal(const RunningGlobal&) = delete;
+  RunningGlobal& operator=(const RunningGlobal&) = delete;
+
+  int wait() {
+    int status = 0;
+    bool ended = pid_ >= 0 && waitpid(pid_, &status, 0) == pid_;
+    pid_ = -1;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 void expectOneLineFailure(const ToolResult& result, const std::string& expected) {
   EXPECT_NE(result.status, 0);
@@ -100,11 +155,42 @@ TEST(GlobalProgramTest, RejectsOtherUsages) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{},
                                                {"in.txt", "out.txt"},
                                                {"in.txt", "out.txt", "good.rul", "/x"},
-                                               {"in.txt", "out.txt", "good.rul", "/s", "/s"}}) {
+                                               {"in.txt", "out.txt", "good.rul", "/s", "/s"},
+                                               {"in.txt", "out.txt", "good.rul", "/w", "/s", "/W"}}) {
     ToolResult result = runGlobal(box, args);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "usage: global SOURCE RESULT RULEFILE [/s]\n");
+    EXPECT_EQ(result.err, "usage: global SOURCE RESULT RULEFILE [/s] [/w]\n");
   }
+  EXPECT_FALSE(box.exists("out.txt"));
+}
+
+// With /w the source grows while it is read: global waits at its end for
+// word on descriptor 3, and takes the end of that pipe for the end of the
+// source. The pause lets it catch up, so that it does wait; a match that
+// spans two pieces shows that nothing is cut at a piece's end.
+TEST(GlobalProgramTest, FollowsSourceWhileItIsWritten) {
+  Sandbox box;
+  box.write("growing.txt", "");
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  RunningGlobal global(box, {"growing.txt", "out.txt", "cleancr.rul", "/s", "/W"}, ends[0]);
+  close(ends[0]);
+  for (const std::string& piece : {dos("<para>One</para>\n<para>  "), dos("</para>\n"), dos("Two\n")}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::ofstream(box.path("growing.txt"), std::ios::binary | std::ios::app) << piece;
+    ASSERT_EQ(write(ends[1], "+", 1), 1);
+  }
+  close(ends[1]);
+  EXPECT_EQ(global.wait(), 0) << box.read("err.txt");
+  EXPECT_EQ(box.read("out.txt"), dos("<para>One</para>\n\nTwo\n"));
+}
+
+TEST(GlobalProgramTest, FollowingNeedsDescriptor3) {
+  Sandbox box;
+  box.write("in.txt", "text");
+  RunningGlobal global(box, {"in.txt", "out.txt", "cleancr.rul", "/w"}, -1);
+  EXPECT_EQ(global.wait(), 1);
+  EXPECT_EQ(box.read("err.txt"), "global: /w needs descriptor 3 to tell when the source grows\n");
   EXPECT_FALSE(box.exists("out.txt"));
 }
 

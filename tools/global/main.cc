@@ -1,4 +1,4 @@
-// global SOURCE RESULT RULEFILE [/s]: the global-replace helper program.
+// global SOURCE RESULT RULEFILE [/s] [/w]: the global-replace helper program.
 
 #include <cstdio>
 #include <filesystem>

@@ -18,7 +18,12 @@ namespace {
 
 using Failure = std::optional<std::string>;
 
-constexpr const char* kUsage = "usage: global SOURCE RESULT RULEFILE [/s]";
+constexpr const char* kUsage = "usage: global SOURCE RESULT RULEFILE [/s] [/w]";
+
+// With /w the source is still being written: descriptor 3 is a pipe that
+// gets a byte each time the source has grown and is closed once the source
+// is complete.
+constexpr int kGrowthDescriptor = 3;
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -54,6 +59,25 @@ ssize_t readSome(int fd, std::span<unsigned char> space) {
   while (count < 0 && errno == EINTR);
   return count;
 }
+
+// The source as it is read: a finished file, or one that is still being
+// written, whose end is only the end once the writer has said so by closing
+// the growth pipe.
+struct Source {
+  int fd;
+  int growthFd;  // -1 when the file is finished
+
+  ssize_t read(std::span<unsigned char> space) {
+    for (;;) {
+      ssize_t count = readSome(fd, space);
+      if (count != 0 || growthFd < 0) return count;
+      unsigned char news[4096];
+      ssize_t heard = readSome(growthFd, news);
+      if (heard < 0) return -1;
+      if (heard == 0) growthFd = -1;  // complete: what is left is the rest
+    }
+  }
+};
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -96,12 +120,12 @@ bool isSameFile(int sourceFd, const std::string& result) {
          source.st_dev == target.st_dev && source.st_ino == target.st_ino;
 }
 
-Failure pump(int in, int out, const RuleSet& rules, const std::string& source,
+Failure pump(Source in, int out, const RuleSet& rules, const std::string& source,
              const std::string& result) {
   StreamReplacer replacer(rules);
   std::string pending;
   ssize_t count;
-  while ((count = readSome(in, replacer.inputSpace())) > 0) {
+  while ((count = in.read(replacer.inputSpace())) > 0) {
     replacer.commit(static_cast<std::size_t>(count), pending);
     if (!writeAll(out, pending)) return failure("cannot write result file", result, errno);
     pending.clear();
@@ -112,33 +136,67 @@ Failure pump(int in, int out, const RuleSet& rules, const std::string& source,
   return std::nullopt;
 }
 
-Failure rewriteFile(const std::string& source, const std::string& result, const RuleSet& rules) {
+// Opens the result empty. A file that is empty already (the scratch file a
+// caller made for it) is not truncated: on ext4 a truncated file is written
+// out to disk as it is closed, which would cost as much as the rewrite.
+int openResult(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return fd;
+  struct stat info;
+  bool empty = ::fstat(fd, &info) == 0 && (!S_ISREG(info.st_mode) || info.st_size == 0);
+  if (empty || ::ftruncate(fd, 0) == 0) return fd;
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
+Failure rewriteFile(const std::string& source, const std::string& result, const RuleSet& rules,
+                    bool following) {
+  if (following && ::fcntl(kGrowthDescriptor, F_GETFD) < 0)
+    return std::string("/w needs descriptor 3 to tell when the source grows");
   FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return failure("cannot open source file", source, errno);
   if (isSameFile(in.get(), result)) return "source and result are the same file " + quoted(result);
-  FileDescriptor out(::open(result.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  FileDescriptor out(openResult(result));
   if (out.get() < 0) return failure("cannot create result file", result, errno);
-  Failure problem = pump(in.get(), out.get(), rules, source, result);
+  Failure problem =
+      pump({in.get(), following ? kGrowthDescriptor : -1}, out.get(), rules, source, result);
   if (!out.close() && !problem) problem = failure("cannot write result file", result, errno);
   if (problem) ::unlink(result.c_str());
   return problem;
 }
 
-bool isUsage(const std::vector<std::string>& args) {
-  return args.size() == 3 || (args.size() == 4 && (args[3] == "/s" || args[3] == "/S"));
+struct Switches {
+  bool following = false;
+};
+
+// The switches after the three names, each at most once; nothing when the
+// command line is wrong.
+std::optional<Switches> scanSwitches(const std::vector<std::string>& args) {
+  if (args.size() < 3) return std::nullopt;
+  Switches switches;
+  bool silent = false;
+  for (std::size_t i = 3; i < args.size(); ++i) {
+    bool& seen = args[i] == "/w" || args[i] == "/W" ? switches.following : silent;
+    if (seen || (&seen == &silent && args[i] != "/s" && args[i] != "/S")) return std::nullopt;
+    seen = true;
+  }
+  return switches;
 }
 
 }  // namespace
 
 int runGlobal(const std::vector<std::string>& args, const std::string& rulesDirectory,
               std::string& message) {
-  if (!isUsage(args)) {
+  std::optional<Switches> switches = scanSwitches(args);
+  if (!switches) {
     message = kUsage;
     return kExitUsage;
   }
   std::vector<Rule> rules;
   Failure problem = loadRules(args[2], rulesDirectory, rules);
-  if (!problem) problem = rewriteFile(args[0], args[1], RuleSet(rules));
+  if (!problem) problem = rewriteFile(args[0], args[1], RuleSet(rules), switches->following);
   if (!problem) return 0;
   message = "global: " + *problem;
   return kExitFailure;

@@ -8,7 +8,7 @@ namespace icaddlint::global {
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-// global SOURCE RESULT RULEFILE [/s], args without the program's name:
+// global SOURCE RESULT RULEFILE [/s] [/w], args without the program's name:
 // writes SOURCE rewritten by the rules of RULEFILE to RESULT. Gives the exit
 // status; on failure message holds the line for standard error, without its
 // line feed, and RESULT is removed if it was opened.
