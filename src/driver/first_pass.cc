@@ -11,10 +11,10 @@ namespace icaddlint {
 
 namespace {
 
-// Blanks and visible characters outside a tag, once the text path has had
-// its chance to insert (see plainRunMayFollow), change the state alike: the
-// statistics only count them and the target receives them as they are. They
-// are taken together from what the reader has read ahead.
+// Blanks and visible characters outside a tag change the state alike: the
+// statistics only count them and the target receives them as they are,
+// after whatever the text path inserts before the first of them. They are
+// taken together from what the reader has read ahead.
 void takePlainRun(Run& run) {
   const unsigned char* begin = run.reader.buffered();
   PlainRun plain = scanPlainRun(begin, run.reader.bufferEnd());
@@ -23,9 +23,11 @@ void takePlainRun(Run& run) {
   run.reader.consume(plain.end);
   run.scan.position += length;
   run.scan.current = plain.end[-1];
-  if (run.options.fixMode)
+  if (run.options.fixMode) {
+    prepareForPrintable(run);
     run.target->writeWithoutLineFeeds(
         std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(length)));
+  }
   run.stats.gatherPlainRun(length - plain.blanks, run.openTags.anyTagOpen(), plain.end[-1]);
 }
 
@@ -74,13 +76,9 @@ void checkOverflow(Run& run) {
   run.scan.insideTag = false;
 }
 
-struct Taken {
-  int c;      // the character as the statistics saw it
-  bool text;  // it took the text path
-};
-
-// Every step of the pass for one character.
-Taken takeCharacter(Run& run, int c) {
+// Every step of the pass for one character; gives back the character as
+// the statistics saw it.
+int takeCharacter(Run& run, int c) {
   ScanState& scan = run.scan;
   scan.current = c;
   ++scan.position;
@@ -90,25 +88,19 @@ Taken takeCharacter(Run& run, int c) {
     scan.insideTag = true;
     run.tags.startTagText();
   }
-  bool text = !scan.insideTag;
-  if (text) {
+  if (!scan.insideTag) {
     if (run.options.fixMode) followTextPath(run, c);
   } else {
     c = followTagPath(run, c);
     checkOverflow(run);
   }
   run.stats.gather(c, scan.insideTag, run.openTags.anyTagOpen(), scan.line, scan.position);
-  return {c, text};
+  return c;
 }
 
 // Whether the bytes after a character may be taken as a plain run: outside
-// a tag, not after an "&" (which a blank would follow as an error), and in a
-// fix run only after a character that had the whole text path, so that
-// nothing is left for the text path to insert.
-bool plainRunMayFollow(const Run& run, Taken taken) {
-  if (run.scan.insideTag || taken.c == '&') return false;
-  return !run.options.fixMode || (taken.text && taken.c >= ' ');
-}
+// a tag, and not after an "&", which a blank would follow as an error.
+bool plainRunMayFollow(const Run& run, int c) { return !run.scan.insideTag && c != '&'; }
 
 // Most tags are a '<', a name of plain characters and a '>' within what the
 // reader has read ahead: such a tag is taken whole. Of its characters only
@@ -146,15 +138,15 @@ void runFirstPass(Run& run) {
   }
   for (;;) {
     if (!run.scan.insideTag && takeSimpleTag(run)) {
-      if (plainRunMayFollow(run, {'>', false})) takePlainRun(run);
+      takePlainRun(run);
       continue;
     }
     int c = reader.readCharacter();
     if (c == CharReader::kEnd) return;
-    Taken taken = takeCharacter(run, c);
+    c = takeCharacter(run, c);
     if (run.scan.insideTag) {
       takeTagRun(run);
-    } else if (plainRunMayFollow(run, taken)) {
+    } else if (plainRunMayFollow(run, c)) {
       takePlainRun(run);
     }
   }

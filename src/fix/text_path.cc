@@ -47,12 +47,15 @@ void continueItem(Run& run) {
 
 }  // namespace
 
+void prepareForPrintable(Run& run) {
+  if (!run.options.insertParagraphs) return;
+  if (!run.openTags.anyTagOpen()) insertParagraph(run);
+  continueItem(run);
+}
+
 void followTextPath(Run& run, int c) {
   if (c == '\n' && !run.options.softReturns) closeAtLineEnd(run);
-  if (c > 31 && run.options.insertParagraphs) {
-    if (!run.openTags.anyTagOpen()) insertParagraph(run);
-    continueItem(run);
-  }
+  if (c > 31) prepareForPrintable(run);
   if (c != kCarriageReturn && c != kControlZ) run.target->put(static_cast<char>(c));
 }
 
