@@ -21,7 +21,7 @@ void OutputStream::write(std::string_view text) {
   }
 }
 
-void OutputStream::putRaw(const char* data, std::size_t size) {
+void OutputStream::putRawInPieces(const char* data, std::size_t size) {
   while (size > 0) {
     if (used_ == kBufferSize) drain();
     std::size_t room = std::min(size, kBufferSize - used_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,7 +56,15 @@ class OutputStream {
     if (used_ == kBufferSize) drain();
     buffer_[used_++] = c;
   }
-  void putRaw(const char* data, std::size_t size);
+  void putRaw(const char* data, std::size_t size) {
+    if (size <= kBufferSize - used_) {
+      std::memcpy(buffer_ + used_, data, size);
+      used_ += size;
+    } else {
+      putRawInPieces(data, size);
+    }
+  }
+  void putRawInPieces(const char* data, std::size_t size);
   void drain();
   void announce();
 
