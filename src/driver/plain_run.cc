@@ -77,43 +77,31 @@ PlainRun scanSixteenAtATime(const unsigned char* p, const unsigned char* end, in
   return scanOneByOne(p, end, blanks + addUpBlanks(blankCounts));
 }
 
-__attribute__((target("avx2"))) int32_t addUpBlanks32(__m256i blankCounts) {
-  __m256i sums = _mm256_sad_epu8(blankCounts, _mm256_setzero_si256());
-  __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-  return _mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4);
-}
-
 __attribute__((target("avx2"))) __m256i inRange32(__m256i x, char low, char count) {
   __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
   __m256i shifted = _mm256_xor_si256(_mm256_sub_epi8(x, _mm256_set1_epi8(low)), bias);
   return _mm256_cmpgt_epi8(_mm256_xor_si256(_mm256_set1_epi8(count), bias), shifted);
 }
 
-__attribute__((target("avx2"))) PlainRun scanThirtyTwoAtATime(const unsigned char* p,
-                                                               const unsigned char* end) {
+// Blanks are counted from each block's bit mask.
+__attribute__((target("avx2,popcnt"))) PlainRun scanThirtyTwoAtATime(const unsigned char* p,
+                                                                      const unsigned char* end) {
   int32_t blanks = 0;
-  __m256i blankCounts = _mm256_setzero_si256();
-  int blocks = 0;
   for (; end - p >= 32; p += 32) {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i special = _mm256_or_si256(
         _mm256_or_si256(inRange32(bytes, '{', static_cast<char>(165)), inRange32(bytes, '[', 6)),
         _mm256_or_si256(inRange32(bytes, '<', 5), _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('&'))));
-    __m256i blank = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' '));
+    auto blankMask = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' '))));
     if (auto specialMask = static_cast<uint32_t>(_mm256_movemask_epi8(special)); specialMask != 0) {
-      int before = __builtin_ctz(specialMask);
-      uint32_t below = before == 31 ? 0x7fffffffu : (1u << before) - 1;
-      uint32_t blankMask = static_cast<uint32_t>(_mm256_movemask_epi8(blank)) & below;
-      return {p + before, blanks + addUpBlanks32(blankCounts) + bitCount(blankMask)};
+      // The blanks below the lowest special byte.
+      uint32_t below = (specialMask & -specialMask) - 1;
+      return {p + __builtin_ctz(specialMask), blanks + __builtin_popcount(blankMask & below)};
     }
-    blankCounts = _mm256_sub_epi8(blankCounts, blank);
-    if (++blocks == kBlocksBeforeWrap) {
-      blanks += addUpBlanks32(blankCounts);
-      blankCounts = _mm256_setzero_si256();
-      blocks = 0;
-    }
+    blanks += __builtin_popcount(blankMask);
   }
-  return scanSixteenAtATime(p, end, blanks + addUpBlanks32(blankCounts));
+  return scanSixteenAtATime(p, end, blanks);
 }
 #endif
 
