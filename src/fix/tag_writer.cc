@@ -1,14 +1,27 @@
 #include "fix/tag_writer.h"
 
+#include <array>
+#include <string_view>
+
 namespace icaddlint {
 
 namespace {
+
 // Only this many of the lowest stack entries are closed at the end of input.
 constexpr int kClosedAtEnd = 5;
+
+// The names with their lengths, so that writing one needs no count.
+std::array<std::string_view, kTagCount> makeNames() {
+  std::array<std::string_view, kTagCount> names;
+  for (TagCode code = 0; code < kTagCount; ++code) names[code] = TagTable[code].name;
+  return names;
+}
+const std::array<std::string_view, kTagCount> kNames = makeNames();
+
 }  // namespace
 
 void writeStartTag(Run& run, TagCode startCode) {
-  run.target->write(TagTable[startCode].name);
+  run.target->write(kNames[startCode]);
   run.openTags.markOpen(startCode, run.scan.position, run.scan.line);
   run.openTags.claimZone(startCode);
   run.openTags.recomputeAnyTagOpen();
@@ -16,7 +29,7 @@ void writeStartTag(Run& run, TagCode startCode) {
 
 void writeEndTag(Run& run, TagCode startCode) {
   run.target->write("</");
-  run.target->write(TagTable[startCode].name + 1);
+  run.target->write(kNames[startCode].substr(1));
   run.openTags.markClosed(startCode);
   run.openTags.releaseZone(startCode);
   run.openTags.recomputeAnyTagOpen();

@@ -10,7 +10,7 @@
 
 namespace icaddlint {
 
-void OutputStream::write(std::string_view text) {
+void OutputStream::writeInPieces(std::string_view text) {
   while (!text.empty()) {
     std::size_t lineFeed = dosLineEnds_ ? text.find('\n') : std::string_view::npos;
     std::string_view piece = text.substr(0, lineFeed);

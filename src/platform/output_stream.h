@@ -25,7 +25,19 @@ class OutputStream {
     if (c == '\n' && dosLineEnds_) putRaw('\r');
     putRaw(c);
   }
-  void write(std::string_view text);
+  void write(std::string_view text) {
+    // Short texts, such as tags, are copied here, a byte at a time.
+    if (text.size() > kShortText || text.size() > kBufferSize - used_) return writeInPieces(text);
+    char* out = buffer_ + used_;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n' && dosLineEnds_) {
+        used_ += i;
+        return writeInPieces(text.substr(i));
+      }
+      out[i] = text[i];
+    }
+    used_ += text.size();
+  }
   // Text known to hold no line feed goes out as it is.
   void writeWithoutLineFeeds(std::string_view text) { putRaw(text.data(), text.size()); }
   void setDosLineEnds(bool dosLineEnds) { dosLineEnds_ = dosLineEnds; }
@@ -51,6 +63,9 @@ class OutputStream {
 
  private:
   static constexpr std::size_t kBufferSize = 1 << 16;
+  static constexpr std::size_t kShortText = 16;
+
+  void writeInPieces(std::string_view text);
 
   void putRaw(char c) {
     if (used_ == kBufferSize) drain();

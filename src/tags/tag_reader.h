@@ -23,6 +23,7 @@ class TagReader {
   void startTagText() {
     tagLength_ = 0;
     copyLength_ = 0;
+    copyHoldsNul_ = false;
     attributeStart_ = 0;
   }
   // Adds c (a blank first skips the attributes through reader and becomes
@@ -52,13 +53,17 @@ class TagReader {
   TagCode implicitEndTag() const { return implicitEndTag_; }
   void clearImplicitEndTag() { implicitEndTag_ = kNoTag; }
 
-  // The fixer's copy: the tag as read, NUL-terminated.
-  const char* tagTextCopy() const { return copy_; }
+  // The fixer's copy: the tag as read, up to its first NUL.
+  std::string_view tagTextCopy() const {
+    if (copyHoldsNul_) return copy_;
+    return {copy_, static_cast<std::size_t>(copyLength_)};
+  }
   // Cuts the copy at the blank that began the attributes; no effect on a
   // tag without attributes, whose cut lies past its text.
   void stripAttributes() {
     copy_[attributeStart_] = '>';
     copy_[attributeStart_ + 1] = '\0';
+    if (attributeStart_ <= copyLength_) copyLength_ = attributeStart_ + 1;
   }
   // A completed tag without a blank gets the cut position past its text.
   void settleAttributeStart() {
@@ -85,6 +90,7 @@ class TagReader {
   void appendCopy(int c) {
     copy_[copyLength_++] = static_cast<char>(c);
     copy_[copyLength_] = '\0';
+    if (c == 0) copyHoldsNul_ = true;
   }
   TagCode matchTagTable(const OpenTagState& openTags);
   std::string_view collectedText(char (&bytes)[kTagBufferSize]) const;
@@ -93,6 +99,7 @@ class TagReader {
   int tagLength_ = 0;
   char copy_[kTagTextCopySize] = {};
   int copyLength_ = 0;
+  bool copyHoldsNul_ = false;  // then the copy ends before copyLength_
   int attributeStart_ = 0;
   TagCode implicitEndTag_ = kNoTag;
   UnknownTagRegistry registry_;

@@ -101,10 +101,10 @@ TEST(TagReader, TextCutByNulFindsTheFirstEntryBeginningWithIt) {
 TEST(TagReader, AttributeSkipKeepsSeventyCharactersInTheCopy) {
   Collector collector;
   EXPECT_EQ(collector.collect("<para class=x>", true), 0);
-  EXPECT_STREQ(collector.tags.tagTextCopy(), "<para class=x>");
+  EXPECT_EQ(collector.tags.tagTextCopy(), "<para class=x>");
   EXPECT_EQ(collector.tags.attributeStart(), 5);
   collector.tags.stripAttributes();
-  EXPECT_STREQ(collector.tags.tagTextCopy(), "<para>");
+  EXPECT_EQ(collector.tags.tagTextCopy(), "<para>");
 
   std::string seventy(70, 'a');
   EXPECT_EQ(collector.collect("<b " + seventy + ">", true), 2);
@@ -122,12 +122,31 @@ TEST(TagReader, AttributeSkipKeepsSeventyCharactersInTheCopy) {
   EXPECT_EQ(reader.readCharacter(), 'Y');
 }
 
+// The copy goes out as a C string would: up to its first NUL, stripped or not.
+TEST(TagReader, NulEndsTheCopy) {
+  struct Case {
+    std::string text;
+    std::string copy;
+    std::string stripped;
+  };
+  for (const Case& c : {Case{std::string("<pa\0ra>", 8), "<pa", "<pa"},
+                        Case{std::string("<para a\0b>", 11), "<para a", "<para>"},
+                        Case{std::string("<\0 x>", 6), "<", "<"}}) {
+    Collector collector;
+    collector.collect(c.text, true);
+    EXPECT_EQ(collector.tags.tagTextCopy(), c.copy);
+    collector.tags.settleAttributeStart();
+    collector.tags.stripAttributes();
+    EXPECT_EQ(collector.tags.tagTextCopy(), c.stripped);
+  }
+}
+
 TEST(TagReader, TagWithoutAttributesIsNotCutByStripping) {
   Collector collector;
   EXPECT_EQ(collector.collect("<PARA>", true), 0);
   collector.tags.settleAttributeStart();
   collector.tags.stripAttributes();
-  EXPECT_STREQ(collector.tags.tagTextCopy(), "<PARA>");
+  EXPECT_EQ(collector.tags.tagTextCopy(), "<PARA>");
 }
 
 }  // namespace
