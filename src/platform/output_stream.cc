@@ -59,12 +59,14 @@ void OutputStream::drain() {
   // reports the failure once at the end.
   if (status_ == Status::kOk && used_ > 0) {
     status_ = sink(buffer_, used_, failure_);
-    if (listener_ && status_ == Status::kOk) announce();
+    unannounced_ += used_;
+    if (listener_ && status_ == Status::kOk && unannounced_ >= kAnnouncedSize) announce();
   }
   used_ = 0;
 }
 
 void OutputStream::announce() {
+  unannounced_ = 0;
   listener_->putRaw('+');
   if (listener_->flush()) return;
   announced_ = false;

@@ -47,9 +47,10 @@ class OutputStream {
   bool flush();
   // Flushes and releases what the stream holds; false when anything failed.
   virtual bool close();
-  // From now on each write that reaches the sink is announced by one byte to
-  // listener, which is closed with this stream: another program can read
-  // the file as it grows and knows when it is complete.
+  // From now on writes that reach the sink are announced by a byte to
+  // listener, once a megabyte or so has come together, and listener is
+  // closed with this stream: another program can read the file as it grows
+  // and knows when it is complete.
   void announceWritesTo(std::unique_ptr<OutputStream> listener) { listener_ = std::move(listener); }
   // False once an announcement could not be made.
   bool announced() const { return announced_; }
@@ -64,6 +65,8 @@ class OutputStream {
  private:
   static constexpr std::size_t kBufferSize = 1 << 16;
   static constexpr std::size_t kShortText = 16;
+  // Fewer announcements mean fewer turns between writer and reader.
+  static constexpr std::size_t kAnnouncedSize = 16 * kBufferSize;
 
   void writeInPieces(std::string_view text);
 
@@ -96,6 +99,7 @@ class OutputStream {
   Status status_ = Status::kOk;
   std::string failure_;
   std::unique_ptr<OutputStream> listener_;
+  std::size_t unannounced_ = 0;  // bytes sunk since the last announcement
   bool announced_ = true;
   std::size_t used_ = 0;
   char buffer_[kBufferSize];
