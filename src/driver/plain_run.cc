@@ -77,24 +77,59 @@ PlainRun scanSixteenAtATime(const unsigned char* p, const unsigned char* end, in
   return scanOneByOne(p, end, blanks + addUpBlanks(blankCounts));
 }
 
-__attribute__((target("avx2"))) __m256i inRange32(__m256i x, char low, char count) {
-  __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
-  __m256i shifted = _mm256_xor_si256(_mm256_sub_epi8(x, _mm256_set1_epi8(low)), bias);
-  return _mm256_cmpgt_epi8(_mm256_xor_si256(_mm256_set1_epi8(count), bias), shifted);
+// The special bytes in groups of high halves that share their special low
+// halves: a byte is special when its high half's group is among its low
+// half's groups, which a byte shuffle looks up sixteen bytes at a time.
+struct HalfGroups {
+  std::array<unsigned char, 16> low{};
+  std::array<unsigned char, 16> high{};
+};
+
+constexpr HalfGroups makeHalfGroups() {
+  std::array<uint16_t, 8> rows{};  // each group's special low halves
+  int count = 0;
+  HalfGroups groups;
+  for (int high = 0; high < 16; ++high) {
+    uint16_t row = 0;
+    for (int low = 0; low < 16; ++low)
+      if (isSpecialByte(high * 16 + low)) row = static_cast<uint16_t>(row | 1 << low);
+    if (row == 0) continue;
+    int g = 0;
+    while (g < count && rows[g] != row) ++g;
+    if (g == count) rows[count++] = row;
+    groups.high[high] = static_cast<unsigned char>(1 << g);
+  }
+  for (int g = 0; g < count; ++g)
+    for (int low = 0; low < 16; ++low)
+      if ((rows[g] >> low) & 1) groups.low[low] = static_cast<unsigned char>(groups.low[low] | 1 << g);
+  return groups;
 }
+constexpr HalfGroups kHalfGroups = makeHalfGroups();
+
+constexpr bool halfGroupsAreExact() {
+  for (int c = 0; c < 256; ++c)
+    if (((kHalfGroups.high[c >> 4] & kHalfGroups.low[c & 15]) != 0) != isSpecialByte(c)) return false;
+  return true;
+}
+static_assert(halfGroupsAreExact());
 
 // Blanks are counted from each block's bit mask.
 __attribute__((target("avx2,popcnt"))) PlainRun scanThirtyTwoAtATime(const unsigned char* p,
                                                                       const unsigned char* end) {
+  const __m256i lowGroups = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHalfGroups.low.data())));
+  const __m256i highGroups = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHalfGroups.high.data())));
+  const __m256i halfMask = _mm256_set1_epi8(0x0f);
   int32_t blanks = 0;
   for (; end - p >= 32; p += 32) {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i special = _mm256_or_si256(
-        _mm256_or_si256(inRange32(bytes, '{', static_cast<char>(165)), inRange32(bytes, '[', 6)),
-        _mm256_or_si256(inRange32(bytes, '<', 5), _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('&'))));
+    __m256i low = _mm256_shuffle_epi8(lowGroups, _mm256_and_si256(bytes, halfMask));
+    __m256i high = _mm256_shuffle_epi8(highGroups, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), halfMask));
+    __m256i plain = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
     auto blankMask = static_cast<uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' '))));
-    if (auto specialMask = static_cast<uint32_t>(_mm256_movemask_epi8(special)); specialMask != 0) {
+    if (auto specialMask = ~static_cast<uint32_t>(_mm256_movemask_epi8(plain)); specialMask != 0) {
       // The blanks below the lowest special byte.
       uint32_t below = (specialMask & -specialMask) - 1;
       return {p + __builtin_ctz(specialMask), blanks + __builtin_popcount(blankMask & below)};

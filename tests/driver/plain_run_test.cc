@@ -32,5 +32,20 @@ TEST(PlainRun, AgreesWithAByteByByteScan) {
   }
 }
 
+// Every byte value, in every place of a block, stops the scan exactly when
+// it is special.
+TEST(PlainRun, StopsAtEverySpecialByteInEveryPlace) {
+  for (int value = 0; value < 256; ++value) {
+    for (std::size_t place = 0; place < 64; ++place) {
+      std::vector<unsigned char> bytes(80, 'a');
+      bytes[place] = static_cast<unsigned char>(value);
+      PlainRun run = scanPlainRun(bytes.data(), bytes.data() + bytes.size());
+      std::size_t expected = isSpecialByte(value) ? place : bytes.size();
+      ASSERT_EQ(static_cast<std::size_t>(run.end - bytes.data()), expected) << value << " at " << place;
+      ASSERT_EQ(run.blanks, value == ' ' ? 1 : 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace icaddlint
