@@ -29,25 +29,6 @@ void TagReader::append(int c, bool keepCopy) {
 
 namespace {
 
-constexpr bool isTableCharacter(int c) {
-  for (TagCode entry = 0; entry < kTagCount; ++entry)
-    for (const char* name = TagTable[entry].name; *name != '\0'; ++name)
-      if (*name == c) return true;
-  return false;
-}
-
-// A text character matches a table character of its own value or of the
-// value 32 above it; at most one of the two occurs in the table. The table
-// character each text character stands for, or 0 for none.
-std::array<unsigned char, 256> makeFolding() {
-  std::array<unsigned char, 256> folding{};
-  for (int c = 1; c < 256; ++c) {
-    if (isTableCharacter(c)) folding[c] = static_cast<unsigned char>(c);
-    else if (c + 32 < 256 && isTableCharacter(c + 32)) folding[c] = static_cast<unsigned char>(c + 32);
-  }
-  return folding;
-}
-
 // The table names packed into one number each, for a lookup by whole text.
 constexpr int kNameSlots = 128;
 constexpr std::size_t kLongestName = 8;
@@ -81,7 +62,6 @@ struct NameIndex {
   }
 };
 
-const std::array<unsigned char, 256> kFolding = makeFolding();
 const NameIndex kNameIndex;
 
 }  // namespace
@@ -114,17 +94,18 @@ TagCode TagReader::scanTagTable(const int* text, int& endFlag) {
 }
 
 // The same result for a text that ends with its '>': only a name of the same
-// length can match it, so the whole folded text is looked up at once.
+// length can match it, so the whole folded text is looked up at once. Every
+// table character has the value-32 bit set, so a text character folds by
+// setting it; one that folds to no table character leaves a text that
+// matches no name.
 TagCode TagReader::findTableEntry(const int* text, int& endFlag) {
-  if (text[0] == 0 || kFolding[text[0]] != '<') return scanTagTable(text, endFlag);
+  if ((text[0] | 0x20) != '<') return scanTagTable(text, endFlag);
   endFlag = text[1] == '/' ? 1 : 0;
   uint64_t key = '<';
   std::size_t length = 1;
-  for (int j = 1 + endFlag; text[j] != 0; ++j, ++length) {
+  for (const int* c = text + 1 + endFlag; *c != 0; ++c, ++length) {
     if (length == kLongestName) return kNoTag;  // longer than every name
-    unsigned char c = kFolding[text[j]];
-    if (c == 0) return kNoTag;
-    key = key << 8 | c;
+    key = key << 8 | static_cast<unsigned>(*c | 0x20);
   }
   if ((key & 0xff) != '>') return scanTagTable(text, endFlag);
   return kNameIndex.find(key);

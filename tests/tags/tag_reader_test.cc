@@ -155,9 +155,16 @@ TEST(TagReader, TagWithoutAttributesIsNotCutByStripping) {
 namespace icaddlint {
 namespace {
 
+// The lookup folds a character by setting its value-32 bit, which holds
+// only while every table character has that bit.
+TEST(TagReader, TableCharactersHaveTheValue32Bit) {
+  for (TagCode code = 0; code < kTagCount; ++code)
+    for (const char* c = TagTable[code].name; *c != '\0'; ++c) EXPECT_NE(*c & 0x20, 0) << TagTable[code].name;
+}
+
 // The lookup by whole text must give what trying the entries one by one
 // gives, for texts made of table characters, their forms 32 below, and
-// characters that match nothing.
+// characters that match nothing, and now and then any byte at all.
 TEST(TagReader, LookupAgreesWithTheEntryByEntryScan) {
   const std::string alphabet = std::string("<>/parlistemhdocnbfxgyuwkq123456789ABCDEFGHIKLMNOPRSTUXY ") +
                                "\x1c" "\x1e" "\x11" "\x12" "\xe9";
@@ -166,6 +173,7 @@ TEST(TagReader, LookupAgreesWithTheEntryByEntryScan) {
     int text[12] = {};
     std::size_t length = 1 + random() % 10;
     for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<unsigned char>(alphabet[random() % alphabet.size()]);
+    if (random() % 5 == 0) text[random() % length] = static_cast<int>(1 + random() % 255);
     if (random() % 4 != 0) text[0] = '<';
     if (random() % 3 == 0) text[length - 1] = '>';
     if (random() % 3 == 0 && length > 2) text[1] = '/';
