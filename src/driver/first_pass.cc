@@ -39,7 +39,7 @@ void takeTagRun(Run& run) {
   std::size_t room = static_cast<std::size_t>(TagReader::kTagBufferLimit - 1 - run.tags.tagLength());
   const unsigned char* end = begin + std::min(room, static_cast<std::size_t>(run.reader.bufferEnd() - begin));
   const unsigned char* p = begin;
-  while (p != end && *p != ' ' && !isSpecialByte(*p)) ++p;
+  while (p != end && !kNameEnds[*p]) ++p;
   if (p == begin) return;
   run.reader.consume(p);
   run.tags.addPlainCharacters(begin, p, run.options.fixMode);
@@ -113,7 +113,7 @@ bool takeSimpleTag(Run& run) {
   if (begin == end || *begin != '<') return false;
   const unsigned char* limit = begin + std::min(end - begin, kLongestSimpleTag);
   const unsigned char* p = begin + 1;
-  while (p != limit && *p != ' ' && !isSpecialByte(*p)) ++p;
+  while (p != limit && !kNameEnds[*p]) ++p;
   if (p == limit || *p != '>') return false;
   ++p;
   run.reader.consume(p);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace icaddlint {
@@ -11,6 +12,15 @@ namespace icaddlint {
 constexpr bool isSpecialByte(int c) {
   return c < ' ' || c > 'z' || (c >= '[' && c <= '`') || (c >= '<' && c <= '@') || c == '&';
 }
+
+// The bytes that end a tag name taken in bulk: the special ones and the
+// blank, which starts the attributes.
+constexpr std::array<bool, 256> makeNameEnds() {
+  std::array<bool, 256> ends{};
+  for (int c = 0; c < 256; ++c) ends[c] = c == ' ' || isSpecialByte(c);
+  return ends;
+}
+inline constexpr std::array<bool, 256> kNameEnds = makeNameEnds();
 
 struct PlainRun {
   const unsigned char* end;  // the first special byte, or the end of the bytes
