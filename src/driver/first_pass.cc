@@ -48,14 +48,15 @@ void takeTagRun(Run& run) {
   run.stats.gatherTagRun(p[-1]);
 }
 
-// The tag text is complete: recognised, counted and handled.
-void completeTag(Run& run) {
-  TagCode code = run.tags.lookUpTagCode(run.openTags);
+// The tag text is complete and recognised: counted and handled.
+void finishTag(Run& run, TagCode code) {
   run.scan.insideTag = false;
   run.census.add(code);
   run.tags.settleAttributeStart();
   handleTagEvent(run, code);
 }
+
+void completeTag(Run& run) { finishTag(run, run.tags.lookUpTagCode(run.openTags)); }
 
 // Adds c to the tag being collected; a completed tag is recognised, counted
 // and handled. Gives back the character the pass goes on with.
@@ -120,8 +121,7 @@ bool takeSimpleTag(Run& run) {
   run.scan.position += p - begin;
   run.scan.current = '>';
   run.tags.startTagText();
-  run.tags.addPlainCharacters(begin, p, run.options.fixMode);
-  completeTag(run);
+  finishTag(run, run.tags.takeWholeTag(begin, p, run.options.fixMode, run.openTags));
   run.stats.gather('>', false, run.openTags.anyTagOpen(), run.scan.line, run.scan.position);
   return true;
 }

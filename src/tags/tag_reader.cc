@@ -111,6 +111,23 @@ TagCode TagReader::findTableEntry(const int* text, int& endFlag) {
   return kNameIndex.find(key);
 }
 
+TagCode TagReader::takeWholeTag(const unsigned char* begin, const unsigned char* end, bool keepCopy,
+                                const OpenTagState& openTags) {
+  if (keepCopy) addToCopy(begin, static_cast<int>(end - begin));
+  int endFlag = begin[1] == '/' ? 1 : 0;
+  const unsigned char* name = begin + 1 + endFlag;
+  if (static_cast<std::size_t>(end - name) < kLongestName) {
+    uint64_t key = '<';
+    for (const unsigned char* c = name; c != end; ++c) key = key << 8 | (*c | 0x20u);
+    if (TagCode entry = kNameIndex.find(key); entry != kNoTag) {
+      implicitEndTag_ = kNoTag;
+      return entry + kEndTagOffset * endFlag;
+    }
+  }
+  addPlainCharacters(begin, end, false);
+  return lookUpTagCode(openTags);
+}
+
 TagCode TagReader::matchTagTable(const OpenTagState& openTags) {
   implicitEndTag_ = kNoTag;
   int endFlag = 0;

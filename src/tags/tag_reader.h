@@ -38,11 +38,14 @@ class TagReader {
     for (int i = 0; i < count; ++i) buffer_[tagLength_ + i] = begin[i];
     tagLength_ += count;
     buffer_[tagLength_] = 0;
-    if (!keepCopy) return;
-    std::memcpy(copy_ + copyLength_, begin, static_cast<std::size_t>(count));
-    copyLength_ += count;
-    copy_[copyLength_] = '\0';
+    if (keepCopy) addToCopy(begin, count);
   }
+  // A whole tag, its '<', plain characters and its '>', within the limit,
+  // after startTagText: collected and looked up as one, as adding its
+  // characters and looking them up would. A table tag leaves nothing in the
+  // tag buffer, which only the collection of a longer tag reads.
+  TagCode takeWholeTag(const unsigned char* begin, const unsigned char* end, bool keepCopy,
+                       const OpenTagState& openTags);
 
   // The code of the collected text; registers a text that names no tag.
   // The caller clears its insideTag.
@@ -87,6 +90,11 @@ class TagReader {
   static constexpr int kTagBufferSize = 80;
 
   void append(int c, bool keepCopy);
+  void addToCopy(const unsigned char* begin, int count) {
+    std::memcpy(copy_ + copyLength_, begin, static_cast<std::size_t>(count));
+    copyLength_ += count;
+    copy_[copyLength_] = '\0';
+  }
   void appendCopy(int c) {
     copy_[copyLength_++] = static_cast<char>(c);
     copy_[copyLength_] = '\0';
