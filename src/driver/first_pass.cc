@@ -1,7 +1,7 @@
 #include "driver/first_pass.h"
 
 #include <algorithm>
-#include <string_view>
+#include <span>
 
 #include "check/structure_checks.h"
 #include "driver/plain_run.h"
@@ -11,23 +11,35 @@ namespace icaddlint {
 
 namespace {
 
+// In a fix run a plain run goes to the target as it is scanned, in pieces
+// that fit the target's buffer, after what the text path inserts first.
+PlainRun copyPlainRun(Run& run, const unsigned char* begin, const unsigned char* end) {
+  constexpr std::size_t kLeastSpace = 4096;
+  prepareForPrintable(run);
+  PlainRun plain{begin, 0};
+  for (;;) {
+    std::span<char> space = run.target->freeSpace(kLeastSpace);
+    const unsigned char* pieceEnd = plain.end + std::min(static_cast<std::size_t>(end - plain.end), space.size());
+    PlainRun piece = scanPlainRun(plain.end, pieceEnd, space.data());
+    run.target->takeFilled(static_cast<std::size_t>(piece.end - plain.end));
+    plain = {piece.end, plain.blanks + piece.blanks};
+    if (piece.end != pieceEnd || pieceEnd == end) return plain;
+  }
+}
+
 // Blanks and visible characters outside a tag change the state alike: the
 // statistics only count them and the target receives them as they are,
 // after whatever the text path inserts before the first of them. They are
 // taken together from what the reader has read ahead.
 void takePlainRun(Run& run) {
   const unsigned char* begin = run.reader.buffered();
-  PlainRun plain = scanPlainRun(begin, run.reader.bufferEnd());
-  if (plain.end == begin) return;
+  const unsigned char* end = run.reader.bufferEnd();
+  if (begin == end || isSpecialByte(*begin)) return;
+  PlainRun plain = run.options.fixMode ? copyPlainRun(run, begin, end) : scanPlainRun(begin, end);
   auto length = static_cast<int32_t>(plain.end - begin);
   run.reader.consume(plain.end);
   run.scan.position += length;
   run.scan.current = plain.end[-1];
-  if (run.options.fixMode) {
-    prepareForPrintable(run);
-    run.target->writeWithoutLineFeeds(
-        std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(length)));
-  }
   run.stats.gatherPlainRun(length - plain.blanks, run.openTags.anyTagOpen(), plain.end[-1]);
 }
 

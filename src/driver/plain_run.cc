@@ -32,8 +32,11 @@ int32_t bitCount(uint32_t mask) {
          kBitCount[mask >> 24];
 }
 
-PlainRun scanOneByOne(const unsigned char* p, const unsigned char* end, int32_t blanks) {
-  for (; p != end && !isSpecialByte(*p); ++p) blanks += *p == ' ';
+PlainRun scanOneByOne(const unsigned char* p, const unsigned char* end, int32_t blanks, char* copy) {
+  for (; p != end && !isSpecialByte(*p); ++p) {
+    blanks += *p == ' ';
+    if (copy != nullptr) *copy++ = static_cast<char>(*p);
+  }
   return {p, blanks};
 }
 
@@ -53,11 +56,16 @@ __m128i inRange(__m128i x, char low, char count) {
   return _mm_cmplt_epi8(shifted, _mm_xor_si128(_mm_set1_epi8(count), bias));
 }
 
-PlainRun scanSixteenAtATime(const unsigned char* p, const unsigned char* end, int32_t blanks) {
+// Whole blocks are copied as they are read: the copy's room is the scan's.
+PlainRun scanSixteenAtATime(const unsigned char* p, const unsigned char* end, int32_t blanks, char* copy) {
   __m128i blankCounts = _mm_setzero_si128();
   int blocks = 0;
   for (; end - p >= 16; p += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (copy != nullptr) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(copy), bytes);
+      copy += 16;
+    }
     __m128i special = _mm_or_si128(
         _mm_or_si128(inRange(bytes, '{', static_cast<char>(165)), inRange(bytes, '[', 6)),
         _mm_or_si128(inRange(bytes, '<', 5), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))));
@@ -74,7 +82,7 @@ PlainRun scanSixteenAtATime(const unsigned char* p, const unsigned char* end, in
       blocks = 0;
     }
   }
-  return scanOneByOne(p, end, blanks + addUpBlanks(blankCounts));
+  return scanOneByOne(p, end, blanks + addUpBlanks(blankCounts), copy);
 }
 
 // The special bytes in groups of high halves that share their special low
@@ -115,7 +123,8 @@ static_assert(halfGroupsAreExact());
 
 // Blanks are counted from each block's bit mask.
 __attribute__((target("avx2,popcnt"))) PlainRun scanThirtyTwoAtATime(const unsigned char* p,
-                                                                      const unsigned char* end) {
+                                                                      const unsigned char* end,
+                                                                      char* copy) {
   const __m256i lowGroups = _mm256_broadcastsi128_si256(
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHalfGroups.low.data())));
   const __m256i highGroups = _mm256_broadcastsi128_si256(
@@ -124,6 +133,10 @@ __attribute__((target("avx2,popcnt"))) PlainRun scanThirtyTwoAtATime(const unsig
   int32_t blanks = 0;
   for (; end - p >= 32; p += 32) {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if (copy != nullptr) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy), bytes);
+      copy += 32;
+    }
     __m256i low = _mm256_shuffle_epi8(lowGroups, _mm256_and_si256(bytes, halfMask));
     __m256i high = _mm256_shuffle_epi8(highGroups, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), halfMask));
     __m256i plain = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
@@ -136,18 +149,18 @@ __attribute__((target("avx2,popcnt"))) PlainRun scanThirtyTwoAtATime(const unsig
     }
     blanks += __builtin_popcount(blankMask);
   }
-  return scanSixteenAtATime(p, end, blanks);
+  return scanSixteenAtATime(p, end, blanks, copy);
 }
 #endif
 
 }  // namespace
 
-PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end) {
+PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end, char* copy) {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return scanThirtyTwoAtATime(p, end);
-  return scanSixteenAtATime(p, end, 0);
+  if (__builtin_cpu_supports("avx2")) return scanThirtyTwoAtATime(p, end, copy);
+  return scanSixteenAtATime(p, end, 0, copy);
 #else
-  return scanOneByOne(p, end, 0);
+  return scanOneByOne(p, end, 0, copy);
 #endif
 }
 

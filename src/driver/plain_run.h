@@ -28,6 +28,8 @@ struct PlainRun {
 };
 
 // The bytes of [p, end) up to the first special one, and their blanks.
-PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end);
+// With copy, the run's bytes are copied there too, and maybe some after it:
+// copy must have room for end - p bytes.
+PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end, char* copy = nullptr);
 
 }  // namespace icaddlint

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,14 @@ class OutputStream {
   }
   // Text known to hold no line feed goes out as it is.
   void writeWithoutLineFeeds(std::string_view text) { putRaw(text.data(), text.size()); }
+  // For a writer that fills the buffer itself with text that holds no line
+  // feed: the free space (at least `least` bytes, least at most 4096), to
+  // be taken with takeFilled.
+  std::span<char> freeSpace(std::size_t least) {
+    if (kBufferSize - used_ < least) drain();
+    return {buffer_ + used_, kBufferSize - used_};
+  }
+  void takeFilled(std::size_t size) { used_ += size; }
   void setDosLineEnds(bool dosLineEnds) { dosLineEnds_ = dosLineEnds; }
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -8,8 +9,8 @@
 namespace icaddlint {
 namespace {
 
-// The scan, many bytes at a time, must stop where a byte-by-byte scan stops
-// and count the same blanks, wherever the special byte falls in a block and
+// The scan, many bytes at a time, must stop where a byte-by-byte scan stops,
+// count the same blanks and copy the run when asked, wherever the special byte falls in a block and
 // however long the run (lanes counting blanks must not wrap).
 TEST(PlainRun, AgreesWithAByteByByteScan) {
   std::mt19937 random(3);
@@ -29,6 +30,12 @@ TEST(PlainRun, AgreesWithAByteByByteScan) {
     PlainRun run = scanPlainRun(begin, end);
     ASSERT_EQ(run.end - begin, stop - begin) << round;
     ASSERT_EQ(run.blanks, blanks) << round;
+    // Copying as it scans, into room of the scan's length and no more.
+    std::vector<char> copy(length);
+    PlainRun copied = scanPlainRun(begin, end, copy.data());
+    ASSERT_EQ(copied.end, run.end) << round;
+    ASSERT_EQ(copied.blanks, blanks) << round;
+    ASSERT_TRUE(std::equal(begin, stop, copy.begin())) << round;
   }
 }
 
