@@ -42,8 +42,8 @@ class OutputStream {
   // Text known to hold no line feed goes out as it is.
   void writeWithoutLineFeeds(std::string_view text) { putRaw(text.data(), text.size()); }
   // For a writer that fills the buffer itself with text that holds no line
-  // feed: the free space (at least `least` bytes, least at most 4096), to
-  // be taken with takeFilled.
+  // feed: the free space, at least `least` bytes (no more than the buffer
+  // holds), of which takeFilled takes what was filled.
   std::span<char> freeSpace(std::size_t least) {
     if (kBufferSize - used_ < least) drain();
     return {buffer_ + used_, kBufferSize - used_};

@@ -21,8 +21,8 @@ using Failure = std::optional<std::string>;
 constexpr const char* kUsage = "usage: global SOURCE RESULT RULEFILE [/s] [/w]";
 
 // With /w the source is still being written: descriptor 3 is a pipe that
-// gets a byte each time the source has grown and is closed once the source
-// is complete.
+// gets a byte now and then as the source grows and is closed once the
+// source is complete.
 constexpr int kGrowthDescriptor = 3;
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -178,9 +178,12 @@ std::optional<Switches> scanSwitches(const std::vector<std::string>& args) {
   Switches switches;
   bool silent = false;
   for (std::size_t i = 3; i < args.size(); ++i) {
-    bool& seen = args[i] == "/w" || args[i] == "/W" ? switches.following : silent;
-    if (seen || (&seen == &silent && args[i] != "/s" && args[i] != "/S")) return std::nullopt;
-    seen = true;
+    const std::string& arg = args[i];
+    bool* seen = arg == "/w" || arg == "/W"   ? &switches.following
+                 : arg == "/s" || arg == "/S" ? &silent
+                                              : nullptr;
+    if (seen == nullptr || *seen) return std::nullopt;
+    *seen = true;
   }
   return switches;
 }
