@@ -28,7 +28,11 @@ find_program(ICADDLINT_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(ICADDLINT_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  if(ICADDLINT_PROGRAM_LINK_OPTIONS)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")  # the C++ runtime is linked in
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  endif()
 endif()
 
 # Debian wants a copyright file in its machine-readable form and a
