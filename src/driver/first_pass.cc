@@ -133,7 +133,7 @@ bool takeSimpleTag(Run& run) {
   run.scan.position += p - begin;
   run.scan.current = '>';
   run.tags.startTagText();
-  finishTag(run, run.tags.takeWholeTag(begin, p, run.options.fixMode, run.openTags));
+  finishTag(run, run.tags.takeWholeTag(begin, p, end, run.options.fixMode, run.openTags));
   run.stats.gather('>', false, run.openTags.anyTagOpen(), run.scan.line, run.scan.position);
   return true;
 }

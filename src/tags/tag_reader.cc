@@ -1,6 +1,7 @@
 #include "tags/tag_reader.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace icaddlint {
@@ -37,6 +38,21 @@ uint64_t packName(const unsigned char* text, std::size_t length) {
   uint64_t key = 0;
   for (std::size_t i = 0; i < length; ++i) key = key << 8 | text[i];
   return key;
+}
+
+// The key of '<' and the count (below 8) folded bytes at name. With eight
+// bytes to read they are taken in one load, with no loop to mispredict.
+uint64_t packFolded(const unsigned char* name, std::size_t count, const unsigned char* readable) {
+  uint64_t key = '<';
+  if (std::endian::native != std::endian::little || readable - name < 8) {
+    for (std::size_t i = 0; i < count; ++i) key = key << 8 | (name[i] | 0x20u);
+    return key;
+  }
+  uint64_t word;
+  std::memcpy(&word, name, sizeof word);
+  std::size_t unused = 8 * (8 - count);
+  word = (__builtin_bswap64(word) | 0x2020202020202020ull) >> unused;
+  return key << (8 * count) | word;
 }
 
 std::size_t slotOf(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> 57; }
@@ -111,15 +127,16 @@ TagCode TagReader::findTableEntry(const int* text, int& endFlag) {
   return kNameIndex.find(key);
 }
 
-TagCode TagReader::takeWholeTag(const unsigned char* begin, const unsigned char* end, bool keepCopy,
+TagCode TagReader::takeWholeTag(const unsigned char* begin, const unsigned char* end,
+                                const unsigned char* readable, bool keepCopy,
                                 const OpenTagState& openTags) {
   if (keepCopy) addToCopy(begin, static_cast<int>(end - begin));
   int endFlag = begin[1] == '/' ? 1 : 0;
   const unsigned char* name = begin + 1 + endFlag;
-  if (static_cast<std::size_t>(end - name) < kLongestName) {
-    uint64_t key = '<';
-    for (const unsigned char* c = name; c != end; ++c) key = key << 8 | (*c | 0x20u);
-    if (TagCode entry = kNameIndex.find(key); entry != kNoTag) {
+  auto count = static_cast<std::size_t>(end - name);
+  if (count < kLongestName) {
+    TagCode entry = kNameIndex.find(packFolded(name, count, readable));
+    if (entry != kNoTag) {
       implicitEndTag_ = kNoTag;
       return entry + kEndTagOffset * endFlag;
     }

@@ -43,9 +43,10 @@ class TagReader {
   // A whole tag, its '<', plain characters and its '>', within the limit,
   // after startTagText: collected and looked up as one, as adding its
   // characters and looking them up would. A table tag leaves nothing in the
-  // tag buffer, which only the collection of a longer tag reads.
-  TagCode takeWholeTag(const unsigned char* begin, const unsigned char* end, bool keepCopy,
-                       const OpenTagState& openTags);
+  // tag buffer, which only the collection of a longer tag reads. The bytes
+  // up to readable may be read, though they are not the tag's.
+  TagCode takeWholeTag(const unsigned char* begin, const unsigned char* end,
+                       const unsigned char* readable, bool keepCopy, const OpenTagState& openTags);
 
   // The code of the collected text; registers a text that names no tag.
   // The caller clears its insideTag.
