@@ -14,11 +14,10 @@ namespace {
 // In a fix run a plain run goes to the target as it is scanned, in pieces
 // that fit the target's buffer, after what the text path inserts first.
 PlainRun copyPlainRun(Run& run, const unsigned char* begin, const unsigned char* end) {
-  constexpr std::size_t kLeastSpace = 4096;
   prepareForPrintable(run);
   PlainRun plain{begin, 0};
   for (;;) {
-    std::span<char> space = run.target->freeSpace(kLeastSpace);
+    std::span<char> space = run.target->freeSpace();
     const unsigned char* pieceEnd = plain.end + std::min(static_cast<std::size_t>(end - plain.end), space.size());
     PlainRun piece = scanPlainRun(plain.end, pieceEnd, space.data());
     run.target->takeFilled(static_cast<std::size_t>(piece.end - plain.end));

@@ -12,7 +12,10 @@ namespace icaddlint {
 
 // A buffered writer. In DOS text mode every line feed goes out as a carriage
 // return and a line feed, as the report and the repaired copy must be written.
-// Only a full buffer reaches the sink, so the per-character cost is a store.
+// Only a full buffer reaches the sink, so the per-character cost is a store,
+// and a file is written in aligned blocks of the buffer's size, which the
+// page cache keeps in large pieces: a file written at odd offsets takes
+// twice as long to write and to delete.
 class OutputStream {
  public:
   enum class Status { kOk, kFailed, kPipeClosed };
@@ -42,10 +45,10 @@ class OutputStream {
   // Text known to hold no line feed goes out as it is.
   void writeWithoutLineFeeds(std::string_view text) { putRaw(text.data(), text.size()); }
   // For a writer that fills the buffer itself with text that holds no line
-  // feed: the free space, at least `least` bytes (no more than the buffer
-  // holds), of which takeFilled takes what was filled.
-  std::span<char> freeSpace(std::size_t least) {
-    if (kBufferSize - used_ < least) drain();
+  // feed: the free space, never empty, of which takeFilled takes what was
+  // filled.
+  std::span<char> freeSpace() {
+    if (used_ == kBufferSize) drain();
     return {buffer_ + used_, kBufferSize - used_};
   }
   void takeFilled(std::size_t size) { used_ += size; }
