@@ -84,26 +84,6 @@ measure_once() {
   echo "$seconds $peak"
 }
 
-# time_row LABEL INPUT STATUS_MATTERS OUTPUTS PROGRAM ARGS...: runs the program
-# $runs times and adds its row to the table; a failed run ends the row.
-time_row() {
-  local label=$1 input=$2 status_matters=$3 outputs=$4
-  shift 4
-  echo "Timing $label ..." >&2
-  local times=() peak=0 i result log="stderr-${#rows[@]}.txt"
-  for ((i = 0; i < runs; i++)); do
-    result=$(measure_once "$log" "$status_matters" "$outputs" "$@")
-    if [[ $result == FAILED* ]]; then
-      head -n 3 "$log" >&2
-      rows+=("$(printf '%-22s %-10s %8s   %s' "$label" "$input" "$(megabytes "$input")" "$result")")
-      return
-    fi
-    times+=("${result% *}")
-    ((${result#* } > peak)) && peak=${result#* }
-  done
-  add_row "$label" "$input" "$(median "${times[@]}")" "$peak"
-}
-
 add_row() {
   local label=$1 input=$2 seconds=$3 peak=$4 mb rate
   mb=$(megabytes "$input")
@@ -114,23 +94,61 @@ add_row() {
       printf "%-22s %-10s %8s %10.3f %9s %8.1fx %9.1f", l, i, mb, s, r, (r > 0 ? b / r : 0), p / 1024 }')")
 }
 
-time_row "bare loop" book.txt yes "" "$bin/bench_bareloop" book.txt
-[ -n "$bare_rate" ] || die "the bare loop failed, so there is nothing to compare with"
-time_row "wc -l" book.txt yes "" wc -l book.txt
-time_row "check" book.txt no "report.txt" "$icaddlint" book.txt report.txt
-time_row "check, fault-free" clean.txt no "report-clean.txt" "$icaddlint" clean.txt report-clean.txt
-time_row "fix /f /p" book.txt no "target.txt report-fix.txt" \
+# The programs to time, in table order: program N has its label, input,
+# STATUS_MATTERS, OUTPUTS and its command (quoted, for eval) at index N.
+labels=() inputs=() statuses=() outputs_of=() commands=()
+add_program() {
+  labels+=("$1") inputs+=("$2") statuses+=("$3") outputs_of+=("$4")
+  shift 4
+  commands+=("$(printf '%q ' "$@")")
+}
+
+add_program "bare loop" book.txt yes "" "$bin/bench_bareloop" book.txt
+add_program "wc -l" book.txt yes "" wc -l book.txt
+add_program "check" book.txt no "report.txt" "$icaddlint" book.txt report.txt
+add_program "check, fault-free" clean.txt no "report-clean.txt" "$icaddlint" clean.txt report-clean.txt
+add_program "fix /f /p" book.txt no "target.txt report-fix.txt" \
   "$icaddlint" book.txt target.txt report-fix.txt /f /p
 if [ -x "$global" ]; then
-  time_row "global IMPROVE.RUL" book.txt yes "global.txt" "$global" book.txt global.txt IMPROVE.RUL /s
+  add_program "global IMPROVE.RUL" book.txt yes "global.txt" "$global" book.txt global.txt IMPROVE.RUL /s
 else
   echo "Skipping global: $global not built" >&2
 fi
 if [ -n "$xmllint" ]; then
-  time_row "xmllint --stream" book.xml yes "" "$xmllint" --noout --stream book.xml
+  add_program "xmllint --stream" book.xml yes "" "$xmllint" --noout --stream book.xml
 else
   echo "Skipping xmllint: not installed" >&2
 fi
+
+# The runs go round the programs, one run of each per round, so that a slow
+# spell of a shared machine slows every row alike rather than a few of them.
+# A failed run ends its program's row.
+times=() peaks=() failures=()
+for ((round = 1; round <= runs; round++)); do
+  echo "Round $round of $runs ..." >&2
+  for ((i = 0; i < ${#labels[@]}; i++)); do
+    [ -z "${failures[i]:-}" ] || continue
+    eval "set -- ${commands[i]}"
+    result=$(measure_once "stderr-$i.txt" "${statuses[i]}" "${outputs_of[i]}" "$@")
+    if [[ $result == FAILED* ]]; then
+      head -n 3 "stderr-$i.txt" >&2
+      failures[i]=$result
+      continue
+    fi
+    times[i]="${times[i]:-} ${result% *}"
+    ((${result#* } > ${peaks[i]:-0})) && peaks[i]=${result#* }
+  done
+done
+
+[ -z "${failures[0]:-}" ] || die "the bare loop failed, so there is nothing to compare with"
+for ((i = 0; i < ${#labels[@]}; i++)); do
+  if [ -n "${failures[i]:-}" ]; then
+    rows+=("$(printf '%-22s %-10s %8s   %s' "${labels[i]}" "${inputs[i]}" "$(megabytes "${inputs[i]}")" "${failures[i]}")")
+  else
+    # shellcheck disable=SC2086 # the times are separate words
+    add_row "${labels[i]}" "${inputs[i]}" "$(median ${times[i]})" "${peaks[i]}"
+  fi
+done
 
 cpu=$(grep -m1 -E '^(model name|Hardware|cpu model)' /proc/cpuinfo 2>/dev/null | sed 's/^[^:]*: *//')
 echo
