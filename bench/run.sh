@@ -46,6 +46,8 @@ echo "Generating about $size_mb MB (seed $seed) in $work ..." >&2
   die "bench_generate failed"
 "$bin/bench_generate" "$size_mb" clean.txt --seed "$seed" --no-faults ||
   die "bench_generate failed"
+# The new files go to disk now, not while the runs are timed.
+sync
 
 rows=()
 bare_rate=
@@ -80,6 +82,11 @@ measure_once() {
   esac
   for file in $outputs; do
     [ -e "$file" ] || { echo "FAILED (no $file)"; return; }
+  done
+  # Large outputs go at once, before the kernel starts writing them to disk
+  # while later runs are timed; the reports stay for the summary.
+  for file in $outputs; do
+    [[ $file == report* ]] || rm -f "$file"
   done
   echo "$seconds $peak"
 }
