@@ -172,8 +172,8 @@ bool Driver::finishTarget() {
 // The global-replace program reads the repaired copy with the cleancr.rul
 // rules while it is written, told by a pipe now and then that the copy has
 // grown and at the end that it is complete, so that the two work side by
-// side; at the end the result replaces the
-// target, or, when the clean-up failed, the repaired copy does.
+// side. At the end the result replaces the target, or, when the clean-up
+// failed, the repaired copy does.
 void Driver::startCleanUp() {
   if (target_.scratch.empty()) return;
   std::string directory = std::filesystem::path(target_.path).parent_path().string();
