@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "findings/finding.h"
+
+namespace icaddlint {
+
+// The counts of a run's first pass that the report sums up.
+struct Statistics {
+  int64_t characters = 0;            // in the stream the run reads
+  int64_t lines = 0;                 // line feeds in that stream, plus one
+  int64_t longestLine = 0;           // visible characters of the longest line
+  int64_t enclosedCharacters = 0;    // visible text inside a paired tag
+  int64_t notEnclosedCharacters = 0;
+  int64_t strayGreaterThan = 0;
+  int64_t strayAmpersand = 0;
+  int64_t unterminatedTags = 0;
+  // Index n counts runs of exactly n line feeds; the last, runs of ten or more.
+  std::array<int64_t, 11> returnRuns{};
+};
+
+// One line of the tag census: a legal tag ("<para>", "</para>") or a text
+// that names no tag, and how often it occurs.
+struct CensusEntry {
+  std::string tag;
+  int64_t count = 0;
+  bool legal = true;
+};
+
+// The options a run was made with, as the reports name them.
+struct RunSettings {
+  bool globalReplace = false;     // /g
+  bool softReturns = false;       // /c
+  bool keepAttributes = false;    // /a
+  bool insertParagraphs = false;  // /p
+  bool macHighBit = false;        // /m
+  bool pcHighBit = false;         // /h (cleared when /m is set too)
+};
+
+// Everything the renderers for tools read about one source.
+struct FileReport {
+  std::string name;   // as given on the command line
+  bool fixRun = false;
+  RunSettings settings;
+  // In the order of their places; whole-file findings (no place) last.
+  std::vector<Finding> findings;
+  // Per rule, the findings past the listing limit, counted only.
+  std::array<int64_t, kRuleCount> notListed{};
+  Statistics statistics;
+  std::vector<CensusEntry> census;  // unknown texts first, as the classic census lists them
+  int64_t errors = 0;
+  int64_t warnings = 0;
+  int64_t notes = 0;
+  // Set when the file could not be done at all; its reason.
+  std::string failure;
+};
+
+// What one invocation reports: one document for all its files.
+struct ReportDocument {
+  std::string toolName = "icaddlint";
+  std::string toolVersion;
+  std::vector<FileReport> files;
+};
+
+}  // namespace icaddlint

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tags/tag_table.h"
+
+namespace icaddlint {
+
+enum class Severity : uint8_t { kError, kWarning, kNote };
+
+// Every kind of finding. The order is the order of the rule table; the ids
+// in it are stable and never reused.
+enum class Rule : uint8_t {
+  // Patterns of tag usage
+  kTagStartedTwice,
+  kTagOutsideContainer,
+  kTagInsideTag,
+  kTagNotStarted,
+  kMemberNotEnded,
+  kTagNeverFinished,
+  kTagMismatch,
+  kUnterminatedTag,
+  kTagsInterlaced,
+  kNoParagraphTags,
+  kNoHeadingTags,
+  kFixAdvice,
+  // Character usage
+  kShortLines,
+  kNoLineFeeds,
+  kBadFile,
+  kControlCharacter,
+  kFormFeed,
+  kEscapeCharacter,
+  kHighBitCharacter,
+  kMacintoshCharacter,
+  kMarkupResidue,
+  kStrayGreaterThan,
+  kStrayAmpersand,
+  kBlankLines,
+  kBlankLinesComparison,
+  kUntaggedText,
+  // Tag census
+  kUnknownTag,
+  kGlobalReplaceAdvice,
+};
+inline constexpr int kRuleCount = static_cast<int>(Rule::kGlobalReplaceAdvice) + 1;
+
+struct RuleInfo {
+  const char* id;           // stable, for tools: "tag-not-started"
+  Severity severity;
+  const char* description;  // one line, for rule lists (SARIF shortDescription)
+  const char* help;         // what to do about it
+};
+const RuleInfo& ruleInfo(Rule rule);
+// The rule of an id, or false.
+bool ruleById(std::string_view id, Rule& rule);
+
+// A place in the stream the run reads: position counts its characters from
+// 1, line its line feeds from 1. Position 0 is the whole file. Where the
+// source differs from that stream (translated characters, Macintosh line
+// ends) the locator adds the place in the source file.
+struct Place {
+  int64_t position = 0;
+  int64_t line = 0;
+  // Filled by the locator: byte offset from 0, line and column from 1 as an
+  // editor shows the source; -1 until located.
+  int64_t sourceOffset = -1;
+  int64_t sourceLine = 0;
+  int64_t sourceColumn = 0;
+
+  bool wholeFile() const { return position == 0; }
+};
+
+// One finding: the rule, where, and the tags, character and counts it names.
+struct Finding {
+  Rule rule;
+  Place place;            // the position the classic report names
+  Place related;          // a second place: the first start of a tag started twice
+  TagCode tag = kNoTag;   // the tag it is about
+  TagCode other = kNoTag; // the container, holder, expected or ended tag
+  int character = -1;     // a character code 0-255
+  int64_t count = 0;      // occurrences, runs, lengths, as the rule says
+  int64_t extra = 0;      // a second number (returns in a row; enclosed characters)
+  std::string text;       // the text of an unknown or unterminated tag
+  // Every occurrence where the rule counts several (each high-bit character,
+  // each unknown tag), up to kMaxOccurrences, then only counted.
+  std::vector<Place> occurrences;
+  int64_t occurrencesNotListed = 0;
+
+  Severity severity() const { return ruleInfo(rule).severity; }
+};
+
+inline constexpr std::size_t kMaxOccurrences = 1000;
+
+}  // namespace icaddlint

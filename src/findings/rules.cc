@@ -1,0 +1,86 @@
+#include <array>
+
+#include "findings/finding.h"
+
+namespace icaddlint {
+
+namespace {
+
+constexpr Severity kE = Severity::kError;
+constexpr Severity kW = Severity::kWarning;
+constexpr Severity kN = Severity::kNote;
+
+// In the order of Rule. Ids are stable: a rule that goes keeps its id unused.
+constexpr std::array<RuleInfo, kRuleCount> kRules = {{
+    {"tag-started-twice", kE, "A paired tag is started while it is open already.",
+     "End the first one before the second begins; the fix run ends it there."},
+    {"tag-outside-container", kE, "A tag stands outside the tag that must contain it.",
+     "Put it inside its container (a <litem> inside a <list>); the fix run inserts the container."},
+    {"tag-inside-tag", kE, "A tag is started inside a tag of the same zone.",
+     "End the enclosing tag first (no <list> inside a <para>); the fix run ends it there."},
+    {"tag-not-started", kE, "An end tag has no open start tag.",
+     "Add the start tag or remove the end tag; the fix run removes it."},
+    {"member-not-ended", kE, "A container is ended while one of its members is still open.",
+     "End the member (</litem>) before its container (</list>); the fix run does."},
+    {"tag-never-finished", kE, "A paired tag is still open at the end of the file.",
+     "Add its end tag; the fix run adds it at the end."},
+    {"tag-mismatch", kE, "The fix run met an end tag that does not match the innermost open tag.",
+     "Check the nesting of the tags around this place in the source."},
+    {"unterminated-tag", kW, "A \"<\" is not followed by \">\" within 65 characters.",
+     "Write a \"<\" in text as &lt;, or close the tag."},
+    {"tags-interlaced", kE, "Two tags overlap instead of nesting.",
+     "End the inner tag before the outer one."},
+    {"no-paragraph-tags", kE, "The file has no <para> tags.",
+     "Tag the paragraphs, or let the fix run insert <para> with /p (--paragraphs)."},
+    {"no-heading-tags", kE, "The file has no heading tags (<h1> to <h6>).",
+     "Tag the headings of the document."},
+    {"fix-advice", kN, "Tag pattern errors can be repaired by the fix run.",
+     "Run with /f (--fix) to write a repaired copy."},
+    {"short-lines", kE, "Every line is short: the file probably has soft returns.",
+     "Fix the file with /c (--soft-returns)."},
+    {"no-line-feeds", kE, "The file has no line feeds: probably a Macintosh file.",
+     "Fix the file with /m (--encoding=mac)."},
+    {"bad-file", kE, "Some \"<\" characters have no \">\".",
+     "Write a \"<\" in text as &lt;, or close the tags."},
+    {"control-character", kE, "A control character stands in the file.",
+     "Remove it; only tabs and line ends belong in a plain text file."},
+    {"form-feed", kE, "The file has form feeds: probably a print image file.",
+     "Use the text the document was printed from instead."},
+    {"escape-character", kE, "The file has escape characters: probably a print image file.",
+     "Use the text the document was printed from instead."},
+    {"high-bit-character", kE, "A character above 126 stands in the file.",
+     "Write it as its entity; /h (--encoding=cp437) or /m (--encoding=mac) translate the classic code pages."},
+    {"macintosh-character", kN, "A character that Macintosh word processors leave behind.",
+     "Fix the file with /m (--encoding=mac)."},
+    {"markup-residue", kW, "A character that rarely stands in text but often remains of other markup.",
+     "Check whether it belongs to the text or is left from earlier markup."},
+    {"stray-greater-than", kE, "A \">\" stands in the text instead of &gt;.",
+     "Write it as &gt;."},
+    {"stray-ampersand", kE, "An \"&\" followed by a blank stands in the text instead of &amp;.",
+     "Write it as &amp;."},
+    {"blank-lines", kW, "Several returns in a row.",
+     "Nothing is wrong with them, but they may show a file that does not keep to the ICADD/Texas standards."},
+    {"single-returns", kN, "How many single returns the file has, for comparison with the runs of returns.",
+     "No action needed."},
+    {"untagged-text", kE, "Over 10 percent of the text is not enclosed in legal tags.",
+     "Tag the text, or let the fix run insert <para> with /p (--paragraphs) if everything else is tagged."},
+    {"unknown-tag", kE, "A text in angle brackets that is not an ICADD/Texas tag.",
+     "Replace or remove it; /g (--global-replace) rewrites tags by the rules of IMPROVE.RUL."},
+    {"global-replace-advice", kN, "Illegal tags can be rewritten or removed by the global-replace rules.",
+     "Run with /g (--global-replace); adapt IMPROVE.RUL to your files."},
+}};
+
+}  // namespace
+
+const RuleInfo& ruleInfo(Rule rule) { return kRules[static_cast<std::size_t>(rule)]; }
+
+bool ruleById(std::string_view id, Rule& rule) {
+  for (std::size_t i = 0; i < kRules.size(); ++i) {
+    if (id != kRules[i].id) continue;
+    rule = static_cast<Rule>(i);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace icaddlint
