@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/driver.h"
+#include "driver/options.h"
+#include "scan/run_sequence.h"
 #include "platform/input_source.h"
 #include "platform/output_stream.h"
 #include "reference/reference_passes.h"
@@ -47,7 +48,7 @@ bool endsWith(std::string_view text, std::string_view tail) {
 }
 
 struct Result {
-  std::int32_t errors = 0;
+  std::int64_t errors = 0;
   std::string report;
   std::string target;
 };
@@ -57,8 +58,8 @@ Result runWith(const RunOptions& options, std::string_view bytes, const icaddlin
   icaddlint::StringOutputStream report;
   icaddlint::StringOutputStream target;
   Result result;
-  result.errors = icaddlint::runCheckOrFix(options, source, report,
-                                           options.fixMode ? &target : nullptr, passes);
+  result.errors = icaddlint::runClassic(options.settings(), source, report,
+                                        options.fixMode ? &target : nullptr, passes);
   result.report = report.contents();
   result.target = target.contents();
   return result;

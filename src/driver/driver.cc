@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "check/second_pass.h"
-#include "check/structure_checks.h"
-#include "driver/first_pass.h"
+#include "scan/second_pass.h"
+#include "rules/tag_patterns.h"
+#include "scan/first_pass.h"
 #include "driver/options.h"
-#include "driver/run.h"
+#include "scan/run.h"
 #include "driver/screening.h"
 #include "driver/usage.h"
 #include "tags/tag_listing.h"
@@ -259,7 +259,7 @@ int Driver::runSteps() {
   if (options_.fixMode && !openTarget()) return kExitTrouble;
   if (options_.globalReplace && !preprocess()) return kExitTrouble;
   if (options_.fixMode) startCleanUp();
-  int errors = runCheckOrFix(options_, *source_, *report_, target_.stream.get());
+  int64_t errors = runClassic(options_.settings(), *source_, *report_, target_.stream.get());
   source_.reset();
   bool written = !options_.fixMode || finishTarget();
   if (options_.fixMode) cleanUpTarget();

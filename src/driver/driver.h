@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "driver/options.h"
-#include "driver/run_sequence.h"
+#include "scan/run_sequence.h"
 #include "platform/input_source.h"
 #include "platform/output_stream.h"
 #include "platform/system.h"

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "findings/file_report.h"
+
 namespace icaddlint {
 
 struct RunOptions {
@@ -17,6 +19,11 @@ struct RunOptions {
   bool pcHighBit = false;         // /h
   // Arguments, the program name included, less one for every option found.
   int32_t positionalCount = 0;
+
+  // What the run itself is to know; whether it fixes is known by its target.
+  RunSettings settings() const {
+    return {globalReplace, softReturns, keepAttributes, insertParagraphs, macHighBit, pcHighBit};
+  }
 };
 
 // Only an argument made of nothing but groups of a slash and one character

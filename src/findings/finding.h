@@ -71,12 +71,21 @@ struct Place {
   int64_t sourceLine = 0;
   int64_t sourceColumn = 0;
 
+  static Place at(int64_t position, int64_t line) {
+    Place place;
+    place.position = position;
+    place.line = line;
+    return place;
+  }
   bool wholeFile() const { return position == 0; }
 };
 
 // One finding: the rule, where, and the tags, character and counts it names.
 struct Finding {
-  Rule rule;
+  Finding() = default;
+  explicit Finding(Rule findingRule) : rule(findingRule) {}
+
+  Rule rule = Rule::kTagStartedTwice;
   Place place;            // the position the classic report names
   Place related;          // a second place: the first start of a tag started twice
   TagCode tag = kNoTag;   // the tag it is about

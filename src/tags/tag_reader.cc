@@ -129,7 +129,7 @@ TagCode TagReader::findTableEntry(const int* text, int& endFlag) {
 
 TagCode TagReader::takeWholeTag(const unsigned char* begin, const unsigned char* end,
                                 const unsigned char* readable, bool keepCopy,
-                                const OpenTagState& openTags) {
+                                TagCode topOpenTag) {
   if (keepCopy) addToCopy(begin, static_cast<int>(end - begin));
   int endFlag = begin[1] == '/' ? 1 : 0;
   const unsigned char* name = begin + 1 + endFlag;
@@ -142,16 +142,16 @@ TagCode TagReader::takeWholeTag(const unsigned char* begin, const unsigned char*
     }
   }
   addPlainCharacters(begin, end, false);
-  return lookUpTagCode(openTags);
+  return lookUpTagCode(topOpenTag);
 }
 
-TagCode TagReader::matchTagTable(const OpenTagState& openTags) {
+TagCode TagReader::matchTagTable(TagCode topOpenTag) {
   implicitEndTag_ = kNoTag;
   int endFlag = 0;
   TagCode entry = findTableEntry(buffer_, endFlag);
   if (entry != kNoTag) return entry + kEndTagOffset * endFlag;
   if (endFlag == 1 && buffer_[3] == 0) {  // "</>" closes the innermost open tag
-    implicitEndTag_ = openTags.topOpenTag();
+    implicitEndTag_ = topOpenTag;
     return implicitEndTag_ + kEndTagOffset;
   }
   return kUnknownTagBase;
@@ -166,18 +166,18 @@ std::string_view TagReader::collectedText(char (&bytes)[kTagBufferSize]) const {
   return std::string_view(bytes, static_cast<std::size_t>(length));
 }
 
-TagCode TagReader::lookUpTagCode(const OpenTagState& openTags) {
-  TagCode code = matchTagTable(openTags);
+TagCode TagReader::lookUpTagCode(TagCode topOpenTag) {
+  TagCode code = matchTagTable(topOpenTag);
   if (code < kUnknownTagBase) return code;
   char bytes[kTagBufferSize];
   tagLength_ = 0;
   return kUnknownTagBase + registry_.findOrAdd(collectedText(bytes));
 }
 
-TagCode TagReader::recognizeText(std::string_view text, const OpenTagState& openTags) {
+TagCode TagReader::recognizeText(std::string_view text, TagCode topOpenTag) {
   tagLength_ = 0;
   for (char c : text) append(static_cast<unsigned char>(c), false);
-  return lookUpTagCode(openTags);
+  return lookUpTagCode(topOpenTag);
 }
 
 }  // namespace icaddlint

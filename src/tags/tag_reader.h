@@ -4,8 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "check/open_tag_state.h"
-#include "fix/char_reader.h"
+#include "read/char_reader.h"
 #include "tags/tag_table.h"
 #include "tags/unknown_tag_registry.h"
 
@@ -46,13 +45,13 @@ class TagReader {
   // tag buffer, which only the collection of a longer tag reads. The bytes
   // up to readable may be read, though they are not the tag's.
   TagCode takeWholeTag(const unsigned char* begin, const unsigned char* end,
-                       const unsigned char* readable, bool keepCopy, const OpenTagState& openTags);
+                       const unsigned char* readable, bool keepCopy, TagCode topOpenTag);
 
   // The code of the collected text; registers a text that names no tag.
   // The caller clears its insideTag.
-  TagCode lookUpTagCode(const OpenTagState& openTags);
+  TagCode lookUpTagCode(TagCode topOpenTag);
   // Places text in the tag buffer and recognises it.
-  TagCode recognizeText(std::string_view text, const OpenTagState& openTags);
+  TagCode recognizeText(std::string_view text, TagCode topOpenTag);
 
   TagCode implicitEndTag() const { return implicitEndTag_; }
   void clearImplicitEndTag() { implicitEndTag_ = kNoTag; }
@@ -101,7 +100,7 @@ class TagReader {
     copy_[copyLength_] = '\0';
     if (c == 0) copyHoldsNul_ = true;
   }
-  TagCode matchTagTable(const OpenTagState& openTags);
+  TagCode matchTagTable(TagCode topOpenTag);
   std::string_view collectedText(char (&bytes)[kTagBufferSize]) const;
 
   int buffer_[kTagBufferSize] = {};

@@ -4,7 +4,8 @@
 #include <random>
 #include <string>
 
-#include "driver/driver.h"
+#include "driver/options.h"
+#include "scan/run_sequence.h"
 #include "reference/reference_passes.h"
 #include "tags/tag_table.h"
 
@@ -99,7 +100,7 @@ class InputGenerator {
 };
 
 struct Outcome {
-  int32_t errors;
+  int64_t errors;
   std::string report;
   std::string target;
 };
@@ -108,7 +109,7 @@ Outcome runWith(const RunOptions& options, const std::string& input, const Passe
   MemoryInputSource source(input);
   StringOutputStream report;
   StringOutputStream target;
-  int32_t errors = runCheckOrFix(options, source, report, options.fixMode ? &target : nullptr, passes);
+  int64_t errors = runClassic(options.settings(), source, report, options.fixMode ? &target : nullptr, passes);
   return {errors, report.contents(), target.contents()};
 }
 

@@ -1,29 +1,31 @@
 #include "reference/reference_passes.h"
 
-#include "check/structure_checks.h"
-#include "fix/text_path.h"
 
 namespace icaddlint::reference {
 
 namespace {
 
 int followTagPath(Run& run, int c) {
-  c = run.tags.addTagCharacter(c, run.reader, run.options.fixMode);
+  c = run.tags.addTagCharacter(c, run.reader, run.fixing());
   run.scan.current = c;
   if (c != '>') return c;
-  TagCode code = run.tags.lookUpTagCode(run.openTags);
+  TagCode code = run.tags.lookUpTagCode(run.openTags.topOpenTag());
   run.scan.insideTag = false;
   run.census.add(code);
+  if (run.occurrences != nullptr && isUnknownCode(code))
+    run.occurrences->note(Rule::kUnknownTag, code, run.scan.position, run.scan.line);
   run.tags.settleAttributeStart();
-  handleTagEvent(run, code);
+  run.patterns.handleTag(code);
   return c;
 }
 
 void checkOverflow(Run& run) {
   if (run.tags.tagLength() != TagReader::kTagBufferLimit) return;
-  run.report.print("\nUnmatched Command:\n");
+  Finding finding{Rule::kUnterminatedTag};
   const int* text = run.tags.tagBuffer();
-  for (int i = 0; i < TagReader::kTagBufferLimit; ++i) run.report.print("%c", text[i]);
+  for (int i = 0; i < TagReader::kTagBufferLimit; ++i) finding.text.push_back(static_cast<char>(text[i]));
+  finding.place = Place::at(run.scan.position, run.scan.line);
+  run.findings.add(finding);
   run.stats.countOverlongTag();
   run.scan.insideTag = false;
 }
@@ -37,9 +39,11 @@ void handleNesting(Run& run, TagCode code) {
   TagCode s = code - kEndTagOffset;
   TagCode p = run.openTags.popOpenTag();
   if (p == s) return;
-  run.report.print("\n*** Tags %s and %s Interlaced at position %ld (lines %i)", TagTable[p].name,
-                   TagTable[s].name, static_cast<long>(run.scan.position), run.scan.line);
-  ++run.errorCount;
+  Finding finding{Rule::kTagsInterlaced};
+  finding.tag = p;
+  finding.other = s;
+  finding.place = Place::at(run.scan.position, run.scan.line);
+  run.findings.add(finding);
 }
 
 }  // namespace
@@ -49,14 +53,14 @@ void firstPass(Run& run) {
   for (int c = run.reader.readCharacter(); c != CharReader::kEnd; c = run.reader.readCharacter()) {
     scan.current = c;
     ++scan.position;
-    if (c == '>' && !scan.insideTag) run.stats.countStrayClose();
+    if (c == '>' && !scan.insideTag) run.stats.countStrayClose(scan.position, scan.line);
     if (c == '\n') ++scan.line;
     if (c == '<') {
       scan.insideTag = true;
       run.tags.startTagText();
     }
     if (!scan.insideTag) {
-      if (run.options.fixMode) followTextPath(run, c);
+      if (run.repair != nullptr) run.repair->followTextPath(c);
     } else {
       c = followTagPath(run, c);
       checkOverflow(run);
@@ -66,9 +70,9 @@ void firstPass(Run& run) {
 }
 
 void secondPass(Run& run) {
-  if (run.errorCount != 0 || run.options.fixMode) return;
+  if (run.findings.errors() != 0 || run.fixing()) return;
   run.reader.rewind();
-  run.report.print("\n\n--------------- Making a Second Pass   --------------");
+  run.findings.milestone(Milestone::kSecondPass);
   ScanState& scan = run.scan;
   scan.reset();
   for (int c = run.reader.readCharacter(); c != CharReader::kEnd; c = run.reader.readCharacter()) {
@@ -81,7 +85,7 @@ void secondPass(Run& run) {
     if (!scan.insideTag) continue;
     c = run.tags.addTagCharacter(c, run.reader, false);
     if (c == '>') {
-      TagCode code = run.tags.lookUpTagCode(run.openTags);
+      TagCode code = run.tags.lookUpTagCode(run.openTags.topOpenTag());
       scan.insideTag = false;
       handleNesting(run, code);
     } else if (run.tags.tagLength() == TagReader::kTagBufferLimit) {

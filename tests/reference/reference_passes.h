@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/run.h"
+#include "scan/run.h"
 
 namespace icaddlint::reference {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "rules/open_tag_state.h"
 #include "tags/tag_reader.h"
 
 namespace icaddlint {
@@ -26,7 +27,7 @@ struct Collector {
       if (c == CharReader::kEnd) return kNoTag;
       c = tags.addTagCharacter(c, reader, keepCopy);
     }
-    return tags.lookUpTagCode(openTags);
+    return tags.lookUpTagCode(openTags.topOpenTag());
   }
 };
 
@@ -46,7 +47,7 @@ TEST(TagReader, RecognisesTableTagsWhateverTheirCase) {
 TEST(TagReader, ControlCharacters32BelowTableCharactersMatch) {
   Collector collector;
   // 28 is '<' - 32 and 17 is '1' - 32.
-  EXPECT_EQ(collector.tags.recognizeText("\x1ch\x11>", collector.openTags), 8);
+  EXPECT_EQ(collector.tags.recognizeText("\x1ch\x11>", collector.openTags.topOpenTag()), 8);
 }
 
 TEST(TagReader, TextCutByNulMatchesFirstTableNameBeginningWithIt) {

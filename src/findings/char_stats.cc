@@ -1,0 +1,164 @@
+#include "findings/char_stats.h"
+
+#include <string_view>
+
+namespace icaddlint {
+
+namespace {
+
+constexpr int kFormFeed = 12;
+constexpr int kEscape = 27;
+constexpr int kDosEndOfFile = 26;
+// Lines shorter than this were most likely broken by soft returns.
+constexpr int64_t kShortLine = 90;
+
+// Tabs, line ends and the DOS end-of-file mark belong in a plain text file.
+bool isPlainTextControl(int code) {
+  return code == '\t' || code == '\n' || code == '\r' || code == kDosEndOfFile;
+}
+
+// The high characters that word processors on the Macintosh leave behind.
+bool isMacintoshCharacter(int code) { return code == 202 || (code >= 209 && code <= 213); }
+
+// Characters that rarely stand in plain text but often remain of other
+// markup, in the order the section names them.
+constexpr std::string_view kWarnedCharacters = "=@\\^_`|~{}";
+
+}  // namespace
+
+void CharStats::noteOccurrence(int c, int64_t line, int64_t position) const {
+  if (previousChar_ == '&' && c == ' ') log_->note(Rule::kStrayAmpersand, '&', position - 1, line);
+  if (c < ' ') {
+    if (!isPlainTextControl(c)) log_->note(Rule::kControlCharacter, c, position, line);
+  } else if (c > '~') {
+    log_->note(Rule::kHighBitCharacter, c, position, line);
+  } else if (kWarnedCharacters.find(static_cast<char>(c)) != std::string_view::npos) {
+    log_->note(Rule::kMarkupResidue, c, position, line);
+  }
+}
+
+// A finding about one character's count, placed at its first occurrence.
+Finding CharStats::counted(Rule rule, int code) const {
+  Finding finding{rule};
+  finding.character = code;
+  finding.count = charCount_[code];
+  finding.place.position = firstPosition_[code];
+  finding.place.line = firstLine_[code];
+  if (log_ != nullptr) log_->attach(finding, code, charCount_[code]);
+  return finding;
+}
+
+void CharStats::emitFindings(FindingSink& sink) const {
+  emitLineLength(sink);
+  if (overlongTagCount_ != 0) {
+    Finding finding{Rule::kBadFile};
+    finding.count = overlongTagCount_;
+    sink.add(finding);
+  }
+  emitControlCharacters(sink);
+  emitHighCharacters(sink);
+  emitMarkupResidue(sink);
+  emitEntityMisses(sink);
+  emitReturnRuns(sink);
+  if (10 * notEnclosedCount_ > enclosedCount_) {
+    Finding finding{Rule::kUntaggedText};
+    finding.count = notEnclosedCount_;
+    finding.extra = enclosedCount_;
+    sink.add(finding);
+  }
+}
+
+void CharStats::emitLineLength(FindingSink& sink) const {
+  if (maxLineNonBlank_ >= kShortLine) return;
+  Finding finding{maxLineNonBlank_ != 0 ? Rule::kShortLines : Rule::kNoLineFeeds};
+  finding.count = maxLineNonBlank_;
+  sink.add(finding);
+}
+
+void CharStats::emitControlCharacters(FindingSink& sink) const {
+  for (int code = 0; code < ' '; ++code) {
+    if (isPlainTextControl(code) || charCount_[code] == 0) continue;
+    Finding finding = counted(Rule::kControlCharacter, code);
+    sink.add(finding);
+    if (code == kFormFeed || code == kEscape) {
+      Finding kind{code == kFormFeed ? Rule::kFormFeed : Rule::kEscapeCharacter};
+      kind.character = code;
+      kind.count = finding.count;
+      kind.place = finding.place;
+      sink.add(kind);
+    }
+  }
+}
+
+void CharStats::emitHighCharacters(FindingSink& sink) const {
+  for (int code = '~' + 1; code < kCodes; ++code) {
+    if (charCount_[code] == 0) continue;
+    Finding finding = counted(Rule::kHighBitCharacter, code);
+    sink.add(finding);
+    if (isMacintoshCharacter(code)) {
+      Finding note{Rule::kMacintoshCharacter};
+      note.character = code;
+      note.place = finding.place;
+      sink.add(note);
+    }
+  }
+}
+
+void CharStats::emitMarkupResidue(FindingSink& sink) const {
+  for (char warned : kWarnedCharacters) {
+    auto code = static_cast<unsigned char>(warned);
+    if (charCount_[code] != 0) sink.add(counted(Rule::kMarkupResidue, code));
+  }
+}
+
+// A ">" or an "&" standing as text where its entity belongs.
+void CharStats::emitEntityMisses(FindingSink& sink) const {
+  struct Miss {
+    Rule rule;
+    int64_t count;
+    int code;
+  };
+  for (const Miss& miss : {Miss{Rule::kStrayGreaterThan, strayCloseCount_, '>'},
+                           Miss{Rule::kStrayAmpersand, ampSpaceCount_, '&'}}) {
+    if (miss.count == 0) continue;
+    Finding finding{miss.rule};
+    finding.character = miss.code;
+    finding.count = miss.count;
+    if (log_ != nullptr) {
+      log_->attach(finding, miss.code, miss.count);
+      if (!finding.occurrences.empty()) finding.place = finding.occurrences.front();
+    }
+    sink.add(finding);
+  }
+}
+
+void CharStats::emitReturnRuns(FindingSink& sink) const {
+  sink.milestone(Milestone::kReturnRuns);
+  bool any = false;
+  for (int n = 2; n <= kLongRun; ++n) {
+    if (returnRuns_[n] == 0) continue;
+    Finding finding{Rule::kBlankLines};
+    finding.count = returnRuns_[n];
+    finding.extra = n;
+    sink.add(finding);
+    any = true;
+  }
+  if (!any) return;
+  Finding comparison{Rule::kBlankLinesComparison};
+  comparison.count = returnRuns_[1];
+  sink.add(comparison);
+}
+
+Statistics CharStats::statistics() const {
+  Statistics statistics;
+  statistics.longestLine = maxLineNonBlank_;
+  statistics.enclosedCharacters = enclosedCount_;
+  statistics.notEnclosedCharacters = notEnclosedCount_;
+  statistics.strayGreaterThan = strayCloseCount_;
+  statistics.strayAmpersand = ampSpaceCount_;
+  statistics.unterminatedTags = overlongTagCount_;
+  for (int n = 0; n <= kLongRun; ++n) statistics.returnRuns[static_cast<std::size_t>(n)] = returnRuns_[n];
+  return statistics;
+}
+
+}  // namespace icaddlint

@@ -1,0 +1,214 @@
+#include "render/classic_report.h"
+
+#include "version.h"
+
+namespace icaddlint {
+
+namespace {
+
+const char* nameOf(TagCode code) { return TagTable[code].name; }
+long number(int64_t value) { return static_cast<long>(value); }
+
+struct WarningText {
+  int code;
+  const char* text;
+};
+constexpr WarningText kResidueWarnings[] = {
+    {'=', "\n    Warning: equal sign (=) appears %ld times"},
+    {'@', "\n    Warning: at sign (@) appears %ld times"},
+    {'\\', "\n    Warning: back slash (\\) appears %ld times"},
+    {'^', "\n    Warning: caret (^) appears %ld times"},
+    {'_', "\n    Warning: underbar (_) appears %ld times"},
+    {'`', "\n    Warning: grave accent (`) appears %ld times"},
+    {'|', "\n    Warning: vertical bar (|) appears %ld times"},
+    {'~', "\n    Warning: tilde (~) appears %ld times"},
+    {'{', "\n    Warning: open brace ({) appears %ld times"},
+    {'}', "\n    Warning: close brace (}) appears %ld times"},
+};
+
+}  // namespace
+
+void ClassicReport::beginRun(bool fixRun) {
+  out_.print("\n\nicaddlint %s -- ICADD/Texas tag checker", kVersion);
+  if (fixRun) out_.print("\nicaddlint %s -- ICADD/Texas tag fixer", kVersion);
+  out_.print("\n\n--------------- Patterns of Tag Usage ---------------");
+}
+
+void ClassicReport::milestone(Milestone milestone) {
+  switch (milestone) {
+    case Milestone::kSecondPass:
+      out_.print("\n\n--------------- Making a Second Pass   --------------");
+      break;
+    case Milestone::kPatternsDone:
+      out_.print("\n\nTotal Tag Pattern Errors Located: %ld", number(errors()));
+      break;
+    case Milestone::kCharacterUsage:
+      out_.print("\n\n---------------     Character Usage     ---------------");
+      break;
+    case Milestone::kReturnRuns:
+      out_.print("\n");
+      break;
+    case Milestone::kCensus:
+      out_.print("\n\n---------------      Tag Census       ---------------");
+      break;
+  }
+}
+
+void ClassicReport::statistics(const Statistics& statistics) {
+  if (statistics.notEnclosedCharacters == 0) return;
+  out_.print("\n\n %ld characters are not enclosed in tags", number(statistics.notEnclosedCharacters));
+  out_.print("\n %ld characters are enclosed in tags", number(statistics.enclosedCharacters));
+}
+
+void ClassicReport::legalTags(const std::vector<CensusEntry>& tags) {
+  for (const CensusEntry& tag : tags) {
+    out_.print("\nLegal Tag ");
+    out_.write(tag.tag);
+    out_.print(" occurs %ld times", number(tag.count));
+  }
+}
+
+void ClassicReport::endRun() {
+  out_.print("\n\n **** TOTAL ERRORS DETECTED = %ld\n", number(errors()));
+}
+
+void ClassicReport::take(const Finding& f) {
+  const Place& at = f.place;
+  switch (f.rule) {
+    case Rule::kTagStartedTwice:
+      out_.print("\n*** Tag %s started at position %ld (line %ld)", nameOf(f.tag),
+                 number(f.related.position), number(f.related.line));
+      out_.print(" and at position %ld (line %ld)", number(at.position), number(at.line));
+      break;
+    case Rule::kTagOutsideContainer:
+      out_.print("\n*** Tag %s must be inside of tag %s at position %ld( line %ld)", nameOf(f.tag),
+                 nameOf(f.other), number(at.position), number(at.line));
+      break;
+    case Rule::kTagInsideTag:
+      out_.print("\n*** Tag %s inside of tag %s at position %ld (line %ld)", nameOf(f.tag),
+                 nameOf(f.other), number(at.position), number(at.line));
+      break;
+    case Rule::kTagNotStarted:
+      out_.print("\n*** Tag %s not started, yet ends at position %ld (line %ld)", nameOf(f.tag),
+                 number(at.position), number(at.line));
+      break;
+    case Rule::kMemberNotEnded:
+      out_.print("\n***Need to end tag %s before you end tag %s in position %ld (line %ld)",
+                 nameOf(f.tag), nameOf(f.other), number(at.position), number(at.line));
+      break;
+    case Rule::kTagNeverFinished:
+      out_.print("\n*** Tag %s Started at position %ld (line %ld) but never finished", nameOf(f.tag),
+                 number(at.position), number(at.line));
+      break;
+    case Rule::kTagMismatch:
+      out_.print("\n*** Notmatching Stack expecting %s, but got %s", nameOf(f.tag), nameOf(f.other));
+      break;
+    case Rule::kUnterminatedTag:
+      out_.print("\nUnmatched Command:\n");
+      out_.write(f.text);
+      break;
+    case Rule::kTagsInterlaced:
+      out_.print("\n*** Tags %s and %s Interlaced at position %ld (lines %ld)", nameOf(f.tag),
+                 nameOf(f.other), number(at.position), number(at.line));
+      break;
+    case Rule::kNoParagraphTags:
+      out_.print("\n*** No Paragraph Tags <para> -- Highly Unlikely");
+      out_.print("\n    You may need to use the /p option to put in paragraph tags.");
+      break;
+    case Rule::kNoHeadingTags:
+      out_.print("\n*** No Heading Tags <h1> <h2> <h3> etc. -- Highly Unlikely");
+      break;
+    case Rule::kFixAdvice:
+      out_.print("\n\nTag Pattern Errors can be repaired by the /f fix option");
+      break;
+    case Rule::kShortLines:
+      out_.print("\n\n*** Maximum line length of %ld", number(f.count));
+      out_.print("\n    This file probably contains soft carriage returns.");
+      out_.print("\n    Fix the file using the /c option to strip off soft returns.\n");
+      break;
+    case Rule::kNoLineFeeds:
+      out_.print("\n\n*** No line feeds in the file");
+      out_.print("\n    This is probably a Macintosh file.");
+      out_.print("\n    Fix the file using the /m option to change it from Mac to PC.\n");
+      break;
+    case Rule::kBadFile:
+      out_.print("\n\n***** Bad File -- %ld Start tag (<) characters without end tag (>) characters",
+                 number(f.count));
+      break;
+    case Rule::kControlCharacter:
+      out_.print("\n*** Control-%c used %ld Times, first at line %ld, position %ld", f.character + '@',
+                 number(f.count), number(at.line), number(at.position));
+      break;
+    case Rule::kFormFeed:
+      out_.print("\n*** Control-L is form feed.");
+      out_.print("\n    This file is probably a print image file. Unacceptable");
+      break;
+    case Rule::kEscapeCharacter:
+      out_.print(
+          "\n*** Character <esc> is the escape character.\n   This file is probably a print image "
+          "file. Unacceptable ***");
+      break;
+    case Rule::kHighBitCharacter:
+      out_.print("\n*** Character %i (%c) used %ld Times, first at line %ld, position %ld", f.character,
+                 f.character, number(f.count), number(at.line), number(at.position));
+      break;
+    case Rule::kMacintoshCharacter:
+      out_.print("\n    Character %i is used in Macintosh files, fix with the /m option.", f.character);
+      break;
+    case Rule::kMarkupResidue:
+      if (!residueIntroduced_) {
+        out_.print("\n\nThis file contains some characters that do not usually appear in standard text.");
+        out_.print("\nThese characters may be the residue of previous markup. Check them carefully");
+        out_.print("\nto see if the characters are legal contents or are inapproppriate markup.");
+        residueIntroduced_ = true;
+      }
+      for (const WarningText& warning : kResidueWarnings)
+        if (warning.code == f.character) out_.print(warning.text, number(f.count));
+      if (f.character == '`')
+        out_.print("\n    Perhaps grave accent should be apostrope (') or quote (%c).", '"');
+      break;
+    case Rule::kStrayGreaterThan:
+      out_.print("\n\n*** On %ld occassions, the > character is in the text instead of &gt;",
+                 number(f.count));
+      break;
+    case Rule::kStrayAmpersand:
+      out_.print("\n\n*** On %ld occasions, the & character is in the text instead of &amp;",
+                 number(f.count));
+      break;
+    case Rule::kBlankLines:
+      if (f.extra < 10) {
+        out_.print("\n    Warning: On %ld occasions, there are %ld returns in a row.", number(f.count),
+                   number(f.extra));
+      } else {
+        out_.print("\n    Warning: On %ld occasions, there are more than 9 returns in a row.",
+                   number(f.count));
+      }
+      break;
+    case Rule::kBlankLinesComparison:
+      out_.print("\n    By way of comparison, on %ld occasions, there are single returns.", number(f.count));
+      out_.print("\n    While there is nothing technically wrong with multiple returns,");
+      out_.print("\n    they may be indications of a file which does not conform to the");
+      out_.print("\n    ICADD/Texas standards.");
+      break;
+    case Rule::kUntaggedText:
+      out_.print("\n\n*** Over 10 percent of text not enclosed in legal tags.");
+      out_.print("\n    Fix the file with the /p option to turn untagged material");
+      out_.print("\n    into <para> tags. Do this only if everything else is properly tagged.\n");
+      break;
+    case Rule::kUnknownTag:
+      out_.print("\n");
+      out_.print("*** Not legal ");
+      out_.print("Tag ");
+      out_.write(f.text);
+      out_.print(" occurs %ld times", number(f.count));
+      break;
+    case Rule::kGlobalReplaceAdvice:
+      out_.print("\n\n**** You can get rid of illegal tags by fixing the file");
+      out_.print("\nusing the /g option. You probably will have to modify IMPROVE.RUL");
+      out_.print("\nto change some tags and to strip out other tags. See the documentation");
+      out_.print("\nfor further guidance.");
+      break;
+  }
+}
+
+}  // namespace icaddlint

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+
+#include "tags/tag_table.h"
+
+namespace icaddlint {
+
+// Which paired tags are open, where each was opened, in which order, and
+// which tag holds each zone.
+class OpenTagState {
+ public:
+  static constexpr int kOpenTagStackCapacity = 20;
+  static constexpr int kZoneSlots = 12;
+
+  OpenTagState();
+
+  void markOpen(TagCode code, int64_t position, int64_t line) {
+    if (startPosition_[code] == 0) ++openCount_;
+    startPosition_[code] = position;
+    startLine_[code] = line;
+  }
+  void markClosed(TagCode code) {
+    if (startPosition_[code] != 0) --openCount_;
+    startPosition_[code] = 0;
+    startLine_[code] = 0;
+  }
+  bool isOpen(TagCode code) const { return startPosition_[code] != 0; }
+  int64_t startPosition(TagCode code) const { return startPosition_[code]; }
+  int64_t startLine(TagCode code) const { return startLine_[code]; }
+
+  // A push onto a full stack is refused: the entries already on it, the depth
+  // and every slot stay as they are, so the line-end closing still reads the
+  // top slot as the last one.
+  void pushOpenTag(TagCode code) {
+    if (stackDepth_ == kOpenTagStackCapacity) return;
+    slots_[stackDepth_++] = code;
+  }
+  // Popped slots keep their code: the line-end rules read them afterwards.
+  TagCode popOpenTag() { return stackDepth_ > 0 ? slots_[--stackDepth_] : 0; }
+  TagCode topOpenTag() const { return stackDepth_ > 0 ? slots_[stackDepth_ - 1] : 0; }
+  int stackDepth() const { return stackDepth_; }
+  void setStackDepth(int depth) { stackDepth_ = depth; }
+  TagCode slot(int index) const { return slots_[index]; }
+
+  TagCode zoneHolder(int zone) const { return zoneHolder_[zone]; }
+  void claimZone(TagCode code) {
+    if (int zone = TagTable[code].zone; zone != 0) zoneHolder_[zone] = code;
+  }
+  void releaseZone(TagCode code) {
+    if (int zone = TagTable[code].zone; zone != 0) zoneHolder_[zone] = kNoTag;
+  }
+
+  bool anyTagOpen() const { return anyTagOpen_; }
+  void setAnyTagOpen() { anyTagOpen_ = true; }
+  void recomputeAnyTagOpen() { anyTagOpen_ = openCount_ > 0; }
+
+ private:
+  int64_t startPosition_[kEndTagOffset] = {};
+  int64_t startLine_[kEndTagOffset] = {};
+  TagCode slots_[kOpenTagStackCapacity] = {};
+  int stackDepth_ = 0;
+  TagCode zoneHolder_[kZoneSlots];
+  int openCount_ = 0;  // records with a nonzero position, kept for recomputeAnyTagOpen
+  bool anyTagOpen_ = false;
+};
+
+}  // namespace icaddlint

@@ -1,0 +1,59 @@
+#include "rules/tag_patterns.h"
+
+namespace icaddlint {
+
+void TagPatterns::handlePairedStart(TagCode s) {
+  outcomes_.pairedTagRead();
+  if (openTags_.isOpen(s)) {
+    openTags_.popOpenTag();  // whatever is on top, not necessarily s
+    outcomes_.startedTwice(s);
+  }
+  if (TagCode k = TagTable[s].requiredContainer; k != 0 && !openTags_.isOpen(k))
+    outcomes_.missingContainer(s, k);
+  if (int zone = TagTable[s].zone; zone != 0) {
+    TagCode h = openTags_.zoneHolder(zone);
+    if (h != s && h >= 0) {
+      openTags_.popOpenTag();
+      outcomes_.zoneTaken(s, h);
+    }
+  }
+  openTags_.claimZone(s);
+  openTags_.markOpen(s, scan_.position, scan_.line);
+  outcomes_.tagKept();
+  openTags_.pushOpenTag(s);
+}
+
+void TagPatterns::handlePairedEnd(TagCode s) {
+  outcomes_.pairedTagRead();
+  bool keepEndTag = openTags_.isOpen(s) || outcomes_.notStarted(s);
+  // A container ended while one of its members is the innermost open tag.
+  if (TagCode t = openTags_.topOpenTag(); TagTable[t].requiredContainer == s && s != 0)
+    outcomes_.memberOnTop(t, s);
+  TagCode p = openTags_.popOpenTag();
+  if (p != s) keepEndTag = outcomes_.mismatch(p, s, keepEndTag);
+  if (keepEndTag) outcomes_.endTagKept();
+  openTags_.releaseZone(s);
+  openTags_.markClosed(s);
+  tags_.clearImplicitEndTag();
+}
+
+void TagPatterns::handleTag(TagCode code) {
+  if (isStartCode(code)) {
+    if (isPaired(code)) {
+      handlePairedStart(code);
+    } else {
+      outcomes_.tagKept();  // unpaired tags keep their attributes
+    }
+  } else if (isEndCode(code)) {
+    TagCode s = code - kEndTagOffset;
+    if (isPaired(s)) {
+      handlePairedEnd(s);
+    } else {
+      outcomes_.tagKept();
+    }
+  }
+  // Unknown tags only count in the census; the fixer drops them.
+  openTags_.recomputeAnyTagOpen();
+}
+
+}  // namespace icaddlint

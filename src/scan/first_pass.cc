@@ -1,0 +1,170 @@
+#include "scan/first_pass.h"
+
+#include <algorithm>
+#include <span>
+
+#include "scan/plain_run.h"
+
+namespace icaddlint {
+
+namespace {
+
+// In a fix run a plain run goes to the target as it is scanned, in pieces
+// that fit the target's buffer, after what the text path inserts first.
+PlainRun copyPlainRun(Repairer& repair, const unsigned char* begin, const unsigned char* end) {
+  repair.prepareForPrintable();
+  OutputStream& target = repair.target();
+  PlainRun plain{begin, 0};
+  for (;;) {
+    std::span<char> space = target.freeSpace();
+    const unsigned char* pieceEnd = plain.end + std::min(static_cast<std::size_t>(end - plain.end), space.size());
+    PlainRun piece = scanPlainRun(plain.end, pieceEnd, space.data());
+    target.takeFilled(static_cast<std::size_t>(piece.end - plain.end));
+    plain = {piece.end, plain.blanks + piece.blanks};
+    if (piece.end != pieceEnd || pieceEnd == end) return plain;
+  }
+}
+
+// Blanks and visible characters outside a tag change the state alike: the
+// statistics only count them and the target receives them as they are,
+// after whatever the text path inserts before the first of them. They are
+// taken together from what the reader has read ahead.
+void takePlainRun(Run& run) {
+  const unsigned char* begin = run.reader.buffered();
+  const unsigned char* end = run.reader.bufferEnd();
+  if (begin == end || isSpecialByte(*begin)) return;
+  PlainRun plain = run.repair != nullptr ? copyPlainRun(*run.repair, begin, end) : scanPlainRun(begin, end);
+  auto length = static_cast<int32_t>(plain.end - begin);
+  run.reader.consume(plain.end);
+  run.scan.position += length;
+  run.scan.current = plain.end[-1];
+  run.stats.gatherPlainRun(length - plain.blanks, run.openTags.anyTagOpen(), plain.end[-1]);
+}
+
+// Inside a tag, the characters of its name that are neither blank nor
+// special are only collected; they are taken together, short of the length
+// at which a tag is given up, so that the limit is still met one at a time.
+void takeTagRun(Run& run) {
+  const unsigned char* begin = run.reader.buffered();
+  std::size_t room = static_cast<std::size_t>(TagReader::kTagBufferLimit - 1 - run.tags.tagLength());
+  const unsigned char* end = begin + std::min(room, static_cast<std::size_t>(run.reader.bufferEnd() - begin));
+  const unsigned char* p = begin;
+  while (p != end && !kNameEnds[*p]) ++p;
+  if (p == begin) return;
+  run.reader.consume(p);
+  run.tags.addPlainCharacters(begin, p, run.fixing());
+  run.scan.position += p - begin;
+  run.scan.current = p[-1];
+  run.stats.gatherTagRun(p[-1]);
+}
+
+// The tag text is complete and recognised: counted and handled.
+void finishTag(Run& run, TagCode code) {
+  run.scan.insideTag = false;
+  run.census.add(code);
+  if (run.occurrences != nullptr && isUnknownCode(code))
+    run.occurrences->note(Rule::kUnknownTag, code, run.scan.position, run.scan.line);
+  run.tags.settleAttributeStart();
+  run.patterns.handleTag(code);
+}
+
+void completeTag(Run& run) { finishTag(run, run.tags.lookUpTagCode(run.openTags.topOpenTag())); }
+
+// Adds c to the tag being collected; a completed tag is recognised, counted
+// and handled. Gives back the character the pass goes on with.
+int followTagPath(Run& run, int c) {
+  c = run.tags.addTagCharacter(c, run.reader, run.fixing());
+  run.scan.current = c;
+  if (c == '>') completeTag(run);
+  return c;
+}
+
+// A tag that has grown to the limit without its '>' is given up.
+void checkOverflow(Run& run) {
+  if (run.tags.tagLength() != TagReader::kTagBufferLimit) return;
+  Finding finding{Rule::kUnterminatedTag};
+  const int* text = run.tags.tagBuffer();
+  for (int i = 0; i < TagReader::kTagBufferLimit; ++i) finding.text += static_cast<char>(text[i]);
+  finding.place.position = run.scan.position;
+  finding.place.line = run.scan.line;
+  run.findings.add(finding);
+  run.stats.countOverlongTag();
+  run.scan.insideTag = false;
+}
+
+// Every step of the pass for one character; gives back the character as
+// the statistics saw it.
+int takeCharacter(Run& run, int c) {
+  ScanState& scan = run.scan;
+  scan.current = c;
+  ++scan.position;
+  if (c == '>' && !scan.insideTag) run.stats.countStrayClose(scan.position, scan.line);
+  if (c == '\n') ++scan.line;
+  if (c == '<') {
+    scan.insideTag = true;
+    run.tags.startTagText();
+  }
+  if (!scan.insideTag) {
+    if (run.repair != nullptr) run.repair->followTextPath(c);
+  } else {
+    c = followTagPath(run, c);
+    checkOverflow(run);
+  }
+  run.stats.gather(c, scan.insideTag, run.openTags.anyTagOpen(), scan.line, scan.position);
+  return c;
+}
+
+// Whether the bytes after a character may be taken as a plain run: outside
+// a tag, and not after an "&", which a blank would follow as an error.
+bool plainRunMayFollow(const Run& run, int c) { return !run.scan.insideTag && c != '&'; }
+
+// Most tags are a '<', a name of plain characters and a '>' within what the
+// reader has read ahead: such a tag is taken whole. Of its characters only
+// the '>' that completes it is seen by the statistics, as it is the only one
+// they would do anything with.
+bool takeSimpleTag(Run& run) {
+  constexpr std::ptrdiff_t kLongestSimpleTag = TagReader::kTagBufferLimit - 1;
+  const unsigned char* begin = run.reader.buffered();
+  const unsigned char* end = run.reader.bufferEnd();
+  if (begin == end || *begin != '<') return false;
+  const unsigned char* limit = begin + std::min(end - begin, kLongestSimpleTag);
+  const unsigned char* p = begin + 1;
+  while (p != limit && !kNameEnds[*p]) ++p;
+  if (p == limit || *p != '>') return false;
+  ++p;
+  run.reader.consume(p);
+  run.scan.position += p - begin;
+  run.scan.current = '>';
+  run.tags.startTagText();
+  finishTag(run, run.tags.takeWholeTag(begin, p, end, run.fixing(), run.openTags.topOpenTag()));
+  run.stats.gather('>', false, run.openTags.anyTagOpen(), run.scan.line, run.scan.position);
+  return true;
+}
+
+}  // namespace
+
+void runFirstPass(Run& run) {
+  CharReader& reader = run.reader;
+  if (reader.translates()) {
+    // Translated characters come one at a time.
+    for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter())
+      takeCharacter(run, c);
+    return;
+  }
+  for (;;) {
+    if (!run.scan.insideTag && takeSimpleTag(run)) {
+      takePlainRun(run);
+      continue;
+    }
+    int c = reader.readCharacter();
+    if (c == CharReader::kEnd) return;
+    c = takeCharacter(run, c);
+    if (run.scan.insideTag) {
+      takeTagRun(run);
+    } else if (plainRunMayFollow(run, c)) {
+      takePlainRun(run);
+    }
+  }
+}
+
+}  // namespace icaddlint

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "scan/run.h"
+
+namespace icaddlint {
+
+// Reads the source once, counting every character, collecting and handling
+// tags, copying text to the target in a fix run, and feeding the statistics.
+void runFirstPass(Run& run);
+
+}  // namespace icaddlint

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include "findings/file_report.h"
+#include "findings/occurrence_log.h"
+#include "findings/sink.h"
+#include "platform/input_source.h"
+#include "platform/output_stream.h"
+#include "scan/first_pass.h"
+#include "scan/second_pass.h"
+
+namespace icaddlint {
+
+// The two reading passes of a run. Tests put plain ones in their place to
+// show that the fast ones give the same result.
+struct Passes {
+  void (*firstPass)(Run&);
+  void (*secondPass)(Run&);
+};
+inline constexpr Passes kPasses{runFirstPass, runSecondPass};
+
+// One source through the passes and every section, its findings to sink in
+// the order of the classic report. Given a target, the run is a fix run
+// and writes the repaired copy there. With log, every occurrence of a
+// counted character or tag is noted too. Gives back the error count.
+int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink& sink,
+                  OutputStream* target, OccurrenceLog* log = nullptr, const Passes& passes = kPasses);
+
+// The same, with the classic report written to report.
+int64_t runClassic(const RunSettings& settings, InputSource& source, OutputStream& report,
+                   OutputStream* target, const Passes& passes = kPasses);
+
+}  // namespace icaddlint

@@ -1,0 +1,107 @@
+#include "scan/second_pass.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace icaddlint {
+
+namespace {
+
+void reportInterlace(Run& run, TagCode p, TagCode s, int64_t position, int64_t line) {
+  Finding finding{Rule::kTagsInterlaced};
+  finding.tag = p;
+  finding.other = s;
+  finding.place.position = position;
+  finding.place.line = line;
+  run.findings.add(finding);
+}
+
+void handleNesting(Run& run, TagCode code) {
+  if (isStartCode(code)) {
+    if (isPaired(code)) run.openTags.pushOpenTag(code);
+    return;
+  }
+  if (!isEndCode(code) || !isPaired(code - kEndTagOffset)) return;
+  TagCode s = code - kEndTagOffset;
+  TagCode p = run.openTags.popOpenTag();
+  if (p != s) reportInterlace(run, p, s, run.scan.position, run.scan.line);
+}
+
+// Outside a tag only a line feed and a "<" matter to this pass: the bytes
+// up to the next "<" are counted together.
+void skipText(Run& run) {
+  const unsigned char* begin = run.reader.buffered();
+  const unsigned char* end = run.reader.bufferEnd();
+  auto* next = static_cast<const unsigned char*>(std::memchr(begin, '<', static_cast<std::size_t>(end - begin)));
+  if (next == nullptr) next = end;
+  for (const unsigned char* p = begin;; ++p) {
+    p = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(next - p)));
+    if (p == nullptr) break;
+    ++run.scan.line;
+  }
+  run.reader.consume(next);
+  run.scan.position += next - begin;
+}
+
+// Inside a tag, the characters that end neither the name nor a line are
+// collected together, short of the length at which the tag is given up.
+void collectName(Run& run) {
+  const unsigned char* begin = run.reader.buffered();
+  std::size_t room = static_cast<std::size_t>(TagReader::kTagBufferLimit - 1 - run.tags.tagLength());
+  const unsigned char* end = begin + std::min(room, static_cast<std::size_t>(run.reader.bufferEnd() - begin));
+  const unsigned char* p = begin;
+  while (p != end && *p != ' ' && *p != '<' && *p != '>' && *p != '\n') ++p;
+  run.reader.consume(p);
+  run.tags.addPlainCharacters(begin, p, false);
+  run.scan.position += p - begin;
+}
+
+}  // namespace
+
+void runSecondPass(Run& run) {
+  if (run.findings.errors() != 0 || run.fixing()) return;
+  run.findings.milestone(Milestone::kSecondPass);
+  if (run.interlaces.complete()) {
+    for (const InterlaceLog::Interlace& found : run.interlaces.entries())
+      reportInterlace(run, found.popped, found.ended, found.position, found.line);
+    return;
+  }
+  run.reader.rewind();
+  ScanState& scan = run.scan;
+  scan.reset();
+  for (int c = run.reader.readCharacter(); c != CharReader::kEnd; c = run.reader.readCharacter()) {
+    ++scan.position;
+    if (c == '\n') ++scan.line;
+    if (c == '<') {
+      scan.insideTag = true;
+      run.tags.startTagText();
+    }
+    if (!scan.insideTag) {
+      if (!run.reader.translates()) skipText(run);
+      continue;
+    }
+    c = run.tags.addTagCharacter(c, run.reader, false);
+    if (c == '>') {
+      TagCode code = run.tags.lookUpTagCode(run.openTags.topOpenTag());
+      scan.insideTag = false;
+      handleNesting(run, code);
+    } else if (run.tags.tagLength() == TagReader::kTagBufferLimit) {
+      scan.insideTag = false;  // the first pass has reported it
+    } else if (!run.reader.translates()) {
+      collectName(run);
+    }
+  }
+}
+
+void runClosingChecks(Run& run) {
+  if (run.census.count(0) == 0) run.findings.add(Finding{Rule::kNoParagraphTags});
+  constexpr int kHeadingLevels = 6;
+  TagCode h1 = run.tags.recognizeText("<h1>", run.openTags.topOpenTag());
+  int32_t headings = 0;
+  for (int level = 0; level < kHeadingLevels; ++level) headings += run.census.count(h1 + level);
+  if (headings == 0) run.findings.add(Finding{Rule::kNoHeadingTags});
+  run.findings.milestone(Milestone::kPatternsDone);
+  if (run.findings.errors() != 0) run.findings.add(Finding{Rule::kFixAdvice});
+}
+
+}  // namespace icaddlint

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "scan/run.h"
+
+namespace icaddlint {
+
+// Check run without first-pass errors only: reads the source again and
+// reports every end tag that does not close the innermost open tag.
+void runSecondPass(Run& run);
+
+// Missing paragraph and heading tags, and the tag-pattern total.
+void runClosingChecks(Run& run);
+
+}  // namespace icaddlint
