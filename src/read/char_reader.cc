@@ -11,16 +11,19 @@ void CharReader::attach(InputSource* source) {
   source_ = source;
   next_ = end_ = buffer_;
   pending_ = nullptr;
+  takenBefore_ = 0;
 }
 
 bool CharReader::rewind() {
   next_ = end_ = buffer_;
   pending_ = nullptr;
+  takenBefore_ = 0;
   return source_ != nullptr && source_->rewind();
 }
 
 bool CharReader::refill() {
   if (source_ == nullptr) return false;
+  takenBefore_ += end_ - buffer_;
   std::size_t got = source_->read(buffer_, kBufferSize);
   next_ = buffer_;
   end_ = buffer_ + got;

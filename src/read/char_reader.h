@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "read/high_bit_tables.h"
 #include "platform/input_source.h"
@@ -31,6 +32,11 @@ class CharReader {
   const unsigned char* bufferEnd() const { return end_; }
   void consume(const unsigned char* upTo) { next_ = const_cast<unsigned char*>(upTo); }
 
+  // The source bytes taken so far; the character just read came from the
+  // last of them, which lastByte() gives as it stands in the source.
+  int64_t bytesTaken() const { return takenBefore_ + (next_ - buffer_); }
+  int lastByte() const { return next_[-1]; }
+
  private:
   static constexpr std::size_t kBufferSize = 1 << 16;
 
@@ -45,6 +51,7 @@ class CharReader {
   const char* const* table_ = nullptr;
   bool macintosh_ = false;
   const char* pending_ = nullptr;  // the rest of a replacement, or null
+  int64_t takenBefore_ = 0;        // source bytes before the buffer's
   unsigned char* next_ = buffer_;
   unsigned char* end_ = buffer_;
   unsigned char buffer_[kBufferSize];

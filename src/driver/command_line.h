@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/options.h"
+
+namespace icaddlint {
+
+// What a report is written as.
+enum class ReportFormat { kText, kGnu, kJson, kSarif };
+bool reportFormatByName(const std::string& name, ReportFormat& format);
+
+// One invocation, whichever form of the command line asked for it.
+struct Request {
+  enum class Action { kRun, kListTags, kHelp, kVersion };
+  Action action = Action::kRun;
+  RunOptions options;  // fixMode says whether a target is written
+  std::string source;
+  std::optional<std::string> target;
+  std::optional<std::string> report;  // none: standard output
+  ReportFormat format = ReportFormat::kText;
+};
+
+// A command line with an argument that begins with "-" (a lone "-" aside)
+// is the modern one; any other is the classic one.
+bool isModernCommandLine(const std::vector<std::string>& args);
+
+// The modern command line, GNU style: options anywhere, "--" ends them,
+// and every other argument a source. Slash groups ("/f/p") are options
+// here too. On a usage error, error holds the message, without the
+// program's name.
+Request parseModernCommandLine(const std::vector<std::string>& args, std::string& error);
+
+// The help text of both forms.
+std::string helpText(const std::string& programName);
+
+}  // namespace icaddlint

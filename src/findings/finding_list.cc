@@ -1,0 +1,39 @@
+#include "findings/finding_list.h"
+
+#include <algorithm>
+
+namespace icaddlint {
+
+void FindingList::take(const Finding& finding) {
+  auto rule = static_cast<std::size_t>(finding.rule);
+  if (listed_[rule] == static_cast<int64_t>(kMaxOccurrences)) {
+    ++notListed_[rule];
+    return;
+  }
+  ++listed_[rule];
+  findings_.push_back(finding);
+}
+
+FileReport FindingList::takeReport() {
+  FileReport report;
+  auto key = [](const Finding& finding) {
+    const Place& place = finding.place;
+    if (place.wholeFile()) return INT64_MAX;
+    return place.sourceOffset >= 0 ? place.sourceOffset : place.position - 1;
+  };
+  std::stable_sort(findings_.begin(), findings_.end(),
+                   [&key](const Finding& a, const Finding& b) { return key(a) < key(b); });
+  report.findings = std::move(findings_);
+  report.notListed = notListed_;
+  report.statistics = statistics_;
+  for (const Finding& finding : report.findings) {
+    if (finding.rule == Rule::kUnknownTag) report.census.push_back({finding.text, finding.count, false});
+  }
+  for (CensusEntry& entry : legalTags_) report.census.push_back(std::move(entry));
+  report.errors = errors();
+  report.warnings = warnings();
+  report.notes = notes();
+  return report;
+}
+
+}  // namespace icaddlint

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+#include "findings/file_report.h"
+#include "findings/finding.h"
+#include "platform/input_source.h"
+
+namespace icaddlint {
+
+// Adds to every place of findings (the findings' own, their related places
+// and occurrences) where it stands in the source: the byte offset the
+// character at that stream position came from, and the line and column as
+// an editor shows the source. Reads source once more from its start, with
+// the translation settings asks for. Lines end at a line feed (a carriage
+// return and line feed end one line); under /m a carriage return ends one.
+// Columns count bytes, the characters of single-byte sources.
+void locateFindings(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings);
+
+}  // namespace icaddlint
