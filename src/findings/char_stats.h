@@ -117,7 +117,7 @@ class CharStats {
   int64_t enclosedCount_ = 0;
   int64_t strayCloseCount_ = 0;
   int64_t ampSpaceCount_ = 0;
-  int32_t overlongTagCount_ = 0;
+  int64_t overlongTagCount_ = 0;
   int previousChar_ = 0;
   OccurrenceLog* log_ = nullptr;
 };

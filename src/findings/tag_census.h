@@ -22,15 +22,15 @@ class TagCensus {
     if (index >= unknown_.size()) unknown_.resize(index + 1);
     ++unknown_[index];
   }
-  int32_t count(TagCode code) const {
+  int64_t count(TagCode code) const {
     if (code < kUnknownTagBase) return known_[code];
     auto index = static_cast<std::size_t>(code - kUnknownTagBase);
     return index < unknown_.size() ? unknown_[index] : 0;
   }
 
  private:
-  int32_t known_[kUnknownTagBase] = {};
-  std::vector<int32_t> unknown_;
+  int64_t known_[kUnknownTagBase] = {};
+  std::vector<int64_t> unknown_;
 };
 
 // The Tag Census section: every text that names no tag (an error each), then

@@ -97,7 +97,7 @@ void runClosingChecks(Run& run) {
   if (run.census.count(0) == 0) run.findings.add(Finding{Rule::kNoParagraphTags});
   constexpr int kHeadingLevels = 6;
   TagCode h1 = run.tags.recognizeText("<h1>", run.openTags.topOpenTag());
-  int32_t headings = 0;
+  int64_t headings = 0;
   for (int level = 0; level < kHeadingLevels; ++level) headings += run.census.count(h1 + level);
   if (headings == 0) run.findings.add(Finding{Rule::kNoHeadingTags});
   run.findings.milestone(Milestone::kPatternsDone);

@@ -1,0 +1,98 @@
+#include "findings/locate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "findings/finding_list.h"
+#include "scan/run_sequence.h"
+
+namespace icaddlint {
+namespace {
+
+struct Located {
+  int64_t offset;
+  int64_t line;
+  int64_t column;
+};
+
+// The findings of a check run of bytes, located in them.
+std::vector<Finding> checked(const std::string& bytes, const RunSettings& settings) {
+  MemoryInputSource source(bytes);
+  FindingList list;
+  OccurrenceLog log;
+  runSource(settings, source, list, nullptr, &log);
+  locateFindings(list.findings(), source, settings);
+  return list.takeReport().findings;
+}
+
+const Finding& only(const std::vector<Finding>& findings, Rule rule) {
+  for (const Finding& finding : findings)
+    if (finding.rule == rule) return finding;
+  static const Finding none;
+  ADD_FAILURE() << ruleInfo(rule).id << " not found";
+  return none;
+}
+
+void expectAt(const Place& place, Located expected, const std::string& bytes) {
+  EXPECT_EQ(place.sourceOffset, expected.offset);
+  EXPECT_EQ(place.sourceLine, expected.line);
+  EXPECT_EQ(place.sourceColumn, expected.column);
+  if (place.sourceOffset >= 0 && place.sourceOffset < static_cast<int64_t>(bytes.size()))
+    SCOPED_TRACE(std::string("names ") + bytes[static_cast<std::size_t>(place.sourceOffset)]);
+}
+
+// Places name the source's own bytes, lines and columns, even where the
+// stream the run reads differs from it.
+TEST(Locate, PlacesAreThoseOfTheSource) {
+  // Plain bytes, CR LF line ends: the position of "</b>"'s ">" is its byte.
+  std::string dos = "<h1>T</h1>\r\n<para>x</b> y\r\n</para>\r\n";
+  expectAt(only(checked(dos, {}), Rule::kTagNotStarted).place, {22, 2, 11}, dos);
+
+  // Under /h each high-bit character becomes an entity of several
+  // characters: the place after it is still the source's.
+  std::string pc = "<h1>T</h1>\n<para>\x82\x82</b></para>\n";
+  RunSettings cp437;
+  cp437.pcHighBit = true;
+  expectAt(only(checked(pc, cp437), Rule::kTagNotStarted).place, {22, 2, 12}, pc);
+
+  // Under /m a carriage return ends a line.
+  std::string mac = "<h1>T</h1>\r<para>a\r\xa5</b></para>\r";
+  RunSettings macintosh;
+  macintosh.macHighBit = true;
+  expectAt(only(checked(mac, macintosh), Rule::kTagNotStarted).place, {23, 3, 5}, mac);
+}
+
+TEST(Locate, EveryOccurrenceIsLocated) {
+  std::string bytes = "<h1>T</h1>\n<para>a > b\n<foo> c > d <foo>\xe9</para>\n";
+  std::vector<Finding> findings = checked(bytes, {});
+  const Finding& stray = only(findings, Rule::kStrayGreaterThan);
+  ASSERT_EQ(stray.occurrences.size(), 2u);
+  expectAt(stray.occurrences[0], {19, 2, 9}, bytes);
+  expectAt(stray.occurrences[1], {31, 3, 9}, bytes);
+  const Finding& unknown = only(findings, Rule::kUnknownTag);
+  ASSERT_EQ(unknown.occurrences.size(), 2u);
+  expectAt(unknown.occurrences[1], {39, 3, 17}, bytes);
+  const Finding& high = only(findings, Rule::kHighBitCharacter);
+  expectAt(high.place, {40, 3, 18}, bytes);
+  EXPECT_EQ(high.occurrencesNotListed, 0);
+}
+
+// Past the listing limit occurrences are only counted, and the findings
+// stay in the order of their places.
+TEST(Locate, OccurrencesPastTheLimitAreCounted) {
+  std::string bytes = "<h1>T</h1><para>";
+  for (std::size_t i = 0; i < kMaxOccurrences + 5; ++i) bytes += "\xe9<x>";
+  bytes += "</para>\n";
+  std::vector<Finding> findings = checked(bytes, {});
+  const Finding& high = only(findings, Rule::kHighBitCharacter);
+  EXPECT_EQ(high.occurrences.size(), kMaxOccurrences);
+  EXPECT_EQ(high.occurrencesNotListed, 5);
+  for (std::size_t i = 1; i < findings.size(); ++i) {
+    if (findings[i].place.wholeFile()) break;
+    EXPECT_LE(findings[i - 1].place.sourceOffset, findings[i].place.sourceOffset);
+  }
+}
+
+}  // namespace
+}  // namespace icaddlint
