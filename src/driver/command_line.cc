@@ -41,9 +41,8 @@ std::string modernFormOf(const Request& request, const std::vector<std::string>&
   if (o.globalReplace) line += " --global-replace";
   if (o.macHighBit) line += " --encoding=mac";
   else if (o.pcHighBit) line += " --encoding=cp437";
-  const char* formats[] = {"text", "gnu", "json", "sarif"};
   if (request.format != ReportFormat::kText)
-    line += std::string(" --format=") + formats[static_cast<int>(request.format)];
+    line += std::string(" --format=") + reportFormatName(request.format);
   if (!sources.empty()) line += " " + sources[0];
   return line;
 }
@@ -61,18 +60,6 @@ bool setEncoding(std::string_view name, RunOptions& options, std::string& error)
 }
 
 }  // namespace
-
-bool reportFormatByName(const std::string& name, ReportFormat& format) {
-  const std::pair<const char*, ReportFormat> names[] = {
-      {"text", ReportFormat::kText}, {"gnu", ReportFormat::kGnu},
-      {"json", ReportFormat::kJson}, {"sarif", ReportFormat::kSarif}};
-  for (const auto& [text, value] : names) {
-    if (name != text) continue;
-    format = value;
-    return true;
-  }
-  return false;
-}
 
 bool isModernCommandLine(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i)

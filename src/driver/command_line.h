@@ -5,12 +5,9 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "render/formats.h"
 
 namespace icaddlint {
-
-// What a report is written as.
-enum class ReportFormat { kText, kGnu, kJson, kSarif };
-bool reportFormatByName(const std::string& name, ReportFormat& format);
 
 // One invocation, whichever form of the command line asked for it.
 struct Request {

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "findings/finding_list.h"
+#include "findings/locate.h"
 #include "render/classic_report.h"
 
 namespace icaddlint {
@@ -28,6 +30,19 @@ int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink&
   emitTagCensus(sink, run->census, run->tags.registry(), log);
   sink.endRun();
   return sink.errors();
+}
+
+FileReport runForTools(const RunSettings& settings, InputSource& source, OutputStream* target,
+                       const Passes& passes) {
+  FindingList list;
+  OccurrenceLog log;
+  runSource(settings, source, list, target, &log, passes);
+  locateFindings(list.findings(), source, settings);
+  FileReport report = list.takeReport();
+  report.fixRun = target != nullptr;
+  report.settings = settings;
+  if (settings.macHighBit) report.settings.pcHighBit = false;
+  return report;
 }
 
 int64_t runClassic(const RunSettings& settings, InputSource& source, OutputStream& report,

@@ -27,6 +27,11 @@ inline constexpr Passes kPasses{runFirstPass, runSecondPass};
 int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink& sink,
                   OutputStream* target, OccurrenceLog* log = nullptr, const Passes& passes = kPasses);
 
+// The same, with every occurrence located in the source, for the formats
+// for tools; the name is left to the caller.
+FileReport runForTools(const RunSettings& settings, InputSource& source, OutputStream* target,
+                       const Passes& passes = kPasses);
+
 // The same, with the classic report written to report.
 int64_t runClassic(const RunSettings& settings, InputSource& source, OutputStream& report,
                    OutputStream* target, const Passes& passes = kPasses);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "findings/file_report.h"
+#include "platform/output_stream.h"
+
+namespace icaddlint {
+
+// What a report is written as: the classic text, or a format for tools.
+enum class ReportFormat { kText, kGnu, kJson, kSarif };
+bool reportFormatByName(const std::string& name, ReportFormat& format);
+const char* reportFormatName(ReportFormat format);
+
+// Writes document in one of the formats for tools (not kText, which is
+// written as the run goes), with line feeds as line ends.
+void renderDocument(ReportFormat format, const ReportDocument& document, OutputStream& out);
+
+}  // namespace icaddlint
