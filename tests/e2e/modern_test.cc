@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/sandbox.h"
+
+namespace icaddlint::testing {
+namespace {
+
+const std::string kStructureFaults =
+    "<h1>Chapter</h1>\r\n"
+    "<para>First <b>bold</para>\r\n"
+    "<list>\r\n<litem>one\r\n</list>\r\n"
+    "</it>\r\n";
+
+const std::string kCharacterFaults =
+    "<h1>Caf\x82</h1>\r\n"
+    "<para>a > b & c <foo>x</foo> \x1b \x82 = </para>\r\n"
+    "<para><bar> d > e</para>\r\n";
+
+// The modern form asks for the same run as the classic one, and gets the
+// same report, target and status.
+TEST(ModernForm, RunsAsTheClassicForm) {
+  Sandbox box;
+  box.write("in.txt", kStructureFaults);
+  ToolResult classic = box.run({"in.txt", "c.txt", "c.rep", "/f/p"});
+  ToolResult modern = box.run({"--fix", "-o", "m.txt", "--report=m.rep", "--paragraphs", "in.txt"});
+  EXPECT_EQ(modern.status, classic.status);
+  EXPECT_EQ(box.read("m.txt"), box.read("c.txt"));
+  EXPECT_EQ(box.read("m.rep"), box.read("c.rep"));
+  ToolResult check = box.run({"--check", "in.txt"});
+  EXPECT_EQ(check.out, box.run({"in.txt"}).out);
+  EXPECT_EQ(check.status, 1);
+  ToolResult list = box.run({"--list-tags"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out, box.run({"?"}).out);
+}
+
+TEST(ModernForm, UsageErrorsWriteNothing) {
+  Sandbox box;
+  box.write("in.txt", kStructureFaults);
+  const std::vector<std::vector<std::string>> lines = {
+      {"--frobnicate", "in.txt"},
+      {"--fix", "in.txt"},
+      {"in.txt", "out.txt", "rep.txt", "/f", "--format=json"},
+      {"--format=xml", "in.txt"},
+      {"--check"},
+  };
+  for (const auto& args : lines) {
+    ToolResult result = box.run(args);
+    EXPECT_EQ(result.status, 2) << args[0];
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("icaddlint: ", 0), 0u) << result.err;
+    EXPECT_EQ(box.files(), std::vector<std::string>{"in.txt"}) << args[0];
+  }
+}
+
+TEST(ModernForm, HelpAndVersion) {
+  Sandbox box;
+  ToolResult help = box.run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--fix", "--format=FORMAT", "--report=FILE", "--list-tags", "Exit status"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  ToolResult version = box.run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("icaddlint ", 0), 0u);
+}
+
+struct GnuLine {
+  std::string file;
+  long line = 0;
+  long column = 0;
+  std::string severity;
+  std::string rule;
+};
+
+std::vector<GnuLine> gnuLines(const std::string& out) {
+  std::vector<GnuLine> lines;
+  std::istringstream in(out);
+  for (std::string text; std::getline(in, text);) {
+    GnuLine line;
+    std::size_t a = text.find(':');
+    std::size_t b = text.find(':', a + 1);
+    std::size_t c = text.find(':', b + 1);
+    std::size_t d = text.find(':', c + 1);
+    EXPECT_NE(d, std::string::npos) << text;
+    if (d == std::string::npos) continue;
+    line.file = text.substr(0, a);
+    line.line = std::stol(text.substr(a + 1, b - a - 1));
+    line.column = std::stol(text.substr(b + 1, c - b - 1));
+    line.severity = text.substr(c + 2, d - c - 2);
+    std::size_t open = text.rfind(" [");
+    EXPECT_EQ(text.back(), ']') << text;
+    line.rule = text.substr(open + 2, text.size() - open - 3);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The byte at line and column of bytes, lines ending as lineEnd says.
+char byteAt(const std::string& bytes, long line, long column, bool carriageReturnEndsLine) {
+  std::size_t start = 0;
+  for (long l = 1; l < line; ++l) {
+    std::size_t lf = bytes.find('\n', start);
+    std::size_t cr = carriageReturnEndsLine ? bytes.find('\r', start) : std::string::npos;
+    if (cr != std::string::npos && (lf == std::string::npos || cr < lf)) {
+      start = cr + 1;
+      if (start < bytes.size() && bytes[start] == '\n') ++start;
+    } else {
+      start = lf + 1;
+    }
+  }
+  return bytes.at(start + static_cast<std::size_t>(column) - 1);
+}
+
+// What character a finding of each rule names.
+char namedCharacter(const std::string& rule, char found) {
+  if (rule == "high-bit-character") return static_cast<char>(found & 0x80 ? found : 0);
+  if (rule == "control-character" || rule == "escape-character") return '\x1b';
+  if (rule == "markup-residue") return '=';
+  if (rule == "stray-ampersand") return '&';
+  return '>';  // the ">" of a tag, or a stray one
+}
+
+// Each gnu line points at the character its finding names, in the source
+// as an editor shows it, also where /h and /m translate the stream.
+TEST(ModernForm, GnuLinesPointAtTheirCharacters) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> options;
+    bool carriageReturnEndsLine;
+  };
+  std::string mac = kStructureFaults;
+  for (std::size_t at; (at = mac.find("\r\n")) != std::string::npos;) mac.erase(at + 1, 1);
+  const Case cases[] = {
+      {kStructureFaults, {}, false},
+      {kCharacterFaults, {}, false},
+      {kCharacterFaults, {"/h"}, false},
+      {kStructureFaults + kCharacterFaults, {"--encoding=cp437"}, false},
+      {mac + "<para>\xa5 </b></para>\r", {"/m"}, true},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    box.write("in.txt", c.bytes);
+    std::vector<std::string> args = {"--format=gnu", "in.txt"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ToolResult result = box.run(args);
+    EXPECT_EQ(result.status, 1);
+    std::vector<GnuLine> lines = gnuLines(result.out);
+    EXPECT_FALSE(lines.empty());
+    for (const GnuLine& line : lines) {
+      EXPECT_EQ(line.file, "in.txt");
+      if (line.severity == "note" || (line.line == 1 && line.column == 1)) continue;
+      char found = byteAt(c.bytes, line.line, line.column, c.carriageReturnEndsLine);
+      if (line.rule == "high-bit-character") {
+        EXPECT_NE(found & 0x80, 0) << line.rule << " at " << line.line << ":" << line.column;
+      } else {
+        EXPECT_EQ(found, namedCharacter(line.rule, found)) << line.rule << " at " << line.line << ":"
+                                                           << line.column;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace icaddlint::testing
