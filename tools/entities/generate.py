@@ -5,7 +5,8 @@ Run by hand when a source changes; the build only uses the checked-in output.
 
   apt-get install w3c-sgml-lib unicode-data
   python3 tools/entities/generate.py            # rewrites the three files
-  python3 tools/entities/generate.py --check    # exit 1 if one differs
+  python3 tools/entities/generate.py --check    # exit 1 if one differs, 77
+                                                # without the sources
 
 Sources:
   the ISO 8879 entity sets as the W3C publishes them with their code points
@@ -65,6 +66,10 @@ NAMED_RANGES = [
     (0xFEFF, 0xFEFF),  # byte order mark
     (0xFFF9, 0xFFFD),  # Specials
 ]
+
+# What --check returns when the sources are not installed, as a test that
+# cannot run.
+SKIPPED = 77
 
 ENTITY_LINE = re.compile(r'<!ENTITY\s+([A-Za-z][A-Za-z0-9.\-]*)\s+"([^"]*)"\s*>')
 REFERENCE = re.compile(r"&#x([0-9A-Fa-f]+);|&#([0-9]+);|(.)", re.S)
@@ -246,7 +251,9 @@ def main():
     args = parser.parse_args()
     for path in (ENTITY_DIR, XHTML_DIR, UNICODE_DIR):
         if not os.path.isdir(path):
-            sys.exit(f"generate.py: {path} is missing; install w3c-sgml-lib and unicode-data")
+            print(f"generate.py: {path} is missing; install w3c-sgml-lib and unicode-data",
+                  file=sys.stderr)
+            return SKIPPED if args.check else 1
 
     data = read_unicode_data()
     version = unicode_version()
