@@ -156,9 +156,12 @@ bool Decoder::nextSingleByte(DecodedItem& item) {
   pending_[0] = *next_++;
   pendingLength_ = 1;
   char32_t codePoint = pending_[0];
-  if (encoding_ == Encoding::kWindows1252 && codePoint >= 0x80 && codePoint <= 0x9F)
+  bool undefined = false;
+  if (encoding_ == Encoding::kWindows1252 && codePoint >= 0x80 && codePoint <= 0x9F) {
     codePoint = kWindows1252High[codePoint - 0x80];
-  deliverPending(item, 1, codePoint == 0, codePoint);
+    undefined = codePoint == 0;
+  }
+  deliverPending(item, 1, undefined, codePoint);
   return true;
 }
 

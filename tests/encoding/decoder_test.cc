@@ -33,15 +33,16 @@ std::string describe(const DecodedItem& item) {
   return word;
 }
 
-// Decodes input handed in blocks of blockSize bytes, taking ASCII runs in
-// bulk where the decoder offers them, and checks that the items cover the
-// input exactly, in order, each with its own bytes.
-Decoding decode(const Bytes& input, Encoding encoding, std::size_t blockSize) {
+// Decodes input handed in blocks of blockSize bytes, with bulkAscii taking
+// ASCII runs in bulk where the decoder offers them, and checks that the items
+// cover the input exactly, in order, each with its own bytes.
+Decoding decode(const Bytes& input, Encoding encoding, std::size_t blockSize, bool bulkAscii = true) {
   Decoding result;
   Decoder decoder(encoding);
   auto take = [&]() {
     for (;;) {
-      std::span<const unsigned char> ascii = decoder.takeAscii();
+      std::span<const unsigned char> ascii;
+      if (bulkAscii) ascii = decoder.takeAscii();
       if (!ascii.empty()) {
         for (std::size_t i = 0; i < ascii.size(); ++i) {
           DecodedItem item;
@@ -91,14 +92,16 @@ struct Case {
 };
 
 // Every case is decoded whole and in blocks of one to five bytes, so that each
-// sequence is also cut by a block boundary at every place.
+// sequence is also cut by a block boundary at every place, and each way once
+// with ASCII taken in bulk and once character by character.
 void expectDecodings(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     const Bytes input = bytesOf(c.bytes);
     for (std::size_t blockSize : {input.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{3},
                                   std::size_t{4}, std::size_t{5}})
-      EXPECT_EQ(decode(input, c.encoding, blockSize).described, c.items)
-          << "case \"" << c.items << "\", blocks of " << blockSize;
+      for (bool bulkAscii : {true, false})
+        EXPECT_EQ(decode(input, c.encoding, blockSize, bulkAscii).described, c.items)
+            << "case \"" << c.items << "\", blocks of " << blockSize << (bulkAscii ? ", bulk" : "");
   }
 }
 
@@ -162,7 +165,7 @@ TEST(Decoder, Windows1252AndLatin1) {
        "U+02C6 U+2030 U+0160 U+2039 U+0152 !8D U+017D !8F "
        "!90 U+2018 U+2019 U+201C U+201D U+2022 U+2013 U+2014 "
        "U+02DC U+2122 U+0161 U+203A U+0153 !9D U+017E U+0178"},
-      {Encoding::kWindows1252, "A\xa0\xe9\xff", "U+0041 U+00A0 U+00E9 U+00FF"},
+      {Encoding::kWindows1252, std::string("\0A\xa0\xe9\xff", 5), "U+0000 U+0041 U+00A0 U+00E9 U+00FF"},
       {Encoding::kLatin1, "\x80\x81\x9d\x9f", "U+0080 U+0081 U+009D U+009F"},
       {Encoding::kLatin1, "A\xc3\xa9\xff", "U+0041 U+00C3 U+00A9 U+00FF"},
   });
@@ -326,7 +329,7 @@ TEST(Decoder, RandomInputRoundTripsAndIgnoresBlockBoundaries) {
     std::uniform_int_distribution<int> byte(0, 255);
     for (int i = 0; i < 80; ++i) noise += static_cast<unsigned char>(round % 2 ? 0x80 | byte(random) : byte(random));
     for (Encoding encoding : {Encoding::kUtf8, Encoding::kUtf16LittleEndian, Encoding::kWindows1252})
-      EXPECT_EQ(decode(noise, encoding, 1).described, decode(noise, encoding, noise.size()).described);
+      EXPECT_EQ(decode(noise, encoding, 1).described, decode(noise, encoding, noise.size(), false).described);
   }
 }
 
