@@ -74,9 +74,11 @@ void Repairer::endOfInput() {
 }
 
 // Closes the open tags innermost first, except that a list whose item last
-// stood above it stays open while the item is closed.
+// stood above it stays open while the item is closed. A tag whose own end
+// tag comes later is not missing its end: it and the tags below it stay open.
 void Repairer::closeAtLineEnd() {
   while (openTags_.stackDepth() > 0) {
+    if (closed_ != nullptr && closed_->isClosed(openTags_.topInstance())) return;
     TagCode e = openTags_.popOpenTag();
     int above = openTags_.stackDepth() + 1;
     TagCode a = above < OpenTagState::kOpenTagStackCapacity ? openTags_.slot(above) : 0;

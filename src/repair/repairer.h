@@ -5,6 +5,7 @@
 #include "findings/tag_census.h"
 #include "platform/output_stream.h"
 #include "read/scan_state.h"
+#include "rules/closed_instances.h"
 #include "rules/open_tag_state.h"
 #include "rules/outcomes.h"
 #include "tags/tag_reader.h"
@@ -43,6 +44,9 @@ class Repairer : public PatternOutcomes {
   // of printable characters needs it only once, before its first.
   void prepareForPrintable();
   OutputStream& target() { return target_; }
+  // The start tags of the source that their own end tags close: a line end
+  // leaves them open.
+  void keepOpenAtLineEnds(const ClosedInstances* closed) { closed_ = closed; }
 
  private:
   // By its table name, recorded as open (no stack entry, no census count).
@@ -60,6 +64,7 @@ class Repairer : public PatternOutcomes {
   TagCensus& census_;
   const ScanState& scan_;
   FindingSink& sink_;
+  const ClosedInstances* closed_ = nullptr;
 };
 
 }  // namespace icaddlint

@@ -32,13 +32,20 @@ class OpenTagState {
   // A push onto a full stack is refused: the entries already on it, the depth
   // and every slot stay as they are, so the line-end closing still reads the
   // top slot as the last one.
-  void pushOpenTag(TagCode code) {
+  // instance numbers the start tag as read, from 0; a tag the fix run
+  // inserts has none (-1).
+  void pushOpenTag(TagCode code, int64_t instance = -1) {
     if (stackDepth_ == kOpenTagStackCapacity) return;
+    instances_[stackDepth_] = instance;
     slots_[stackDepth_++] = code;
   }
   // Popped slots keep their code: the line-end rules read them afterwards.
   TagCode popOpenTag() { return stackDepth_ > 0 ? slots_[--stackDepth_] : 0; }
   TagCode topOpenTag() const { return stackDepth_ > 0 ? slots_[stackDepth_ - 1] : 0; }
+  // The instance of the innermost open tag (-1 for none or an inserted one),
+  // and of the last one popped.
+  int64_t topInstance() const { return stackDepth_ > 0 ? instances_[stackDepth_ - 1] : -1; }
+  int64_t poppedInstance() const { return instances_[stackDepth_]; }
   int stackDepth() const { return stackDepth_; }
   void setStackDepth(int depth) { stackDepth_ = depth; }
   TagCode slot(int index) const { return slots_[index]; }
@@ -59,6 +66,7 @@ class OpenTagState {
   int64_t startPosition_[kEndTagOffset] = {};
   int64_t startLine_[kEndTagOffset] = {};
   TagCode slots_[kOpenTagStackCapacity] = {};
+  int64_t instances_[kOpenTagStackCapacity + 1] = {};
   int stackDepth_ = 0;
   TagCode zoneHolder_[kZoneSlots];
   int openCount_ = 0;  // records with a nonzero position, kept for recomputeAnyTagOpen

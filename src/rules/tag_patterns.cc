@@ -20,7 +20,7 @@ void TagPatterns::handlePairedStart(TagCode s) {
   openTags_.claimZone(s);
   openTags_.markOpen(s, scan_.position, scan_.line);
   outcomes_.tagKept();
-  openTags_.pushOpenTag(s);
+  openTags_.pushOpenTag(s, startTagsRead_++);
 }
 
 void TagPatterns::handlePairedEnd(TagCode s) {
@@ -29,7 +29,9 @@ void TagPatterns::handlePairedEnd(TagCode s) {
   // A container ended while one of its members is the innermost open tag.
   if (TagCode t = openTags_.topOpenTag(); TagTable[t].requiredContainer == s && s != 0)
     outcomes_.memberOnTop(t, s);
+  bool anyOpen = openTags_.stackDepth() > 0;
   TagCode p = openTags_.popOpenTag();
+  if (p == s && anyOpen && closings_ != nullptr) closings_->markClosed(openTags_.poppedInstance());
   if (p != s) keepEndTag = outcomes_.mismatch(p, s, keepEndTag);
   if (keepEndTag) outcomes_.endTagKept();
   openTags_.releaseZone(s);

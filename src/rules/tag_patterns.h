@@ -1,6 +1,7 @@
 #pragma once
 
 #include "read/scan_state.h"
+#include "rules/closed_instances.h"
 #include "rules/open_tag_state.h"
 #include "rules/outcomes.h"
 #include "tags/tag_reader.h"
@@ -16,6 +17,8 @@ class TagPatterns {
 
   void handleTag(TagCode code);
   void endOfInput() { outcomes_.endOfInput(); }
+  // From now on every start tag its own end tag closes is marked in closed.
+  void recordClosings(ClosedInstances* closed) { closings_ = closed; }
 
  private:
   void handlePairedStart(TagCode s);
@@ -25,6 +28,8 @@ class TagPatterns {
   TagReader& tags_;
   const ScanState& scan_;
   PatternOutcomes& outcomes_;
+  int64_t startTagsRead_ = 0;
+  ClosedInstances* closings_ = nullptr;
 };
 
 }  // namespace icaddlint

@@ -8,11 +8,32 @@
 
 namespace icaddlint {
 
+namespace {
+
+// A check pass of the source that only learns which start tags their own
+// end tags close, for the fix pass that follows.
+ClosedInstances closedInstances(const RunSettings& settings, InputSource& source, const Passes& passes) {
+  ClosedInstances closed;
+  CountingSink counting;
+  auto run = std::make_unique<Run>(settings, counting, nullptr, nullptr);
+  run->reader.configure(settings.macHighBit, settings.pcHighBit);
+  run->reader.attach(&source);
+  run->patterns.recordClosings(&closed);
+  passes.firstPass(*run);
+  source.rewind();
+  return closed;
+}
+
+}  // namespace
+
 int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink& sink,
                   OutputStream* target, OccurrenceLog* log, const Passes& passes) {
   RunSettings used = settings;
   if (used.macHighBit) used.pcHighBit = false;
+  ClosedInstances closed;
+  if (target != nullptr) closed = closedInstances(used, source, passes);
   auto run = std::make_unique<Run>(used, sink, target, log);
+  if (run->repair != nullptr) run->repair->keepOpenAtLineEnds(&closed);
   run->reader.configure(used.macHighBit, used.pcHighBit);
   run->reader.attach(&source);
   sink.beginRun(target != nullptr);
