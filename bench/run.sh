@@ -46,6 +46,11 @@ echo "Generating about $size_mb MB (seed $seed) in $work ..." >&2
   die "bench_generate failed"
 "$bin/bench_generate" "$size_mb" clean.txt --seed "$seed" --no-faults ||
   die "bench_generate failed"
+# The fixed cost per file: a 20 KB piece of the book among a hundred such
+# files in the directory the runs start in, as a folder of chapters is.
+for ((k = 0; k < 100; k++)); do
+  head -c 20000 book.txt >"small-$k.txt"
+done
 # The new files go to disk now, not while the runs are timed.
 sync
 
@@ -98,7 +103,7 @@ add_row() {
   [ -n "$bare_rate" ] || bare_rate=$rate
   rows+=("$(awk -v l="$label" -v i="$input" -v mb="$mb" -v s="$seconds" -v r="$rate" \
     -v b="$bare_rate" -v p="$peak" 'BEGIN {
-      printf "%-22s %-10s %8s %10.3f %9s %8.1fx %9.1f", l, i, mb, s, r, (r > 0 ? b / r : 0), p / 1024 }')")
+      printf "%-22s %-11s %8s %10.4f %9s %8.1fx %9.1f", l, i, mb, s, r, (r > 0 ? b / r : 0), p / 1024 }')")
 }
 
 # The programs to time, in table order: program N has its label, input,
@@ -116,6 +121,10 @@ add_program "check" book.txt no "report.txt" "$icaddlint" book.txt report.txt
 add_program "check, fault-free" clean.txt no "report-clean.txt" "$icaddlint" clean.txt report-clean.txt
 add_program "fix /f /p" book.txt no "target.txt report-fix.txt" \
   "$icaddlint" book.txt target.txt report-fix.txt /f /p
+add_program "fixed: /bin/true" small-0.txt yes "" /bin/true
+add_program "fixed: check 20 KB" small-0.txt no "report-small.txt" "$icaddlint" small-0.txt report-small.txt
+add_program "fixed: fix 20 KB" small-0.txt no "target-small.txt report-small-fix.txt" \
+  "$icaddlint" small-0.txt target-small.txt report-small-fix.txt /f
 if [ -x "$global" ]; then
   add_program "global IMPROVE.RUL" book.txt yes "global.txt" "$global" book.txt global.txt IMPROVE.RUL /s
 else
@@ -162,7 +171,7 @@ echo
 echo "Machine: $(nproc) CPUs, ${cpu:-unknown CPU}, $(uname -sm)"
 echo "Runs per program: $runs (median shown); 1 MB = 1,000,000 bytes"
 echo
-printf '%-22s %-10s %8s %10s %9s %9s %9s\n' "Program" "Input" "MB" "Median s" "MB/s" "vs bare" "Peak MiB"
+printf '%-22s %-11s %8s %10s %9s %9s %9s\n' "Program" "Input" "MB" "Median s" "MB/s" "vs bare" "Peak MiB"
 printf '%s\n' "${rows[@]}"
 for report in report.txt report-clean.txt report-fix.txt; do
   [ -e "$report" ] || continue

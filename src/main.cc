@@ -1,17 +1,29 @@
+#include <unistd.h>
+
 #include <csignal>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "driver/driver.h"
 #include "platform/interrupt_cleanup.h"
-#include "platform/system.h"
+#include "platform/posix_system.h"
 
 int main(int argc, char** argv) {
-  // A closed pipe shows as a write error, so the run can end quietly.
+  // A closed pipe and a file-size limit show as write errors, so the run can
+  // end with a message and remove its scratch files.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   icaddlint::reserveStandardDescriptors();
   icaddlint::installInterruptCleanup();
-  std::vector<std::string> args(argv, argv + argc);
-  auto system = icaddlint::makePosixSystem(icaddlint::currentProgramDirectory());
-  return icaddlint::runIcaddlint(args, *system);
+  try {
+    std::vector<std::string> args(argv, argv + argc);
+    auto system = icaddlint::makePosixSystem(icaddlint::currentProgramDirectory());
+    return icaddlint::runIcaddlint(args, *system);
+  } catch (const std::bad_alloc&) {
+    const char message[] = "icaddlint: out of memory; no file was replaced.\n";
+    ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
+    (void)ignored;
+    return icaddlint::kExitTrouble;
+  }
 }

@@ -1,18 +1,18 @@
 #include "driver/driver.h"
 
-#include <filesystem>
+#include <list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "scan/second_pass.h"
-#include "rules/tag_patterns.h"
-#include "scan/first_pass.h"
 #include "driver/options.h"
-#include "scan/run.h"
+#include "driver/replacing_stream.h"
 #include "driver/screening.h"
 #include "driver/usage.h"
+#include "global/replacer.h"
+#include "global/rule_file.h"
 #include "tags/tag_listing.h"
 #include "version.h"
 
@@ -20,16 +20,21 @@ namespace icaddlint {
 
 namespace {
 
-// The repaired copy: written to a scratch file beside the target, which
-// takes the target's place only when complete. A target that is not a
-// regular file (a device, a pipe) is written directly. The clean-up reads
-// the repaired copy as it is written, into a scratch file of its own.
-struct TargetFile {
+// The repaired copy is written to a scratch file beside the target, which
+// takes the target's place only once it and the report are complete. On its
+// way it passes through the clean-up's rules. A target that is not a
+// regular file (a device, a pipe) is written directly, as it comes.
+struct Target {
   std::string path;
-  std::string scratch;  // empty when written directly
-  std::unique_ptr<OutputStream> stream;
-  std::string cleaned;         // the clean-up's result
-  std::optional<int> cleanUp;  // the clean-up program, while it runs
+  std::unique_ptr<OutputFile> file;
+  std::unique_ptr<ReplacingOutputStream> cleanUp;
+  OutputStream* stream = nullptr;
+};
+
+// Rule files are read and parsed before anything is written.
+struct LoadedRules {
+  std::vector<global::Rule> rules;
+  std::unique_ptr<global::RuleSet> set;
 };
 
 class Driver {
@@ -40,31 +45,35 @@ class Driver {
   int run();
 
  private:
-  int runSteps();
   std::optional<std::string> positional(std::size_t index) const;
   bool refuseSameFiles();
+  const global::RuleSet* loadRules(const char* name);
   bool openReport();
   bool openTarget();
   bool spoolSource();
   bool preprocess();
-  void startCleanUp();
-  bool finishTarget();
-  void cleanUpTarget();
+  bool closeTarget();
   bool closeReport();
-  void removeScratchFiles();
+  bool commitReport();
+  bool commitTarget();
 
   const std::vector<std::string>& args_;
   System& system_;
   OutputStream& err_;
   RunOptions options_;
+  std::list<LoadedRules> loaded_;
+  const global::RuleSet* improveRules_ = nullptr;
+  const global::RuleSet* cleanUpRules_ = nullptr;
+  // Dropped in reverse order: streams before the files they write, and
+  // any scratch file that was not committed is removed.
+  std::unique_ptr<ScratchFile> spooled_;       // a copy of a source that can be read only once
+  std::unique_ptr<ScratchFile> preprocessed_;  // the source rewritten for /g
   std::unique_ptr<InputSource> source_;
-  std::unique_ptr<OutputStream> reportFile_;
-  OutputStream* report_ = nullptr;
   std::optional<std::string> reportName_;
-  TargetFile target_;
-  std::string sourcePath_;     // the source as the run reads it
-  std::string spooled_;       // a copy of a source that can be read only once
-  std::string preprocessed_;  // the pre-processed source, a scratch file
+  std::unique_ptr<OutputFile> reportFile_;
+  OutputStream* report_ = nullptr;
+  Target target_;
+  std::string sourcePath_;  // the source as the run reads it
 };
 
 // The argument at index, unless it holds options: those are never taken for
@@ -74,7 +83,7 @@ std::optional<std::string> Driver::positional(std::size_t index) const {
   return args_[index];
 }
 
-// Nothing may truncate the source, and the report and the target must not
+// Nothing may change the source, and the report and the target must not
 // overwrite each other.
 bool Driver::refuseSameFiles() {
   const std::string& source = args_[1];
@@ -85,9 +94,43 @@ bool Driver::refuseSameFiles() {
     clash = "the reporting file is the source file";
   else if (options_.fixMode && reportName_ && system_.sameFile(*reportName_, target_.path))
     clash = "the reporting file is the target file";
+  else if (!reportName_ && system_.isStandardOutput(source))
+    clash = "the standard output, where the report goes, is the source file";
+  else if (options_.fixMode && !reportName_ && system_.isStandardOutput(target_.path))
+    clash = "the standard output, where the report goes, is the target file; name a reporting file";
   if (clash == nullptr) return false;
   err_.print("icaddlint: %s; nothing was written.\n", clash);
   return true;
+}
+
+const global::RuleSet* Driver::loadRules(const char* name) {
+  std::optional<std::string> path = system_.findRuleFile(name);
+  if (!path) {
+    err_.print(
+        "icaddlint: the rule file %s is neither in the current directory nor among the installed "
+        "rules; reinstall icaddlint or put one here. Nothing was written.\n",
+        name);
+    return nullptr;
+  }
+  std::unique_ptr<InputSource> input = system_.openInput(*path);
+  if (input == nullptr) {
+    err_.print("icaddlint: cannot read the rule file %s; nothing was written.\n", path->c_str());
+    return nullptr;
+  }
+  std::string text;
+  unsigned char block[1 << 16];
+  for (std::size_t got; (got = input->read(block, sizeof block)) > 0;)
+    text.append(reinterpret_cast<const char*>(block), got);
+  global::ParsedRules parsed = global::parseRuleFile(text);
+  if (parsed.error) {
+    err_.print("icaddlint: %s line %zu: %s; correct that line. Nothing was written.\n",
+               path->c_str(), parsed.error->line, parsed.error->message.c_str());
+    return nullptr;
+  }
+  LoadedRules& loaded = loaded_.emplace_back();
+  loaded.rules = std::move(parsed.rules);
+  loaded.set = std::make_unique<global::RuleSet>(loaded.rules);
+  return loaded.set.get();
 }
 
 bool Driver::openReport() {
@@ -95,29 +138,27 @@ bool Driver::openReport() {
     report_ = &system_.standardOutput();
     return true;
   }
-  reportFile_ = system_.openOutput(*reportName_);
+  reportFile_ = system_.openOutputFile(*reportName_);
   if (reportFile_ == nullptr) {
     err_.print("Cannot open reporting file.\n");
     return false;
   }
-  report_ = reportFile_.get();
+  report_ = &reportFile_->stream();
   return true;
 }
 
 bool Driver::openTarget() {
-  System::FileKind kind = system_.fileKind(target_.path);
-  if (kind == System::FileKind::kPipe || kind == System::FileKind::kOther) {
-    target_.stream = system_.openOutput(target_.path);
-  } else if (kind != System::FileKind::kDirectory) {
-    std::string directory = std::filesystem::path(target_.path).parent_path().string();
-    if (auto scratch = system_.createScratchFile(directory)) {
-      target_.scratch = scratch->path;
-      target_.stream = std::move(scratch->stream);
-    }
+  target_.file = system_.openOutputFile(target_.path);
+  if (target_.file == nullptr) {
+    err_.print("Cannot open target file.\n");
+    return false;
   }
-  if (target_.stream != nullptr) return true;
-  err_.print("Cannot open target file.\n");
-  return false;
+  target_.stream = &target_.file->stream();
+  if (target_.file->replaces()) {
+    target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *target_.stream, true);
+    target_.stream = target_.cleanUp.get();
+  }
+  return true;
 }
 
 // A source that is a pipe can be read only once, but the recogniser, the run
@@ -125,14 +166,14 @@ bool Driver::openTarget() {
 // file first, which the run then reads.
 bool Driver::spoolSource() {
   std::unique_ptr<InputSource> input = system_.openInput(sourcePath_);
-  auto copy = input ? system_.createScratchFile(system_.temporaryDirectory()) : std::nullopt;
-  if (copy) {
-    spooled_ = copy->path;
+  if (input != nullptr) spooled_ = system_.createScratchFile(system_.temporaryDirectory());
+  if (spooled_ != nullptr) {
+    OutputStream& copy = spooled_->stream();
     unsigned char block[1 << 16];
     for (std::size_t got; (got = input->read(block, sizeof block)) > 0;)
-      copy->stream->writeWithoutLineFeeds(std::string_view(reinterpret_cast<char*>(block), got));
-    if (copy->stream->close()) {
-      sourcePath_ = spooled_;
+      copy.writeWithoutLineFeeds(std::string_view(reinterpret_cast<char*>(block), got));
+    if (copy.close()) {
+      sourcePath_ = spooled_->path();
       return true;
     }
   }
@@ -140,94 +181,63 @@ bool Driver::spoolSource() {
   return false;
 }
 
-// With /g the source is first rewritten by the IMPROVE.RUL rules, and the
-// run reads the result.
+// With /g the source is first rewritten by the IMPROVE.RUL rules into a
+// scratch file, which the run then reads.
 bool Driver::preprocess() {
-  auto scratch = system_.createScratchFile(system_.temporaryDirectory());
-  if (scratch) {
-    preprocessed_ = scratch->path;
-    scratch->stream->close();
-    int status = system_.runProgram(
-        {system_.helperProgram("global"), sourcePath_, preprocessed_, "improve.rul", "/s"});
-    if (status == 0) source_ = system_.openInput(preprocessed_);
-    else source_.reset();
+  preprocessed_ = system_.createScratchFile(system_.temporaryDirectory());
+  bool written = false;
+  if (preprocessed_ != nullptr) {
+    ReplacingOutputStream rewrite(*improveRules_, preprocessed_->stream(), false);
+    unsigned char block[1 << 16];
+    for (std::size_t got; (got = source_->read(block, sizeof block)) > 0;)
+      rewrite.writeWithoutLineFeeds(std::string_view(reinterpret_cast<char*>(block), got));
+    written = rewrite.close();
   }
+  source_ = written ? system_.openInput(preprocessed_->path()) : nullptr;
   if (source_ != nullptr) return true;
   err_.print("\nCannot open input file.\n");
   return false;
 }
 
-// Closes the repaired copy; a copy that could not be written completely
-// never takes the target's place.
-bool Driver::finishTarget() {
-  bool written = target_.stream->close();
-  if (written) return true;
+// A copy that could not be written completely never takes the target's place.
+bool Driver::closeTarget() {
+  if (target_.stream->close()) return true;
+  std::string reason = target_.stream->failure();
   err_.print("icaddlint: cannot write the target file %s: %s\n", target_.path.c_str(),
-             target_.stream->failure().c_str());
-  if (!target_.scratch.empty()) system_.removeFile(target_.scratch);
-  target_.scratch.clear();
+             reason.empty() ? "the file was not written completely" : reason.c_str());
   return false;
-}
-
-// The global-replace program reads the repaired copy with the cleancr.rul
-// rules while it is written, told by a pipe now and then that the copy has
-// grown and at the end that it is complete, so that the two work side by
-// side. At the end the result replaces the target, or, when the clean-up
-// failed, the repaired copy does.
-void Driver::startCleanUp() {
-  if (target_.scratch.empty()) return;
-  std::string directory = std::filesystem::path(target_.path).parent_path().string();
-  auto result = system_.createScratchFile(directory);
-  if (!result) return;
-  result->stream->close();
-  target_.cleaned = result->path;
-  auto started = system_.startProgramWithPipe(
-      {system_.helperProgram("global"), target_.scratch, target_.cleaned, "cleancr.rul", "/s", "/w"});
-  if (!started) return;
-  target_.cleanUp = started->id;
-  target_.stream->announceWritesTo(std::move(started->input));
-}
-
-void Driver::cleanUpTarget() {
-  int status = target_.cleanUp ? system_.waitForProgram(*target_.cleanUp) : -1;
-  target_.cleanUp.reset();
-  if (target_.scratch.empty()) return;
-  bool cleaned = status == 0 && target_.stream->announced();
-  std::string& chosen = cleaned ? target_.cleaned : target_.scratch;
-  if (!system_.replaceFile(chosen, target_.path)) {
-    err_.print("icaddlint: cannot replace the target file %s\n", target_.path.c_str());
-    system_.removeFile(chosen);
-  }
-  chosen.clear();
 }
 
 bool Driver::closeReport() {
   bool written = report_->close() || report_->status() == OutputStream::Status::kPipeClosed;
-  if (!written)
-    err_.print("icaddlint: cannot write the report: %s\n", report_->failure().c_str());
-  return written;
+  if (written) return true;
+  const std::string& reason = report_->failure();
+  if (reportName_)
+    err_.print("icaddlint: cannot write the report to %s: %s\n", reportName_->c_str(), reason.c_str());
+  else
+    err_.print("icaddlint: cannot write the report: %s\n", reason.c_str());
+  return false;
 }
 
-void Driver::removeScratchFiles() {
-  if (target_.cleanUp) {
-    target_.stream.reset();  // the clean-up sees the end of its input
-    system_.waitForProgram(*target_.cleanUp);
-    target_.cleanUp.reset();
-  }
-  for (std::string* scratch : {&target_.scratch, &target_.cleaned, &spooled_, &preprocessed_}) {
-    if (!scratch->empty()) system_.removeFile(*scratch);
-    scratch->clear();
-  }
+bool Driver::commitReport() {
+  std::string reason;
+  if (reportFile_ == nullptr || reportFile_->commit(reason)) return true;
+  err_.print("icaddlint: cannot replace the reporting file %s: %s\n", reportName_->c_str(),
+             reason.c_str());
+  return false;
 }
 
-// Whatever way the run ends, no scratch file of its own is left behind.
+bool Driver::commitTarget() {
+  std::string reason;
+  if (target_.file->commit(reason)) return true;
+  err_.print("icaddlint: cannot replace the target file %s: %s\n", target_.path.c_str(),
+             reason.c_str());
+  return false;
+}
+
+// A run that ends early drops its files uncommitted: every existing file
+// stays as it was, and no scratch file is left.
 int Driver::run() {
-  int status = runSteps();
-  removeScratchFiles();
-  return status;
-}
-
-int Driver::runSteps() {
   bool listing = args_[1].find('?') != std::string::npos;
   // The count of positional arguments decides only whether a reporting file
   // was named.
@@ -236,11 +246,11 @@ int Driver::runSteps() {
   if (listing) {
     if (!openReport()) return kExitTrouble;
     writeTagListing(*report_);
-    return closeReport() ? kExitClean : kExitTrouble;
+    return closeReport() && commitReport() ? kExitClean : kExitTrouble;
   }
   if (options_.fixMode) {
     std::optional<std::string> target = positional(2);
-    if (!target) {
+    if (!target || target->empty()) {
       err_.print("icaddlint: a fix run needs a target file; see icaddlint --help\n");
       return kExitTrouble;
     }
@@ -254,17 +264,22 @@ int Driver::runSteps() {
     return kExitTrouble;
   }
   if (sourceKind == System::FileKind::kPipe && !spoolSource()) return kExitTrouble;
-  source_ = screenSource(sourcePath_, system_);
-  if (source_ == nullptr || refuseSameFiles() || !openReport()) return kExitTrouble;
+  source_ = screenSource(sourcePath_, system_, system_.formatClassifier());
+  if (source_ == nullptr || refuseSameFiles()) return kExitTrouble;
+  if (options_.globalReplace && (improveRules_ = loadRules("improve.rul")) == nullptr)
+    return kExitTrouble;
+  if (options_.fixMode && (cleanUpRules_ = loadRules("cleancr.rul")) == nullptr)
+    return kExitTrouble;
+  if (!openReport()) return kExitTrouble;
   if (options_.fixMode && !openTarget()) return kExitTrouble;
   if (options_.globalReplace && !preprocess()) return kExitTrouble;
-  if (options_.fixMode) startCleanUp();
-  int64_t errors = runClassic(options_.settings(), *source_, *report_, target_.stream.get());
+  int64_t errors = runClassic(options_.settings(), *source_, *report_, target_.stream);
   source_.reset();
-  bool written = !options_.fixMode || finishTarget();
-  if (options_.fixMode) cleanUpTarget();
+  bool written = !options_.fixMode || closeTarget();
   written = closeReport() && written;
-  if (!written) return kExitTrouble;
+  // The target is replaced only after the report is complete and in place.
+  if (!written || !commitReport()) return kExitTrouble;
+  if (options_.fixMode && !commitTarget()) return kExitTrouble;
   return errors != 0 ? kExitErrorsFound : kExitClean;
 }
 
@@ -287,8 +302,15 @@ int runIcaddlint(const std::vector<std::string>& args, System& system) {
     system.standardError().flush();
     return kExitTrouble;
   }
-  Driver driver(args, system);
-  int status = driver.run();
+  int status;
+  try {
+    Driver driver(args, system);
+    status = driver.run();
+  } catch (const std::bad_alloc&) {
+    // The driver is gone by now, and with it every scratch file.
+    system.standardError().print("icaddlint: out of memory; no file was replaced.\n");
+    status = kExitTrouble;
+  }
   system.standardError().flush();
   return status;
 }

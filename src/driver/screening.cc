@@ -61,7 +61,8 @@ bool startsWithTacturaSignature(InputSource& source) {
 
 }  // namespace
 
-std::unique_ptr<InputSource> screenSource(const std::string& path, System& system) {
+std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
+                                          FormatClassifier& classifier) {
   OutputStream& err = system.standardError();
   std::unique_ptr<InputSource> source = system.openInput(path);
   if (source == nullptr) {
@@ -70,7 +71,7 @@ std::unique_ptr<InputSource> screenSource(const std::string& path, System& syste
   }
   bool tactura = startsWithTacturaSignature(*source);
   source.reset();
-  int format = system.runProgram({system.helperProgram("autorec"), path}) / 4;
+  int format = classifier.formatNumber(path);
   if (format > 1 && format < 63) {
     writeFormatRefusal(err, formatName(format));
     return nullptr;

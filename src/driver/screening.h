@@ -7,8 +7,11 @@
 
 namespace icaddlint {
 
-// Refuses word-processor and Tactura files with advice on standard error.
-// Gives back the source opened at its first byte, or null when the run ends.
-std::unique_ptr<InputSource> screenSource(const std::string& path, System& system);
+// Refuses word-processor and Tactura files with advice on standard error:
+// the classifier's format numbers 2 to 62 are refused, any other is
+// accepted, and so is a file it cannot read. Gives back the source opened
+// at its first byte, or null when the run ends.
+std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
+                                          FormatClassifier& classifier);
 
 }  // namespace icaddlint

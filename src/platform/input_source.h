@@ -16,20 +16,6 @@ class InputSource {
   virtual bool rewind() = 0;
 };
 
-class FdInputSource : public InputSource {
- public:
-  explicit FdInputSource(int fd) : fd_(fd) {}
-  ~FdInputSource() override;
-  FdInputSource(const FdInputSource&) = delete;
-  FdInputSource& operator=(const FdInputSource&) = delete;
-
-  std::size_t read(unsigned char* buffer, std::size_t capacity) override;
-  bool rewind() override;
-
- private:
-  int fd_;
-};
-
 class MemoryInputSource : public InputSource {
  public:
   explicit MemoryInputSource(std::string bytes) : bytes_(std::move(bytes)) {}

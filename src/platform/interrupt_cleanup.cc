@@ -1,31 +1,30 @@
 #include "platform/interrupt_cleanup.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 
 namespace icaddlint {
 
 namespace {
 
-// A run has at most three scratch files at once; room for a few more.
+// A run has at most four scratch files at once; room for a few more. The
+// names are short and copied into the slot, so the handler reads nothing
+// that is freed.
 constexpr int kSlots = 16;
-std::atomic<char*> scratchPaths[kSlots];
-std::atomic<int> helperProcess{0};
+constexpr std::size_t kNameRoom = 64;
+struct Slot {
+  volatile sig_atomic_t used;
+  int directoryFd;
+  char name[kNameRoom];
+};
+Slot slots[kSlots];
 
 void removeScratchFilesAndDie(int signalNumber) {
-  if (int pid = helperProcess.load(); pid > 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
-  for (std::atomic<char*>& slot : scratchPaths) {
-    if (char* path = slot.load(); path != nullptr) ::unlink(path);
-  }
+  for (Slot& slot : slots)
+    if (slot.used) ::unlinkat(slot.directoryFd, slot.name, 0);
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
 }
@@ -53,26 +52,21 @@ void installInterruptCleanup() {
   }
 }
 
-void registerScratchFile(const std::string& path) {
-  char* copy = ::strdup(path.c_str());
-  for (std::atomic<char*>& slot : scratchPaths) {
-    char* expected = nullptr;
-    if (slot.compare_exchange_strong(expected, copy)) return;
-  }
-  std::free(copy);
-}
-
-void unregisterScratchFile(const std::string& path) {
-  for (std::atomic<char*>& slot : scratchPaths) {
-    char* held = slot.load();
-    if (held == nullptr || path != held) continue;
-    if (slot.compare_exchange_strong(held, nullptr)) std::free(held);
+void registerScratchFile(int directoryFd, const std::string& name) {
+  if (name.size() >= kNameRoom) return;
+  for (Slot& slot : slots) {
+    if (slot.used) continue;
+    slot.directoryFd = directoryFd;
+    std::memcpy(slot.name, name.c_str(), name.size() + 1);
+    slot.used = 1;
+    return;
   }
 }
 
-void registerHelperProcess(int pid) { helperProcess.store(pid); }
-
-void unregisterHelperProcess() { helperProcess.store(0); }
+void unregisterScratchFile(int directoryFd, const std::string& name) {
+  for (Slot& slot : slots)
+    if (slot.used && slot.directoryFd == directoryFd && name == slot.name) slot.used = 0;
+}
 
 void reserveStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {

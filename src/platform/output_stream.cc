@@ -1,11 +1,9 @@
 #include "platform/output_stream.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 namespace icaddlint {
@@ -59,62 +57,15 @@ void OutputStream::drain() {
   // reports the failure once at the end.
   if (status_ == Status::kOk && used_ > 0) {
     status_ = sink(buffer_, used_, failure_);
-    unannounced_ += used_;
-    if (listener_ && status_ == Status::kOk && unannounced_ >= kAnnouncedSize) announce();
   }
   used_ = 0;
 }
 
-void OutputStream::announce() {
-  unannounced_ = 0;
-  listener_->putRaw('+');
-  if (listener_->flush()) return;
-  announced_ = false;
-  listener_.reset();
-}
-
-bool OutputStream::close() {
-  bool ok = flush();
-  if (listener_ && !listener_->close()) announced_ = false;
-  listener_.reset();
-  return ok;
-}
+bool OutputStream::close() { return flush(); }
 
 bool OutputStream::flush() {
   drain();
   return status_ == Status::kOk;
-}
-
-FdOutputStream::~FdOutputStream() {
-  if (ownsFd_ && fd_ >= 0) ::close(fd_);
-}
-
-bool FdOutputStream::close() {
-  bool ok = OutputStream::close();
-  if (ownsFd_ && fd_ >= 0) {
-    if (::close(fd_) != 0 && ok) {
-      setFailure(std::strerror(errno));
-      ok = false;
-    }
-    fd_ = -1;
-  }
-  return ok;
-}
-
-OutputStream::Status FdOutputStream::sink(const char* data, std::size_t size,
-                                          std::string& errorText) {
-  while (size > 0) {
-    ssize_t written = ::write(fd_, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EPIPE) return Status::kPipeClosed;
-      errorText = std::strerror(errno);
-      return Status::kFailed;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return Status::kOk;
 }
 
 }  // namespace icaddlint

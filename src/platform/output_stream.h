@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,13 +58,6 @@ class OutputStream {
   bool flush();
   // Flushes and releases what the stream holds; false when anything failed.
   virtual bool close();
-  // From now on writes that reach the sink are announced by a byte to
-  // listener, once a megabyte or so has come together, and listener is
-  // closed with this stream: another program can read the file as it grows
-  // and knows when it is complete.
-  void announceWritesTo(std::unique_ptr<OutputStream> listener) { listener_ = std::move(listener); }
-  // False once an announcement could not be made.
-  bool announced() const { return announced_; }
   Status status() const { return status_; }
   // The system's words for the first failure, for the message on stderr.
   const std::string& failure() const { return failure_; }
@@ -77,8 +69,6 @@ class OutputStream {
  private:
   static constexpr std::size_t kBufferSize = 1 << 16;
   static constexpr std::size_t kShortText = 16;
-  // Fewer announcements mean fewer turns between writer and reader.
-  static constexpr std::size_t kAnnouncedSize = 16 * kBufferSize;
 
   void writeInPieces(std::string_view text);
 
@@ -96,7 +86,6 @@ class OutputStream {
   }
   void putRawInPieces(const char* data, std::size_t size);
   void drain();
-  void announce();
 
  protected:
   void setFailure(std::string text) {
@@ -110,27 +99,8 @@ class OutputStream {
   bool dosLineEnds_;
   Status status_ = Status::kOk;
   std::string failure_;
-  std::unique_ptr<OutputStream> listener_;
-  std::size_t unannounced_ = 0;  // bytes sunk since the last announcement
-  bool announced_ = true;
   std::size_t used_ = 0;
   char buffer_[kBufferSize];
-};
-
-// Writes to a file descriptor; closes it on destruction when it owns it.
-class FdOutputStream : public OutputStream {
- public:
-  FdOutputStream(int fd, bool ownsFd, bool dosLineEnds)
-      : OutputStream(dosLineEnds), fd_(fd), ownsFd_(ownsFd) {}
-  ~FdOutputStream() override;
-  bool close() override;
-
- protected:
-  Status sink(const char* data, std::size_t size, std::string& errorText) override;
-
- private:
-  int fd_;
-  bool ownsFd_;
 };
 
 // Collects everything in memory, for tests and in-process runs.

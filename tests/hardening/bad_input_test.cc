@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <sched.h>
 #include <sys/prctl.h>
 #endif
 
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -50,6 +54,8 @@ struct Launch {
   Stdout stdoutMode = Stdout::kCaptured;
   int stdoutFd = -1;     // with Stdout::kGiven
   int descriptor3 = -1;  // given to the tool as its descriptor 3
+  std::vector<std::pair<int, rlim_t>> limits = {};  // resource limits of the run
+  bool asNobody = false;  // run as uid and gid 65534 (the test must be root)
 };
 
 struct Running {
@@ -57,8 +63,6 @@ struct Running {
   std::string outFile;
   std::string errFile;
 };
-
-enum class Helper { kReal, kStandIn };
 
 std::string buildPath(const std::string& relative) {
   return std::string(std::getenv("ICADDLINT_BUILD_DIR")) + "/" + relative;
@@ -103,24 +107,22 @@ class Bench {
     return found;
   }
 
-  // From now on runs use a copy of the tool whose recogniser and
-  // global-replace program are the built ones or the stand-in, which exits
-  // with the status in ICADDLINT_STAND_IN_STATUS.
-  void useToolCopy(Helper autorec, Helper global) {
+  // From now on runs use a copy of the tool, with or without the installed
+  // rule files beside it.
+  void useToolCopy(bool withRules) {
     std::string tool = box_.path("tool");
     fs::create_directories(tool + "/bin");
-    fs::create_directories(tool + "/libexec/icaddlint");
-    fs::copy(buildPath("share"), tool + "/share", fs::copy_options::recursive);
+    if (withRules) fs::copy(buildPath("share"), tool + "/share", fs::copy_options::recursive);
     fs::copy_file(toolPath(), tool + "/bin/icaddlint");
-    auto helper = [&](const char* name, Helper which) {
-      std::string from = which == Helper::kReal
-                             ? buildPath(std::string("libexec/icaddlint/") + name)
-                             : buildPath("tests/stand_in_helper");
-      fs::copy_file(from, tool + "/libexec/icaddlint/" + name);
-    };
-    helper("autorec", autorec);
-    helper("global", global);
     program_ = tool + "/bin/icaddlint";
+  }
+
+  // Lets uid 65534 into the sandbox: the sandbox and TMPDIR open to all, the
+  // working directory sticky, as /tmp is.
+  void openToNobody() const {
+    fs::permissions(box_.dir(), fs::perms(0755));
+    fs::permissions(box_.path("tmp"), fs::perms(01777));
+    fs::permissions(box_.path("work"), fs::perms(01777));
   }
 
   Running start(const Launch& launch) {
@@ -144,13 +146,29 @@ class Bench {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (launch.descriptor3 >= 0) posix_spawn_file_actions_adddup2(&actions, launch.descriptor3, 3);
     std::vector<std::string> argStrings{program_};
+    std::string program = program_;
+    if (launch.asNobody) {
+      program = "/usr/bin/setpriv";
+      argStrings = {program, "--reuid=65534", "--regid=65534", "--clear-groups", program_};
+    }
     argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
     std::vector<std::string> envStrings = environment(launch.env);
     std::vector<char*> argv = pointers(argStrings);
     std::vector<char*> envp = pointers(envStrings);
-    if (posix_spawn(&running.pid, program_.c_str(), &actions, nullptr, argv.data(), envp.data()) !=
+    // The limits are the test process's own for the moment of the start,
+    // which the tool inherits.
+    std::vector<std::pair<int, struct rlimit>> saved;
+    for (auto [resource, value] : launch.limits) {
+      struct rlimit old;
+      ::getrlimit(resource, &old);
+      saved.push_back({resource, old});
+      struct rlimit limit = {value, old.rlim_max};
+      ::setrlimit(resource, &limit);
+    }
+    if (posix_spawn(&running.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) !=
         0)
       running.pid = -1;
+    for (auto& [resource, old] : saved) ::setrlimit(resource, &old);
     posix_spawn_file_actions_destroy(&actions);
     return running;
   }
@@ -398,7 +416,8 @@ TEST(BadInput, WriteFailuresEndTheRunWithAMessage) {
   const Case cases[] = {
       {{{"in.txt", "/dev/full", "/f"}}, "/dev/full", {"in.txt"}},
       {{{"in.txt", "/dev/full"}}, "report", {"in.txt"}},
-      {{{"in.txt", "out.txt", "/dev/full", "/f"}}, "report", {"in.txt", "out.txt"}},
+      // The target is replaced only once the report is complete.
+      {{{"in.txt", "out.txt", "/dev/full", "/f"}}, "report", {"in.txt"}},
       {{{"in.txt"}, {}, Stdout::kClosed}, "report", {"in.txt"}},
   };
   for (const Case& c : cases) {
@@ -441,46 +460,47 @@ TEST(BadInput, PipeClosedEarlyEndsTheRunQuietly) {
   EXPECT_EQ(bench.scratchFiles(), std::vector<std::string>{});
 }
 
-// A recogniser that cannot classify the file leaves it to the checker; a
-// failing global-replace program leaves the repaired copy as the target,
-// and with /g ends the run before anything is written.
-TEST(BadInput, FailingHelpers) {
-  // A stand-in built with the sanitizers would report its crash on the
-  // standard error it shares with the tool.
-  const std::string kPlainCrash = "ASAN_OPTIONS=handle_segv=0";
-  const std::string source = "<h1>T</h1>\n<para></para>\n<para>x</para>\n";
-  {
+// A rule file that is missing or has a faulty line, for /g or for the
+// clean-up, stops the run before anything is written: one message naming
+// the file and the line, status 2, every file as it was.
+TEST(BadInput, RuleFileFaultsStopTheRunBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* ruleFile;  // written to the working directory, faulty in line 2
+    bool withRules;        // the installed rule files are there
+    const char* errHolds;
+  };
+  const Case cases[] = {
+      {"faulty IMPROVE.RUL, check", {"in.txt", "old.rep", "/g"}, "IMPROVE.RUL", true,
+       "IMPROVE.RUL line 2: "},
+      {"faulty IMPROVE.RUL, fix", {"in.txt", "old.txt", "old.rep", "/f", "/g"}, "IMPROVE.RUL", true,
+       "IMPROVE.RUL line 2: "},
+      {"faulty cleancr.rul", {"in.txt", "old.txt", "old.rep", "/f"}, "cleancr.rul", true,
+       "cleancr.rul line 2: "},
+      {"no improve.rul installed", {"in.txt", "old.rep", "/g"}, nullptr, false, "improve.rul"},
+      {"no cleancr.rul installed", {"in.txt", "old.txt", "old.rep", "/f"}, nullptr, false,
+       "cleancr.rul"},
+  };
+  for (const Case& c : cases) {
     Bench bench;
-    bench.useToolCopy(Helper::kStandIn, Helper::kReal);
-    bench.write("in.txt", source);
-    Launch launch{{"in.txt", "out.txt", "rep.txt", "/f"},
-                  {"ICADDLINT_STAND_IN_STATUS=crash", kPlainCrash}};
-    Outcome outcome = bench.run(launch);
-    expectDone(outcome, bench.read("rep.txt"), "recogniser crashes");
-    EXPECT_EQ(bench.read("out.txt"), dos("<h1>T</h1>\n\n<para>x</para>\n"));
-  }
-  for (const char* status : {"1", "crash"}) {
-    Bench bench;
-    bench.useToolCopy(Helper::kStandIn, Helper::kStandIn);
-    bench.write("in.txt", source);
+    bench.useToolCopy(c.withRules);
+    bench.write("in.txt", kTaggedText);
     bench.write("old.txt", "old target\n");
-    std::vector<std::string> env{std::string("ICADDLINT_STAND_IN_STATUS=") + status, kPlainCrash};
-    Outcome fix = bench.run({{"in.txt", "out.txt", "rep.txt", "/f"}, env});
-    expectDone(fix, bench.read("rep.txt"), status);
-    EXPECT_EQ(bench.read("out.txt"), dos(source)) << status;
-
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"in.txt", "/g"},
-          std::vector<std::string>{"in.txt", "old.txt", "/f", "/g"}}) {
-      Outcome outcome = bench.run({args, env});
-      std::string context = status + ::testing::PrintToString(args);
-      EXPECT_EQ(outcome.status, 2) << context;
-      EXPECT_EQ(outcome.err, "\nCannot open input file.\n") << context;
-      EXPECT_EQ(outcome.out, "") << context;
+    bench.write("old.rep", "old report\n");
+    std::vector<std::string> expectedFiles{"in.txt", "old.rep", "old.txt"};
+    if (c.ruleFile != nullptr) {
+      bench.write(c.ruleFile, "\"ok\" \"fine\"\n\"broken \"x\"\n");
+      expectedFiles.insert(expectedFiles.begin(), c.ruleFile);
     }
-    EXPECT_EQ(bench.read("old.txt"), "old target\n") << status;
-    EXPECT_EQ(bench.files(), (std::vector<std::string>{"in.txt", "old.txt", "out.txt", "rep.txt"}))
-        << status;
+    Outcome outcome = bench.run(c.args);
+    EXPECT_EQ(outcome.status, 2) << c.name;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << c.name << outcome.err;
+    EXPECT_NE(outcome.err.find(c.errHolds), std::string::npos) << c.name << outcome.err;
+    EXPECT_EQ(outcome.out, "") << c.name;
+    EXPECT_EQ(bench.read("old.txt"), "old target\n") << c.name;
+    EXPECT_EQ(bench.read("old.rep"), "old report\n") << c.name;
+    EXPECT_EQ(bench.files(), expectedFiles) << c.name;
   }
 }
 
@@ -586,47 +606,37 @@ TEST(BadInput, InterruptLeavesTheTargetAsItWas) {
   }
 }
 
-// Interrupted while the global-replace program is still starting up (a
-// long rule file in the working directory keeps it reading its rules): a
-// helper left running must not bring back the scratch file it was given.
-// The test adopts orphaned helpers, so it can wait for them to end.
-TEST(BadInput, InterruptWhileAHelperRunsLeavesNoScratchFile) {
-#ifdef __linux__
-  struct Case {
-    std::vector<std::string> args;
-    const char* ruleFile;
+// Interrupted while two scratch files exist (the report's and the
+// target's, or the target's and the pre-processed source): none is left,
+// the old files stay, and each scratch file was private while it lasted.
+TEST(BadInput, InterruptWithTwoScratchFilesLeavesNone) {
+  const std::vector<std::string> cases[] = {
+      {"in.txt", "old.txt", "/f", "/g"},
+      {"in.txt", "old.txt", "old.rep", "/f"},
   };
-  const Case cases[] = {
-      {{"in.txt", "old.txt", "/f", "/g"}, "IMPROVE.RUL"},
-      {{"in.txt", "old.txt", "/f"}, "cleancr.rul"},
-  };
-  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  for (const Case& c : cases) {
-    Bench bench;
-    bench.write("in.txt", kCleanText);
+  Bench bench;
+  std::string source = "<h1>Long</h1>\n";
+  while (source.size() < 50'000'000) source += "<para>Some <b>bold</b> text &amp; more.</para>\n";
+  bench.write("in.txt", source);
+  source.clear();
+  for (const std::vector<std::string>& args : cases) {
     bench.write("old.txt", "old target\n");
-    std::string rules;
-    for (int k = 0; k < 25'000; ++k) rules += "\"<tag" + std::to_string(k) + ">\" \"x\"\n";
-    bench.write(c.ruleFile, rules);
-    Running running = bench.start({c.args});
-    // The second scratch file is the helper's result, made just before the
-    // helper starts; it then takes a while over its rules.
+    bench.write("old.rep", "old report\n");
+    Running running = bench.start({args});
     for (int wait = 0; wait < 20'000 && bench.scratchFiles().size() < 2; ++wait)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string context = ::testing::PrintToString(args);
+    std::vector<std::string> scratch = bench.scratchFiles();
+    EXPECT_EQ(scratch.size(), 2u) << context;
+    for (const std::string& path : scratch)
+      EXPECT_EQ(fs::status(path).permissions() & fs::perms(0077), fs::perms::none) << path;
     ::kill(running.pid, SIGTERM);
     Outcome outcome = bench.finish(running);
-    while (::waitpid(-1, nullptr, 0) > 0) {
-    }
-    std::string context = ::testing::PrintToString(c.args);
     EXPECT_EQ(outcome.signal, SIGTERM) << context << outcome.err;
     EXPECT_EQ(bench.read("old.txt"), "old target\n") << context;
+    EXPECT_EQ(bench.read("old.rep"), "old report\n") << context;
     EXPECT_EQ(bench.scratchFiles(), std::vector<std::string>{}) << context;
   }
-  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-#else
-  GTEST_SKIP() << "needs a way to adopt orphaned processes";
-#endif
 }
 
 // Runs side by side in one directory, each with /g and the shipped rules,
@@ -663,6 +673,308 @@ TEST(BadInput, ConcurrentRunsKeepToThemselves) {
   EXPECT_EQ(bench.scratchFiles(), std::vector<std::string>{});
   EXPECT_EQ(bench.files().size(), 3u * kRuns);
 }
+
+// The source of the attack on the file layer: a heading, then 3,000 times
+// an empty paragraph and a full one; the clean-up removes the empty ones.
+std::string attackSource() {
+  std::string text = "<h1>T</h1>\n";
+  for (int k = 0; k < 3000; ++k) text += "<para></para>\n<para>some text here ok</para>\n";
+  return text;
+}
+
+bool isRoot() { return ::geteuid() == 0; }
+
+// A private mount namespace with a small tmpfs at where, for this test
+// process and the runs it starts.
+bool mountSmallTmpfs(const std::string& where, const char* size) {
+#ifdef __linux__
+  if (!isRoot() || ::unshare(CLONE_NEWNS) != 0) return false;
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  std::string options = std::string("size=") + size;
+  return ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+#else
+  (void)where;
+  (void)size;
+  return false;
+#endif
+}
+
+// A run that was either done as it is alone, or ended with one message and
+// status 2 leaving the old target as it was; never a silent half-way.
+void expectDoneOrRefused(const Outcome& outcome, const std::string& target,
+                         const std::string& expected, const std::string& context) {
+  EXPECT_EQ(outcome.signal, 0) << context;
+  if (outcome.status == 2) {
+    EXPECT_NE(outcome.err, "") << context;
+    EXPECT_EQ(target, "old target\n") << context;
+  } else {
+    EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << context << outcome.status;
+    EXPECT_EQ(outcome.err, "") << context;
+    EXPECT_TRUE(target == expected) << context << ": the target differs from a run alone";
+  }
+}
+
+struct AttackRow {
+  const char* name;
+  std::function<void(Bench&, const std::string& context)> check;
+};
+
+// The faults found by attacking the file layer, one row each: what must hold
+// now. Rows that need root or a mount of their own are skipped without.
+// The targets of a normal run of the attack source, without and with /g.
+struct NormalTargets {
+  std::string cleaned;
+  std::string improved;
+};
+
+const NormalTargets& normalTargets() {
+  static NormalTargets targets;
+  if (targets.cleaned.empty()) {
+    Bench bench;
+    bench.write("e.txt", attackSource());
+    bench.run({"e.txt", "t.txt", "/f"});
+    targets.cleaned = bench.read("t.txt");
+    EXPECT_EQ(targets.cleaned.find("<para></para>"), std::string::npos);
+    bench.run({"e.txt", "t.txt", "/f", "/g"});
+    targets.improved = bench.read("t.txt");
+  }
+  return targets;
+}
+
+std::vector<AttackRow> attackRows() {
+  static const std::string source = attackSource();
+  return {
+      {"a target that is a link: the file it names is replaced",
+       [](Bench& bench, const std::string& context) {
+         bench.write("real.txt", "old target\n");
+         fs::create_symlink("real.txt", bench.path("link.txt"));
+         Outcome outcome = bench.run({"e.txt", "link.txt", "/f"});
+         EXPECT_EQ(outcome.err, "") << context;
+         EXPECT_TRUE(fs::is_symlink(bench.path("link.txt"))) << context;
+         EXPECT_TRUE(bench.read("real.txt") == normalTargets().cleaned) << context;
+       }},
+      {"a target under /dev that is standard output is written there",
+       [](Bench& bench, const std::string& context) {
+         fs::create_symlink("/proc/self/fd/1", bench.path("mystdout"));
+         for (const char* target : {"/dev/stdout", "mystdout"}) {
+           int fd = ::open(bench.path("fixed.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+           Outcome outcome = bench.run({{"e.txt", target, "r.txt", "/f"}, {}, Stdout::kGiven, fd});
+           ::close(fd);
+           EXPECT_EQ(outcome.err, "") << context << target;
+           EXPECT_EQ(bench.read("fixed.txt"), source.empty() ? "" : dos(source)) << context << target;
+           EXPECT_TRUE(fs::is_symlink(bench.path("mystdout"))) << context;
+           EXPECT_FALSE(fs::is_regular_file(fs::symlink_status("/dev/stdout"))) << context;
+         }
+       }},
+      {"disk full while writing the normalTargets().cleaned copy: the old target stays",
+       [](Bench& bench, const std::string& context) {
+         fs::create_directory(bench.path("F"));
+         if (!mountSmallTmpfs(bench.path("F"), "64k")) GTEST_SKIP() << "cannot mount a tmpfs";
+         bench.write("F/t.txt", "old target\n");
+         Outcome outcome = bench.run({"e.txt", "F/t.txt", "r.txt", "/f"});
+         EXPECT_EQ(outcome.status, 2) << context;
+         EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+         EXPECT_NE(outcome.err.find("F/t.txt: No space left on device"), std::string::npos) << outcome.err;
+         EXPECT_EQ(bench.read("F/t.txt"), "old target\n") << context;
+         EXPECT_EQ(fs::directory_iterator(bench.path("F")) != fs::directory_iterator(), true);
+         ::umount2(bench.path("F").c_str(), MNT_DETACH);
+       }},
+      {"a rename that fails ends with status 2",
+       [](Bench& bench, const std::string& context) {
+         if (!isRoot()) GTEST_SKIP() << "needs root";
+         bench.openToNobody();
+         bench.write("t.txt", "old target\n");
+         fs::permissions(bench.path("t.txt"), fs::perms(0666));
+         fs::permissions(bench.path("e.txt"), fs::perms(0644));
+         Launch launch{{"e.txt", "t.txt", "/f"}};
+         launch.asNobody = true;
+         Outcome outcome = bench.run(launch);
+         EXPECT_EQ(outcome.status, 2) << context << outcome.err;
+         EXPECT_NE(outcome.err.find("cannot replace the target file t.txt: "), std::string::npos)
+             << outcome.err;
+         EXPECT_EQ(bench.read("t.txt"), "old target\n") << context;
+       }},
+      {"an empty target name is a usage error",
+       [](Bench& bench, const std::string& context) {
+         Outcome outcome = bench.run({"e.txt", "", "/f"});
+         EXPECT_EQ(outcome.status, 2) << context;
+         EXPECT_NE(outcome.err.find("needs a target file"), std::string::npos) << outcome.err;
+         EXPECT_EQ(bench.files(), std::vector<std::string>{"e.txt"}) << context;
+       }},
+      {"/g without its scratch file says so",
+       [](Bench& bench, const std::string& context) {
+         if (!isRoot()) GTEST_SKIP() << "needs root";
+         bench.openToNobody();
+         fs::create_directory(bench.path("ro"));
+         fs::permissions(bench.path("ro"), fs::perms(0555));
+         fs::permissions(bench.path("e.txt"), fs::perms(0644));
+         Launch launch{{"e.txt", "h.txt", "/f", "/g"}, {"TMPDIR=" + bench.path("ro")}};
+         launch.asNobody = true;
+         Outcome outcome = bench.run(launch);
+         EXPECT_EQ(outcome.status, 2) << context;
+         EXPECT_EQ(outcome.err, "\nCannot open input file.\n") << context;
+         EXPECT_FALSE(fs::exists(bench.path("h.txt"))) << context;
+       }},
+      {"few descriptors: /g and the clean-up are done or the run says why",
+       [](Bench& bench, const std::string& context) {
+         for (rlim_t limit = 4; limit <= 12; ++limit) {
+           for (bool global : {false, true}) {
+             bench.write("u.txt", "old target\n");
+             std::vector<std::string> args{"e.txt", "u.txt", "u.rep", "/f"};
+             if (global) args.push_back("/g");
+             Launch launch{args};
+             launch.limits = {{RLIMIT_NOFILE, limit}};
+             Outcome outcome = bench.run(launch);
+             if (outcome.status == 127) continue;  // too few for the loader to start the tool
+             expectDoneOrRefused(outcome, bench.read("u.txt"), global ? normalTargets().improved : normalTargets().cleaned,
+                                 context + " nofile " + std::to_string(limit) + (global ? " /g" : ""));
+           }
+         }
+       }},
+      {"little memory: the clean-up is done or the run says why",
+       [](Bench& bench, const std::string& context) {
+         for (rlim_t megabytes : {2, 4, 6, 8, 12, 16, 24, 32}) {
+           bench.write("u.txt", "old target\n");
+           Launch launch{{"e.txt", "u.txt", "u.rep", "/f", "/g"}};
+           launch.limits = {{RLIMIT_AS, megabytes << 20}};
+           Outcome outcome = bench.run(launch);
+           if (outcome.status == -1 && outcome.signal == 0) continue;  // could not even start
+           expectDoneOrRefused(outcome, bench.read("u.txt"), normalTargets().improved,
+                               context + " " + std::to_string(megabytes) + " MiB");
+         }
+         // Memory that runs out inside the run: message, status 2, no scratch file.
+         std::string unknown;
+         for (int k = 0; k < 300'000; ++k) unknown += "<u" + std::to_string(k) + ">";
+         bench.write("unknown.txt", unknown);
+         bench.write("u.txt", "old target\n");
+         Launch launch{{"unknown.txt", "u.txt", "u.rep", "/f"}};
+         launch.limits = {{RLIMIT_AS, rlim_t{16} << 20}};
+         Outcome outcome = bench.run(launch);
+         EXPECT_EQ(outcome.status, 2) << context;
+         EXPECT_EQ(outcome.err, "icaddlint: out of memory; no file was replaced.\n") << context;
+         EXPECT_EQ(bench.read("u.txt"), "old target\n") << context;
+       }},
+      {"scratch files are private; the new target has the old one's mode and owner",
+       [](Bench& bench, const std::string& context) {
+         bench.write("t.txt", "old target\n");
+         fs::permissions(bench.path("t.txt"), fs::perms(0640));
+         bool root = isRoot();
+         if (root) {
+           ASSERT_EQ(::chown(bench.path("t.txt").c_str(), 1234, 5678), 0);
+         }
+         EXPECT_EQ(bench.run({"e.txt", "t.txt", "/f", "/g"}).err, "") << context;
+         struct stat info;
+         ASSERT_EQ(::stat(bench.path("t.txt").c_str(), &info), 0);
+         EXPECT_EQ(info.st_mode & 07777, 0640u) << context;
+         if (root) {
+           EXPECT_EQ(info.st_uid, 1234u) << context;
+           EXPECT_EQ(info.st_gid, 5678u) << context;
+         }
+       }},
+      {"a refused run leaves an existing report as it was",
+       [](Bench& bench, const std::string& context) {
+         bench.write("old.rep", "precious\n");
+         for (const std::vector<std::string>& args :
+              {std::vector<std::string>{"e.txt", "nodir/o.txt", "old.rep", "/f"},
+               std::vector<std::string>{"missing.txt", "old.rep"}}) {
+           Outcome outcome = bench.run(args);
+           EXPECT_EQ(outcome.status, 2) << context;
+           EXPECT_EQ(bench.read("old.rep"), "precious\n") << context;
+         }
+       }},
+      {"a report that is a dangling link to the target is refused",
+       [](Bench& bench, const std::string& context) {
+         fs::create_symlink("new.txt", bench.path("rep.lnk"));
+         Outcome outcome = bench.run({"e.txt", "new.txt", "rep.lnk", "/f"});
+         EXPECT_EQ(outcome.status, 2) << context;
+         EXPECT_EQ(outcome.err,
+                   "icaddlint: the reporting file is the target file; nothing was written.\n");
+         EXPECT_EQ(bench.files(), (std::vector<std::string>{"e.txt", "rep.lnk"})) << context;
+       }},
+      {"a file-size limit: message, status 2, no scratch file",
+       [](Bench& bench, const std::string& context) {
+         bench.write("old.txt", "old target\n");
+         Launch launch{{"e.txt", "old.txt", "rep.txt", "/f"}};
+         launch.limits = {{RLIMIT_FSIZE, 40'000}};
+         Outcome outcome = bench.run(launch);
+         EXPECT_EQ(outcome.signal, 0) << context;
+         EXPECT_EQ(outcome.status, 2) << context;
+         EXPECT_NE(outcome.err.find("old.txt: File too large"), std::string::npos) << outcome.err;
+         EXPECT_EQ(bench.read("old.txt"), "old target\n") << context;
+       }},
+      {"standard output into the source is refused",
+       [](Bench& bench, const std::string& context) {
+         int fd = ::open(bench.path("e.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+         Outcome outcome = bench.run({{"e.txt"}, {}, Stdout::kGiven, fd});
+         ::close(fd);
+         EXPECT_EQ(outcome.status, 2) << context;
+         EXPECT_NE(outcome.err.find("is the source file"), std::string::npos) << outcome.err;
+         EXPECT_EQ(bench.read("e.txt"), source) << context;
+       }},
+      {"a read-only target of one's own is refused",
+       [](Bench& bench, const std::string& context) {
+         if (!isRoot()) GTEST_SKIP() << "needs root";
+         bench.openToNobody();
+         bench.write("ro.txt", "old target\n");
+         ASSERT_EQ(::chown(bench.path("ro.txt").c_str(), 65534, 65534), 0);
+         fs::permissions(bench.path("ro.txt"), fs::perms(0444));
+         fs::permissions(bench.path("e.txt"), fs::perms(0644));
+         Launch launch{{"e.txt", "ro.txt", "/f"}};
+         launch.asNobody = true;
+         Outcome outcome = bench.run(launch);
+         EXPECT_EQ(outcome.status, 2) << context;
+         EXPECT_EQ(outcome.err, "Cannot open target file.\n") << context;
+         EXPECT_EQ(bench.read("ro.txt"), "old target\n") << context;
+       }},
+      {"a target path of 4,088 bytes works",
+       [](Bench& bench, const std::string& context) {
+         std::string directory = bench.path("");
+         while (directory.size() < 4088 - 250) {
+           directory += "/" + std::string(200, 'd');
+           ASSERT_TRUE(fs::create_directory(directory));
+         }
+         std::string target = directory + "/" + std::string(4088 - directory.size() - 1, 't');
+         ASSERT_EQ(target.size(), 4088u);
+         Outcome outcome = bench.run({"e.txt", target, "/f"});
+         EXPECT_EQ(outcome.err, "") << context;
+         EXPECT_TRUE(bench.read(target.substr(bench.path("").size())) == normalTargets().cleaned)
+             << context;
+       }},
+      {"a target pipe closed early is named with the reason",
+       [](Bench& bench, const std::string& context) {
+         std::string fifo = bench.path("tf");
+         ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+         std::thread reader([&] {
+           int fd = ::open(fifo.c_str(), O_RDONLY);
+           char first;
+           if (fd >= 0 && ::read(fd, &first, 1) == 1) ::close(fd);
+         });
+         std::string big = source;
+         while (big.size() < 4'000'000) big += source;
+         bench.write("big.txt", big);
+         Outcome outcome = bench.run({"big.txt", "tf", "r.txt", "/f"});
+         reader.join();
+         EXPECT_EQ(outcome.status, 2) << context;
+         EXPECT_EQ(outcome.err, "icaddlint: cannot write the target file tf: Broken pipe\n") << context;
+       }},
+  };
+}
+
+class FileLayerAttack : public ::testing::TestWithParam<int> {};
+
+TEST_P(FileLayerAttack, IsWithstood) {
+  AttackRow row = attackRows()[static_cast<std::size_t>(GetParam())];
+  SCOPED_TRACE(row.name);
+  const std::string source = attackSource();
+  ASSERT_EQ(source.size() > 0, true);
+  Bench bench;
+  bench.write("e.txt", source);
+  row.check(bench, row.name);
+  EXPECT_EQ(bench.read("e.txt"), source) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(BadInput, FileLayerAttack,
+                         ::testing::Range(0, static_cast<int>(attackRows().size())));
 
 }  // namespace
 }  // namespace icaddlint::testing

@@ -28,7 +28,19 @@ std::vector<std::string> regularFiles(const fs::path& directory) {
   return names;
 }
 
+bool isRegularFile(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
 }  // namespace
+
+// The exact name wins anyway, so the directory, which may be large, is
+// listed only when that is missing.
+std::optional<std::string> findInDirectory(const std::string& directory, const std::string& name) {
+  if (isRegularFile(fs::path(directory) / name)) return name;
+  return pickNameIgnoringCase(regularFiles(directory), name);
+}
 
 std::optional<std::string> pickNameIgnoringCase(std::vector<std::string> names,
                                                 std::string_view wanted) {
@@ -42,9 +54,9 @@ std::optional<std::string> pickNameIgnoringCase(std::vector<std::string> names,
 std::optional<std::string> findRuleFile(const std::string& name,
                                         const std::string& rulesDirectory) {
   if (name.find('/') != std::string::npos) return name;
-  if (auto here = pickNameIgnoringCase(regularFiles("."), name)) return *here;
+  if (auto here = findInDirectory(".", name)) return *here;
   if (rulesDirectory.empty()) return std::nullopt;
-  auto there = pickNameIgnoringCase(regularFiles(rulesDirectory), name);
+  auto there = findInDirectory(rulesDirectory, name);
   if (!there) return std::nullopt;
   return (fs::path(rulesDirectory) / *there).string();
 }

@@ -12,6 +12,10 @@ namespace icaddlint::global {
 std::optional<std::string> pickNameIgnoringCase(std::vector<std::string> names,
                                                 std::string_view wanted);
 
+// The name of the regular file in directory that stands for name, in
+// any letter case, as pickNameIgnoringCase picks it.
+std::optional<std::string> findInDirectory(const std::string& directory, const std::string& name);
+
 // Where the rule file called name lies. A name holding a slash is a path as
 // it stands; any other is looked up, in any letter case, as a file in the
 // current directory and then in rulesDirectory (skipped when empty).

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/input_source.h"
+#include "platform/output_stream.h"
+
+namespace icaddlint {
+
+// Reads a file descriptor, which it closes.
+class FdInputSource : public InputSource {
+ public:
+  explicit FdInputSource(int fd) : fd_(fd) {}
+  ~FdInputSource() override;
+  FdInputSource(const FdInputSource&) = delete;
+  FdInputSource& operator=(const FdInputSource&) = delete;
+
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override;
+  bool rewind() override;
+
+ private:
+  int fd_;
+};
+
+// Writes to a file descriptor; closes it on destruction when it owns it.
+class FdOutputStream : public OutputStream {
+ public:
+  FdOutputStream(int fd, bool ownsFd, bool dosLineEnds)
+      : OutputStream(dosLineEnds), fd_(fd), ownsFd_(ownsFd) {}
+  ~FdOutputStream() override;
+  bool close() override;
+
+ protected:
+  Status sink(const char* data, std::size_t size, std::string& errorText) override;
+
+ private:
+  int fd_;
+  bool ownsFd_;
+};
+
+}  // namespace icaddlint

@@ -1,0 +1,380 @@
+#include "platform/posix_system.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "autorec/classify.h"
+#include "autorec/fd_probe.h"
+#include "global/rule_lookup.h"
+#include "platform/fd_streams.h"
+#include "platform/interrupt_cleanup.h"
+#include "version.h"
+
+namespace icaddlint {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef O_PATH
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+std::string directoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
+// The directory path names, with every link resolved, or nothing.
+std::optional<std::string> realDirectory(const std::string& path) {
+  char* real = ::realpath(directoryOf(path).c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
+bool insideSpecialTree(const std::string& path) {
+  std::optional<std::string> directory = realDirectory(path);
+  std::string absolute = directory ? *directory + "/" + nameOf(path)
+                                   : fs::absolute(path).lexically_normal().string();
+  for (const char* tree : {"/dev", "/proc"}) {
+    std::size_t length = std::strlen(tree);
+    if (absolute.compare(0, length, tree) == 0 &&
+        (absolute.size() == length || absolute[length] == '/'))
+      return true;
+  }
+  return false;
+}
+
+// Where a chain of symbolic links ends (a name that may not exist), and
+// whether any name on the way lies under /dev or /proc, whose files are
+// never replaced.
+struct Resolved {
+  std::string path;
+  bool special = false;
+};
+
+Resolved resolveLinks(std::string path) {
+  Resolved resolved;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (insideSpecialTree(path)) resolved.special = true;
+    char target[PATH_MAX];
+    ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) break;
+    std::string next(target, static_cast<std::size_t>(length));
+    path = next[0] == '/' ? next : directoryOf(path) + "/" + next;
+  }
+  resolved.path = path;
+  return resolved;
+}
+
+// A short name, new in its directory: pid, clock and a counter.
+std::string scratchName(unsigned attempt) {
+  static unsigned serial = 0;
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  unsigned long long mixed = static_cast<unsigned long long>(now.tv_nsec) * 2654435761ULL ^
+                             (static_cast<unsigned long long>(::getpid()) << 20) ^
+                             (static_cast<unsigned long long>(++serial) << 40) ^ attempt;
+  const char digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string name = ".icaddlint-";
+  for (int k = 0; k < 8; ++k) {
+    name += digits[mixed % 62];
+    mixed /= 62;
+  }
+  return name;
+}
+
+// A file made, readable by its owner only, in the directory, and known to
+// the interrupt clean-up; owns the directory's descriptor.
+class Scratch {
+ public:
+  Scratch(int directoryFd, std::string directory)
+      : directoryFd_(directoryFd), directory_(std::move(directory)) {}
+  ~Scratch() {
+    if (fd_ >= 0) ::close(fd_);
+    remove();
+    if (directoryFd_ >= 0) ::close(directoryFd_);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  bool create() {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      std::string name = scratchName(attempt);
+      InterruptsHeld held;
+      fd_ = ::openat(directoryFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd_ >= 0) {
+        name_ = name;
+        registerScratchFile(directoryFd_, name_);
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+  int fd() const { return fd_; }
+  int directoryFd() const { return directoryFd_; }
+  const std::string& name() const { return name_; }
+  std::string path() const { return directory_ + "/" + name_; }
+  // Closes the file; false, with errno, when a late write failed.
+  bool closeFile() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+  bool renameTo(const std::string& name) {
+    InterruptsHeld held;
+    if (::renameat(directoryFd_, name_.c_str(), directoryFd_, name.c_str()) != 0) return false;
+    unregisterScratchFile(directoryFd_, name_);
+    name_.clear();
+    return true;
+  }
+  void remove() {
+    if (name_.empty()) return;
+    InterruptsHeld held;
+    ::unlinkat(directoryFd_, name_.c_str(), 0);
+    unregisterScratchFile(directoryFd_, name_);
+    name_.clear();
+  }
+
+ private:
+  int directoryFd_;
+  std::string directory_;
+  std::string name_;
+  int fd_ = -1;
+};
+
+std::unique_ptr<Scratch> makeScratch(const std::string& directory) {
+  std::string where = directory.empty() ? std::string(".") : directory;
+  int directoryFd = ::open(where.c_str(), kDirectoryFlags);
+  if (directoryFd < 0) return nullptr;
+  auto scratch = std::make_unique<Scratch>(directoryFd, where);
+  if (!scratch->create()) return nullptr;
+  return scratch;
+}
+
+class PosixScratchFile : public ScratchFile {
+ public:
+  explicit PosixScratchFile(std::unique_ptr<Scratch> scratch)
+      : scratch_(std::move(scratch)), path_(scratch_->path()), stream_(scratch_->fd(), false, false) {}
+  const std::string& path() const override { return path_; }
+  OutputStream& stream() override { return stream_; }
+
+ private:
+  std::unique_ptr<Scratch> scratch_;
+  std::string path_;
+  FdOutputStream stream_;
+};
+
+// A file written directly: a device, a pipe, or anything under /dev.
+class DirectFile : public OutputFile {
+ public:
+  explicit DirectFile(int fd) : stream_(fd, true, true) {}
+  OutputStream& stream() override { return stream_; }
+  bool replaces() const override { return false; }
+  bool commit(std::string&) override { return true; }
+
+ private:
+  FdOutputStream stream_;
+};
+
+class ReplacingFile : public OutputFile {
+ public:
+  ReplacingFile(std::unique_ptr<Scratch> scratch, std::string name, mode_t newFileMode)
+      : scratch_(std::move(scratch)),
+        name_(std::move(name)),
+        newFileMode_(newFileMode),
+        stream_(scratch_->fd(), false, true) {}
+  OutputStream& stream() override { return stream_; }
+  bool replaces() const override { return true; }
+
+  bool commit(std::string& reason) override {
+    struct stat old;
+    struct stat own;
+    if (::fstatat(scratch_->directoryFd(), name_.c_str(), &old, 0) == 0) {
+      // Owner first: a change of owner clears the set-user-ID bits.
+      if (::fstat(scratch_->fd(), &own) == 0 && (own.st_uid != old.st_uid || own.st_gid != old.st_gid))
+        (void)::fchown(scratch_->fd(), old.st_uid, old.st_gid);
+      ::fchmod(scratch_->fd(), old.st_mode & 07777);
+    } else {
+      ::fchmod(scratch_->fd(), newFileMode_);
+    }
+    if (!scratch_->closeFile() || !scratch_->renameTo(name_)) {
+      reason = errorText(errno);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::unique_ptr<Scratch> scratch_;
+  std::string name_;
+  mode_t newFileMode_;
+  FdOutputStream stream_;
+};
+
+class RecogniserClassifier : public FormatClassifier {
+ public:
+  int formatNumber(const std::string& path) override {
+    std::unique_ptr<autorec::FdProbe> probe = autorec::FdProbe::open(path.c_str());
+    return probe ? static_cast<int>(autorec::classifyFormat(*probe)) : 0;
+  }
+};
+
+class PosixSystem : public System {
+ public:
+  explicit PosixSystem(const std::string& programDirectory)
+      : rulesDirectory_(rulesDirectoryFor(programDirectory)),
+        stdout_(STDOUT_FILENO, false, true),
+        stderr_(STDERR_FILENO, false, false) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    newFileMode_ = 0666 & ~mask;
+  }
+
+  OutputStream& standardOutput() override { return stdout_; }
+  OutputStream& standardError() override { return stderr_; }
+
+  std::unique_ptr<InputSource> openInput(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<FdInputSource>(fd);
+  }
+
+  std::unique_ptr<OutputFile> openOutputFile(const std::string& path) override;
+
+  std::unique_ptr<ScratchFile> createScratchFile(const std::string& directory) override {
+    std::unique_ptr<Scratch> scratch = makeScratch(directory);
+    if (!scratch) return nullptr;
+    return std::make_unique<PosixScratchFile>(std::move(scratch));
+  }
+
+  FileKind fileKind(const std::string& path) override {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return FileKind::kMissing;
+    if (S_ISREG(info.st_mode)) return FileKind::kRegular;
+    if (S_ISDIR(info.st_mode)) return FileKind::kDirectory;
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FileKind::kPipe;
+    return FileKind::kOther;
+  }
+
+  bool sameFile(const std::string& a, const std::string& b) override {
+    struct stat first;
+    struct stat second;
+    bool firstExists = ::stat(a.c_str(), &first) == 0;
+    bool secondExists = ::stat(b.c_str(), &second) == 0;
+    if (firstExists && secondExists)
+      return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (firstExists != secondExists) return false;
+    // Neither exists yet: the names they would be created under.
+    return wouldBeCreatedAs(a) == wouldBeCreatedAs(b);
+  }
+
+  bool isStandardOutput(const std::string& path) override {
+    struct stat out;
+    struct stat file;
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &file) == 0 &&
+           out.st_dev == file.st_dev && out.st_ino == file.st_ino;
+  }
+
+  std::string temporaryDirectory() override {
+    std::error_code error;
+    fs::path directory = fs::temp_directory_path(error);
+    return error ? std::string("/tmp") : directory.string();
+  }
+
+  std::optional<std::string> findRuleFile(const std::string& name) override {
+    return global::findRuleFile(name, rulesDirectory_);
+  }
+
+  FormatClassifier& formatClassifier() override { return classifier_; }
+
+ private:
+  static std::string rulesDirectoryFor(const std::string& programDirectory) {
+    std::error_code error;
+    fs::path rules = fs::weakly_canonical(fs::path(programDirectory) / kRulesFromBin, error);
+    return error ? std::string() : rules.string();
+  }
+
+  static std::string wouldBeCreatedAs(const std::string& path) {
+    Resolved resolved = resolveLinks(path);
+    std::optional<std::string> directory = realDirectory(resolved.path);
+    if (!directory) return fs::absolute(resolved.path).lexically_normal().string();
+    return *directory + "/" + nameOf(resolved.path);
+  }
+
+  std::string rulesDirectory_;
+  mode_t newFileMode_ = 0644;
+  FdOutputStream stdout_;
+  FdOutputStream stderr_;
+  RecogniserClassifier classifier_;
+};
+
+// A link is followed to the file it names, which is replaced where it lies.
+// Under /dev and /proc nothing is replaced or created: standard output
+// named there is written through the descriptor the run has, anything else
+// is opened as it stands. Devices and pipes are written directly.
+std::unique_ptr<OutputFile> PosixSystem::openOutputFile(const std::string& path) {
+  if (path.empty()) return nullptr;
+  Resolved resolved = resolveLinks(path);
+  struct stat info;
+  bool exists = ::stat(resolved.path.c_str(), &info) == 0;
+  if (!exists && errno != ENOENT) return nullptr;
+  if (exists && S_ISDIR(info.st_mode)) return nullptr;
+  if (resolved.special || (exists && !S_ISREG(info.st_mode))) {
+    int fd = isStandardOutput(resolved.path) ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)
+             : ::open(resolved.path.c_str(),
+                      O_WRONLY | O_CLOEXEC | (exists && S_ISREG(info.st_mode) ? O_TRUNC : 0));
+    if (fd < 0) return nullptr;
+    return std::make_unique<DirectFile>(fd);
+  }
+  std::string name = nameOf(resolved.path);
+  if (name.empty() || name == "." || name == "..") return nullptr;
+  int directoryFd = ::open(directoryOf(resolved.path).c_str(), kDirectoryFlags);
+  if (directoryFd < 0) return nullptr;
+  auto scratch = std::make_unique<Scratch>(directoryFd, directoryOf(resolved.path));
+  // A file the user may not write is refused, as opening it would be.
+  if (exists && ::faccessat(directoryFd, name.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
+  if (!scratch->create()) return nullptr;
+  return std::make_unique<ReplacingFile>(std::move(scratch), name, newFileMode_);
+}
+
+}  // namespace
+
+std::unique_ptr<System> makePosixSystem(const std::string& programDirectory) {
+  return std::make_unique<PosixSystem>(programDirectory);
+}
+
+std::string currentProgramDirectory() {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return ".";
+  return self.parent_path().string();
+}
+
+}  // namespace icaddlint
