@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -499,6 +500,19 @@ TEST(Sarif, AFaultySarifLogFailsTheValidation) {
   ASSERT_NE(message, std::string::npos);
   sarif.replace(message, 9, "\"massage\"");
   EXPECT_EQ(validate(sarifSchema(), sarif).status, 1);
+}
+
+TEST(Manual, ListsEveryRuleIdWithItsSeverity) {
+  std::ifstream file(sourceDir() + "/man/icaddlint.1");
+  std::stringstream page;
+  page << file.rdbuf();
+  for (int rule = 0; rule < kRuleCount; ++rule) {
+    const RuleInfo& info = ruleInfo(static_cast<Rule>(rule));
+    std::string id;
+    for (const char* c = info.id; *c != '\0'; ++c) id += *c == '-' ? std::string("\\-") : std::string(1, *c);
+    std::string entry = ".TP\n.B " + id + "\n.I (" + severityName(info.severity) + ")\n";
+    EXPECT_NE(page.str().find(entry), std::string::npos) << entry;
+  }
 }
 
 }  // namespace
