@@ -47,7 +47,10 @@ std::string quoted(const std::string& text) {
       visible += c;
     }
   }
-  return "\"" + toUtf8(visible) + "\"";
+  std::string shown(1, '"');
+  shown += toUtf8(visible);
+  shown += '"';
+  return shown;
 }
 
 std::string tag(TagCode code) { return tagText(code, {}); }
