@@ -1,0 +1,160 @@
+#include "render/json_writer.h"
+#include "render/messages.h"
+#include "render/renderers.h"
+#include "render/text.h"
+
+namespace icaddlint {
+
+namespace {
+
+// Bumped when a member changes meaning or goes; new members keep it.
+constexpr int64_t kFormatVersion = 1;
+
+void numberOrNull(JsonWriter& json, const char* name, int64_t value, bool known) {
+  json.key(name);
+  if (known) {
+    json.number(value);
+  } else {
+    json.null();
+  }
+}
+
+// The members of a place: where an editor shows it in the source (null
+// where the locator has not placed it), and the classic position and line.
+void placeMembers(JsonWriter& json, const Place& place) {
+  numberOrNull(json, "line", place.sourceLine, place.sourceLine > 0);
+  numberOrNull(json, "column", place.sourceColumn, place.sourceColumn > 0);
+  numberOrNull(json, "byteOffset", place.sourceOffset, place.sourceOffset >= 0);
+  json.number("position", place.position);
+  json.number("classicLine", place.line);
+}
+
+void placeObject(JsonWriter& json, const Place& place) {
+  json.beginObject(true);
+  placeMembers(json, place);
+  json.endObject();
+}
+
+void writeFinding(JsonWriter& json, const Finding& finding) {
+  const RuleInfo& info = ruleInfo(finding.rule);
+  json.beginObject();
+  json.string("ruleId", info.id);
+  json.string("severity", severityName(info.severity));
+  json.string("message", findingMessage(finding));
+  json.boolean("wholeFile", finding.place.wholeFile());
+  if (!finding.place.wholeFile()) placeMembers(json, finding.place);
+  if (!finding.related.wholeFile()) {
+    json.key("related");
+    placeObject(json, finding.related);
+  }
+  if (finding.tag != kNoTag) json.string("tag", tagText(finding.tag, finding.text));
+  if (finding.other != kNoTag) json.string("otherTag", tagText(finding.other, {}));
+  if (finding.character >= 0) json.number("character", finding.character);
+  if (!finding.text.empty()) json.string("text", finding.text);
+  json.number("count", finding.count);
+  json.number("extra", finding.extra);
+  json.key("occurrences");
+  json.beginArray();
+  for (const Place& place : finding.occurrences) placeObject(json, place);
+  json.endArray();
+  json.number("occurrencesNotListed", finding.occurrencesNotListed);
+  json.endObject();
+}
+
+void writeOptions(JsonWriter& json, const RunSettings& settings) {
+  json.key("options");
+  json.beginObject();
+  json.boolean("globalReplace", settings.globalReplace);
+  json.boolean("softReturns", settings.softReturns);
+  json.boolean("keepAttributes", settings.keepAttributes);
+  json.boolean("paragraphs", settings.insertParagraphs);
+  json.key("encoding");
+  if (settings.macHighBit) {
+    json.string("mac");
+  } else if (settings.pcHighBit) {
+    json.string("cp437");
+  } else {
+    json.null();
+  }
+  json.endObject();
+}
+
+void writeStatistics(JsonWriter& json, const Statistics& statistics) {
+  json.key("statistics");
+  json.beginObject();
+  json.number("characters", statistics.characters);
+  json.number("lines", statistics.lines);
+  json.number("longestLine", statistics.longestLine);
+  json.number("enclosedCharacters", statistics.enclosedCharacters);
+  json.number("notEnclosedCharacters", statistics.notEnclosedCharacters);
+  json.number("strayGreaterThan", statistics.strayGreaterThan);
+  json.number("strayAmpersand", statistics.strayAmpersand);
+  json.number("unterminatedTags", statistics.unterminatedTags);
+  json.key("returnRuns");
+  json.beginArray(true);
+  for (int64_t runs : statistics.returnRuns) json.number(runs);
+  json.endArray();
+  json.endObject();
+}
+
+void writeCensus(JsonWriter& json, const std::vector<CensusEntry>& census) {
+  json.key("census");
+  json.beginArray();
+  for (const CensusEntry& entry : census) {
+    json.beginObject(true);
+    json.string("tag", entry.tag);
+    json.number("count", entry.count);
+    json.boolean("legal", entry.legal);
+    json.endObject();
+  }
+  json.endArray();
+}
+
+void writeFile(JsonWriter& json, const FileReport& file) {
+  json.beginObject();
+  json.string("name", file.name);
+  json.boolean("fixRun", file.fixRun);
+  writeOptions(json, file.settings);
+  if (!file.failure.empty()) json.string("failure", file.failure);
+  json.key("findings");
+  json.beginArray();
+  for (const Finding& finding : file.findings) writeFinding(json, finding);
+  json.endArray();
+  json.key("notListed");
+  json.beginObject(true);
+  for (int rule = 0; rule < kRuleCount; ++rule) {
+    int64_t count = file.notListed[static_cast<std::size_t>(rule)];
+    if (count > 0) json.number(ruleInfo(static_cast<Rule>(rule)).id, count);
+  }
+  json.endObject();
+  writeStatistics(json, file.statistics);
+  writeCensus(json, file.census);
+  json.key("totals");
+  json.beginObject(true);
+  json.number("errors", file.errors);
+  json.number("warnings", file.warnings);
+  json.number("notes", file.notes);
+  json.endObject();
+  json.endObject();
+}
+
+}  // namespace
+
+void renderJson(const ReportDocument& document, OutputStream& out) {
+  JsonWriter json(out);
+  json.beginObject();
+  json.number("formatVersion", kFormatVersion);
+  json.key("tool");
+  json.beginObject(true);
+  json.string("name", document.toolName);
+  json.string("version", document.toolVersion);
+  json.endObject();
+  json.key("files");
+  json.beginArray();
+  for (const FileReport& file : document.files) writeFile(json, file);
+  json.endArray();
+  json.endObject();
+  json.finish();
+}
+
+}  // namespace icaddlint

@@ -1,0 +1,230 @@
+#include "render/messages.h"
+
+#include <cstdio>
+
+#include "render/text.h"
+#include "tags/tag_table.h"
+
+namespace icaddlint {
+
+namespace {
+
+std::string number(int64_t n) { return std::to_string(n); }
+
+// "1 time", "3 times".
+std::string counted(int64_t n, const char* one, const char* many) {
+  return number(n) + " " + (n == 1 ? one : many);
+}
+
+std::string times(int64_t n) { return counted(n, "time", "times"); }
+
+// " (3 times)" after a name, nothing when the finding carries no count.
+std::string timesInParentheses(int64_t n) { return n > 0 ? " (" + times(n) + ")" : std::string(); }
+
+std::string hex(int code) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(code) & 0xFFu);
+  return text;
+}
+
+// A text from the file, quoted on one line: control characters written as
+// C escapes, the rest by the UTF-8 rule of render/text.h.
+std::string quoted(const std::string& text) {
+  std::string visible;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      visible += "\\n";
+    } else if (c == '\r') {
+      visible += "\\r";
+    } else if (c == '\t') {
+      visible += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
+      visible += escape;
+    } else {
+      visible += c;
+    }
+  }
+  std::string shown(1, '"');
+  shown += toUtf8(visible);
+  shown += '"';
+  return shown;
+}
+
+std::string tag(TagCode code) { return tagText(code, {}); }
+
+// A tag text that names no tag comes from the file: kept on one line.
+std::string unknownTag(const Finding& finding) {
+  std::string text = finding.text.empty() ? tagText(finding.tag, {}) : finding.text;
+  std::string shown = quoted(text);
+  return shown.substr(1, shown.size() - 2);
+}
+
+// "line 7, column 1" as an editor shows the source, else the classic line.
+std::string placeText(const Place& place) {
+  EditorPlace at = editorPlace(place);
+  std::string text = "line " + number(at.line);
+  if (at.column > 0) text += ", column " + number(at.column);
+  return text;
+}
+
+std::string controlName(int code) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Ctrl-%c", static_cast<char>((code & 0x1F) + '@'));
+  return name;
+}
+
+std::string characterName(int code) {
+  if (code >= 0 && code < 0x20) return "control character " + number(code) + " (" + controlName(code) + ")";
+  return "character " + number(code) + " (" + hex(code) + ")";
+}
+
+struct ResidueName {
+  int code;
+  const char* name;
+};
+
+constexpr ResidueName kResidueNames[] = {
+    {'=', "equal sign (=)"},      {'@', "at sign (@)"},         {'\\', "back slash (\\)"},
+    {'^', "caret (^)"},           {'_', "underbar (_)"},        {'`', "grave accent (`)"},
+    {'|', "vertical bar (|)"},    {'~', "tilde (~)"},           {'{', "open brace ({)"},
+    {'}', "close brace (})"},
+};
+
+std::string residueName(int code) {
+  for (const ResidueName& residue : kResidueNames) {
+    if (residue.code == code) return residue.name;
+  }
+  return characterName(code);
+}
+
+int zoneOf(TagCode code) {
+  TagCode start = isEndCode(code) ? code - kEndTagOffset : code;
+  return start >= 0 && start < kTagCount ? TagTable[start].zone : 0;
+}
+
+std::string startedTwice(const Finding& f) {
+  std::string text = "tag " + tag(f.tag) + " started again while open";
+  if (!f.related.wholeFile()) text += " (first started at " + placeText(f.related) + ")";
+  return text;
+}
+
+std::string insideTag(const Finding& f) {
+  std::string text = tag(f.tag) + " started inside " + tag(f.other) + ", which must end first";
+  int zone = zoneOf(f.tag);
+  if (zone != 0) text += " (both are tags of zone " + number(zone) + ")";
+  return text;
+}
+
+std::string untaggedText(const Finding& f) {
+  std::string text = "over 10 percent of the text is not enclosed in legal tags";
+  if (f.count > 0 || f.extra > 0) {
+    text += " (" + counted(f.count, "character", "characters") + " outside, " + number(f.extra) + " inside)";
+  }
+  return text + "; tag it, or fix the file with /p (--paragraphs) once everything else is tagged";
+}
+
+std::string blankLines(const Finding& f) {
+  std::string run = f.extra >= 10 ? std::string("more than 9 returns in a row")
+                                  : number(f.extra) + " returns in a row";
+  return run + timesInParentheses(f.count);
+}
+
+std::string markupResidue(const Finding& f) {
+  std::string text = residueName(f.character) + " used " + times(f.count) +
+                     "; it may be left from other markup";
+  if (f.character == '`') text += "; perhaps it should be an apostrophe (') or a quote (\")";
+  return text;
+}
+
+std::string printImage(const Finding& f, const char* what) {
+  std::string text = std::string(what) + timesInParentheses(f.count);
+  return text + ": the file is probably a print image; use the text it was printed from";
+}
+
+}  // namespace
+
+std::string findingMessage(const Finding& f) {
+  switch (f.rule) {
+    case Rule::kTagStartedTwice:
+      return startedTwice(f);
+    case Rule::kTagOutsideContainer:
+      return tag(f.tag) + " must be inside " + tag(f.other);
+    case Rule::kTagInsideTag:
+      return insideTag(f);
+    case Rule::kTagNotStarted:
+      return endTagText(f.tag) + " ends a tag that was not started";
+    case Rule::kMemberNotEnded:
+      return tag(f.tag) + " must be ended before " + endTagText(f.other);
+    case Rule::kTagNeverFinished:
+      return "tag " + tag(f.tag) + " is started here but never ended";
+    case Rule::kTagMismatch:
+      return "end tag " + endTagText(f.tag) + " does not match the innermost open tag " + tag(f.other);
+    case Rule::kUnterminatedTag:
+      return "\"<\" not closed by \">\" within 65 characters: " + quoted(f.text);
+    case Rule::kTagsInterlaced:
+      return "tags " + tag(f.tag) + " and " + tag(f.other) + " are interlaced: " + endTagText(f.other) +
+             " comes while " + tag(f.tag) + " is still open";
+    case Rule::kNoParagraphTags:
+      return "the file has no <para> tags; tag its paragraphs, or fix it with /p (--paragraphs)";
+    case Rule::kNoHeadingTags:
+      return "the file has no heading tags (<h1> to <h6>)";
+    case Rule::kFixAdvice:
+      return (f.count > 0 ? counted(f.count, "tag pattern error", "tag pattern errors") + " in this file"
+                          : std::string("tag pattern errors")) +
+             " can be repaired by a fix run: /f (--fix)";
+    case Rule::kShortLines:
+      return "no line has 90 characters or more (the longest has " + number(f.count) +
+             "): the file probably has soft returns; fix it with /c (--soft-returns)";
+    case Rule::kNoLineFeeds:
+      return "the file has no line feeds: it is probably a Macintosh file; fix it with /m (--encoding=mac)";
+    case Rule::kBadFile:
+      return "bad file: " + counted(f.count, "\"<\" character has", "\"<\" characters have") +
+             " no \">\" within 65 characters";
+    case Rule::kControlCharacter:
+      return characterName(f.character) + " used " + times(f.count);
+    case Rule::kFormFeed:
+      return printImage(f, "form feeds (Ctrl-L)");
+    case Rule::kEscapeCharacter:
+      return printImage(f, "escape characters (Ctrl-[)");
+    case Rule::kHighBitCharacter:
+      return characterName(f.character) + " used " + times(f.count);
+    case Rule::kMacintoshCharacter:
+      return characterName(f.character) +
+             " is common in Macintosh files; fix the file with /m (--encoding=mac)";
+    case Rule::kMarkupResidue:
+      return markupResidue(f);
+    case Rule::kStrayGreaterThan:
+      return "\">\" stands in the text instead of &gt;" + timesInParentheses(f.count);
+    case Rule::kStrayAmpersand:
+      return "\"&\" followed by a blank stands in the text instead of &amp;" + timesInParentheses(f.count);
+    case Rule::kBlankLines:
+      return blankLines(f);
+    case Rule::kBlankLinesComparison:
+      return counted(f.count, "single return", "single returns") + ", for comparison with the runs of returns";
+    case Rule::kUntaggedText:
+      return untaggedText(f);
+    case Rule::kUnknownTag:
+      return "unknown tag " + unknownTag(f) + timesInParentheses(f.count);
+    case Rule::kGlobalReplaceAdvice:
+      return "tags that are not ICADD/Texas tags can be rewritten or removed with /g (--global-replace) "
+             "by the rules of IMPROVE.RUL";
+  }
+  return ruleInfo(f.rule).description;
+}
+
+std::string occurrencesNotListedMessage(int64_t count) {
+  return counted(count, "more occurrence", "more occurrences") + " not listed";
+}
+
+std::string findingsNotListedMessage(int64_t count) {
+  return counted(count, "more finding", "more findings") + " of this rule not listed";
+}
+
+std::string relatedPlaceMessage(const Finding& finding) {
+  return "tag " + tag(finding.tag) + " first started here";
+}
+
+}  // namespace icaddlint

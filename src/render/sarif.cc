@@ -1,0 +1,221 @@
+#include "render/json_writer.h"
+#include "render/messages.h"
+#include "render/renderers.h"
+#include "render/text.h"
+
+namespace icaddlint {
+
+namespace {
+
+constexpr const char* kSarifSchema =
+    "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json";
+
+void message(JsonWriter& json, const std::string& text) {
+  json.key("message");
+  json.beginObject(true);
+  json.string("text", text);
+  json.endObject();
+}
+
+void artifactLocation(JsonWriter& json, const FileReport& file, std::size_t index) {
+  json.key("artifactLocation");
+  json.beginObject(true);
+  json.string("uri", fileUri(file.name));
+  json.number("index", static_cast<int64_t>(index));
+  json.endObject();
+}
+
+// A place is the one character a finding names; its region says so both
+// in text and in bytes, which must agree. (A character of the single-byte
+// encodings is one byte; a decoder that reads several bytes for one
+// character has to give its length here.) A whole-file place has no
+// region; a place the locator missed keeps the classic line, and its
+// region is that line.
+void physicalLocation(JsonWriter& json, const FileReport& file, std::size_t index, const Place& place) {
+  json.key("physicalLocation");
+  json.beginObject();
+  artifactLocation(json, file, index);
+  if (!place.wholeFile()) {
+    EditorPlace at = editorPlace(place);
+    json.key("region");
+    json.beginObject(true);
+    json.number("startLine", at.line);
+    if (at.column > 0) {
+      json.number("startColumn", at.column);
+      json.number("endColumn", at.column + 1);
+      if (place.sourceOffset >= 0) {
+        json.number("byteOffset", place.sourceOffset);
+        json.number("byteLength", 1);
+      }
+    }
+    json.endObject();
+  }
+  json.endObject();
+}
+
+void writeRule(JsonWriter& json, Rule rule) {
+  const RuleInfo& info = ruleInfo(rule);
+  json.beginObject();
+  json.string("id", info.id);
+  json.key("shortDescription");
+  json.beginObject(true);
+  json.string("text", info.description);
+  json.endObject();
+  json.key("help");
+  json.beginObject(true);
+  json.string("text", info.help);
+  json.endObject();
+  json.key("defaultConfiguration");
+  json.beginObject(true);
+  json.string("level", severityName(info.severity));
+  json.endObject();
+  json.endObject();
+}
+
+void writeDriver(JsonWriter& json, const ReportDocument& document) {
+  json.key("tool");
+  json.beginObject();
+  json.key("driver");
+  json.beginObject();
+  json.string("name", document.toolName);
+  json.string("version", document.toolVersion);
+  json.key("rules");
+  json.beginArray();
+  for (int rule = 0; rule < kRuleCount; ++rule) writeRule(json, static_cast<Rule>(rule));
+  json.endArray();
+  json.endObject();
+  json.endObject();
+}
+
+void writeResult(JsonWriter& json, const FileReport& file, std::size_t index, const Finding& finding,
+                 const std::string& text, const Place& place) {
+  json.beginObject();
+  json.string("ruleId", ruleInfo(finding.rule).id);
+  json.number("ruleIndex", static_cast<int64_t>(finding.rule));
+  json.string("level", severityName(finding.severity()));
+  message(json, text);
+  json.key("locations");
+  json.beginArray();
+  json.beginObject();
+  physicalLocation(json, file, index, place);
+  json.endObject();
+  json.endArray();
+  if (!finding.related.wholeFile()) {
+    json.key("relatedLocations");
+    json.beginArray();
+    json.beginObject();
+    json.number("id", 1);
+    physicalLocation(json, file, index, finding.related);
+    message(json, relatedPlaceMessage(finding));
+    json.endObject();
+    json.endArray();
+  }
+  json.endObject();
+}
+
+void writeResults(JsonWriter& json, const ReportDocument& document) {
+  json.key("results");
+  json.beginArray();
+  for (std::size_t index = 0; index < document.files.size(); ++index) {
+    const FileReport& file = document.files[index];
+    for (const Finding& finding : file.findings) {
+      std::string text = findingMessage(finding);
+      if (finding.occurrences.empty()) writeResult(json, file, index, finding, text, finding.place);
+      for (const Place& place : finding.occurrences) writeResult(json, file, index, finding, text, place);
+    }
+  }
+  json.endArray();
+}
+
+void notification(JsonWriter& json, const FileReport& file, std::size_t index, Severity level,
+                  const std::string& text, const Rule* rule) {
+  json.beginObject();
+  json.string("level", severityName(level));
+  message(json, text);
+  json.key("locations");
+  json.beginArray();
+  json.beginObject();
+  physicalLocation(json, file, index, Place{});
+  json.endObject();
+  json.endArray();
+  if (rule != nullptr) {
+    json.key("associatedRule");
+    json.beginObject(true);
+    json.string("id", ruleInfo(*rule).id);
+    json.number("index", static_cast<int64_t>(*rule));
+    json.endObject();
+  }
+  json.endObject();
+}
+
+// What the results do not show: files that could not be done, and the
+// occurrences and findings counted past the listing limit.
+void writeInvocation(JsonWriter& json, const ReportDocument& document) {
+  bool successful = true;
+  for (const FileReport& file : document.files) successful = successful && file.failure.empty();
+  json.key("invocations");
+  json.beginArray();
+  json.beginObject();
+  json.boolean("executionSuccessful", successful);
+  json.key("toolExecutionNotifications");
+  json.beginArray();
+  for (std::size_t index = 0; index < document.files.size(); ++index) {
+    const FileReport& file = document.files[index];
+    if (!file.failure.empty()) notification(json, file, index, Severity::kError, file.failure, nullptr);
+    for (const Finding& finding : file.findings) {
+      if (finding.occurrencesNotListed <= 0) continue;
+      notification(json, file, index, Severity::kNote,
+                   occurrencesNotListedMessage(finding.occurrencesNotListed), &finding.rule);
+    }
+    for (int r = 0; r < kRuleCount; ++r) {
+      int64_t count = file.notListed[static_cast<std::size_t>(r)];
+      if (count <= 0) continue;
+      Rule rule = static_cast<Rule>(r);
+      notification(json, file, index, Severity::kNote, findingsNotListedMessage(count), &rule);
+    }
+  }
+  json.endArray();
+  json.endObject();
+  json.endArray();
+}
+
+void writeArtifacts(JsonWriter& json, const ReportDocument& document) {
+  json.key("artifacts");
+  json.beginArray();
+  for (const FileReport& file : document.files) {
+    json.beginObject();
+    json.key("location");
+    json.beginObject(true);
+    json.string("uri", fileUri(file.name));
+    json.endObject();
+    json.key("roles");
+    json.beginArray(true);
+    json.string("analysisTarget");
+    json.endArray();
+    json.endObject();
+  }
+  json.endArray();
+}
+
+}  // namespace
+
+void renderSarif(const ReportDocument& document, OutputStream& out) {
+  JsonWriter json(out);
+  json.beginObject();
+  json.string("$schema", kSarifSchema);
+  json.string("version", "2.1.0");
+  json.key("runs");
+  json.beginArray();
+  json.beginObject();
+  writeDriver(json, document);
+  writeInvocation(json, document);
+  writeArtifacts(json, document);
+  writeResults(json, document);
+  json.string("columnKind", "unicodeCodePoints");
+  json.endObject();
+  json.endArray();
+  json.endObject();
+  json.finish();
+}
+
+}  // namespace icaddlint

@@ -1,0 +1,150 @@
+#include "render/text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tags/tag_table.h"
+
+namespace icaddlint {
+
+std::size_t utf8SequenceLength(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  unsigned char lead = at(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  // The range of the second byte narrows where overlong forms, surrogates
+  // and code points past U+10FFFF would begin.
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  if (at(1) < low || at(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+namespace {
+
+void appendLatin1(std::string& out, unsigned char byte) {
+  out += static_cast<char>(0xC0 | (byte >> 6));
+  out += static_cast<char>(0x80 | (byte & 0x3F));
+}
+
+void appendEscape(std::string& out, unsigned char byte) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(byte));
+  out += escape;
+}
+
+}  // namespace
+
+std::string toUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    std::size_t length = utf8SequenceLength(bytes);
+    if (length == 0) {
+      appendLatin1(out, static_cast<unsigned char>(bytes[0]));
+      length = 1;
+    } else {
+      out.append(bytes.data(), length);
+    }
+    bytes.remove_prefix(length);
+  }
+  return out;
+}
+
+void appendJsonString(std::string& out, std::string_view bytes) {
+  out += '"';
+  while (!bytes.empty()) {
+    auto byte = static_cast<unsigned char>(bytes[0]);
+    std::size_t length = utf8SequenceLength(bytes);
+    if (length > 1) {
+      out.append(bytes.data(), length);
+      bytes.remove_prefix(length);
+      continue;
+    }
+    bytes.remove_prefix(1);
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (byte < 0x20 || byte >= 0x7F) {
+          appendEscape(out, byte);
+        } else {
+          out += static_cast<char>(byte);
+        }
+    }
+  }
+  out += '"';
+}
+
+std::string tagText(TagCode code, std::string_view unknownText) {
+  if (code >= 0 && code < kTagCount) return TagTable[code].name;
+  if (code >= kEndTagOffset && code < kEndTagOffset + kTagCount) return endTagText(code);
+  if (!unknownText.empty()) return std::string(unknownText);
+  return "<?>";
+}
+
+std::string endTagText(TagCode code) {
+  TagCode start = isEndCode(code) ? code - kEndTagOffset : code;
+  if (start < 0 || start >= kTagCount) return "</?>";
+  return std::string("</") + (TagTable[start].name + 1);
+}
+
+std::string fileUri(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri;
+  if (!name.empty() && name[0] == '/') uri = "file://";
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                      (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                      byte == '~' || byte == '/';
+    if (unreserved) {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 0xF];
+    }
+  }
+  return uri;
+}
+
+EditorPlace editorPlace(const Place& place) {
+  if (place.wholeFile()) return {1, 1};
+  if (place.sourceLine > 0) return {place.sourceLine, std::max<int64_t>(place.sourceColumn, 0)};
+  return {std::max<int64_t>(place.line, 1), 0};
+}
+
+const char* severityName(Severity severity) {
+  switch (severity) {
+    case Severity::kError: return "error";
+    case Severity::kWarning: return "warning";
+    case Severity::kNote: return "note";
+  }
+  return "error";
+}
+
+}  // namespace icaddlint

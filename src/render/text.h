@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "findings/finding.h"
+
+namespace icaddlint {
+
+// The new formats speak UTF-8, whatever bytes a file holds: a well-formed
+// UTF-8 sequence stands for itself, and every other byte for the Latin-1
+// character of the same value (byte 0xC3 alone is U+00C3). So each byte is
+// shown and none is lost; the byte offset of a finding tells the two apart.
+
+// The length of the well-formed UTF-8 sequence (no overlong form, no
+// surrogate, nothing above U+10FFFF) at the start of bytes, or 0.
+std::size_t utf8SequenceLength(std::string_view bytes);
+// bytes by that rule, as UTF-8.
+std::string toUtf8(std::string_view bytes);
+// bytes by that rule as a JSON string literal, quotes included. Control
+// characters and DEL are escaped, as are the bytes that are not UTF-8
+// (\u00XX), so the literal is ASCII wherever the file was not UTF-8.
+void appendJsonString(std::string& out, std::string_view bytes);
+
+// The text of a tag code as written in a file: "<para>", "</para>"; for a
+// text that names no tag, unknownText.
+std::string tagText(TagCode code, std::string_view unknownText);
+// The end tag of a start or end code: "</para>" for <para>.
+std::string endTagText(TagCode code);
+
+// A file name as a URI reference: a relative one for a relative name, a
+// file: URI for an absolute one. Every byte but the unreserved characters
+// and "/" is percent-encoded, so a ":" never reads as a scheme.
+std::string fileUri(std::string_view name);
+
+// Where an editor shows a place: line and column from 1, column 0 when
+// only the line is known. Whole-file findings point at 1:1; a place the
+// locator missed falls back to the classic line.
+struct EditorPlace {
+  int64_t line = 1;
+  int64_t column = 1;
+};
+EditorPlace editorPlace(const Place& place);
+
+const char* severityName(Severity severity);
+
+}  // namespace icaddlint
