@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "driver/options.h"
 #include "driver/replacing_stream.h"
 #include "driver/screening.h"
@@ -39,14 +40,15 @@ struct LoadedRules {
 
 class Driver {
  public:
-  Driver(const std::vector<std::string>& args, System& system)
-      : args_(args), system_(system), err_(system.standardError()), options_(scanOptions(args)) {}
+  Driver(const Request& request, System& system)
+      : request_(request), system_(system), err_(system.standardError()), options_(request.options),
+        reportName_(request.report) {}
 
   int run();
 
  private:
-  std::optional<std::string> positional(std::size_t index) const;
   bool refuseSameFiles();
+  int64_t runSource();
   const global::RuleSet* loadRules(const char* name);
   bool openReport();
   bool openTarget();
@@ -57,7 +59,7 @@ class Driver {
   bool commitReport();
   bool commitTarget();
 
-  const std::vector<std::string>& args_;
+  const Request& request_;
   System& system_;
   OutputStream& err_;
   RunOptions options_;
@@ -76,17 +78,10 @@ class Driver {
   std::string sourcePath_;  // the source as the run reads it
 };
 
-// The argument at index, unless it holds options: those are never taken for
-// a file name.
-std::optional<std::string> Driver::positional(std::size_t index) const {
-  if (index >= args_.size() || isOptionGroup(args_[index])) return std::nullopt;
-  return args_[index];
-}
-
 // Nothing may change the source, and the report and the target must not
 // overwrite each other.
 bool Driver::refuseSameFiles() {
-  const std::string& source = args_[1];
+  const std::string& source = request_.source;
   const char* clash = nullptr;
   if (options_.fixMode && system_.sameFile(target_.path, source))
     clash = "the target file is the source file";
@@ -235,28 +230,29 @@ bool Driver::commitTarget() {
   return false;
 }
 
+// The classic report is written as the run goes; the formats for tools
+// once the findings are complete and located.
+int64_t Driver::runSource() {
+  OutputStream* target = options_.fixMode ? target_.stream : nullptr;
+  if (request_.format == ReportFormat::kText) return runClassic(options_.settings(), *source_, *report_, target);
+  ReportDocument document;
+  document.toolVersion = kVersion;
+  FileReport& file = document.files.emplace_back(runForTools(options_.settings(), *source_, target));
+  file.name = request_.source == "/dev/stdin" ? "-" : request_.source;
+  renderDocument(request_.format, document, *report_);
+  return file.errors;
+}
+
 // A run that ends early drops its files uncommitted: every existing file
 // stays as it was, and no scratch file is left.
 int Driver::run() {
-  bool listing = args_[1].find('?') != std::string::npos;
-  // The count of positional arguments decides only whether a reporting file
-  // was named.
-  std::size_t reportIndex = options_.fixMode ? 3 : 2;
-  if (static_cast<int64_t>(reportIndex) < options_.positionalCount) reportName_ = positional(reportIndex);
-  if (listing) {
+  if (request_.action == Request::Action::kListTags) {
     if (!openReport()) return kExitTrouble;
     writeTagListing(*report_);
     return closeReport() && commitReport() ? kExitClean : kExitTrouble;
   }
-  if (options_.fixMode) {
-    std::optional<std::string> target = positional(2);
-    if (!target || target->empty()) {
-      err_.print("icaddlint: a fix run needs a target file; see icaddlint --help\n");
-      return kExitTrouble;
-    }
-    target_.path = *target;
-  }
-  sourcePath_ = args_[1];
+  if (options_.fixMode) target_.path = *request_.target;
+  sourcePath_ = request_.source;
   System::FileKind sourceKind = system_.fileKind(sourcePath_);
   if (sourceKind == System::FileKind::kOther) {
     // A device may never end (/dev/zero): only files and pipes are read.
@@ -273,7 +269,7 @@ int Driver::run() {
   if (!openReport()) return kExitTrouble;
   if (options_.fixMode && !openTarget()) return kExitTrouble;
   if (options_.globalReplace && !preprocess()) return kExitTrouble;
-  int64_t errors = runClassic(options_.settings(), *source_, *report_, target_.stream);
+  int64_t errors = runSource();
   source_.reset();
   bool written = !options_.fixMode || closeTarget();
   written = closeReport() && written;
@@ -285,33 +281,78 @@ int Driver::run() {
 
 }  // namespace
 
-int runIcaddlint(const std::vector<std::string>& args, System& system) {
-  OutputStream& out = system.standardOutput();
-  if (args.size() == 2 && (args[1] == "--help" || args[1] == "--version")) {
-    out.setDosLineEnds(false);
-    if (args[1] == "--help") {
-      writeUsage(out, args[0]);
-      out.print("\n");
-    } else {
-      out.print("icaddlint %s\n", kVersion);
-    }
-    return out.close() ? kExitClean : kExitTrouble;
+namespace {
+
+// The classic command line: the source first, then the target of a fix
+// run, then the reporting file, whose place depends on the count of
+// options; "?" in the source asks for the tag listing.
+bool classicRequest(const std::vector<std::string>& args, Request& request, OutputStream& err) {
+  request.options = scanOptions(args);
+  const RunOptions& options = request.options;
+  // An argument that holds options is never taken for a file name.
+  auto positional = [&args](std::size_t index) -> std::optional<std::string> {
+    if (index >= args.size() || isOptionGroup(args[index])) return std::nullopt;
+    return args[index];
+  };
+  request.source = args[1];
+  std::size_t reportIndex = options.fixMode ? 3 : 2;
+  if (static_cast<int64_t>(reportIndex) < options.positionalCount) request.report = positional(reportIndex);
+  if (args[1].find('?') != std::string::npos) {
+    request.action = Request::Action::kListTags;
+    return true;
   }
+  if (!options.fixMode) return true;
+  request.target = positional(2);
+  if (request.target && !request.target->empty()) return true;
+  err.print("icaddlint: a fix run needs a target file; see icaddlint --help\n");
+  return false;
+}
+
+int writeHelpOrVersion(const Request& request, const std::string& programName, OutputStream& out) {
+  out.setDosLineEnds(false);
+  if (request.action == Request::Action::kHelp) {
+    out.write(helpText(programName));
+  } else {
+    out.print("icaddlint %s\n", kVersion);
+  }
+  return out.close() ? kExitClean : kExitTrouble;
+}
+
+}  // namespace
+
+int runIcaddlint(const std::vector<std::string>& args, System& system) {
+  OutputStream& err = system.standardError();
+  std::string programName = args.empty() ? "icaddlint" : args[0];
   if (args.size() < 2) {
-    writeUsage(system.standardError(), args.empty() ? "icaddlint" : args[0]);
-    system.standardError().flush();
+    writeUsage(err, programName);
+    err.flush();
+    return kExitTrouble;
+  }
+  Request request;
+  if (isModernCommandLine(args)) {
+    std::string error;
+    request = parseModernCommandLine(args, error);
+    if (!error.empty()) {
+      err.print("icaddlint: %s; see '%s --help'\n", error.c_str(), programName.c_str());
+      err.flush();
+      return kExitTrouble;
+    }
+    if (request.action == Request::Action::kHelp || request.action == Request::Action::kVersion)
+      return writeHelpOrVersion(request, programName, system.standardOutput());
+  } else if (!classicRequest(args, request, err)) {
+    err.flush();
     return kExitTrouble;
   }
   int status;
   try {
-    Driver driver(args, system);
+    Driver driver(request, system);
     status = driver.run();
   } catch (const std::bad_alloc&) {
     // The driver is gone by now, and with it every scratch file.
-    system.standardError().print("icaddlint: out of memory; no file was replaced.\n");
+    err.print("icaddlint: out of memory; no file was replaced.\n");
     status = kExitTrouble;
   }
-  system.standardError().flush();
+  err.flush();
   return status;
 }
 

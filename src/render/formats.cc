@@ -1,5 +1,7 @@
 #include "render/formats.h"
 
+#include "render/renderers.h"
+
 
 namespace icaddlint {
 
@@ -19,5 +21,22 @@ bool reportFormatByName(const std::string& name, ReportFormat& format) {
 }
 
 const char* reportFormatName(ReportFormat format) { return kNames[static_cast<int>(format)]; }
+
+void renderDocument(ReportFormat format, const ReportDocument& document, OutputStream& out) {
+  out.setDosLineEnds(false);
+  switch (format) {
+    case ReportFormat::kText:
+      break;
+    case ReportFormat::kGnu:
+      renderGnu(document, out);
+      break;
+    case ReportFormat::kJson:
+      renderJson(document, out);
+      break;
+    case ReportFormat::kSarif:
+      renderSarif(document, out);
+      break;
+  }
+}
 
 }  // namespace icaddlint

@@ -1,4 +1,8 @@
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "render/messages.h"
 #include "render/renderers.h"
@@ -8,7 +12,25 @@ namespace icaddlint {
 
 namespace {
 
-void writeLine(OutputStream& out, const std::string& name, const Place& place, Severity severity,
+// Lines go out in the order of their places in the source, whole-file
+// findings last, so that an editor's list follows the file.
+class Lines {
+ public:
+  explicit Lines(OutputStream& out) : out_(out) {}
+  void add(const std::string& name, const Place& place, Severity severity, const std::string& message,
+           Rule rule);
+  void writeSorted() {
+    std::stable_sort(lines_.begin(), lines_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& line : lines_) out_.write(line.second);
+  }
+
+ private:
+  OutputStream& out_;
+  std::vector<std::pair<int64_t, std::string>> lines_;
+};
+
+void writeLine(StringOutputStream& out, const std::string& name, const Place& place, Severity severity,
                const std::string& message, Rule rule) {
   // A line end in a file name would break the one line a finding has.
   for (char c : name) {
@@ -36,7 +58,16 @@ void writeLine(OutputStream& out, const std::string& name, const Place& place, S
   out.write("]\n");
 }
 
-void renderFile(const FileReport& file, OutputStream& out) {
+void Lines::add(const std::string& name, const Place& place, Severity severity, const std::string& message,
+                Rule rule) {
+  StringOutputStream line(false);
+  writeLine(line, name, place, severity, message, rule);
+  int64_t key = place.wholeFile() ? INT64_MAX : place.sourceOffset >= 0 ? place.sourceOffset : place.position - 1;
+  lines_.emplace_back(key, line.contents());
+}
+
+void renderFile(const FileReport& file, OutputStream& stream) {
+  Lines out(stream);
   // The note on findings past the limit follows the last listed one.
   std::array<std::size_t, kRuleCount> lastOfRule;
   lastOfRule.fill(file.findings.size());
@@ -47,28 +78,29 @@ void renderFile(const FileReport& file, OutputStream& out) {
     const Finding& finding = file.findings[i];
     std::string message = findingMessage(finding);
     if (finding.occurrences.empty()) {
-      writeLine(out, file.name, finding.place, finding.severity(), message, finding.rule);
+      out.add(file.name, finding.place, finding.severity(), message, finding.rule);
     } else {
       for (const Place& place : finding.occurrences)
-        writeLine(out, file.name, place, finding.severity(), message, finding.rule);
+        out.add(file.name, place, finding.severity(), message, finding.rule);
     }
     const Place& last = finding.occurrences.empty() ? finding.place : finding.occurrences.back();
     if (finding.occurrencesNotListed > 0) {
-      writeLine(out, file.name, last, Severity::kNote,
+      out.add(file.name, last, Severity::kNote,
                 occurrencesNotListedMessage(finding.occurrencesNotListed), finding.rule);
     }
     auto rule = static_cast<std::size_t>(finding.rule);
     if (lastOfRule[rule] == i && file.notListed[rule] > 0) {
-      writeLine(out, file.name, last, Severity::kNote, findingsNotListedMessage(file.notListed[rule]),
+      out.add(file.name, last, Severity::kNote, findingsNotListedMessage(file.notListed[rule]),
                 finding.rule);
     }
   }
   // Counted findings of a rule none of whose findings was listed.
   for (std::size_t rule = 0; rule < lastOfRule.size(); ++rule) {
     if (lastOfRule[rule] != file.findings.size() || file.notListed[rule] <= 0) continue;
-    writeLine(out, file.name, Place{}, Severity::kNote, findingsNotListedMessage(file.notListed[rule]),
-              static_cast<Rule>(rule));
+    out.add(file.name, Place{}, Severity::kNote, findingsNotListedMessage(file.notListed[rule]),
+            static_cast<Rule>(rule));
   }
+  out.writeSorted();
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ std::string findingMessage(const Finding& f) {
     case Rule::kTagNeverFinished:
       return "tag " + tag(f.tag) + " is started here but never ended";
     case Rule::kTagMismatch:
-      return "end tag " + endTagText(f.tag) + " does not match the innermost open tag " + tag(f.other);
+      return "end tag " + endTagText(f.other) + " does not match the innermost open tag " + tag(f.tag);
     case Rule::kUnterminatedTag:
       return "\"<\" not closed by \">\" within 65 characters: " + quoted(f.text);
     case Rule::kTagsInterlaced:

@@ -25,7 +25,7 @@ const std::string kCharacterFaults =
 TEST(ModernForm, RunsAsTheClassicForm) {
   Sandbox box;
   box.write("in.txt", kStructureFaults);
-  ToolResult classic = box.run({"in.txt", "c.txt", "c.rep", "/f/p"});
+  ToolResult classic = box.run({"in.txt", "c.txt", "c.rep", "/f", "/p"});
   ToolResult modern = box.run({"--fix", "-o", "m.txt", "--report=m.rep", "--paragraphs", "in.txt"});
   EXPECT_EQ(modern.status, classic.status);
   EXPECT_EQ(box.read("m.txt"), box.read("c.txt"));

@@ -391,7 +391,21 @@ TEST(BadInput, OddFileNamesAreOrdinaryNames) {
   };
   for (const char* name : names) {
     std::vector<std::string> spellings{name};
-    if (name[0] == '-') spellings.push_back("./" + std::string(name));
+    // An argument that begins with "-" (a lone "-" aside) makes the line a
+    // modern one, where it is an option: such a name is spelled with a path
+    // (or after "--"), and the bare spelling is refused, writing nothing.
+    if (name[0] == '-') {
+      Bench named;
+      named.write(name, bench.read("plain.txt"));
+      std::string bare = name;
+      Outcome refused = named.run({bare, bare + ".fixed", bare + ".rep", "/f", "/g"});
+      EXPECT_EQ(refused.status, 2) << bare;
+      EXPECT_NE(refused.err.find("unknown option '" + (bare == "-" ? bare + ".fixed" : bare) + "'"),
+                std::string::npos)
+          << refused.err;
+      EXPECT_EQ(named.files(), std::vector<std::string>{name}) << bare;
+      spellings = {"./" + bare};
+    }
     for (const std::string& spelling : spellings) {
       Bench named;
       named.write(name, bench.read("plain.txt"));
