@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +163,58 @@ TEST(ModernForm, GnuLinesPointAtTheirCharacters) {
       }
     }
   }
+}
+
+std::string sourceDir() { return std::getenv("ICADDLINT_SOURCE_DIR"); }
+
+// Debian's python3 with jsonschema over a document: the validator prints one
+// line per SARIF result.
+ToolResult validate(const Sandbox& box, const std::string& schema, const std::string& document) {
+  return box.runProgram("/usr/bin/python3",
+                        {"python3", sourceDir() + "/tests/render/validate.py", schema, box.path(document)});
+}
+
+// Real runs of a clean file, one with structure faults and one with
+// character faults and unknown tags, as JSON and SARIF: each document is
+// valid by its schema, and SARIF has one result per finding occurrence.
+TEST(ModernForm, JsonAndSarifOfRealRunsAreValid) {
+  const std::string clean = "<h1>Title</h1>\r\n<para>" + std::string(100, 'a') + "</para>\r\n";
+  const std::pair<const char*, std::string> files[] = {
+      {"clean.txt", clean}, {"structure.txt", kStructureFaults}, {"characters.txt", kCharacterFaults}};
+  for (const auto& [name, bytes] : files) {
+    Sandbox box;
+    box.write(name, bytes);
+    ToolResult json = box.run({"--format=json", "--report=report.json", name});
+    EXPECT_EQ(json.status, std::string(name) == "clean.txt" ? 0 : 1) << name << json.err;
+    ToolResult valid = validate(box, sourceDir() + "/schemas/icaddlint-report.schema.json", "report.json");
+    EXPECT_EQ(valid.status, 0) << name << valid.err;
+    ToolResult sarif = box.run({"--format=sarif", name, "--report", "report.sarif"});
+    EXPECT_EQ(sarif.status, json.status);
+    valid = validate(box, sourceDir() + "/tests/render/data/sarif-schema-2.1.0.json", "report.sarif");
+    EXPECT_EQ(valid.status, 0) << name << valid.err;
+    ToolResult gnu = box.run({"--format=gnu", name});
+    std::size_t results = 0;
+    for (char c : valid.out) results += c == '\n';
+    std::size_t lines = 0;
+    for (char c : gnu.out) lines += c == '\n';
+    EXPECT_EQ(results, lines) << name << "\n" << valid.out << "\n" << gnu.out;
+    if (std::string(name) == "clean.txt") {
+      EXPECT_EQ(gnu.out, "");
+    }
+  }
+}
+
+// The fix run's formats describe the source, as its classic report does,
+// and the target is the classic one.
+TEST(ModernForm, AFixRunRendersItsFindings) {
+  Sandbox box;
+  box.write("in.txt", kStructureFaults);
+  ToolResult classic = box.run({"in.txt", "c.txt", "c.rep", "/f"});
+  ToolResult gnu = box.run({"--fix", "-o", "g.txt", "--format=gnu", "in.txt"});
+  EXPECT_EQ(gnu.status, classic.status);
+  EXPECT_EQ(box.read("g.txt"), box.read("c.txt"));
+  EXPECT_EQ(gnu.out.find("[tag-not-started]"), std::string::npos) << gnu.out;
+  EXPECT_NE(gnu.out.find("in.txt:1:1: error: "), std::string::npos) << gnu.out;
 }
 
 }  // namespace
