@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const icaddlint::Passes plainPasses{icaddlint::reference::firstPass,
-                                      icaddlint::reference::secondPass};
+                                      icaddlint::reference::secondPass,
+                                      icaddlint::reference::firstPass};
   Result plain = runWith(options, bytes, plainPasses);
   require(fast.errors == plain.errors, "the fast passes count differently from the plain ones");
   require(fast.report == plain.report, "the fast passes report differently from the plain ones");

@@ -19,7 +19,7 @@ ClosedInstances closedInstances(const RunSettings& settings, InputSource& source
   run->reader.configure(settings.macHighBit, settings.pcHighBit);
   run->reader.attach(&source);
   run->patterns.recordClosings(&closed);
-  passes.firstPass(*run);
+  passes.tagPatternPass(*run);
   source.rewind();
   return closed;
 }

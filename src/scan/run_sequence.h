@@ -14,11 +14,15 @@ namespace icaddlint {
 
 // The two reading passes of a run. Tests put plain ones in their place to
 // show that the fast ones give the same result.
+// The pass that learns, before a fix pass, which start tags their own end
+// tags close needs only the tags: any pass that applies the tag-pattern
+// rules as a check run does will do.
 struct Passes {
   void (*firstPass)(Run&);
   void (*secondPass)(Run&);
+  void (*tagPatternPass)(Run&);
 };
-inline constexpr Passes kPasses{runFirstPass, runSecondPass};
+inline constexpr Passes kPasses{runFirstPass, runSecondPass, runTagPatternPass};
 
 // One source through the passes and every section, its findings to sink in
 // the order of the classic report. Given a target, the run is a fix run

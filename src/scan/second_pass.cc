@@ -58,15 +58,12 @@ void collectName(Run& run) {
 
 }  // namespace
 
-void runSecondPass(Run& run) {
-  if (run.findings.errors() != 0 || run.fixing()) return;
-  run.findings.milestone(Milestone::kSecondPass);
-  if (run.interlaces.complete()) {
-    for (const InterlaceLog::Interlace& found : run.interlaces.entries())
-      reportInterlace(run, found.popped, found.ended, found.position, found.line);
-    return;
-  }
-  run.reader.rewind();
+namespace {
+
+// Reads the source again for its tags alone, handing each completed tag's
+// code to onTag.
+template <typename OnTag>
+void readTags(Run& run, OnTag onTag) {
   ScanState& scan = run.scan;
   scan.reset();
   for (int c = run.reader.readCharacter(); c != CharReader::kEnd; c = run.reader.readCharacter()) {
@@ -84,13 +81,33 @@ void runSecondPass(Run& run) {
     if (c == '>') {
       TagCode code = run.tags.lookUpTagCode(run.openTags.topOpenTag());
       scan.insideTag = false;
-      handleNesting(run, code);
+      onTag(code);
     } else if (run.tags.tagLength() == TagReader::kTagBufferLimit) {
       scan.insideTag = false;  // the first pass has reported it
     } else if (!run.reader.translates()) {
       collectName(run);
     }
   }
+}
+
+}  // namespace
+
+void runSecondPass(Run& run) {
+  if (run.findings.errors() != 0 || run.fixing()) return;
+  run.findings.milestone(Milestone::kSecondPass);
+  if (run.interlaces.complete()) {
+    for (const InterlaceLog::Interlace& found : run.interlaces.entries())
+      reportInterlace(run, found.popped, found.ended, found.position, found.line);
+    return;
+  }
+  run.reader.rewind();
+  readTags(run, [&run](TagCode code) { handleNesting(run, code); });
+}
+
+void runTagPatternPass(Run& run) {
+  readTags(run, [&run](TagCode code) {
+    run.patterns.handleTag(code);
+  });
 }
 
 void runClosingChecks(Run& run) {

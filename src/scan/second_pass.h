@@ -8,6 +8,10 @@ namespace icaddlint {
 // reports every end tag that does not close the innermost open tag.
 void runSecondPass(Run& run);
 
+// Reads the source for its tags alone and applies the tag-pattern rules to
+// them, as the first pass of a check run does, tag for tag.
+void runTagPatternPass(Run& run);
+
 // Missing paragraph and heading tags, and the tag-pattern total.
 void runClosingChecks(Run& run);
 

@@ -132,7 +132,7 @@ unsigned seedCount() {
 }
 
 TEST(FastPasses, AgreeWithPlainPassesByteForByte) {
-  const Passes plain{reference::firstPass, reference::secondPass};
+  const Passes plain{reference::firstPass, reference::secondPass, reference::firstPass};
   int secondPasses = 0;
   for (unsigned seed = 1; seed <= seedCount(); ++seed) {
     InputGenerator generator(seed);
@@ -163,7 +163,7 @@ TEST(FastPasses, ManyInterlacedTagsAreFoundByReadingAgain) {
   for (std::size_t i = 0; i < InterlaceLog::kCapacity / 2 + 10; ++i) input += "<b><it>x</b></it>\r\n";
   RunOptions options;
   Outcome fast = runWith(options, input, kPasses);
-  Outcome expected = runWith(options, input, {reference::firstPass, reference::secondPass});
+  Outcome expected = runWith(options, input, {reference::firstPass, reference::secondPass, reference::firstPass});
   std::string total = "Total Tag Pattern Errors Located: " + std::to_string(InterlaceLog::kCapacity + 20);
   EXPECT_NE(fast.report.find(total), std::string::npos);
   ASSERT_EQ(fast.report, expected.report);
