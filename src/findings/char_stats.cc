@@ -26,14 +26,16 @@ constexpr std::string_view kWarnedCharacters = "=@\\^_`|~{}";
 
 }  // namespace
 
-void CharStats::noteOccurrence(int c, int64_t line, int64_t position) const {
-  if (previousChar_ == '&' && c == ' ') log_->note(Rule::kStrayAmpersand, '&', position - 1, line);
+void CharStats::noteOccurrence(int c, const Place& place) {
+  if (previousChar_ == '&' && c == ' ') {
+    log_->note(Rule::kStrayAmpersand, '&', Place::at(place.position - 1, place.line, place.streamIndex() - 1));
+  }
   if (c < ' ') {
-    if (!isPlainTextControl(c)) log_->note(Rule::kControlCharacter, c, position, line);
+    if (!isPlainTextControl(c)) log_->note(Rule::kControlCharacter, c, place);
   } else if (c > '~') {
-    log_->note(Rule::kHighBitCharacter, c, position, line);
+    log_->note(Rule::kHighBitCharacter, c, place);
   } else if (kWarnedCharacters.find(static_cast<char>(c)) != std::string_view::npos) {
-    log_->note(Rule::kMarkupResidue, c, position, line);
+    log_->note(Rule::kMarkupResidue, c, place);
   }
 }
 
@@ -42,8 +44,7 @@ Finding CharStats::counted(Rule rule, int code) const {
   Finding finding{rule};
   finding.character = code;
   finding.count = charCount_[code];
-  finding.place.position = firstPosition_[code];
-  finding.place.line = firstLine_[code];
+  finding.place = Place::at(firstPosition_[code], firstLine_[code], firstIndex_[code]);
   if (log_ != nullptr) log_->attach(finding, code, charCount_[code]);
   return finding;
 }

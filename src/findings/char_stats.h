@@ -17,21 +17,23 @@ class CharStats {
   // noted in log, as well as counted.
   void locateOccurrencesIn(OccurrenceLog* log) { log_ = log; }
   // A ">" taken while no tag is being collected (before the tag path runs).
-  void countStrayClose(int64_t position, int64_t line) {
+  void countStrayClose(int64_t position, int64_t line, int64_t index = 0) {
     ++strayCloseCount_;
-    if (log_ != nullptr) log_->note(Rule::kStrayGreaterThan, '>', position, line);
+    if (log_ != nullptr) log_->note(Rule::kStrayGreaterThan, '>', Place::at(position, line, index));
   }
   // A tag given up because it reached the tag-length limit.
   void countOverlongTag() { ++overlongTagCount_; }
   // Every character the first pass takes, after its tag path: c is 0 to 255,
   // insideTag and anyTagOpen as they stand at that moment. Runs once per
   // byte of the input, so it stays inline and touches fixed arrays only.
-  void gather(int c, bool insideTag, bool anyTagOpen, int64_t line, int64_t position) {
-    if (log_ != nullptr) noteOccurrence(c, line, position);
+  // index: the character's stream index where it differs from position.
+  void gather(int c, bool insideTag, bool anyTagOpen, int64_t line, int64_t position, int64_t index = 0) {
+    if (log_ != nullptr) noteOccurrence(c, Place::at(position, line, index));
     if (c > ' ' && !insideTag) countVisibleText(c, anyTagOpen);
     if ((c < ' ' || c > '~') && charCount_[c] == 0) {
       firstLine_[c] = line;
       firstPosition_[c] = position;
+      firstIndex_[c] = index;
     }
     if (previousChar_ == '&' && c == ' ') ++ampSpaceCount_;
     ++charCount_[c];
@@ -93,7 +95,7 @@ class CharStats {
     lineNonBlank_ = 0;
   }
 
-  void noteOccurrence(int c, int64_t line, int64_t position) const;
+  void noteOccurrence(int c, const Place& place);
   Finding counted(Rule rule, int code) const;
   void emitLineLength(FindingSink& sink) const;
   void emitControlCharacters(FindingSink& sink) const;
@@ -108,6 +110,7 @@ class CharStats {
   // Where each control and high character was first met.
   int64_t firstLine_[kCodes] = {};
   int64_t firstPosition_[kCodes] = {};
+  int64_t firstIndex_[kCodes] = {};
   // Index n counts runs of exactly n line feeds; the last index, longer ones.
   int64_t returnRuns_[kLongRun + 1] = {};
   int32_t pendingReturns_ = 0;

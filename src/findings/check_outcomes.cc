@@ -8,6 +8,7 @@ Place startOf(const OpenTagState& openTags, TagCode tag) {
   Place place;
   place.position = openTags.startPosition(tag);
   place.line = openTags.startLine(tag);
+  place.index = openTags.startIndex(tag);
   return place;
 }
 
@@ -17,8 +18,7 @@ Finding CheckOutcomes::here(Rule rule, TagCode tag, TagCode other) const {
   Finding finding{rule};
   finding.tag = tag;
   finding.other = other;
-  finding.place.position = scan_.position;
-  finding.place.line = scan_.line;
+  finding.place = scan_.place();
   return finding;
 }
 
@@ -48,7 +48,7 @@ void CheckOutcomes::memberOnTop(TagCode member, TagCode container) {
 // Overlapping tags are for the second pass to report, once the first found
 // nothing else.
 bool CheckOutcomes::mismatch(TagCode expected, TagCode got, bool endTagKept) {
-  interlaces_.note(expected, got, scan_.position, scan_.line);
+  interlaces_.note(expected, got, scan_.position, scan_.line, scan_.index());
   return endTagKept;
 }
 

@@ -25,6 +25,7 @@ class CheckOutcomes : public PatternOutcomes {
   void memberOnTop(TagCode member, TagCode container) override;
   bool mismatch(TagCode expected, TagCode got, bool endTagKept) override;
   void endTagKept() override {}
+  void unknownTag() override {}
   void endOfInput() override;
 
  private:

@@ -45,8 +45,20 @@ enum class Rule : uint8_t {
   // Tag census
   kUnknownTag,
   kGlobalReplaceAdvice,
+  // Repairs of the fix run
+  kRepairEndTagInserted,
+  kRepairStartTagInserted,
+  kRepairParagraphInserted,
+  kRepairItemContinued,
+  kRepairLineEndClosing,
+  kRepairEndTagDropped,
+  kRepairUnknownTagDropped,
+  kRepairAttributesStripped,
 };
-inline constexpr int kRuleCount = static_cast<int>(Rule::kGlobalReplaceAdvice) + 1;
+inline constexpr int kRuleCount = static_cast<int>(Rule::kRepairAttributesStripped) + 1;
+
+// The rules that record what a fix run changed, not what is wrong.
+inline bool isRepair(Rule rule) { return rule >= Rule::kRepairEndTagInserted; }
 
 struct RuleInfo {
   const char* id;           // stable, for tools: "tag-not-started"
@@ -65,18 +77,24 @@ bool ruleById(std::string_view id, Rule& rule);
 struct Place {
   int64_t position = 0;
   int64_t line = 0;
+  // The character's number among all the stream's characters, from 1, where
+  // it differs from position: the characters of a tag's attributes are read
+  // past without being counted. 0: the same as position.
+  int64_t index = 0;
   // Filled by the locator: byte offset from 0, line and column from 1 as an
   // editor shows the source; -1 until located.
   int64_t sourceOffset = -1;
   int64_t sourceLine = 0;
   int64_t sourceColumn = 0;
 
-  static Place at(int64_t position, int64_t line) {
+  static Place at(int64_t position, int64_t line, int64_t index = 0) {
     Place place;
     place.position = position;
     place.line = line;
+    place.index = index;
     return place;
   }
+  int64_t streamIndex() const { return index > 0 ? index : position; }
   bool wholeFile() const { return position == 0; }
 };
 
@@ -93,7 +111,12 @@ struct Finding {
   int character = -1;     // a character code 0-255
   int64_t count = 0;      // occurrences, runs, lengths, as the rule says
   int64_t extra = 0;      // a second number (returns in a row; enclosed characters)
-  std::string text;       // the text of an unknown or unterminated tag
+  std::string text;       // the text of an unknown or unterminated tag; a repair's tag
+  // A repair's place in the repaired copy, as the fix pass wrote it (before
+  // the clean-up): the byte offset where the inserted text begins or the
+  // deleted text stood; -1 for other findings. A deletion's place is the
+  // first character deleted and related its last.
+  int64_t targetOffset = -1;
   // Every occurrence where the rule counts several (each high-bit character,
   // each unknown tag), up to kMaxOccurrences, then only counted.
   std::vector<Place> occurrences;

@@ -14,6 +14,7 @@ namespace icaddlint {
 // whatever the file.
 class FindingList : public FindingSink {
  public:
+  bool wantsRepairs() const override { return true; }
   void statistics(const Statistics& statistics) override { statistics_ = statistics; }
   void legalTags(const std::vector<CensusEntry>& tags) override { legalTags_ = tags; }
 

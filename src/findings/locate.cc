@@ -16,7 +16,7 @@ std::vector<Place*> placesOf(std::vector<Finding>& findings) {
     for (Place& place : finding.occurrences) places.push_back(&place);
   }
   std::stable_sort(places.begin(), places.end(),
-                   [](const Place* a, const Place* b) { return a->position < b->position; });
+                   [](const Place* a, const Place* b) { return a->streamIndex() < b->streamIndex(); });
   return places;
 }
 
@@ -70,11 +70,18 @@ void locateFindings(std::vector<Finding>& findings, InputSource& source, const R
     ++position;
     int64_t offset = reader.bytesTaken() - 1;
     lines.take(reader.lastByte(), offset);
-    for (; next != places.end() && (*next)->position == position; ++next) {
+    for (; next != places.end() && (*next)->streamIndex() == position; ++next) {
       (*next)->sourceOffset = offset;
       (*next)->sourceLine = lines.line();
       (*next)->sourceColumn = lines.column();
     }
+  }
+  // What a fix run adds at the end stands just past the last character.
+  for (; next != places.end() && (*next)->streamIndex() == position + 1; ++next) {
+    lines.take('\0', reader.bytesTaken());
+    (*next)->sourceOffset = reader.bytesTaken();
+    (*next)->sourceLine = lines.line();
+    (*next)->sourceColumn = lines.column();
   }
 }
 

@@ -13,9 +13,9 @@ namespace icaddlint {
 // counted. A check that reports a count reads its occurrences from here.
 class OccurrenceLog {
  public:
-  void note(Rule rule, int32_t code, int64_t position, int64_t line) {
+  void note(Rule rule, int32_t code, const Place& place) {
     std::vector<Entry>& entries = entries_[static_cast<std::size_t>(rule)];
-    if (entries.size() < kMaxOccurrences) entries.push_back({code, position, line});
+    if (entries.size() < kMaxOccurrences) entries.push_back({code, place});
   }
 
   // Adds to finding the listed occurrences of code (any code when code is
@@ -23,10 +23,7 @@ class OccurrenceLog {
   void attach(Finding& finding, int32_t code, int64_t total) const {
     for (const Entry& entry : entries_[static_cast<std::size_t>(finding.rule)]) {
       if (code != -1 && entry.code != code) continue;
-      Place place;
-      place.position = entry.position;
-      place.line = entry.line;
-      finding.occurrences.push_back(place);
+      finding.occurrences.push_back(entry.place);
     }
     finding.occurrencesNotListed = total - static_cast<int64_t>(finding.occurrences.size());
   }
@@ -34,8 +31,7 @@ class OccurrenceLog {
  private:
   struct Entry {
     int32_t code;
-    int64_t position;
-    int64_t line;
+    Place place;
   };
   std::array<std::vector<Entry>, kRuleCount> entries_;
 };

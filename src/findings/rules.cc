@@ -68,6 +68,22 @@ constexpr std::array<RuleInfo, kRuleCount> kRules = {{
      "Replace or remove it; /g (--global-replace) rewrites tags by the rules of IMPROVE.RUL."},
     {"global-replace-advice", kN, "Illegal tags can be rewritten or removed by the global-replace rules.",
      "Run with /g (--global-replace); adapt IMPROVE.RUL to your files."},
+    {"repair-end-tag-inserted", kN, "The fix run inserted an end tag to repair the tag patterns.",
+     "Check that the tag now ends where the text means it to."},
+    {"repair-start-tag-inserted", kN, "The fix run inserted the container a tag must stand in.",
+     "Check that the container begins where the text means it to."},
+    {"repair-paragraph-inserted", kN, "The fix run inserted <para> in front of untagged text (/p).",
+     "Check that the text is a paragraph."},
+    {"repair-item-continued", kN, "The fix run began a new list item after a line end closed one.",
+     "Check that the line is an item of its own."},
+    {"repair-line-end-closing", kN, "The fix run ended an open tag at a line end, as its end tag is missing.",
+     "Use /c (--soft-returns) if the file's lines are broken by soft returns."},
+    {"repair-end-tag-dropped", kN, "The fix run dropped an end tag whose start tag is not open.",
+     "Check whether a start tag is missing before it."},
+    {"repair-unknown-tag-dropped", kN, "The fix run dropped a text in angle brackets that is no ICADD/Texas tag.",
+     "Rewrite such tags with /g (--global-replace) if they carry meaning."},
+    {"repair-attributes-stripped", kN, "The fix run removed the attributes of a paired tag.",
+     "Use /a (--keep-attributes) to keep them."},
 }};
 
 }  // namespace

@@ -34,6 +34,8 @@ class FindingSink {
   int64_t warnings() const { return counts_[1]; }
   int64_t notes() const { return counts_[2]; }
 
+  // Whether the fix run is to record each repair it makes, as a note.
+  virtual bool wantsRepairs() const { return false; }
   virtual void beginRun(bool /*fixRun*/) {}
   virtual void milestone(Milestone /*milestone*/) {}
   // The first pass's counts, after the last character finding.

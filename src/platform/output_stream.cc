@@ -58,6 +58,7 @@ void OutputStream::drain() {
   if (status_ == Status::kOk && used_ > 0) {
     status_ = sink(buffer_, used_, failure_);
   }
+  drained_ += used_;
   used_ = 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
@@ -51,6 +52,8 @@ class OutputStream {
     return {buffer_ + used_, kBufferSize - used_};
   }
   void takeFilled(std::size_t size) { used_ += size; }
+  // Every byte written so far, line ends as they go out.
+  uint64_t bytesWritten() const { return drained_ + used_; }
   void setDosLineEnds(bool dosLineEnds) { dosLineEnds_ = dosLineEnds; }
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -100,6 +103,7 @@ class OutputStream {
   Status status_ = Status::kOk;
   std::string failure_;
   std::size_t used_ = 0;
+  uint64_t drained_ = 0;
   char buffer_[kBufferSize];
 };
 

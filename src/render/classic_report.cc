@@ -73,6 +73,7 @@ void ClassicReport::endRun() {
 }
 
 void ClassicReport::take(const Finding& f) {
+  if (isRepair(f.rule)) return;  // the classic report does not list repairs
   const Place& at = f.place;
   switch (f.rule) {
     case Rule::kTagStartedTwice:
@@ -207,6 +208,15 @@ void ClassicReport::take(const Finding& f) {
       out_.print("\nusing the /g option. You probably will have to modify IMPROVE.RUL");
       out_.print("\nto change some tags and to strip out other tags. See the documentation");
       out_.print("\nfor further guidance.");
+      break;
+    case Rule::kRepairEndTagInserted:
+    case Rule::kRepairStartTagInserted:
+    case Rule::kRepairParagraphInserted:
+    case Rule::kRepairItemContinued:
+    case Rule::kRepairLineEndClosing:
+    case Rule::kRepairEndTagDropped:
+    case Rule::kRepairUnknownTagDropped:
+    case Rule::kRepairAttributesStripped:
       break;
   }
 }

@@ -51,6 +51,7 @@ void writeFinding(JsonWriter& json, const Finding& finding) {
   if (finding.other != kNoTag) json.string("otherTag", tagText(finding.other, {}));
   if (finding.character >= 0) json.number("character", finding.character);
   if (!finding.text.empty()) json.string("text", finding.text);
+  if (finding.targetOffset >= 0) json.number("targetOffset", finding.targetOffset);
   json.number("count", finding.count);
   json.number("extra", finding.extra);
   json.key("occurrences");

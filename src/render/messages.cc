@@ -211,6 +211,22 @@ std::string findingMessage(const Finding& f) {
     case Rule::kGlobalReplaceAdvice:
       return "tags that are not ICADD/Texas tags can be rewritten or removed with /g (--global-replace) "
              "by the rules of IMPROVE.RUL";
+    case Rule::kRepairEndTagInserted:
+      return "inserted " + tag(f.tag);
+    case Rule::kRepairStartTagInserted:
+      return "inserted " + tag(f.tag) + ", the container the next tag must stand in";
+    case Rule::kRepairParagraphInserted:
+      return "inserted " + tag(f.tag) + " in front of untagged text";
+    case Rule::kRepairItemContinued:
+      return "inserted " + tag(f.tag) + " to continue the list after a line end";
+    case Rule::kRepairLineEndClosing:
+      return "inserted " + tag(f.tag) + " at the line end, as the tag has no end tag";
+    case Rule::kRepairEndTagDropped:
+      return "removed " + quoted(f.text) + ", which ends a tag that is not open";
+    case Rule::kRepairUnknownTagDropped:
+      return "removed " + quoted(f.text) + ", which is no ICADD/Texas tag";
+    case Rule::kRepairAttributesStripped:
+      return "removed the attributes " + quoted(f.text);
   }
   return ruleInfo(f.rule).description;
 }

@@ -10,8 +10,8 @@ namespace {
 constexpr const char* kSarifSchema =
     "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json";
 
-void message(JsonWriter& json, const std::string& text) {
-  json.key("message");
+void message(JsonWriter& json, const std::string& text, const char* key = "message") {
+  json.key(key);
   json.beginObject(true);
   json.string("text", text);
   json.endObject();
@@ -87,6 +87,43 @@ void writeDriver(JsonWriter& json, const ReportDocument& document) {
   json.endObject();
 }
 
+// A repair that inserts or removes text at located places of the source,
+// as a fix a viewer can show or apply.
+void writeFix(JsonWriter& json, const FileReport& file, std::size_t index, const Finding& finding,
+              const std::string& text) {
+  bool deletion = !finding.related.wholeFile();
+  const Place& first = finding.place;
+  if (first.sourceOffset < 0 || (deletion && finding.related.sourceOffset < first.sourceOffset)) return;
+  json.key("fixes");
+  json.beginArray();
+  json.beginObject();
+  message(json, text, "description");
+  json.key("artifactChanges");
+  json.beginArray();
+  json.beginObject();
+  artifactLocation(json, file, index);
+  json.key("replacements");
+  json.beginArray();
+  json.beginObject();
+  json.key("deletedRegion");
+  json.beginObject(true);
+  json.number("byteOffset", first.sourceOffset);
+  json.number("byteLength", deletion ? finding.related.sourceOffset - first.sourceOffset + 1 : 0);
+  json.endObject();
+  if (!deletion) {
+    json.key("insertedContent");
+    json.beginObject(true);
+    json.string("text", finding.text);
+    json.endObject();
+  }
+  json.endObject();
+  json.endArray();
+  json.endObject();
+  json.endArray();
+  json.endObject();
+  json.endArray();
+}
+
 void writeResult(JsonWriter& json, const FileReport& file, std::size_t index, const Finding& finding,
                  const std::string& text, const Place& place) {
   json.beginObject();
@@ -100,7 +137,9 @@ void writeResult(JsonWriter& json, const FileReport& file, std::size_t index, co
   physicalLocation(json, file, index, place);
   json.endObject();
   json.endArray();
-  if (!finding.related.wholeFile()) {
+  if (isRepair(finding.rule)) {
+    writeFix(json, file, index, finding, text);
+  } else if (!finding.related.wholeFile()) {
     json.key("relatedLocations");
     json.beginArray();
     json.beginObject();

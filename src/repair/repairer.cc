@@ -1,6 +1,7 @@
 #include "repair/repairer.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace icaddlint {
@@ -22,9 +23,45 @@ const std::array<std::string_view, kTagCount> kNames = makeNames();
 
 }  // namespace
 
+void Repairer::recordInsertion(Rule rule, TagCode startCode, bool endTag, const Place& at) {
+  Finding finding{rule};
+  finding.tag = endTag ? startCode + kEndTagOffset : startCode;
+  finding.text = endTag ? "</" + std::string(kNames[startCode].substr(1)) : std::string(kNames[startCode]);
+  finding.place = at;
+  finding.targetOffset = static_cast<int64_t>(target_.bytesWritten());
+  sink_.add(finding);
+}
+
+void Repairer::recordDeletion(Rule rule, TagCode tag, const Place& first, const Place& last) {
+  Finding finding{rule};
+  finding.tag = tag;
+  finding.text = std::string(tags_.tagTextCopy());
+  finding.place = first;
+  finding.related = last;
+  finding.targetOffset = static_cast<int64_t>(target_.bytesWritten());
+  sink_.add(finding);
+}
+
+void Repairer::pairedTagRead() {
+  if (settings_.keepAttributes) return;
+  std::string_view copy = tags_.tagTextCopy();
+  auto start = static_cast<std::size_t>(tags_.attributeStart());
+  // The attributes run from the blank that began them to the ">".
+  if (recording_ && start + 1 < copy.size()) {
+    Finding finding{Rule::kRepairAttributesStripped};
+    finding.text = std::string(copy.substr(start, copy.size() - start - 1));
+    auto blank = static_cast<int64_t>(start);
+    finding.place = Place::at(scan_.tagStart + blank, scan_.line, scan_.tagStartIndex + blank);
+    finding.related = Place::at(scan_.position, scan_.line, scan_.index() - 1);
+    finding.targetOffset = static_cast<int64_t>(target_.bytesWritten()) + static_cast<int64_t>(start);
+    sink_.add(finding);
+  }
+  tags_.stripAttributes();
+}
+
 void Repairer::writeStartTag(TagCode startCode) {
   target_.write(kNames[startCode]);
-  openTags_.markOpen(startCode, scan_.position, scan_.line);
+  openTags_.markOpen(startCode, scan_.position, scan_.line, scan_.index());
   openTags_.claimZone(startCode);
   openTags_.recomputeAnyTagOpen();
 }
@@ -52,7 +89,7 @@ void Repairer::endTagKept() {
 bool Repairer::mismatch(TagCode expected, TagCode got, bool endTagKept) {
   if (openTags_.stackDepth() == 0 || !endTagKept) return endTagKept;
   if (openTags_.topOpenTag() == got) {
-    writeEndTag(expected);
+    insertEndTag(expected);
     writeEndTag(got);
     openTags_.popOpenTag();
     return false;
@@ -60,17 +97,21 @@ bool Repairer::mismatch(TagCode expected, TagCode got, bool endTagKept) {
   Finding finding{Rule::kTagMismatch};
   finding.tag = expected;
   finding.other = got;
-  finding.place.position = scan_.position;
-  finding.place.line = scan_.line;
+  finding.place = scan_.place();
   sink_.add(finding);
   return true;
 }
 
 void Repairer::endOfInput() {
   if (openTags_.stackDepth() > kClosedAtEnd) openTags_.setStackDepth(kClosedAtEnd);
-  while (openTags_.stackDepth() > 0) writeEndTag(openTags_.popOpenTag());
+  // What is inserted at the end stands after the last character.
+  auto close = [this](TagCode code) {
+    noteInsertion(Rule::kRepairEndTagInserted, code, true, scan_.place(1));
+    writeEndTag(code);
+  };
+  while (openTags_.stackDepth() > 0) close(openTags_.popOpenTag());
   for (TagCode code = 0; code < kTagCount; ++code)
-    if (openTags_.isOpen(code) && isPaired(code)) writeEndTag(code);
+    if (openTags_.isOpen(code) && isPaired(code)) close(code);
 }
 
 // Closes the open tags innermost first, except that a list whose item last
@@ -86,11 +127,13 @@ void Repairer::closeAtLineEnd() {
       openTags_.setStackDepth(openTags_.stackDepth() + 1);
       return;
     }
+    noteInsertion(Rule::kRepairLineEndClosing, e, true, scan_.place());
     writeEndTag(e);
   }
 }
 
-void Repairer::insertParagraph() {
+void Repairer::insertParagraph(const Place& at) {
+  noteInsertion(Rule::kRepairParagraphInserted, 0, false, at);
   writeStartTag(0);
   census_.add(0);
   openTags_.pushOpenTag(0);
@@ -99,25 +142,26 @@ void Repairer::insertParagraph() {
 
 // The first printable character after a line end that closed an item opens
 // an item of the same kind in the list kept open.
-void Repairer::continueItem() {
+void Repairer::continueItem(const Place& at) {
   TagCode m = openTags_.slot(1);
   TagCode container = openTags_.slot(0);
   if (openTags_.stackDepth() != 1 || TagTable[m].requiredContainer != container || container == 0)
     return;
+  noteInsertion(Rule::kRepairItemContinued, m, false, at);
   writeStartTag(m);
   census_.add(m);
   openTags_.pushOpenTag(m);
 }
 
-void Repairer::prepareForPrintable() {
+void Repairer::prepareForPrintable(const Place& first) {
   if (!settings_.insertParagraphs) return;
-  if (!openTags_.anyTagOpen()) insertParagraph();
-  continueItem();
+  if (!openTags_.anyTagOpen()) insertParagraph(first);
+  continueItem(first);
 }
 
 void Repairer::followTextPath(int c) {
   if (c == '\n' && !settings_.softReturns) closeAtLineEnd();
-  if (c > 31) prepareForPrintable();
+  if (c > 31) prepareForPrintable(scan_.place());
   if (c != kCarriageReturn && c != kControlZ) target_.put(static_cast<char>(c));
 }
 

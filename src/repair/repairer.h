@@ -20,29 +20,37 @@ class Repairer : public PatternOutcomes {
   Repairer(OutputStream& target, const RunSettings& settings, OpenTagState& openTags, TagReader& tags,
            TagCensus& census, const ScanState& scan, FindingSink& sink)
       : target_(target), settings_(settings), openTags_(openTags), tags_(tags), census_(census),
-        scan_(scan), sink_(sink) {}
+        scan_(scan), sink_(sink), recording_(sink.wantsRepairs()) {}
 
-  void pairedTagRead() override {
-    if (!settings_.keepAttributes) tags_.stripAttributes();
+  void pairedTagRead() override;
+  void startedTwice(TagCode tag) override { insertEndTag(tag); }
+  void missingContainer(TagCode, TagCode container) override {
+    noteInsertion(Rule::kRepairStartTagInserted, container, false, tagStart());
+    writeStartTag(container);
   }
-  void startedTwice(TagCode tag) override { writeEndTag(tag); }
-  void missingContainer(TagCode, TagCode container) override { writeStartTag(container); }
-  void zoneTaken(TagCode, TagCode holder) override { writeEndTag(holder); }
+  void zoneTaken(TagCode, TagCode holder) override { insertEndTag(holder); }
   void tagKept() override { target_.write(tags_.tagTextCopy()); }
-  bool notStarted(TagCode) override { return false; }  // the end tag is dropped
+  bool notStarted(TagCode tag) override {  // the end tag is dropped
+    noteDeletion(Rule::kRepairEndTagDropped, tag, tagStart(), scan_.place());
+    return false;
+  }
   void memberOnTop(TagCode member, TagCode) override {
     openTags_.popOpenTag();
-    writeEndTag(member);
+    insertEndTag(member);
   }
   bool mismatch(TagCode expected, TagCode got, bool endTagKept) override;
   void endTagKept() override;
+  void unknownTag() override {
+    noteDeletion(Rule::kRepairUnknownTagDropped, kNoTag, tagStart(), scan_.place());
+  }
   void endOfInput() override;
 
   // A character outside tags.
   void followTextPath(int c);
-  // What the text path does before a printable character is copied: a run
-  // of printable characters needs it only once, before its first.
-  void prepareForPrintable();
+  // What the text path does before the printable character at position is
+  // copied: a run of printable characters needs it only once, before its
+  // first.
+  void prepareForPrintable(const Place& first);
   OutputStream& target() { return target_; }
   // The start tags of the source that their own end tags close: a line end
   // leaves them open.
@@ -53,9 +61,25 @@ class Repairer : public PatternOutcomes {
   void writeStartTag(TagCode startCode);
   // By its table name, recorded as closed, open or not (the stack stays).
   void writeEndTag(TagCode startCode);
+  // Before the tag being handled, recorded as inserted there.
+  void insertEndTag(TagCode startCode) {
+    noteInsertion(Rule::kRepairEndTagInserted, startCode, true, tagStart());
+    writeEndTag(startCode);
+  }
   void closeAtLineEnd();
-  void insertParagraph();
-  void continueItem();
+  void insertParagraph(const Place& at);
+  void continueItem(const Place& at);
+  Place tagStart() const { return Place::at(scan_.tagStart, scan_.line, scan_.tagStartIndex); }
+  // A repair, for the sinks that list them: inserted before the character
+  // at position, or the characters from first to last deleted.
+  void noteInsertion(Rule rule, TagCode startCode, bool endTag, const Place& at) {
+    if (recording_) recordInsertion(rule, startCode, endTag, at);
+  }
+  void noteDeletion(Rule rule, TagCode tag, const Place& first, const Place& last) {
+    if (recording_) recordDeletion(rule, tag, first, last);
+  }
+  void recordInsertion(Rule rule, TagCode startCode, bool endTag, const Place& at);
+  void recordDeletion(Rule rule, TagCode tag, const Place& first, const Place& last);
 
   OutputStream& target_;
   const RunSettings& settings_;
@@ -64,6 +88,7 @@ class Repairer : public PatternOutcomes {
   TagCensus& census_;
   const ScanState& scan_;
   FindingSink& sink_;
+  const bool recording_;
   const ClosedInstances* closed_ = nullptr;
 };
 

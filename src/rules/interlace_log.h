@@ -20,15 +20,16 @@ class InterlaceLog {
     TagCode ended;
     int64_t line;
     int64_t position;
+    int64_t index;
   };
   static constexpr std::size_t kCapacity = 1 << 16;
 
-  void note(TagCode popped, TagCode ended, int64_t position, int64_t line) {
+  void note(TagCode popped, TagCode ended, int64_t position, int64_t line, int64_t index) {
     if (entries_.size() == kCapacity) {
       complete_ = false;
       return;
     }
-    entries_.push_back({popped, ended, line, position});
+    entries_.push_back({popped, ended, line, position, index});
   }
   bool complete() const { return complete_; }
   const std::vector<Interlace>& entries() const { return entries_; }

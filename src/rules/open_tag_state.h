@@ -15,10 +15,11 @@ class OpenTagState {
 
   OpenTagState();
 
-  void markOpen(TagCode code, int64_t position, int64_t line) {
+  void markOpen(TagCode code, int64_t position, int64_t line, int64_t index = 0) {
     if (startPosition_[code] == 0) ++openCount_;
     startPosition_[code] = position;
     startLine_[code] = line;
+    startIndex_[code] = index;
   }
   void markClosed(TagCode code) {
     if (startPosition_[code] != 0) --openCount_;
@@ -28,6 +29,7 @@ class OpenTagState {
   bool isOpen(TagCode code) const { return startPosition_[code] != 0; }
   int64_t startPosition(TagCode code) const { return startPosition_[code]; }
   int64_t startLine(TagCode code) const { return startLine_[code]; }
+  int64_t startIndex(TagCode code) const { return startIndex_[code]; }
 
   // A push onto a full stack is refused: the entries already on it, the depth
   // and every slot stay as they are, so the line-end closing still reads the
@@ -65,6 +67,7 @@ class OpenTagState {
  private:
   int64_t startPosition_[kEndTagOffset] = {};
   int64_t startLine_[kEndTagOffset] = {};
+  int64_t startIndex_[kEndTagOffset] = {};
   TagCode slots_[kOpenTagStackCapacity] = {};
   int64_t instances_[kOpenTagStackCapacity + 1] = {};
   int stackDepth_ = 0;

@@ -29,6 +29,8 @@ class PatternOutcomes {
   virtual bool mismatch(TagCode expected, TagCode got, bool endTagKept) = 0;
   // The paired end tag being handled stays.
   virtual void endTagKept() = 0;
+  // A text in angle brackets that names no tag.
+  virtual void unknownTag() = 0;
   // The input has ended with the open-tag state as it stands.
   virtual void endOfInput() = 0;
 };

@@ -18,7 +18,7 @@ void TagPatterns::handlePairedStart(TagCode s) {
     }
   }
   openTags_.claimZone(s);
-  openTags_.markOpen(s, scan_.position, scan_.line);
+  openTags_.markOpen(s, scan_.position, scan_.line, scan_.index());
   outcomes_.tagKept();
   openTags_.pushOpenTag(s, startTagsRead_++);
 }
@@ -53,8 +53,9 @@ void TagPatterns::handleTag(TagCode code) {
     } else {
       outcomes_.tagKept();
     }
+  } else {
+    outcomes_.unknownTag();  // they only count in the census; the fixer drops them
   }
-  // Unknown tags only count in the census; the fixer drops them.
   openTags_.recomputeAnyTagOpen();
 }
 

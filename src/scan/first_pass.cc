@@ -11,8 +11,9 @@ namespace {
 
 // In a fix run a plain run goes to the target as it is scanned, in pieces
 // that fit the target's buffer, after what the text path inserts first.
-PlainRun copyPlainRun(Repairer& repair, const unsigned char* begin, const unsigned char* end) {
-  repair.prepareForPrintable();
+PlainRun copyPlainRun(Repairer& repair, const Place& first, const unsigned char* begin,
+                      const unsigned char* end) {
+  repair.prepareForPrintable(first);
   OutputStream& target = repair.target();
   PlainRun plain{begin, 0};
   for (;;) {
@@ -33,7 +34,7 @@ void takePlainRun(Run& run) {
   const unsigned char* begin = run.reader.buffered();
   const unsigned char* end = run.reader.bufferEnd();
   if (begin == end || isSpecialByte(*begin)) return;
-  PlainRun plain = run.repair != nullptr ? copyPlainRun(*run.repair, begin, end) : scanPlainRun(begin, end);
+  PlainRun plain = run.repair != nullptr ? copyPlainRun(*run.repair, run.scan.place(1), begin, end) : scanPlainRun(begin, end);
   auto length = static_cast<int32_t>(plain.end - begin);
   run.reader.consume(plain.end);
   run.scan.position += length;
@@ -63,7 +64,7 @@ void finishTag(Run& run, TagCode code) {
   run.scan.insideTag = false;
   run.census.add(code);
   if (run.occurrences != nullptr && isUnknownCode(code))
-    run.occurrences->note(Rule::kUnknownTag, code, run.scan.position, run.scan.line);
+    run.occurrences->note(Rule::kUnknownTag, code, run.scan.place());
   run.tags.settleAttributeStart();
   run.patterns.handleTag(code);
 }
@@ -74,6 +75,7 @@ void completeTag(Run& run) { finishTag(run, run.tags.lookUpTagCode(run.openTags.
 // and handled. Gives back the character the pass goes on with.
 int followTagPath(Run& run, int c) {
   c = run.tags.addTagCharacter(c, run.reader, run.fixing());
+  run.scan.skipped += run.tags.lastSkip();
   run.scan.current = c;
   if (c == '>') completeTag(run);
   return c;
@@ -85,8 +87,7 @@ void checkOverflow(Run& run) {
   Finding finding{Rule::kUnterminatedTag};
   const int* text = run.tags.tagBuffer();
   for (int i = 0; i < TagReader::kTagBufferLimit; ++i) finding.text += static_cast<char>(text[i]);
-  finding.place.position = run.scan.position;
-  finding.place.line = run.scan.line;
+  finding.place = run.scan.place();
   run.findings.add(finding);
   run.stats.countOverlongTag();
   run.scan.insideTag = false;
@@ -98,10 +99,12 @@ int takeCharacter(Run& run, int c) {
   ScanState& scan = run.scan;
   scan.current = c;
   ++scan.position;
-  if (c == '>' && !scan.insideTag) run.stats.countStrayClose(scan.position, scan.line);
+  if (c == '>' && !scan.insideTag) run.stats.countStrayClose(scan.position, scan.line, scan.index());
   if (c == '\n') ++scan.line;
   if (c == '<') {
     scan.insideTag = true;
+    scan.tagStart = scan.position;
+    scan.tagStartIndex = scan.index();
     run.tags.startTagText();
   }
   if (!scan.insideTag) {
@@ -110,7 +113,7 @@ int takeCharacter(Run& run, int c) {
     c = followTagPath(run, c);
     checkOverflow(run);
   }
-  run.stats.gather(c, scan.insideTag, run.openTags.anyTagOpen(), scan.line, scan.position);
+  run.stats.gather(c, scan.insideTag, run.openTags.anyTagOpen(), scan.line, scan.position, scan.index());
   return c;
 }
 
@@ -133,11 +136,13 @@ bool takeSimpleTag(Run& run) {
   if (p == limit || *p != '>') return false;
   ++p;
   run.reader.consume(p);
+  run.scan.tagStart = run.scan.position + 1;
+  run.scan.tagStartIndex = run.scan.index() + 1;
   run.scan.position += p - begin;
   run.scan.current = '>';
   run.tags.startTagText();
   finishTag(run, run.tags.takeWholeTag(begin, p, end, run.fixing(), run.openTags.topOpenTag()));
-  run.stats.gather('>', false, run.openTags.anyTagOpen(), run.scan.line, run.scan.position);
+  run.stats.gather('>', false, run.openTags.anyTagOpen(), run.scan.line, run.scan.position, run.scan.index());
   return true;
 }
 

@@ -7,12 +7,11 @@ namespace icaddlint {
 
 namespace {
 
-void reportInterlace(Run& run, TagCode p, TagCode s, int64_t position, int64_t line) {
+void reportInterlace(Run& run, TagCode p, TagCode s, const Place& place) {
   Finding finding{Rule::kTagsInterlaced};
   finding.tag = p;
   finding.other = s;
-  finding.place.position = position;
-  finding.place.line = line;
+  finding.place = place;
   run.findings.add(finding);
 }
 
@@ -24,7 +23,7 @@ void handleNesting(Run& run, TagCode code) {
   if (!isEndCode(code) || !isPaired(code - kEndTagOffset)) return;
   TagCode s = code - kEndTagOffset;
   TagCode p = run.openTags.popOpenTag();
-  if (p != s) reportInterlace(run, p, s, run.scan.position, run.scan.line);
+  if (p != s) reportInterlace(run, p, s, run.scan.place());
 }
 
 // Outside a tag only a line feed and a "<" matter to this pass: the bytes
@@ -78,6 +77,7 @@ void readTags(Run& run, OnTag onTag) {
       continue;
     }
     c = run.tags.addTagCharacter(c, run.reader, false);
+    scan.skipped += run.tags.lastSkip();
     if (c == '>') {
       TagCode code = run.tags.lookUpTagCode(run.openTags.topOpenTag());
       scan.insideTag = false;
@@ -97,7 +97,7 @@ void runSecondPass(Run& run) {
   run.findings.milestone(Milestone::kSecondPass);
   if (run.interlaces.complete()) {
     for (const InterlaceLog::Interlace& found : run.interlaces.entries())
-      reportInterlace(run, found.popped, found.ended, found.position, found.line);
+      reportInterlace(run, found.popped, found.ended, Place::at(found.position, found.line, found.index));
     return;
   }
   run.reader.rewind();

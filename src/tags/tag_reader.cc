@@ -7,12 +7,15 @@
 namespace icaddlint {
 
 int TagReader::addTagCharacter(int c, CharReader& reader, bool keepCopy) {
+  lastSkip_ = 0;
   if (c == ' ') {
     attributeStart_ = copyLength_;
     if (keepCopy) appendCopy(' ');
     for (int counted = 0;;) {
       int next = reader.readCharacter();
-      if (next == '>' || next == CharReader::kEnd) break;
+      if (next == CharReader::kEnd) break;
+      ++lastSkip_;
+      if (next == '>') break;
       if (++counted > kAttributeSkipLimit) break;  // the 71st is lost
       if (keepCopy) appendCopy(next);
     }

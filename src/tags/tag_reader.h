@@ -30,6 +30,9 @@ class TagReader {
   // keeps the fixer's byte copy, attributes included.
   int addTagCharacter(int c, CharReader& reader, bool keepCopy);
   int tagLength() const { return tagLength_; }
+  // The characters the last addTagCharacter read past as attributes, which
+  // the pass does not count as taken.
+  int lastSkip() const { return lastSkip_; }
   // Characters added as they are, with no attribute skip: none is a blank.
   // The caller keeps the text within the tag-length limit.
   void addPlainCharacters(const unsigned char* begin, const unsigned char* end, bool keepCopy) {
@@ -105,6 +108,7 @@ class TagReader {
 
   int buffer_[kTagBufferSize] = {};
   int tagLength_ = 0;
+  int lastSkip_ = 0;
   char copy_[kTagTextCopySize] = {};
   int copyLength_ = 0;
   bool copyHoldsNul_ = false;  // then the copy ends before copyLength_

@@ -141,6 +141,9 @@ TEST(ModernForm, GnuLinesPointAtTheirCharacters) {
       {kCharacterFaults, {"/h"}, false},
       {kStructureFaults + kCharacterFaults, {"--encoding=cp437"}, false},
       {mac + "<para>\xa5 </b></para>\r", {"/m"}, true},
+      // Attributes are read past without being counted in the classic
+      // positions; the places are still the source's.
+      {"<h1 class=\"a\nb\">T</h1>\n<para id=p1>x </b> > \x82 <foo bar=1> y</para>\n<para id=2>", {}, false},
   };
   for (const Case& c : cases) {
     Sandbox box;

@@ -7,13 +7,14 @@ namespace {
 
 int followTagPath(Run& run, int c) {
   c = run.tags.addTagCharacter(c, run.reader, run.fixing());
+  run.scan.skipped += run.tags.lastSkip();
   run.scan.current = c;
   if (c != '>') return c;
   TagCode code = run.tags.lookUpTagCode(run.openTags.topOpenTag());
   run.scan.insideTag = false;
   run.census.add(code);
   if (run.occurrences != nullptr && isUnknownCode(code))
-    run.occurrences->note(Rule::kUnknownTag, code, run.scan.position, run.scan.line);
+    run.occurrences->note(Rule::kUnknownTag, code, run.scan.place());
   run.tags.settleAttributeStart();
   run.patterns.handleTag(code);
   return c;
@@ -24,7 +25,7 @@ void checkOverflow(Run& run) {
   Finding finding{Rule::kUnterminatedTag};
   const int* text = run.tags.tagBuffer();
   for (int i = 0; i < TagReader::kTagBufferLimit; ++i) finding.text.push_back(static_cast<char>(text[i]));
-  finding.place = Place::at(run.scan.position, run.scan.line);
+  finding.place = run.scan.place();
   run.findings.add(finding);
   run.stats.countOverlongTag();
   run.scan.insideTag = false;
@@ -42,7 +43,7 @@ void handleNesting(Run& run, TagCode code) {
   Finding finding{Rule::kTagsInterlaced};
   finding.tag = p;
   finding.other = s;
-  finding.place = Place::at(run.scan.position, run.scan.line);
+  finding.place = run.scan.place();
   run.findings.add(finding);
 }
 
@@ -53,10 +54,12 @@ void firstPass(Run& run) {
   for (int c = run.reader.readCharacter(); c != CharReader::kEnd; c = run.reader.readCharacter()) {
     scan.current = c;
     ++scan.position;
-    if (c == '>' && !scan.insideTag) run.stats.countStrayClose(scan.position, scan.line);
+    if (c == '>' && !scan.insideTag) run.stats.countStrayClose(scan.position, scan.line, scan.index());
     if (c == '\n') ++scan.line;
     if (c == '<') {
       scan.insideTag = true;
+      scan.tagStart = scan.position;
+      scan.tagStartIndex = scan.index();
       run.tags.startTagText();
     }
     if (!scan.insideTag) {
@@ -65,7 +68,7 @@ void firstPass(Run& run) {
       c = followTagPath(run, c);
       checkOverflow(run);
     }
-    run.stats.gather(c, scan.insideTag, run.openTags.anyTagOpen(), scan.line, scan.position);
+    run.stats.gather(c, scan.insideTag, run.openTags.anyTagOpen(), scan.line, scan.position, scan.index());
   }
 }
 
@@ -84,6 +87,7 @@ void secondPass(Run& run) {
     }
     if (!scan.insideTag) continue;
     c = run.tags.addTagCharacter(c, run.reader, false);
+    scan.skipped += run.tags.lastSkip();
     if (c == '>') {
       TagCode code = run.tags.lookUpTagCode(run.openTags.topOpenTag());
       scan.insideTag = false;
