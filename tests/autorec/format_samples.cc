@@ -102,7 +102,9 @@ const CodeTable& ebcdic037Table() {
     CodeTable built = {{U' ', 0x40}, {U'.', 0x4B}, {U'(', 0x4D}, {U'!', 0x5A},
                        {U')', 0x5D}, {U';', 0x5E}, {U'-', 0x60}, {U',', 0x6B},
                        {U'?', 0x6F}, {U':', 0x7A}, {U'\'', 0x7D}, {U'"', 0x7F},
-                       {U'\n', 0x25}, {U'é', 0x51}};
+                       {U'\n', 0x25}, {U'é', 0x51}, {U'\r', 0x0D}, {U'<', 0x4C},
+                       {U'>', 0x6E}, {U'/', 0x61}, {U'&', 0x50}, {U'=', 0x7E},
+                       {U'+', 0x4E}, {U'%', 0x6C}, {U'_', 0x6D}, {U'#', 0x7B}};
     constexpr std::string_view kRuns[] = {"abcdefghi", "jklmnopqr", "stuvwxyz",
                                           "ABCDEFGHI", "JKLMNOPQR", "STUVWXYZ",
                                           "0123456789"};
