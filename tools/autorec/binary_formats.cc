@@ -6,8 +6,6 @@
 namespace icaddlint::autorec {
 namespace {
 
-using namespace std::string_view_literals;
-
 bool hasText(Bytes head, std::size_t at, std::string_view text) {
   return textAt(head, at, text.size()) == text;
 }
