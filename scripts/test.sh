@@ -2,15 +2,20 @@
 # Builds icaddlint with warnings as errors and runs every test.
 # --sanitize builds with clang under AddressSanitizer and UBSan instead, and
 # runs the fuzz targets over their seeds as tests too.
+# Each kind of run has a build directory of its own, with its build type and
+# options given in full, so that neither the demo's Release build in build/
+# nor an earlier run of another kind changes what is built here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh "${1:-}"
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
-  CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DICADDLINT_WERROR=ON -DICADDLINT_SANITIZE=ON -DICADDLINT_FUZZ=ON >/dev/null
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DICADDLINT_WERROR=ON \
+    -DICADDLINT_TESTS=ON -DICADDLINT_SANITIZE=ON -DICADDLINT_FUZZ=ON >/dev/null
 else
-  dir=build
-  cmake -S . -B "$dir" -DICADDLINT_WERROR=ON -DICADDLINT_TESTS=ON >/dev/null
+  dir=build-test
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DICADDLINT_WERROR=ON \
+    -DICADDLINT_TESTS=ON -DICADDLINT_SANITIZE=OFF -DICADDLINT_FUZZ=OFF >/dev/null
 fi
 cmake --build "$dir" -j "$(nproc)"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"

@@ -1,6 +1,7 @@
 #include "driver/screening.h"
 
 #include <array>
+#include <string_view>
 
 #include "version.h"
 
@@ -23,8 +24,15 @@ constexpr std::array<const char*, kFormatSlots> FormatNameTable = {
     "unknown", "Legacy", "unknown", "unknown", "unknown",
     "unknown", "unknown", "Windows Writer", "Word for Windows",
     "Microsoft Word 2007 or later", "LibreOffice Writer", "Portable Document Format",
-    "UTF-16 Unicode",
+    "UTF-16 Unicode", "image", "archive or compressed", "program or library",
+    "audio or video",
 };
+
+// The formats from 44 on, whose refusals name a remedy of today; from 48
+// on they are files that hold no text at all.
+constexpr int kFirstModernFormat = 44;
+constexpr int kFirstNotATextFormat = 48;
+constexpr int kLastModernFormat = 51;
 
 const char* formatName(int format) {
   const char* name = format < kFormatSlots ? FormatNameTable[static_cast<std::size_t>(format)] : nullptr;
@@ -39,6 +47,64 @@ void writeFormatRefusal(OutputStream& err, const char* name) {
   err.print("\nWord for Word software from Mastersoft (%s) It costs only $150.", kVendorPhone);
   err.print("\n\nIf you loaded this file into Tactura, Tactura would not");
   err.print("\nrecognize the ICADD tags.\n");
+}
+
+// The file's name as one word of a shell command line.
+std::string shellWord(const std::string& path) {
+  constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-+/,:@%=";
+  if (!path.empty() && path.find_first_not_of(kPlain) == std::string::npos) return path;
+  std::string word = "'";
+  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+void writeStandardsLine(OutputStream& err) {
+  err.print("\nOnly ASCII files containing ICADD tags meet the ICADD/Texas standards.\n");
+}
+
+void writeNotATextRefusal(OutputStream& err, const char* what, const std::string& path,
+                          const char* advice = nullptr) {
+  err.print("\n\n*** Sorry, this is %s, not a text: %s", what, path.c_str());
+  if (advice != nullptr) err.print("\n%s", advice);
+  err.print("\nOnly plain text files (ASCII, with ICADD tags) can be checked.\n");
+}
+
+// Formats of today: the advice names a program that does the conversion,
+// and the file, so that a command can be copied as it stands.
+void writeModernRefusal(OutputStream& err, int format, const std::string& path) {
+  if (format < kFirstNotATextFormat)
+    err.print("\n\n*** Sorry, this is a %s file: %s", formatName(format), path.c_str());
+  switch (format) {
+    case 44:
+      err.print("\nOpen it in Word or LibreOffice Writer and use \"Save as\" with the file");
+      err.print("\ntype \"Plain Text (.txt)\", then check the text file.");
+      return writeStandardsLine(err);
+    case 45:
+      err.print("\nOpen it in LibreOffice Writer and use \"Save as\" with the file type");
+      err.print("\n\"Text (.txt)\", then check the text file.");
+      return writeStandardsLine(err);
+    case 46:
+      err.print("\nExtract its text, for example with");
+      err.print("\n    pdftotext %s", shellWord(path).c_str());
+      err.print("\n(in the Debian package poppler-utils), then check the text file.");
+      return writeStandardsLine(err);
+    case 47:
+      err.print("\nConvert it to UTF-8 or ASCII, for example with");
+      err.print("\n    iconv -f UTF-16 -t UTF-8 %s > %s", shellWord(path).c_str(),
+                shellWord(path + ".txt").c_str());
+      err.print("\nthen check the converted file.");
+      return writeStandardsLine(err);
+    case 48:
+      return writeNotATextRefusal(err, "an image file", path);
+    case 49:
+      return writeNotATextRefusal(err, "an archive or compressed file", path,
+                                  "Unpack it and check the text files in it one by one.");
+    case 50:
+      return writeNotATextRefusal(err, "a program or library", path);
+    default:
+      return writeNotATextRefusal(err, "an audio or video file", path);
+  }
 }
 
 void writeTacturaRefusal(OutputStream& err) {
@@ -72,6 +138,10 @@ std::unique_ptr<InputSource> screenSource(const std::string& path, System& syste
   bool tactura = startsWithTacturaSignature(*source);
   source.reset();
   int format = classifier.formatNumber(path);
+  if (format >= kFirstModernFormat && format <= kLastModernFormat) {
+    writeModernRefusal(err, format, path);
+    return nullptr;
+  }
   if (format > 1 && format < 63) {
     writeFormatRefusal(err, formatName(format));
     return nullptr;

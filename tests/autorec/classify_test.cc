@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "autorec/classify.h"
 #include "autorec/format_samples.h"
+#include "autorec/non_text_samples.h"
 
 namespace icaddlint::autorec {
 namespace {
@@ -102,6 +104,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "and return your comments to the finance office before the 30th.\n",
                     CodePage::kEbcdic037),
              Format::kEbcdic},
+        // Tags and punctuation are bytes of ASCII letters in EBCDIC: "<ti>"
+        // is 4C A3 89 6E, "</" 4C 61, "." 4B and "," 6B.
+        Case{"EbcdicTaggedText",
+             encode("<ti>The Long Journey</ti>\r\n"
+                    "<para>When the <b>first</b> travellers reached the inn, they rested.</para>\r\n"
+                    "<list>\r\n<litem>Bread &amp; water, 2 loaves</litem>\r\n"
+                    "<litem>Maps (old, torn)</litem>\r\n</list>\r\n",
+                    CodePage::kEbcdic037),
+             Format::kEbcdic},
         Case{"WordStarAllSigns", samples::wordStar({}), Format::kWordStar},
         Case{"WordStarWithoutDotCommands", samples::wordStar({.dotCommands = false}),
              Format::kWordStar},
@@ -129,6 +140,36 @@ INSTANTIATE_TEST_SUITE_P(
              openDocument("application/vnd.oasis.opendocument.text-template"), Format::kWriter}),
     caseName);
 
+// --- Files that are no text at all ---------------------------------------------
+
+class AutorecNonTextFiles : public ::testing::TestWithParam<samples::NonTextSample> {};
+
+TEST_P(AutorecNonTextFiles, AreRecognised) {
+  EXPECT_EQ(static_cast<int>(classify(GetParam().bytes)), GetParam().format);
+}
+
+std::string sampleName(const ::testing::TestParamInfo<samples::NonTextSample>& info) {
+  std::string name;
+  for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AutorecNonTextFiles,
+                         ::testing::ValuesIn(samples::nonTextSamples()), sampleName);
+
+// The office documents keep their own numbers, and a ZIP archive of a text
+// is an archive however its text reads.
+TEST(AutorecZipArchives, OfficeDocumentsWinOverArchives) {
+  EXPECT_EQ(classify(docx()), Format::kWord2007);
+  EXPECT_EQ(classify(openDocument("application/vnd.oasis.opendocument.text")), Format::kWriter);
+  EXPECT_EQ(classify(samples::zipArchive(
+                {{"readme.txt", "application/vnd.oasis.opendocument.text is "
+                                "the media type of Writer files."}})),
+            Format::kArchive);
+  EXPECT_EQ(classify(samples::zipArchive({{"notes.txt", "word/document.xml"}})),
+            Format::kArchive);
+}
+
 // --- Other files, and too little evidence for a refusal ----------------------
 
 class AutorecOtherFiles : public ::testing::TestWithParam<Case> {};
@@ -152,10 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
              samples::zipArchive({{"content.xml", "<office:document-content/>"},
                                   {"mimetype", "application/vnd.oasis.opendocument.text"}}),
              Format::kUnknown},
-        Case{"ZipOfTextNamingTheMediaType",
-             samples::zipArchive({{"readme.txt", "application/vnd.oasis.opendocument.text is "
-                                                 "the media type of Writer files."}}),
-             Format::kUnknown},
+
         Case{"Xlsx", samples::zipArchive({{"[Content_Types].xml", "<Types/>"},
                                           {"xl/workbook.xml", "<workbook/>"}}),
              Format::kUnknown},
@@ -277,6 +315,31 @@ INSTANTIATE_TEST_SUITE_P(
              Format::kAscii}),
     caseName);
 
+// Signatures made of letters, and "ustar" where a tar archive has it: the
+// binary fields that follow them in their formats are missing.
+INSTANTIATE_TEST_SUITE_P(
+    TextsStartingLikeSignatures, AutorecTextFiles,
+    ::testing::Values(
+        Case{"Gif", bytesOf("GIF89a and GIF87a are the two versions of the format.\r\n"),
+             Format::kAscii},
+        Case{"Bmp", bytesOf("BMW and Audi\r\n"), Format::kAscii},
+        Case{"MzWithNulLater",
+             bytesOf(std::string("MZ Motorrad- und Zweiradwerk, Zschopau, 1906 to 2008; the "
+                                 "rest of the\r\nline is lost.") +
+                     '\0'),
+             Format::kUnknown},
+        Case{"Riff", bytesOf("RIFF  WAVE is how a wave file begins.\r\n"), Format::kAscii},
+        Case{"Id3", bytesOf("ID3 tags name the artist and the title of a song.\r\n"),
+             Format::kAscii},
+        Case{"Ogg", bytesOf("OggS marks each page of an Ogg stream.\r\n"), Format::kAscii},
+        Case{"Flac", bytesOf("fLaC opens every FLAC file.\r\n"), Format::kAscii},
+        Case{"Bzip2", bytesOf("BZh9 opens a bzip2 stream of 900k blocks.\r\n"), Format::kAscii},
+        Case{"Archive", bytesOf("!<arch>\nis the first line of a static library.\n"),
+             Format::kAscii},
+        Case{"CustardAtTarMagic",
+             bytesOf(std::string(256, 'x') + "custard, cream and jam.\r\n"), Format::kAscii}),
+    caseName);
+
 INSTANTIATE_TEST_SUITE_P(
     TinyFiles, AutorecTextFiles,
     ::testing::Values(Case{"Empty", {}, Format::kUnknown},
@@ -302,7 +365,9 @@ TEST(AutorecDamagedContainers, PrefixesAreClassifiedSafely) {
       {openDocument("application/vnd.oasis.opendocument.text"), Format::kWriter},
       {samples::compoundFile({u"1Table", u"Data", u"ObjectPool", u"Extra", u"WordDocument"}),
        Format::kWordForWindows},
-      {kPdf, Format::kPdf}};
+      {kPdf, Format::kPdf},
+      {samples::zipArchive({{"notes.txt", "Some notes."}, {"more.txt", "More notes."}}),
+       Format::kArchive}};
   for (const auto& [bytes, format] : containers) {
     for (std::size_t length = 0; length <= bytes.size(); ++length) {
       const ByteString prefix(bytes.begin(), bytes.begin() + static_cast<long>(length));

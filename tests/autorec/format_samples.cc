@@ -21,9 +21,18 @@ void appendLe32(ByteString& bytes, std::uint32_t value) {
   putLe32(bytes, bytes.size() - 4, value);
 }
 
+// GCC 12 at -O3 takes the inlined move of a vector's old elements, when it
+// has none, for a write past its end (-Wstringop-overflow); it is not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 void append(ByteString& bytes, std::string_view text) {
   bytes.insert(bytes.end(), text.begin(), text.end());
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 std::vector<char32_t> decodeUtf8(std::string_view text) {
   std::vector<char32_t> out;
@@ -93,7 +102,9 @@ const CodeTable& ebcdic037Table() {
     CodeTable built = {{U' ', 0x40}, {U'.', 0x4B}, {U'(', 0x4D}, {U'!', 0x5A},
                        {U')', 0x5D}, {U';', 0x5E}, {U'-', 0x60}, {U',', 0x6B},
                        {U'?', 0x6F}, {U':', 0x7A}, {U'\'', 0x7D}, {U'"', 0x7F},
-                       {U'\n', 0x25}, {U'é', 0x51}};
+                       {U'\n', 0x25}, {U'é', 0x51}, {U'\r', 0x0D}, {U'<', 0x4C},
+                       {U'>', 0x6E}, {U'/', 0x61}, {U'&', 0x50}, {U'=', 0x7E},
+                       {U'+', 0x4E}, {U'%', 0x6C}, {U'_', 0x6D}, {U'#', 0x7B}};
     constexpr std::string_view kRuns[] = {"abcdefghi", "jklmnopqr", "stuvwxyz",
                                           "ABCDEFGHI", "JKLMNOPQR", "STUVWXYZ",
                                           "0123456789"};
@@ -151,6 +162,11 @@ ByteString encode(std::string_view utf8, CodePage page) {
   return out;
 }
 
+// The same false -Wstringop-overflow as in append().
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 ByteString utf16(std::string_view ascii, ByteOrder order, bool withMark) {
   ByteString out;
   const auto put = [&](unsigned char high, unsigned char low) {
@@ -161,6 +177,9 @@ ByteString utf16(std::string_view ascii, ByteOrder order, bool withMark) {
   for (char c : ascii) put(0, static_cast<unsigned char>(c));
   return out;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 ByteString wordStar(const WordStarSigns& signs) {
   // Paragraphs as the editor wraps them: its own line breaks are soft

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "autorec/format_samples.h"
+#include "autorec/non_text_samples.h"
 
 extern char** environ;
 
@@ -85,8 +86,13 @@ TEST_F(AutorecProgram, ExitsWithFourTimesTheFormat) {
     ByteString bytes;
     int status;
   };
-  const std::vector<FileCase> cases = {
+  std::vector<FileCase> cases = {
       {"plain.txt", bytesOf("<para>Plain text.</para>\r\n"), 4},
+      {"ebcdic.txt",
+       samples::encode("<ti>Minutes</ti>\r\n<para>The committee met on Monday and agreed "
+                       "the budget.</para>\r\n",
+                       samples::CodePage::kEbcdic037),
+       4 * 2},
       {"latin1.txt", samples::encode("Un été à Genève.\r\n", samples::CodePage::kLatin1), 0},
       {"empty.txt", {}, 0},
       {"letter.doc", bytesOf("{\\rtf1\\ansi Dear Sir,\\par}"), 4 * 19},
@@ -100,6 +106,9 @@ TEST_F(AutorecProgram, ExitsWithFourTimesTheFormat) {
        samples::utf16("Notes for the meeting on Monday.", samples::ByteOrder::kBigEndian, true),
        4 * 47},
   };
+  const std::vector<samples::NonTextSample> nonText = samples::nonTextSamples();
+  for (const samples::NonTextSample& sample : nonText)
+    cases.push_back({sample.name.c_str(), sample.bytes, 4 * sample.format});
   for (const FileCase& file : cases) {
     const Outcome outcome = run({write(file.name, file.bytes).string()});
     EXPECT_EQ(outcome.status, file.status) << file.name;

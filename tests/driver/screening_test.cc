@@ -17,11 +17,11 @@ struct Screened {
   bool reported;  // the run went on and wrote its report
 };
 
-Screened screen(int format, const std::string& source) {
+Screened screen(int format, const std::string& source, const std::string& name = "in.txt") {
   MemorySystem world;
   world.classifier.format = format;
-  world.files["in.txt"] = source;
-  int status = runIcaddlint({"icaddlint", "in.txt", "rep.txt"}, world);
+  world.files[name] = source;
+  int status = runIcaddlint({"icaddlint", name, "rep.txt"}, world);
   return {status, world.err.contents(), world.files.count("rep.txt") != 0};
 }
 
@@ -48,8 +48,8 @@ TEST(Screening, FormatNumberDecides) {
       {-1, nullptr},      {0, nullptr},
       {1, nullptr},       {2, "EBSDIC"},
       {3, "unknown"},     {7, "WordPerfect 5.0/5.1"},
-      {43, "Word for Windows"}, {44, "Microsoft Word 2007 or later"},
-      {47, "UTF-16 Unicode"},   {59, "unknown"},
+      {43, "Word for Windows"}, {52, "unknown"},
+      {59, "unknown"},
       {62, "unknown"},    {63, nullptr},
       {200, nullptr},
   };
@@ -66,6 +66,53 @@ TEST(Screening, FormatNumberDecides) {
                        "\nrecognize the ICADD tags.\n";
     ASSERT_GE(result.err.size(), tail.size());
     EXPECT_EQ(result.err.substr(result.err.size() - tail.size()), tail) << c.format;
+    EXPECT_FALSE(result.reported) << c.format;
+  }
+}
+
+TEST(Screening, ModernFormatsNameARemedy) {
+  const std::string standards =
+      "\nOnly ASCII files containing ICADD tags meet the ICADD/Texas standards.\n";
+  const std::string notText = "\nOnly plain text files (ASCII, with ICADD tags) can be checked.\n";
+  struct Case {
+    int format;
+    const char* source;  // the file's name
+    std::string err;
+  };
+  const Case cases[] = {
+      {44, "in.txt",
+       "\n\n*** Sorry, this is a Microsoft Word 2007 or later file: in.txt"
+       "\nOpen it in Word or LibreOffice Writer and use \"Save as\" with the file"
+       "\ntype \"Plain Text (.txt)\", then check the text file." + standards},
+      {45, "in.txt",
+       "\n\n*** Sorry, this is a LibreOffice Writer file: in.txt"
+       "\nOpen it in LibreOffice Writer and use \"Save as\" with the file type"
+       "\n\"Text (.txt)\", then check the text file." + standards},
+      {46, "in.txt",
+       "\n\n*** Sorry, this is a Portable Document Format file: in.txt"
+       "\nExtract its text, for example with\n    pdftotext in.txt"
+       "\n(in the Debian package poppler-utils), then check the text file." + standards},
+      {47, "in.txt",
+       "\n\n*** Sorry, this is a UTF-16 Unicode file: in.txt"
+       "\nConvert it to UTF-8 or ASCII, for example with"
+       "\n    iconv -f UTF-16 -t UTF-8 in.txt > in.txt.txt\nthen check the converted file." +
+           standards},
+      {47, "Chapter 1 (Tom's).txt",
+       "\n\n*** Sorry, this is a UTF-16 Unicode file: Chapter 1 (Tom's).txt"
+       "\nConvert it to UTF-8 or ASCII, for example with"
+       "\n    iconv -f UTF-16 -t UTF-8 'Chapter 1 (Tom'\\''s).txt' > 'Chapter 1 (Tom'\\''s).txt.txt'"
+       "\nthen check the converted file." + standards},
+      {48, "in.txt", "\n\n*** Sorry, this is an image file, not a text: in.txt" + notText},
+      {49, "in.txt",
+       "\n\n*** Sorry, this is an archive or compressed file, not a text: in.txt"
+       "\nUnpack it and check the text files in it one by one." + notText},
+      {50, "in.txt", "\n\n*** Sorry, this is a program or library, not a text: in.txt" + notText},
+      {51, "in.txt", "\n\n*** Sorry, this is an audio or video file, not a text: in.txt" + notText},
+  };
+  for (const Case& c : cases) {
+    Screened result = screen(c.format, "<para>x</para>\n", c.source);
+    EXPECT_EQ(result.status, 2) << c.format;
+    EXPECT_EQ(result.err, c.err) << c.format;
     EXPECT_FALSE(result.reported) << c.format;
   }
 }

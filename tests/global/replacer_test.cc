@@ -149,8 +149,17 @@ TEST(ReplacerTest, AgreesWithThePlainReadingOnRandomRules) {
 
 TEST(ReplacerTest, HandlesManyRules) {
   std::vector<Rule> rules;
+// GCC 12 at -O3 sees the inlined operator+ copy an impossible length that
+// overlaps itself (-Wrestrict); it does not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   for (int i = 0; i < 20000; ++i)
     rules.push_back({"&e" + std::to_string(i) + ";", "<" + std::to_string(i) + ">", i % 2 == 0});
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   rules.push_back({"&E1;", "upper"});  // rule 1 keeps its case, so this one is reached
   rules.push_back({"&e2;", "never"});  // rule 2 comes first
   EXPECT_EQ(replaceAll(RuleSet(rules), "&E0; &E1; &e19999; &e20000; &e2;"),

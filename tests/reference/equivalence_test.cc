@@ -44,6 +44,12 @@ class InputGenerator {
     while (text.size() < length) text += word(12) + std::string(1 + pick(2), ' ');
     return text;
   }
+// GCC 12 at -O3 sees the inlined std::string insert and operator+ below
+// copy an impossible length that overlaps itself (-Wrestrict); it does not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   std::string tableTag() {
     std::string name = TagTable[pick(kTagCount)].name;
     for (char& c : name)
@@ -77,6 +83,9 @@ class InputGenerator {
       default: return word(10) + " ";
     }
   }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   std::string inlineText() {
     switch (pick(6)) {
       case 0: return "<b>" + plainRun(30) + "</b>";

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "autorec/binary_formats.h"
 #include "autorec/byte_fields.h"
 #include "autorec/compound_file.h"
 #include "autorec/text_heuristics.h"
@@ -64,7 +65,9 @@ Format classifyHead(Bytes head, const FileProbe& file) {
   if (startsWith(head, kCompoundFileSignature))
     return hasWordDocumentStream(head, file) ? Format::kWordForWindows : Format::kUnknown;
   if (startsWith(head, kZipSignature)) return classifyZip(head, file);
-  const Format format = classifyBySignature(head, file);
+  // Before the tests for UTF-16, which a binary file full of zeros can pass.
+  Format format = classifyBinary(head);
+  if (format == Format::kUnknown) format = classifyBySignature(head, file);
   return format != Format::kUnknown ? format : classifyByContent(head);
 }
 

@@ -21,6 +21,11 @@ enum class Format : int {
   kWriter = 45,
   kPdf = 46,
   kUtf16 = 47,
+  // Files that are no text at all, by the signature of their format.
+  kImage = 48,
+  kArchive = 49,
+  kExecutable = 50,
+  kAudioVideo = 51,
 };
 
 // How much of the start of a file the content tests look at.

@@ -29,11 +29,13 @@ bool isEbcdicLetter(unsigned char byte) {
   });
 }
 
-// Punctuation and line controls of the common EBCDIC code pages.
+// Punctuation and line controls of the common EBCDIC code pages; the
+// brackets, braces and backslash lie elsewhere in each (037, 500, 1047).
 bool isEbcdicTextByte(unsigned char byte) {
   constexpr std::string_view kOthers =
-      "\x05\x0C\x0D\x15\x25\x4B\x4C\x4D\x4E\x4F\x50\x5A\x5B\x5C\x5D\x5E\x5F"
-      "\x60\x61\x6B\x6C\x6D\x6E\x6F\x7A\x7B\x7C\x7D\x7E\x7F";
+      "\x05\x0C\x0D\x15\x25\x41\x4A\x4B\x4C\x4D\x4E\x4F\x50\x5A\x5B\x5C\x5D\x5E"
+      "\x5F\x60\x61\x6A\x6B\x6C\x6D\x6E\x6F\x79\x7A\x7B\x7C\x7D\x7E\x7F\xA1\xAD"
+      "\xB0\xBA\xBB\xBD\xC0\xD0\xE0";
   return isEbcdicLetter(byte) || byte == kEbcdicBlank || inRange(byte, 0xF0, 0xF9) ||
          kOthers.find(static_cast<char>(byte)) != std::string_view::npos;
 }
@@ -145,21 +147,24 @@ bool looksLikeUtf16(Bytes head) {
   return skewed(zeros[0], zeros[1]) || skewed(zeros[1], zeros[0]);
 }
 
-// Mostly EBCDIC letters with EBCDIC blanks between them. A text in an
-// ASCII-based code page shows its own letters, and its blank is 0x20: the
-// EBCDIC blank 0x40 is "@" there, which no text has at every fifth byte.
+// Mostly EBCDIC letters with EBCDIC blanks between them, and hardly a
+// blank or line feed of ASCII. A text in an ASCII-based code page or in
+// UTF-8 separates its words with 0x20, and the EBCDIC blank 0x40 is "@"
+// there, which no text has at every twentieth byte. The letters of ASCII
+// are no sign either way: EBCDIC's punctuation ". < ( + | & ! , % _ > ?"
+// and its slash are the bytes of "K L M N O P Z k l m n o a".
 bool looksLikeEbcdic(Bytes head) {
   if (head.size() < kMinEbcdicSample) return false;
-  std::size_t letters = 0, blanks = 0, textBytes = 0, asciiLetters = 0;
+  std::size_t letters = 0, blanks = 0, textBytes = 0, asciiBlanks = 0;
   for (unsigned char byte : head) {
     letters += isEbcdicLetter(byte);
     blanks += byte == kEbcdicBlank;
     textBytes += isEbcdicTextByte(byte);
-    asciiLetters += isAsciiLetter(byte);
+    asciiBlanks += byte == ' ' || byte == '\n';
   }
   const std::size_t n = head.size();
   return letters * 2 >= n && blanks * 20 >= n && textBytes * 10 >= n * 9 &&
-         asciiLetters * 10 < n;
+         asciiBlanks * 10 < blanks;
 }
 
 // Two of three signs: soft returns, dot commands at line starts, and word

@@ -37,14 +37,16 @@ bool isOpenDocumentText(Bytes head) {
          textAt(head, dataAt, le32(head, 18)).starts_with(kOpenDocumentText);
 }
 
+using NameTest = bool (*)(std::string_view name);
+
 // Walks the local headers that lie in the head, for archives whose end
 // record is missing. An entry whose size follows its data (and so reads 0
 // here) ends the walk, as the next header is then not where it points.
-bool localHeadersName(Bytes head, std::string_view name) {
+bool localHeadersName(Bytes head, NameTest test) {
   std::size_t at = 0;
   while (le32(head, at) == kLocalHeaderTag) {
     const std::size_t nameLength = le16(head, at + 26);
-    if (textAt(head, at + kLocalHeaderSize, nameLength) == name) return true;
+    if (test(textAt(head, at + kLocalHeaderSize, nameLength))) return true;
     at += kLocalHeaderSize + nameLength + le16(head, at + 28) + le32(head, at + 18);
   }
   return false;
@@ -65,29 +67,52 @@ std::vector<unsigned char> readEndRecord(const FileProbe& file) {
   return {};
 }
 
-bool centralDirectoryNames(const FileProbe& file, std::string_view name) {
+// The central directory as far as it is read, empty without an end record.
+std::vector<unsigned char> readCentralDirectory(const FileProbe& file) {
   const std::vector<unsigned char> end = readEndRecord(file);
-  if (end.empty()) return false;
-  const std::vector<unsigned char> directory = readBytes(
-      file, le32(end, 16), std::min<std::size_t>(le32(end, 12), kMaxCentralDirectory));
+  if (end.empty()) return {};
+  return readBytes(file, le32(end, 16),
+                   std::min<std::size_t>(le32(end, 12), kMaxCentralDirectory));
+}
+
+bool centralDirectoryNames(Bytes directory, NameTest test) {
   std::size_t at = 0;
   while (le32(directory, at) == kCentralHeaderTag) {
     const std::size_t nameLength = le16(directory, at + 28);
-    if (textAt(directory, at + kCentralHeaderSize, nameLength) == name) return true;
+    if (test(textAt(directory, at + kCentralHeaderSize, nameLength))) return true;
     at += kCentralHeaderSize + nameLength + le16(directory, at + 30) +
           le16(directory, at + 32);
   }
   return false;
 }
 
+bool isDocumentPart(std::string_view name) { return name == kDocumentPart; }
+
+// Any name at all: the archive's structure could be read.
+bool isSomeName(std::string_view name) { return !name.empty(); }
+
+// Office Open XML files (Word, Excel, PowerPoint) list the types of their
+// parts in one member, OpenDocument files name their media type and their
+// manifest.
+bool isOfficeMarker(std::string_view name) {
+  return name == "[Content_Types].xml" || name == kMimetypeName ||
+         name == "META-INF/manifest.xml";
+}
+
+bool namesAny(Bytes head, Bytes directory, NameTest test) {
+  return localHeadersName(head, test) || centralDirectoryNames(directory, test);
+}
+
 }  // namespace
 
 Format classifyZip(Bytes head, const FileProbe& file) {
   if (isOpenDocumentText(head)) return Format::kWriter;
-  if (localHeadersName(head, kDocumentPart) ||
-      centralDirectoryNames(file, kDocumentPart))
-    return Format::kWord2007;
-  return Format::kUnknown;
+  const std::vector<unsigned char> directory = readCentralDirectory(file);
+  if (namesAny(head, directory, isDocumentPart)) return Format::kWord2007;
+  // Other office documents are left to the checker, and so is an archive
+  // too damaged to show a single name, as it may be anything.
+  if (namesAny(head, directory, isOfficeMarker)) return Format::kUnknown;
+  return namesAny(head, directory, isSomeName) ? Format::kArchive : Format::kUnknown;
 }
 
 }  // namespace icaddlint::autorec
