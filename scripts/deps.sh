@@ -8,6 +8,11 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+# The tests validate JSON and SARIF reports with Debian's python3 and its
+# jsonschema.
+if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--sanitize" ]; then
+  /usr/bin/python3 -c 'import jsonschema' >/dev/null 2>&1 || missing+=(python3-jsonschema)
+fi
 if [ "${1:-}" = "--sanitize" ]; then
   packages+=(clang libclang-rt-dev)
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)

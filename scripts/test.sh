@@ -7,7 +7,7 @@
 # nor an earlier run of another kind changes what is built here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh "${1:-}"
+bash scripts/deps.sh "${1:---tests}"
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
   CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DICADDLINT_WERROR=ON \
