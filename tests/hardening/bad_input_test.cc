@@ -698,6 +698,20 @@ std::string attackSource() {
 
 bool isRoot() { return ::geteuid() == 0; }
 
+// Under AddressSanitizer the tool's own runtime needs more descriptors and
+// address space than the limit rows leave it, and reports that instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A private mount namespace with a small tmpfs at where, for this test
 // process and the runs it starts.
 bool mountSmallTmpfs(const std::string& where, const char* size) {
@@ -831,6 +845,7 @@ std::vector<AttackRow> attackRows() {
        }},
       {"few descriptors: /g and the clean-up are done or the run says why",
        [](Bench& bench, const std::string& context) {
+         if (kSanitized) GTEST_SKIP() << "the sanitizers' runtime needs more descriptors";
          for (rlim_t limit = 4; limit <= 12; ++limit) {
            for (bool global : {false, true}) {
              bench.write("u.txt", "old target\n");
@@ -847,6 +862,7 @@ std::vector<AttackRow> attackRows() {
        }},
       {"little memory: the clean-up is done or the run says why",
        [](Bench& bench, const std::string& context) {
+         if (kSanitized) GTEST_SKIP() << "the sanitizers' runtime needs more address space";
          for (rlim_t megabytes : {2, 4, 6, 8, 12, 16, 24, 32}) {
            bench.write("u.txt", "old target\n");
            Launch launch{{"e.txt", "u.txt", "u.rep", "/f", "/g"}};
