@@ -53,6 +53,7 @@ class OutputStream {
   }
   void takeFilled(std::size_t size) { used_ += size; }
   void setDosLineEnds(bool dosLineEnds) { dosLineEnds_ = dosLineEnds; }
+  bool dosLineEnds() const { return dosLineEnds_; }
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Hands everything buffered to the sink; false once any write has failed.
