@@ -55,6 +55,7 @@ class OutputStream {
   // Every byte written so far, line ends as they go out.
   uint64_t bytesWritten() const { return drained_ + used_; }
   void setDosLineEnds(bool dosLineEnds) { dosLineEnds_ = dosLineEnds; }
+  bool dosLineEnds() const { return dosLineEnds_; }
   void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // Hands everything buffered to the sink; false once any write has failed.
