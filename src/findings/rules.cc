@@ -84,6 +84,8 @@ constexpr std::array<RuleInfo, kRuleCount> kRules = {{
      "Rewrite such tags with /g (--global-replace) if they carry meaning."},
     {"repair-attributes-stripped", kN, "The fix run removed the attributes of a paired tag.",
      "Use /a (--keep-attributes) to keep them."},
+    {"repair-tag-emptied", kW, "A tag that holds text in the source holds none in the repaired copy.",
+     "Usually a line end closed the tag before its text: fix with /c (--soft-returns) if the lines are broken by soft returns."},
 }};
 
 }  // namespace

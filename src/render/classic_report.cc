@@ -217,6 +217,7 @@ void ClassicReport::take(const Finding& f) {
     case Rule::kRepairEndTagDropped:
     case Rule::kRepairUnknownTagDropped:
     case Rule::kRepairAttributesStripped:
+    case Rule::kRepairTagEmptied:
       break;
   }
 }

@@ -227,6 +227,8 @@ std::string findingMessage(const Finding& f) {
       return "removed " + quoted(f.text) + ", which is no ICADD/Texas tag";
     case Rule::kRepairAttributesStripped:
       return "removed the attributes " + quoted(f.text);
+    case Rule::kRepairTagEmptied:
+      return "the repaired copy leaves " + tag(f.tag) + " started here without its text";
   }
   return ruleInfo(f.rule).description;
 }

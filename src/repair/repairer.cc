@@ -102,6 +102,18 @@ bool Repairer::mismatch(TagCode expected, TagCode got, bool endTagKept) {
   return true;
 }
 
+void Repairer::checkEmptied(TagCode code) {
+  int64_t instance = openTags_.poppedInstance();
+  if (firstEmptied_ || closed_ == nullptr || !closed_->holdsText(instance)) return;
+  if (writtenAtPush_[openTags_.stackDepth()] != textWritten_) return;
+  Finding finding{Rule::kRepairTagEmptied};
+  finding.tag = code;
+  finding.place = Place::at(openTags_.startPosition(code), openTags_.startLine(code), openTags_.startIndex(code));
+  finding.targetOffset = static_cast<int64_t>(target_.bytesWritten());
+  firstEmptied_ = finding;
+  if (recording_) sink_.add(finding);
+}
+
 void Repairer::endOfInput() {
   if (openTags_.stackDepth() > kClosedAtEnd) openTags_.setStackDepth(kClosedAtEnd);
   // What is inserted at the end stands after the last character.
@@ -109,7 +121,11 @@ void Repairer::endOfInput() {
     noteInsertion(Rule::kRepairEndTagInserted, code, true, scan_.place(1));
     writeEndTag(code);
   };
-  while (openTags_.stackDepth() > 0) close(openTags_.popOpenTag());
+  while (openTags_.stackDepth() > 0) {
+    TagCode code = openTags_.popOpenTag();
+    checkEmptied(code);
+    close(code);
+  }
   for (TagCode code = 0; code < kTagCount; ++code)
     if (openTags_.isOpen(code) && isPaired(code)) close(code);
 }
@@ -127,6 +143,7 @@ void Repairer::closeAtLineEnd() {
       openTags_.setStackDepth(openTags_.stackDepth() + 1);
       return;
     }
+    checkEmptied(e);
     noteInsertion(Rule::kRepairLineEndClosing, e, true, scan_.place());
     writeEndTag(e);
   }
@@ -136,7 +153,7 @@ void Repairer::insertParagraph(const Place& at) {
   noteInsertion(Rule::kRepairParagraphInserted, 0, false, at);
   writeStartTag(0);
   census_.add(0);
-  openTags_.pushOpenTag(0);
+  push(0);
   openTags_.setAnyTagOpen();
 }
 
@@ -150,7 +167,7 @@ void Repairer::continueItem(const Place& at) {
   noteInsertion(Rule::kRepairItemContinued, m, false, at);
   writeStartTag(m);
   census_.add(m);
-  openTags_.pushOpenTag(m);
+  push(m);
 }
 
 void Repairer::prepareForPrintable(const Place& first) {
@@ -162,6 +179,7 @@ void Repairer::prepareForPrintable(const Place& first) {
 void Repairer::followTextPath(int c) {
   if (c == '\n' && !settings_.softReturns) closeAtLineEnd();
   if (c > 31) prepareForPrintable(scan_.place());
+  if (c > ' ') wroteText();
   if (c != kCarriageReturn && c != kControlZ) target_.put(static_cast<char>(c));
 }
 

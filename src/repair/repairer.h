@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "findings/file_report.h"
 #include "findings/sink.h"
 #include "findings/tag_census.h"
@@ -29,7 +31,10 @@ class Repairer : public PatternOutcomes {
     writeStartTag(container);
   }
   void zoneTaken(TagCode, TagCode holder) override { insertEndTag(holder); }
-  void tagKept() override { target_.write(tags_.tagTextCopy()); }
+  void tagKept() override {
+    writtenAtPush_[openTags_.stackDepth()] = textWritten_;  // for the tag pushed next, if any
+    target_.write(tags_.tagTextCopy());
+  }
   bool notStarted(TagCode tag) override {  // the end tag is dropped
     noteDeletion(Rule::kRepairEndTagDropped, tag, tagStart(), scan_.place());
     return false;
@@ -47,6 +52,11 @@ class Repairer : public PatternOutcomes {
 
   // A character outside tags.
   void followTextPath(int c);
+  // Text above the blank went to the target.
+  void wroteText() { ++textWritten_; }
+  // The first tag that held text in the source and was closed in the target
+  // with none, and where it started.
+  const std::optional<Finding>& firstEmptied() const { return firstEmptied_; }
   // What the text path does before the printable character at position is
   // copied: a run of printable characters needs it only once, before its
   // first.
@@ -67,6 +77,12 @@ class Repairer : public PatternOutcomes {
     writeEndTag(startCode);
   }
   void closeAtLineEnd();
+  // The popped tag code is about to be closed: is it left empty?
+  void checkEmptied(TagCode code);
+  void push(TagCode code) {
+    writtenAtPush_[openTags_.stackDepth()] = textWritten_;
+    openTags_.pushOpenTag(code);
+  }
   void insertParagraph(const Place& at);
   void continueItem(const Place& at);
   Place tagStart() const { return Place::at(scan_.tagStart, scan_.line, scan_.tagStartIndex); }
@@ -90,6 +106,9 @@ class Repairer : public PatternOutcomes {
   FindingSink& sink_;
   const bool recording_;
   const ClosedInstances* closed_ = nullptr;
+  int64_t textWritten_ = 0;
+  int64_t writtenAtPush_[OpenTagState::kOpenTagStackCapacity + 1] = {};
+  std::optional<Finding> firstEmptied_;
 };
 
 }  // namespace icaddlint

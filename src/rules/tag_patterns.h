@@ -16,9 +16,12 @@ class TagPatterns {
       : openTags_(openTags), tags_(tags), scan_(scan), outcomes_(outcomes) {}
 
   void handleTag(TagCode code);
-  void endOfInput() { outcomes_.endOfInput(); }
-  // From now on every start tag its own end tag closes is marked in closed.
+  void endOfInput();
+  // From now on every start tag its own end tag closes is marked in closed,
+  // and every one that holds text when it is taken off the stack.
   void recordClosings(ClosedInstances* closed) { closings_ = closed; }
+  // Text outside tags was read (for the marks of recordClosings).
+  void textRead() { ++textRead_; }
 
  private:
   void handlePairedStart(TagCode s);
@@ -28,8 +31,14 @@ class TagPatterns {
   TagReader& tags_;
   const ScanState& scan_;
   PatternOutcomes& outcomes_;
+  // The open tag on top was taken off the stack.
+  void popped();
+
   int64_t startTagsRead_ = 0;
   ClosedInstances* closings_ = nullptr;
+  int64_t textRead_ = 0;
+  // The count of text read when the tag at each depth was pushed.
+  int64_t textAtPush_[OpenTagState::kOpenTagStackCapacity + 1] = {};
 };
 
 }  // namespace icaddlint

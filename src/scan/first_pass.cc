@@ -36,6 +36,7 @@ void takePlainRun(Run& run) {
   if (begin == end || isSpecialByte(*begin)) return;
   PlainRun plain = run.repair != nullptr ? copyPlainRun(*run.repair, run.scan.place(1), begin, end) : scanPlainRun(begin, end);
   auto length = static_cast<int32_t>(plain.end - begin);
+  if (run.repair != nullptr && length > plain.blanks) run.repair->wroteText();
   run.reader.consume(plain.end);
   run.scan.position += length;
   run.scan.current = plain.end[-1];

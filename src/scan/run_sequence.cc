@@ -20,6 +20,7 @@ ClosedInstances closedInstances(const RunSettings& settings, InputSource& source
   run->reader.attach(&source);
   run->patterns.recordClosings(&closed);
   passes.tagPatternPass(*run);
+  run->patterns.endOfInput();
   source.rewind();
   return closed;
 }
@@ -27,7 +28,7 @@ ClosedInstances closedInstances(const RunSettings& settings, InputSource& source
 }  // namespace
 
 int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink& sink,
-                  OutputStream* target, OccurrenceLog* log, const Passes& passes) {
+                  OutputStream* target, OccurrenceLog* log, const Passes& passes, RepairSummary* repairs) {
   RunSettings used = settings;
   if (used.macHighBit) used.pcHighBit = false;
   ClosedInstances closed;
@@ -50,14 +51,15 @@ int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink&
   sink.milestone(Milestone::kCensus);
   emitTagCensus(sink, run->census, run->tags.registry(), log);
   sink.endRun();
+  if (repairs != nullptr && run->repair != nullptr) repairs->emptiedTag = run->repair->firstEmptied();
   return sink.errors();
 }
 
 FileReport runForTools(const RunSettings& settings, InputSource& source, OutputStream* target,
-                       const Passes& passes) {
+                       const Passes& passes, RepairSummary* repairs) {
   FindingList list;
   OccurrenceLog log;
-  runSource(settings, source, list, target, &log, passes);
+  runSource(settings, source, list, target, &log, passes, repairs);
   locateFindings(list.findings(), source, settings);
   FileReport report = list.takeReport();
   report.fixRun = target != nullptr;
@@ -67,9 +69,9 @@ FileReport runForTools(const RunSettings& settings, InputSource& source, OutputS
 }
 
 int64_t runClassic(const RunSettings& settings, InputSource& source, OutputStream& report,
-                   OutputStream* target, const Passes& passes) {
+                   OutputStream* target, const Passes& passes, RepairSummary* repairs) {
   ClassicReport classic(report);
-  return runSource(settings, source, classic, target, nullptr, passes);
+  return runSource(settings, source, classic, target, nullptr, passes, repairs);
 }
 
 }  // namespace icaddlint

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "findings/file_report.h"
 #include "findings/occurrence_log.h"
@@ -24,20 +25,27 @@ struct Passes {
 };
 inline constexpr Passes kPasses{runFirstPass, runSecondPass, runTagPatternPass};
 
+// What a fix run tells beyond its findings.
+struct RepairSummary {
+  // The first tag that held text in the source and holds none in the copy.
+  std::optional<Finding> emptiedTag;
+};
+
 // One source through the passes and every section, its findings to sink in
 // the order of the classic report. Given a target, the run is a fix run
 // and writes the repaired copy there. With log, every occurrence of a
 // counted character or tag is noted too. Gives back the error count.
 int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink& sink,
-                  OutputStream* target, OccurrenceLog* log = nullptr, const Passes& passes = kPasses);
+                  OutputStream* target, OccurrenceLog* log = nullptr, const Passes& passes = kPasses,
+                  RepairSummary* repairs = nullptr);
 
 // The same, with every occurrence located in the source, for the formats
 // for tools; the name is left to the caller.
 FileReport runForTools(const RunSettings& settings, InputSource& source, OutputStream* target,
-                       const Passes& passes = kPasses);
+                       const Passes& passes = kPasses, RepairSummary* repairs = nullptr);
 
 // The same, with the classic report written to report.
 int64_t runClassic(const RunSettings& settings, InputSource& source, OutputStream& report,
-                   OutputStream* target, const Passes& passes = kPasses);
+                   OutputStream* target, const Passes& passes = kPasses, RepairSummary* repairs = nullptr);
 
 }  // namespace icaddlint

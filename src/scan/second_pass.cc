@@ -59,9 +59,16 @@ void collectName(Run& run) {
 
 namespace {
 
+// Whether [begin, end) holds a character above the blank.
+bool holdsText(const unsigned char* begin, const unsigned char* end) {
+  for (const unsigned char* p = begin; p != end; ++p)
+    if (*p > ' ') return true;
+  return false;
+}
+
 // Reads the source again for its tags alone, handing each completed tag's
-// code to onTag.
-template <typename OnTag>
+// code to onTag; with noteText, run.patterns hears of the text between them.
+template <bool noteText, typename OnTag>
 void readTags(Run& run, OnTag onTag) {
   ScanState& scan = run.scan;
   scan.reset();
@@ -73,7 +80,13 @@ void readTags(Run& run, OnTag onTag) {
       run.tags.startTagText();
     }
     if (!scan.insideTag) {
-      if (!run.reader.translates()) skipText(run);
+      bool text = c > ' ';
+      if (!run.reader.translates()) {
+        const unsigned char* begin = run.reader.buffered();
+        skipText(run);
+        if (noteText && !text) text = holdsText(begin, run.reader.buffered());
+      }
+      if (noteText && text) run.patterns.textRead();
       continue;
     }
     c = run.tags.addTagCharacter(c, run.reader, false);
@@ -101,13 +114,11 @@ void runSecondPass(Run& run) {
     return;
   }
   run.reader.rewind();
-  readTags(run, [&run](TagCode code) { handleNesting(run, code); });
+  readTags<false>(run, [&run](TagCode code) { handleNesting(run, code); });
 }
 
 void runTagPatternPass(Run& run) {
-  readTags(run, [&run](TagCode code) {
-    run.patterns.handleTag(code);
-  });
+  readTags<true>(run, [&run](TagCode code) { run.patterns.handleTag(code); });
 }
 
 void runClosingChecks(Run& run) {

@@ -63,6 +63,7 @@ void firstPass(Run& run) {
       run.tags.startTagText();
     }
     if (!scan.insideTag) {
+      if (c > ' ') run.patterns.textRead();
       if (run.repair != nullptr) run.repair->followTextPath(c);
     } else {
       c = followTagPath(run, c);

@@ -51,3 +51,40 @@ TEST(TextGuard, FindsTextTheFixRunDropped) {
 
 }  // namespace
 }  // namespace icaddlint
+
+namespace icaddlint {
+namespace {
+
+// A repair that closes a tag before the text it held leaves it empty: the
+// summary names the first such tag and where it started; a file whose tags
+// keep their text names none.
+TEST(EmptiedTags, TheFirstIsNamed) {
+  auto emptied = [](const std::string& source, bool locate) {
+    MemoryInputSource input(source);
+    StringOutputStream report;
+    StringOutputStream target;
+    RepairSummary summary;
+    if (locate) {
+      FileReport found = runForTools({}, input, &target, kPasses, &summary);
+      for (const Finding& finding : found.findings)
+        if (finding.rule == Rule::kRepairTagEmptied) summary.emptiedTag = finding;
+    } else {
+      runClassic({}, input, report, &target, kPasses, &summary);
+    }
+    return summary.emptiedTag;
+  };
+  std::string source = "<h1>T</h1>\n<para>\nline one\n<para>two</para>\n";
+  std::optional<Finding> classic = emptied(source, false);
+  ASSERT_TRUE(classic);
+  EXPECT_EQ(classic->tag, 0);
+  EXPECT_EQ(classic->place.line, 2);
+  std::optional<Finding> located = emptied(source, true);
+  ASSERT_TRUE(located);
+  EXPECT_EQ(located->place.sourceLine, 2);
+  EXPECT_EQ(located->place.sourceColumn, 6);
+  EXPECT_FALSE(emptied("<h1>T</h1>\n<para>\nline one\nline two\n</para>\n", false));
+  EXPECT_FALSE(emptied("<h1>T</h1>\n<para></para>\n<para>a\n<para>b</para>\n", false));
+}
+
+}  // namespace
+}  // namespace icaddlint
