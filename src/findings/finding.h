@@ -45,8 +45,18 @@ enum class Rule : uint8_t {
   // Tag census
   kUnknownTag,
   kGlobalReplaceAdvice,
+  // Character usage of a decoded source. Where a finding names a character,
+  // character holds its code point; the bytes of an ill-formed sequence are
+  // its text.
+  kByteOrderMarkAtStart,
+  kInvalidUtf8,
+  kUndefinedWindows1252,
+  kInvalidUtf16,
+  kByteOrderMarkInside,
+  kNoEntity,
+  kNumericReference,
 };
-inline constexpr int kRuleCount = static_cast<int>(Rule::kGlobalReplaceAdvice) + 1;
+inline constexpr int kRuleCount = static_cast<int>(Rule::kNumericReference) + 1;
 
 struct RuleInfo {
   const char* id;           // stable, for tools: "tag-not-started"

@@ -68,6 +68,20 @@ constexpr std::array<RuleInfo, kRuleCount> kRules = {{
      "Replace or remove it; /g (--global-replace) rewrites tags by the rules of IMPROVE.RUL."},
     {"global-replace-advice", kN, "Illegal tags can be rewritten or removed by the global-replace rules.",
      "Run with /g (--global-replace); adapt IMPROVE.RUL to your files."},
+    {"byte-order-mark", kN, "The file begins with a byte order mark, which the run drops.",
+     "No action needed; the repaired copy has none."},
+    {"invalid-utf8", kE, "Bytes that are not well-formed UTF-8; they are kept as they stand.",
+     "Check that the file is UTF-8; if it is Windows-1252, use /w (--encoding=windows-1252)."},
+    {"undefined-windows-1252", kE, "A byte that Windows-1252 leaves undefined; it is kept as it stands.",
+     "Check that the file is Windows-1252, and remove or replace the byte."},
+    {"invalid-utf16", kE, "A UTF-16 surrogate without its partner, or an odd byte at the end.",
+     "Check the file; the fix run writes the unit as a numeric character reference."},
+    {"byte-order-mark-inside", kW, "A byte order mark (U+FEFF) inside the file, which the run drops.",
+     "Remove it; it is often left where files were joined."},
+    {"no-entity", kE, "A character that has no ICADD entity.",
+     "Replace it with text or an entity; the fix run writes it as a numeric character reference (&#x20AC;)."},
+    {"numeric-reference", kE, "A numeric character reference (&#x20AC;) in the text.",
+     "Replace it with text or an entity: ICADD texts name characters by their entities."},
 }};
 
 }  // namespace

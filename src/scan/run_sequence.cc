@@ -9,14 +9,16 @@
 namespace icaddlint {
 
 int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink& sink,
-                  OutputStream* target, OccurrenceLog* log, const Passes& passes) {
+                  OutputStream* target, OccurrenceLog* log, const Passes& passes, SourceFacts* facts) {
   RunSettings used = settings;
   if (used.macHighBit) used.pcHighBit = false;
   auto run = std::make_unique<Run>(used, sink, target, log);
-  run->reader.configure(used.macHighBit, used.pcHighBit);
+  run->reader.configure(used.sourceEncoding());
   run->reader.attach(&source);
+  run->reader.reportTo(&run->stats.sourceEvents(), &run->scan);
   sink.beginRun(target != nullptr);
   passes.firstPass(*run);
+  if (facts != nullptr) *facts = run->reader.facts();
   Statistics statistics = run->stats.statistics();
   statistics.characters = run->scan.position;
   statistics.lines = run->scan.line;
@@ -36,9 +38,11 @@ FileReport runForTools(const RunSettings& settings, InputSource& source, OutputS
                        const Passes& passes) {
   FindingList list;
   OccurrenceLog log;
-  runSource(settings, source, list, target, &log, passes);
+  SourceFacts facts;
+  runSource(settings, source, list, target, &log, passes, &facts);
   locateFindings(list.findings(), source, settings);
   FileReport report = list.takeReport();
+  report.sourceFacts = facts;
   report.fixRun = target != nullptr;
   report.settings = settings;
   if (settings.macHighBit) report.settings.pcHighBit = false;
@@ -46,9 +50,9 @@ FileReport runForTools(const RunSettings& settings, InputSource& source, OutputS
 }
 
 int64_t runClassic(const RunSettings& settings, InputSource& source, OutputStream& report,
-                   OutputStream* target, const Passes& passes) {
+                   OutputStream* target, const Passes& passes, SourceFacts* facts) {
   ClassicReport classic(report);
-  return runSource(settings, source, classic, target, nullptr, passes);
+  return runSource(settings, source, classic, target, nullptr, passes, facts);
 }
 
 }  // namespace icaddlint
