@@ -244,7 +244,7 @@ void ClassicReport::take(const Finding& f) {
       out_.print("\n    The byte order mark at the start of the file is dropped.");
       break;
     case Rule::kInvalidUtf8:
-      out_.print("\n*** Bytes %s are not UTF-8, found %ld Times, first at line %ld, position %ld",
+      out_.print("\n*** Ill-formed UTF-8 sequence %s found %ld Times, first at line %ld, position %ld",
                  hexBytes(f.text).c_str(), number(f.count), number(at.line), number(at.position));
       break;
     case Rule::kUndefinedWindows1252:
@@ -253,7 +253,7 @@ void ClassicReport::take(const Finding& f) {
                  number(at.line), number(at.position));
       break;
     case Rule::kInvalidUtf16:
-      out_.print("\n*** Bytes %s are not UTF-16, found %ld Times, first at line %ld, position %ld",
+      out_.print("\n*** Ill-formed UTF-16 sequence %s found %ld Times, first at line %ld, position %ld",
                  hexBytes(f.text).c_str(), number(f.count), number(at.line), number(at.position));
       break;
     case Rule::kByteOrderMarkInside:
