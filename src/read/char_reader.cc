@@ -39,6 +39,63 @@ constexpr std::array<bool, 256> makePlainBytes() {
 }
 constexpr std::array<bool, 256> kPlainBytes = makePlainBytes();
 
+#if defined(__x86_64__)
+// The bytes that end the window in groups of high halves that share their
+// low halves that end it: a byte ends it when its high half's group is
+// among its low half's groups, which a byte shuffle looks up 32 at a time.
+struct HalfGroups {
+  std::array<unsigned char, 16> low{};
+  std::array<unsigned char, 16> high{};
+};
+
+constexpr HalfGroups makeHalfGroups() {
+  std::array<uint16_t, 8> rows{};
+  int count = 0;
+  HalfGroups groups;
+  for (int high = 0; high < 16; ++high) {
+    uint16_t row = 0;
+    for (int low = 0; low < 16; ++low)
+      if (!kPlainBytes[static_cast<std::size_t>(high * 16 + low)]) row = static_cast<uint16_t>(row | 1 << low);
+    if (row == 0) continue;
+    int g = 0;
+    while (g < count && rows[static_cast<std::size_t>(g)] != row) ++g;
+    if (g == count) rows[static_cast<std::size_t>(count++)] = row;
+    groups.high[static_cast<std::size_t>(high)] = static_cast<unsigned char>(1 << g);
+  }
+  for (int g = 0; g < count; ++g)
+    for (int low = 0; low < 16; ++low)
+      if ((rows[static_cast<std::size_t>(g)] >> low) & 1)
+        groups.low[static_cast<std::size_t>(low)] = static_cast<unsigned char>(groups.low[static_cast<std::size_t>(low)] | 1 << g);
+  return groups;
+}
+constexpr HalfGroups kHalfGroups = makeHalfGroups();
+
+constexpr bool halfGroupsAreExact() {
+  for (std::size_t c = 0; c < 256; ++c)
+    if (((kHalfGroups.high[c >> 4] & kHalfGroups.low[c & 15]) != 0) == kPlainBytes[c]) return false;
+  return true;
+}
+static_assert(halfGroupsAreExact());
+
+__attribute__((target("avx2"))) const unsigned char* endOfPlainThirtyTwoAtATime(const unsigned char* p,
+                                                                               const unsigned char* end) {
+  const __m256i lowGroups = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHalfGroups.low.data())));
+  const __m256i highGroups = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHalfGroups.high.data())));
+  const __m256i halfMask = _mm256_set1_epi8(0x0f);
+  for (; end - p >= 32; p += 32) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i low = _mm256_shuffle_epi8(lowGroups, _mm256_and_si256(bytes, halfMask));
+    __m256i high = _mm256_shuffle_epi8(highGroups, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), halfMask));
+    __m256i plain = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+    if (auto stops = ~static_cast<uint32_t>(_mm256_movemask_epi8(plain)); stops != 0)
+      return p + __builtin_ctz(stops);
+  }
+  return p;
+}
+#endif
+
 int hexDigit(char32_t c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
@@ -99,10 +156,12 @@ bool CharReader::rewind() {
 
 void CharReader::resetDecoding() {
   decoder_ = Decoder(decoderEncoding(encoding_));
+  decoder_.feed(buffer_, 0);  // so that its offsets count from the buffer's start
   sourceEnded_ = false;
   windowEnd_ = buffer_;
   holding_ = false;
   pendingBytes_ = false;
+  inReplacement_ = false;
   last_ = Item();
   fromBuffer_ = false;
   extraBytes_ = 0;
@@ -141,6 +200,11 @@ int CharReader::readTranslated() {
 }
 
 CharReader::SourceCharacter CharReader::lastSource() const {
+  if (inReplacement_) {
+    if (!pendingBytes_) return {static_cast<int64_t>(last_.decoded.offset), last_.index, last_.decoded.codePoint};
+    int64_t byte = next_ - replacement_ - 1;
+    return {static_cast<int64_t>(last_.decoded.offset) + byte, last_.index, next_[-1]};
+  }
   if (mode_ != Mode::kDecoded || fromBuffer_) {
     int64_t offset = bytesTaken() - 1;
     int64_t index = mode_ == Mode::kDecoded ? offset - extraBytes_ : offset;
@@ -190,22 +254,16 @@ SourceFacts CharReader::Utf8Watch::facts() const {
 }
 
 // A decoded source. The bytes of the window pass as they are; everything
-// else is taken as one character (or ill-formed sequence) at a time, and a
-// replacement of several characters is handed out before the window opens
-// again.
+// else is taken as one character (or ill-formed sequence) at a time. The
+// rest of a replacement of several characters is the window until it is
+// used up, so that its letters too may be taken in bulk; then the window
+// is the source's again.
 int CharReader::readDecoded() {
   for (;;) {
-    if (pending_ != nullptr) {
-      int c = static_cast<unsigned char>(*pending_++);
-      if (pendingBytes_) {
-        ++last_.decoded.offset;
-        last_.decoded.codePoint = static_cast<char32_t>(c);
-      }
-      if (*pending_ == '\0') {
-        pending_ = nullptr;
-        openWindow();
-      }
-      return c;
+    if (inReplacement_) {
+      inReplacement_ = false;
+      next_ = resumeAt_;
+      openWindow();
     }
     if (next_ < bulkEnd_) {
       fromBuffer_ = true;
@@ -217,7 +275,7 @@ int CharReader::readDecoded() {
       return kEnd;
     }
     int c = deliver(item);
-    if (pending_ == nullptr) openWindow();
+    openWindow();
     if (c != kDropped) return c;
   }
 }
@@ -268,6 +326,7 @@ bool CharReader::refillDecoded() {
     auto order = encodingOfByteOrderMark(buffer_, static_cast<std::size_t>(end_ - buffer_));
     decoder_ = Decoder(order == Encoding::kUtf16BigEndian ? Encoding::kUtf16BigEndian
                                                           : Encoding::kUtf16LittleEndian);
+    decoder_.feed(buffer_, 0);
   }
   decoder_.feed(buffer_, static_cast<std::size_t>(end_ - buffer_));
   if (!got) {
@@ -300,13 +359,9 @@ int CharReader::deliver(const Item& item) {
     report(utf8 ? SourceEvent::Kind::kIllFormedUtf8 : SourceEvent::Kind::kUndefinedByte,
            utf8 ? packedBytes(decoded.bytes, decoded.length) : decoded.bytes[0]);
     unsigned length = decoded.length;
-    for (unsigned i = 0; i < length; ++i) pendingText_[i] = static_cast<char>(decoded.bytes[i]);
-    pendingText_[length] = '\0';
-    pendingBytes_ = true;
-    pending_ = pendingText_ + 1;
-    if (*pending_ == '\0') pending_ = nullptr;
+    for (unsigned i = 0; i < length; ++i) replacement_[i] = decoded.bytes[i];
     last_.decoded.codePoint = decoded.bytes[0];
-    return decoded.bytes[0];
+    return startReplacement(length, true);
   }
   char32_t c = decoded.codePoint;
   followReference(c);
@@ -335,11 +390,21 @@ int CharReader::startReplacement(char32_t c) { return startReplacement(replaceme
 
 int CharReader::startReplacement(const ReplacementText& replacement) {
   std::string_view text = replacement.view();
-  text.copy(pendingText_, text.size());
-  pendingText_[text.size()] = '\0';
-  pendingBytes_ = false;
-  pending_ = pendingText_ + 1;
-  return static_cast<unsigned char>(pendingText_[0]);
+  for (std::size_t i = 0; i < text.size(); ++i) replacement_[i] = static_cast<unsigned char>(text[i]);
+  return startReplacement(text.size(), false);
+}
+
+// Hands out the first character of the replacement; the rest becomes the
+// window, and the source's bytes wait.
+int CharReader::startReplacement(std::size_t length, bool bytes) {
+  pendingBytes_ = bytes;
+  if (length > 1) {
+    resumeAt_ = next_;
+    next_ = replacement_ + 1;
+    bulkEnd_ = replacement_ + length;
+    inReplacement_ = true;
+  }
+  return replacement_[0];
 }
 
 // Whether the next character may be a combining mark: in UTF-8 its first
@@ -433,7 +498,8 @@ void CharReader::report(SourceEvent::Kind kind, uint32_t code, int64_t position,
 // reference is under way; otherwise it reaches to the next byte that is not
 // plain, found once per run of them.
 void CharReader::openWindow() {
-  if (holding_ || referenceState_ != 0 || pending_ != nullptr) {
+  if (inReplacement_) return;
+  if (holding_ || referenceState_ != 0) {
     bulkEnd_ = next_;
     return;
   }
@@ -445,6 +511,7 @@ const unsigned char* CharReader::endOfWindow(const unsigned char* from) const {
   if (utf16_) return from;
   const unsigned char* p = from;
 #if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) p = endOfPlainThirtyTwoAtATime(p, end_);
   // A byte below the blank (compared signed, so the bytes above 127 are
   // among them) that is no tab or line end, or an "&".
   const __m128i blank = _mm_set1_epi8(' ');

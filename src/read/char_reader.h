@@ -123,6 +123,7 @@ class CharReader {
   int deliver(const Item& item);
   int startReplacement(char32_t c);
   int startReplacement(const ReplacementText& replacement);
+  int startReplacement(std::size_t length, bool bytes);
   char32_t composeWithMarks(char32_t base);
   bool markMayFollow();
   void followReference(char32_t c);
@@ -154,8 +155,12 @@ class CharReader {
   const unsigned char* windowEnd_ = buffer_;  // the end of the run of plain bytes found last
   Item held_;                                 // taken to look behind a character, not yet delivered
   bool holding_ = false;
-  char pendingText_[16] = {};
-  bool pendingBytes_ = false;  // pending_ holds the bytes of an ill-formed sequence
+  // The replacement being handed out, the window while inReplacement_;
+  // resumeAt_ is the source's next byte meanwhile.
+  unsigned char replacement_[16] = {};
+  bool inReplacement_ = false;
+  bool pendingBytes_ = false;  // the replacement is the bytes of an ill-formed sequence
+  unsigned char* resumeAt_ = nullptr;
   Item last_;                  // what the character just read came from, unless from the buffer
   bool fromBuffer_ = false;
   int64_t extraBytes_ = 0;  // bytes past the first of each character taken so far
