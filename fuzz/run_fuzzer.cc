@@ -1,6 +1,7 @@
-// A whole check or fix run in memory. The first byte chooses the options,
-// the rest is the source. Besides a few things every run must keep, the
-// fast passes must give what the plain reference passes give, byte for byte.
+// A whole check or fix run in memory. The first byte chooses the options
+// (the encoding among them), the rest is the source. Besides a few things
+// every run must keep, the fast passes must give what the plain reference
+// passes give, byte for byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,16 @@ RunOptions optionsFrom(unsigned char bits) {
   options.insertParagraphs = (bits & 0x08) != 0;
   options.macHighBit = (bits & 0x10) != 0;
   options.pcHighBit = (bits & 0x20) != 0;
+  // The two high bits choose one of today's encodings in place of the
+  // classic tables; Latin-1 shares Windows-1252's path but for its table.
+  if ((bits & 0xC0) != 0) {
+    options.macHighBit = options.pcHighBit = false;
+    switch (bits >> 6) {
+      case 1: options.utf8 = true; break;
+      case 2: options.windows1252 = true; break;
+      default: options.utf16 = true; break;
+    }
+  }
   return options;
 }
 

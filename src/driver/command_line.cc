@@ -20,6 +20,8 @@ constexpr FlagOption kFlags[] = {
     {"--paragraphs", 'p', &RunOptions::insertParagraphs},
     {nullptr, 'm', &RunOptions::macHighBit},
     {nullptr, 'h', &RunOptions::pcHighBit},
+    {nullptr, 'u', &RunOptions::utf8},
+    {nullptr, 'w', &RunOptions::windows1252},
 };
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -41,6 +43,8 @@ std::string modernFormOf(const Request& request, const std::vector<std::string>&
   if (o.globalReplace) line += " --global-replace";
   if (o.macHighBit) line += " --encoding=mac";
   else if (o.pcHighBit) line += " --encoding=cp437";
+  else if (o.newEncoding() != SourceEncoding::kNone)
+    line += std::string(" --encoding=") + sourceEncodingName(o.newEncoding());
   if (request.format != ReportFormat::kText)
     line += std::string(" --format=") + reportFormatName(request.format);
   if (!sources.empty()) line += " " + sources[0];
@@ -48,13 +52,31 @@ std::string modernFormOf(const Request& request, const std::vector<std::string>&
 }
 
 bool setEncoding(std::string_view name, RunOptions& options, std::string& error) {
-  if (name == "cp437") {
-    options.pcHighBit = true;
-  } else if (name == "mac") {
-    options.macHighBit = true;
-  } else {
-    error = "unknown encoding '" + std::string(name) + "' (known: cp437, mac)";
+  SourceEncoding encoding = SourceEncoding::kNone;
+  if (!sourceEncodingByName(name, encoding)) {
+    error = "unknown encoding '" + std::string(name) + "' (known: " + sourceEncodingNames() + ")";
     return false;
+  }
+  switch (encoding) {
+    case SourceEncoding::kNone:
+    case SourceEncoding::kCp437:
+      options.pcHighBit = true;
+      break;
+    case SourceEncoding::kMac:
+      options.macHighBit = true;
+      break;
+    case SourceEncoding::kUtf8:
+      options.utf8 = true;
+      break;
+    case SourceEncoding::kWindows1252:
+      options.windows1252 = true;
+      break;
+    case SourceEncoding::kLatin1:
+      options.latin1 = true;
+      break;
+    case SourceEncoding::kUtf16:
+      options.utf16 = true;
+      break;
   }
   return true;
 }
@@ -143,6 +165,8 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
   const RunOptions& o = request.options;
   if (o.macHighBit && o.pcHighBit) {
     error = "--encoding=mac and --encoding=cp437 (/m and /h) cannot be used together";
+  } else if (std::string conflict = encodingConflict(o); !conflict.empty()) {
+    error = conflict;
   } else if (listTags) {
     request.action = Request::Action::kListTags;
     if (!sources.empty()) error = "--list-tags takes no source file";
@@ -167,7 +191,7 @@ std::string helpText(const std::string& programName) {
   return "Usage: " + n + " [OPTION]... SOURCE\n"
          "       " + n + " --fix -o TARGET [OPTION]... SOURCE\n"
          "       " + n + " SOURCE [REPORT]                      (classic form)\n"
-         "       " + n + " SOURCE TARGET [REPORT] /f [/p/c/a/g/h/m]  (classic form)\n"
+         "       " + n + " SOURCE TARGET [REPORT] /f [/p/c/a/g/h/m/u/w]  (classic form)\n"
          "Checks a text file tagged to the ICADD/Texas standards; with --fix writes a\n"
          "repaired copy. A command line with an argument that begins with '-' is read in\n"
          "the modern form below; any other in the classic form.\n"
@@ -183,6 +207,10 @@ std::string helpText(const std::string& programName) {
          "  --soft-returns, /c      the source has soft returns: no closing at line ends\n"
          "  --keep-attributes, /a   keep the attributes of paired start tags (fix run)\n"
          "  --global-replace, /g    first rewrite the source by the rules of IMPROVE.RUL\n"
+         "  --encoding=utf-8, /u    read SOURCE as UTF-8: each character that is not ASCII\n"
+         "                          becomes its entity (&eacute;), or &#x20AC; with none\n"
+         "  --encoding=windows-1252, /w  the same for Windows-1252 (alias cp1252);\n"
+         "                          also latin-1 (iso-8859-1) and utf-16 (with its BOM)\n"
          "  --encoding=cp437, /h    translate PC (code page 437) high-bit characters\n"
          "  --encoding=mac, /m      translate Macintosh high-bit characters\n"
          "  --list-tags             list the ICADD/Texas tag set (classic: " + n + " '?')\n"

@@ -65,6 +65,13 @@ class Decoder {
   // when the next byte is not ASCII or completes a sequence begun before.
   std::span<const unsigned char> takeAscii();
 
+  // Whether a sequence begun is still waiting for its next bytes.
+  bool midSequence() const { return pendingLength_ != 0; }
+  // Steps over bytes of the block that the caller has taken as ASCII itself:
+  // position lies between the next byte and the end of the block, and no
+  // sequence is open.
+  void skipTo(const unsigned char* position) { next_ = position; }
+
   // The offset of the next byte of the block, from the start of the input.
   std::uint64_t offset() const { return blockOffset_ + static_cast<std::uint64_t>(next_ - block_); }
 

@@ -60,6 +60,7 @@ void CharStats::emitFindings(FindingSink& sink) const {
   emitHighCharacters(sink);
   emitMarkupResidue(sink);
   emitEntityMisses(sink);
+  sourceEvents_.emitFindings(sink);
   emitReturnRuns(sink);
   if (10 * notEnclosedCount_ > enclosedCount_) {
     Finding finding{Rule::kUntaggedText};
@@ -148,6 +149,65 @@ void CharStats::emitReturnRuns(FindingSink& sink) const {
   Finding comparison{Rule::kBlankLinesComparison};
   comparison.count = returnRuns_[1];
   sink.add(comparison);
+}
+
+namespace {
+
+Rule ruleOf(SourceEvent::Kind kind) {
+  switch (kind) {
+    case SourceEvent::Kind::kByteOrderMarkAtStart:
+      return Rule::kByteOrderMarkAtStart;
+    case SourceEvent::Kind::kIllFormedUtf8:
+      return Rule::kInvalidUtf8;
+    case SourceEvent::Kind::kUndefinedByte:
+      return Rule::kUndefinedWindows1252;
+    case SourceEvent::Kind::kIllFormedUtf16:
+      return Rule::kInvalidUtf16;
+    case SourceEvent::Kind::kByteOrderMarkInside:
+      return Rule::kByteOrderMarkInside;
+    case SourceEvent::Kind::kNoEntity:
+      return Rule::kNoEntity;
+    case SourceEvent::Kind::kNumericReference:
+      break;
+  }
+  return Rule::kNumericReference;
+}
+
+bool isSequence(SourceEvent::Kind kind) {
+  return kind == SourceEvent::Kind::kIllFormedUtf8 || kind == SourceEvent::Kind::kIllFormedUtf16;
+}
+
+}  // namespace
+
+void SourceEventTally::take(const SourceEvent& event) {
+  Count& count = counts_[{event.kind, event.code}];
+  if (count.count++ == 0) {
+    count.position = event.position;
+    count.line = event.line;
+    count.index = event.index;
+  }
+  if (log_ != nullptr && event.kind != SourceEvent::Kind::kByteOrderMarkAtStart) {
+    log_->note(ruleOf(event.kind), static_cast<int32_t>(event.code),
+               Place::at(event.position, event.line, event.index));
+  }
+}
+
+void SourceEventTally::emitFindings(FindingSink& sink) const {
+  for (const auto& [key, count] : counts_) {
+    auto [kind, code] = key;
+    Finding finding{ruleOf(kind)};
+    finding.count = count.count;
+    if (isSequence(kind)) {
+      for (unsigned i = 0; i < packedLength(code); ++i) finding.text += static_cast<char>(packedByte(code, i));
+    } else {
+      finding.character = static_cast<int>(code);
+    }
+    if (kind != SourceEvent::Kind::kByteOrderMarkAtStart) {
+      finding.place = Place::at(count.position, count.line, count.index);
+      if (log_ != nullptr) log_->attach(finding, static_cast<int32_t>(code), count.count);
+    }
+    sink.add(finding);
+  }
 }
 
 Statistics CharStats::statistics() const {

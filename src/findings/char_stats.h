@@ -1,13 +1,38 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string_view>
+#include <utility>
 
 #include "findings/file_report.h"
 #include "findings/occurrence_log.h"
 #include "findings/sink.h"
+#include "read/source_events.h"
 
 namespace icaddlint {
+
+// What the reader met in a decoded source beyond plain characters, counted
+// per kind and character (or ill-formed sequence), each placed at its first
+// occurrence.
+class SourceEventTally : public SourceEventSink {
+ public:
+  void locateOccurrencesIn(OccurrenceLog* log) { log_ = log; }
+  void take(const SourceEvent& event) override;
+  // One finding per kind and character, the kinds in the order of their
+  // rules, the characters in the order of their codes.
+  void emitFindings(FindingSink& sink) const;
+
+ private:
+  struct Count {
+    int64_t count = 0;
+    int64_t position = 0;
+    int64_t line = 0;
+    int64_t index = 0;
+  };
+  std::map<std::pair<SourceEvent::Kind, uint32_t>, Count> counts_;
+  OccurrenceLog* log_ = nullptr;
+};
 
 // Per-character counts of the first pass and the findings of the Character
 // Usage section made from them.
@@ -15,7 +40,12 @@ class CharStats {
  public:
   // From now on every occurrence of a character the section counts is
   // noted in log, as well as counted.
-  void locateOccurrencesIn(OccurrenceLog* log) { log_ = log; }
+  void locateOccurrencesIn(OccurrenceLog* log) {
+    log_ = log;
+    sourceEvents_.locateOccurrencesIn(log);
+  }
+  // Where the reader reports what it meets in a decoded source.
+  SourceEventSink& sourceEvents() { return sourceEvents_; }
   // A ">" taken while no tag is being collected (before the tag path runs).
   void countStrayClose(int64_t position, int64_t line, int64_t index = 0) {
     ++strayCloseCount_;
@@ -123,6 +153,7 @@ class CharStats {
   int64_t overlongTagCount_ = 0;
   int previousChar_ = 0;
   OccurrenceLog* log_ = nullptr;
+  SourceEventTally sourceEvents_;
 };
 
 }  // namespace icaddlint

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "encoding/source_encoding.h"
 #include "findings/finding.h"
+#include "read/source_events.h"
 
 namespace icaddlint {
 
@@ -39,6 +41,14 @@ struct RunSettings {
   bool insertParagraphs = false;  // /p
   bool macHighBit = false;        // /m
   bool pcHighBit = false;         // /h (cleared when /m is set too)
+  // One of today's encodings (/u, /w, --encoding=NAME); the two classic
+  // tables are the flags above, which come first.
+  SourceEncoding encoding = SourceEncoding::kNone;
+
+  // The encoding the source is read with.
+  SourceEncoding sourceEncoding() const {
+    return macHighBit ? SourceEncoding::kMac : pcHighBit ? SourceEncoding::kCp437 : encoding;
+  }
 };
 
 // Everything the renderers for tools read about one source.
@@ -55,6 +65,8 @@ struct FileReport {
   int64_t errors = 0;
   int64_t warnings = 0;
   int64_t notes = 0;
+  // What the reading showed about UTF-8, for the notes on standard error.
+  SourceFacts sourceFacts;
   // Set when the file could not be done at all; its reason.
   std::string failure;
 };

@@ -45,6 +45,16 @@ enum class Rule : uint8_t {
   // Tag census
   kUnknownTag,
   kGlobalReplaceAdvice,
+  // Character usage of a decoded source. Where a finding names a character,
+  // character holds its code point; the bytes of an ill-formed sequence are
+  // its text.
+  kByteOrderMarkAtStart,
+  kInvalidUtf8,
+  kUndefinedWindows1252,
+  kInvalidUtf16,
+  kByteOrderMarkInside,
+  kNoEntity,
+  kNumericReference,
   // Repairs of the fix run
   kRepairEndTagInserted,
   kRepairStartTagInserted,

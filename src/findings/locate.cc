@@ -8,80 +8,103 @@ namespace icaddlint {
 
 namespace {
 
-std::vector<Place*> placesOf(std::vector<Finding>& findings) {
-  std::vector<Place*> places;
+// A place to locate; a dropped byte order mark is placed at the character
+// after it in the stream, but located at itself.
+struct Wanted {
+  Place* place;
+  bool droppedMark;
+};
+
+std::vector<Wanted> placesOf(std::vector<Finding>& findings) {
+  std::vector<Wanted> places;
   for (Finding& finding : findings) {
+    bool dropped = finding.rule == Rule::kByteOrderMarkInside;
     for (Place* place : {&finding.place, &finding.related})
-      if (!place->wholeFile()) places.push_back(place);
-    for (Place& place : finding.occurrences) places.push_back(&place);
+      if (!place->wholeFile()) places.push_back({place, dropped});
+    for (Place& place : finding.occurrences) places.push_back({&place, dropped});
   }
   std::stable_sort(places.begin(), places.end(),
-                   [](const Place* a, const Place* b) { return a->streamIndex() < b->streamIndex(); });
+                   [](const Wanted& a, const Wanted& b) { return a.place->streamIndex() < b.place->streamIndex(); });
   return places;
 }
 
-// The source's lines as they pass, byte by byte.
+// The source's lines as its characters pass: each is taken once, with its
+// byte offset, its index among the source's characters and its code point.
 class SourceLines {
  public:
   explicit SourceLines(bool carriageReturnEndsLine) : carriageReturnEndsLine_(carriageReturnEndsLine) {}
 
-  // The byte at offset is taken; its line and column are those before it.
-  void take(int byte, int64_t offset) {
-    if (offset == lastOffset_) return;  // more characters of one replacement
-    lastOffset_ = offset;
+  // The character at offset is taken; its line and column are those before it.
+  void take(const CharReader::SourceCharacter& c) {
+    if (c.offset == lastOffset_) return;  // more characters of one replacement
+    lastOffset_ = c.offset;
+    if (c.index == lastIndex_) return;  // more bytes of one ill-formed sequence
+    lastIndex_ = c.index;
     line_ = nextLine_;
-    column_ = offset - lineStart_ + 1;
-    bool endsLine = byte == '\n' ? !(carriageReturnEndsLine_ && previous_ == '\r')
-                                 : byte == '\r' && carriageReturnEndsLine_;
-    if (endsLine || (byte == '\n' && previous_ == '\r')) {
+    lineOfLast_ = lineStart_;
+    column_ = c.index - lineStart_ + 1;
+    bool endsLine = c.codePoint == '\n' ? !(carriageReturnEndsLine_ && previous_ == '\r')
+                                         : c.codePoint == '\r' && carriageReturnEndsLine_;
+    if (endsLine || (c.codePoint == '\n' && previous_ == '\r')) {
       if (endsLine) ++nextLine_;
-      lineStart_ = offset + 1;
+      lineStart_ = c.index + 1;
     }
-    previous_ = byte;
+    previous_ = c.codePoint;
   }
+  // The line and column of a character that was not delivered (a dropped
+  // mark), which stands on the line of the one after it.
+  int64_t columnOf(int64_t index) const { return index - lineOfLast_ + 1; }
   int64_t line() const { return line_; }
   int64_t column() const { return column_; }
 
  private:
   bool carriageReturnEndsLine_;
   int64_t lastOffset_ = -1;
+  int64_t lastIndex_ = -1;
   int64_t line_ = 1;
   int64_t nextLine_ = 1;
-  int64_t lineStart_ = 0;
+  int64_t lineStart_ = 0;  // the index of the line's first character
+  int64_t lineOfLast_ = 0;  // that of the line of the character taken last
   int64_t column_ = 1;
-  int previous_ = -1;
+  char32_t previous_ = 0;
 };
 
 }  // namespace
 
 void locateFindings(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings) {
-  std::vector<Place*> places = placesOf(findings);
+  std::vector<Wanted> places = placesOf(findings);
   if (places.empty()) return;
-  bool macintosh = settings.macHighBit;
+  SourceEncoding encoding = settings.sourceEncoding();
   CharReader reader;
-  reader.configure(macintosh, settings.pcHighBit && !macintosh);
+  reader.configure(encoding);
   source.rewind();
   reader.attach(&source);
-  SourceLines lines(macintosh);
+  SourceLines lines(encoding == SourceEncoding::kMac);
   auto next = places.begin();
   int64_t position = 0;
   for (int c = reader.readCharacter(); c != CharReader::kEnd && next != places.end();
        c = reader.readCharacter()) {
     ++position;
-    int64_t offset = reader.bytesTaken() - 1;
-    lines.take(reader.lastByte(), offset);
-    for (; next != places.end() && (*next)->streamIndex() == position; ++next) {
-      (*next)->sourceOffset = offset;
-      (*next)->sourceLine = lines.line();
-      (*next)->sourceColumn = lines.column();
+    CharReader::SourceCharacter from = reader.lastSource();
+    lines.take(from);
+    for (; next != places.end() && next->place->streamIndex() == position; ++next) {
+      Place& place = *next->place;
+      place.sourceOffset = from.offset;
+      place.sourceLine = lines.line();
+      place.sourceColumn = lines.column();
+      if (next->droppedMark && reader.marksDropped() > 0) {
+        const CharReader::SourceCharacter& mark = reader.lastDroppedMark();
+        place.sourceOffset = mark.offset;
+        place.sourceColumn = lines.columnOf(mark.index);
+      }
     }
   }
   // What a fix run adds at the end stands just past the last character.
-  for (; next != places.end() && (*next)->streamIndex() == position + 1; ++next) {
-    lines.take('\0', reader.bytesTaken());
-    (*next)->sourceOffset = reader.bytesTaken();
-    (*next)->sourceLine = lines.line();
-    (*next)->sourceColumn = lines.column();
+  for (; next != places.end() && next->place->streamIndex() == position + 1; ++next) {
+    Place& place = *next->place;
+    place.sourceOffset = reader.sourceBytesTaken();
+    place.sourceLine = lines.line();
+    place.sourceColumn = lines.column() + 1;
   }
 }
 

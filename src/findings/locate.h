@@ -14,7 +14,8 @@ namespace icaddlint {
 // an editor shows the source. Reads source once more from its start, with
 // the translation settings asks for. Lines end at a line feed (a carriage
 // return and line feed end one line); under /m a carriage return ends one.
-// Columns count bytes, the characters of single-byte sources.
+// Columns count the source's characters: bytes, or code points where it
+// is decoded.
 void locateFindings(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings);
 
 }  // namespace icaddlint

@@ -1,5 +1,6 @@
 #include "render/classic_report.h"
 
+#include "encoding/characters.h"
 #include "version.h"
 
 namespace icaddlint {
@@ -25,6 +26,37 @@ constexpr WarningText kResidueWarnings[] = {
     {'{', "\n    Warning: open brace ({) appears %ld times"},
     {'}', "\n    Warning: close brace (}) appears %ld times"},
 };
+
+// A character of a decoded source as the report names it: "U+20AC EURO
+// SIGN", or its entity where it has one, "U+00E9 &eacute;".
+std::string characterName(int codePoint) {
+  if (codePoint > 0x10FFFF) return "a character beyond U+10FFFF";
+  auto c = static_cast<char32_t>(codePoint);
+  std::string name = codePointLabel(c);
+  std::string_view entity = entityReference(c);
+  std::string_view unicode = unicodeName(c);
+  if (!entity.empty()) {
+    name += " ";
+    name += entity;
+  } else if (!unicode.empty()) {
+    name += " ";
+    name += unicode;
+  }
+  return name;
+}
+
+// The bytes of an ill-formed sequence in hexadecimal: "C3 28".
+std::string hexBytes(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (!text.empty()) text += ' ';
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -208,6 +240,34 @@ void ClassicReport::take(const Finding& f) {
       out_.print("\nusing the /g option. You probably will have to modify IMPROVE.RUL");
       out_.print("\nto change some tags and to strip out other tags. See the documentation");
       out_.print("\nfor further guidance.");
+      break;
+    case Rule::kByteOrderMarkAtStart:
+      out_.print("\n    The byte order mark at the start of the file is dropped.");
+      break;
+    case Rule::kInvalidUtf8:
+      out_.print("\n*** Ill-formed UTF-8 sequence %s found %ld Times, first at line %ld, position %ld",
+                 hexBytes(f.text).c_str(), number(f.count), number(at.line), number(at.position));
+      break;
+    case Rule::kUndefinedWindows1252:
+      out_.print("\n*** Byte %s is undefined in Windows-1252, found %ld Times, first at line %ld, position %ld",
+                 hexBytes(std::string(1, static_cast<char>(f.character))).c_str(), number(f.count),
+                 number(at.line), number(at.position));
+      break;
+    case Rule::kInvalidUtf16:
+      out_.print("\n*** Ill-formed UTF-16 sequence %s found %ld Times, first at line %ld, position %ld",
+                 hexBytes(f.text).c_str(), number(f.count), number(at.line), number(at.position));
+      break;
+    case Rule::kByteOrderMarkInside:
+      out_.print("\n    Warning: a byte order mark (U+FEFF) inside the file is dropped %ld Times, first at line %ld, position %ld",
+                 number(f.count), number(at.line), number(at.position));
+      break;
+    case Rule::kNoEntity:
+      out_.print("\n*** %s has no ICADD entity, used %ld Times, first at line %ld, position %ld",
+                 characterName(f.character).c_str(), number(f.count), number(at.line), number(at.position));
+      break;
+    case Rule::kNumericReference:
+      out_.print("\n*** Numeric character reference to %s used %ld Times, first at line %ld, position %ld",
+                 characterName(f.character).c_str(), number(f.count), number(at.line), number(at.position));
       break;
     case Rule::kRepairEndTagInserted:
     case Rule::kRepairStartTagInserted:

@@ -1,3 +1,4 @@
+#include "encoding/source_encoding.h"
 #include "render/json_writer.h"
 #include "render/messages.h"
 #include "render/renderers.h"
@@ -70,12 +71,11 @@ void writeOptions(JsonWriter& json, const RunSettings& settings) {
   json.boolean("keepAttributes", settings.keepAttributes);
   json.boolean("paragraphs", settings.insertParagraphs);
   json.key("encoding");
-  if (settings.macHighBit) {
-    json.string("mac");
-  } else if (settings.pcHighBit) {
-    json.string("cp437");
-  } else {
+  SourceEncoding encoding = settings.sourceEncoding();
+  if (encoding == SourceEncoding::kNone) {
     json.null();
+  } else {
+    json.string(sourceEncodingName(encoding));
   }
   json.endObject();
 }

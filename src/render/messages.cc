@@ -1,5 +1,7 @@
 #include "render/messages.h"
 
+#include "encoding/characters.h"
+
 #include <cstdio>
 
 #include "render/text.h"
@@ -144,6 +146,36 @@ std::string printImage(const Finding& f, const char* what) {
   return text + ": the file is probably a print image; use the text it was printed from";
 }
 
+std::string hexBytes(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (!text.empty()) text += ' ';
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
+}
+
+// "U+20AC EURO SIGN", or with the entity the character has.
+std::string namedCharacter(int codePoint) {
+  if (codePoint < 0 || codePoint > 0x10FFFF) return "a character beyond U+10FFFF";
+  auto c = static_cast<char32_t>(codePoint);
+  std::string name = codePointLabel(c);
+  std::string_view entity = entityReference(c);
+  std::string_view unicode = unicodeName(c);
+  if (!entity.empty()) {
+    name += " (";
+    name += entity;
+    name += ")";
+  } else if (!unicode.empty()) {
+    name += " ";
+    name += unicode;
+  }
+  return name;
+}
+
 }  // namespace
 
 std::string findingMessage(const Finding& f) {
@@ -211,6 +243,23 @@ std::string findingMessage(const Finding& f) {
     case Rule::kGlobalReplaceAdvice:
       return "tags that are not ICADD/Texas tags can be rewritten or removed with /g (--global-replace) "
              "by the rules of IMPROVE.RUL";
+    case Rule::kByteOrderMarkAtStart:
+      return "the byte order mark at the start of the file is dropped";
+    case Rule::kInvalidUtf8:
+      return "bytes " + hexBytes(f.text) + " are not well-formed UTF-8" + timesInParentheses(f.count) +
+             "; they are kept as they stand";
+    case Rule::kUndefinedWindows1252:
+      return "byte " + hexBytes(std::string(1, static_cast<char>(f.character))) +
+             " is undefined in Windows-1252" + timesInParentheses(f.count);
+    case Rule::kInvalidUtf16:
+      return "UTF-16 bytes " + hexBytes(f.text) + " are not well-formed" + timesInParentheses(f.count);
+    case Rule::kByteOrderMarkInside:
+      return "a byte order mark (U+FEFF) inside the file is dropped" + timesInParentheses(f.count);
+    case Rule::kNoEntity:
+      return namedCharacter(f.character) + " has no ICADD entity" + timesInParentheses(f.count) +
+             "; the fix run writes it as a numeric character reference";
+    case Rule::kNumericReference:
+      return "numeric character reference to " + namedCharacter(f.character) + timesInParentheses(f.count);
     case Rule::kRepairEndTagInserted:
       return "inserted " + tag(f.tag);
     case Rule::kRepairStartTagInserted:

@@ -14,8 +14,8 @@ bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || 
 // at a time.
 class TextCharacters {
  public:
-  TextCharacters(InputSource& input, bool macintosh, bool pc) {
-    reader_.configure(macintosh, pc);
+  TextCharacters(InputSource& input, SourceEncoding encoding) {
+    reader_.configure(encoding);
     input.rewind();
     reader_.attach(&input);
   }
@@ -29,7 +29,8 @@ class TextCharacters {
       }
       if (c == '<') {
         // Only a "<" before a name or a "/" begins a tag; any other is text.
-        TextLoss here{reader_.bytesTaken() - 1, line_, reader_.bytesTaken() - lineStart_};
+        int64_t at = reader_.lastSource().offset;
+        TextLoss here{at, line_, at - lineStart_ + 1};
         int after = take();
         if (isTagStart(after)) {
           insideTag_ = after != '>';
@@ -41,7 +42,7 @@ class TextCharacters {
       }
       if (!isSpace(c)) {
         lessThan_.reset();
-        offset_ = reader_.bytesTaken() - 1;
+        offset_ = reader_.lastSource().offset;
         return c;
       }
     }
@@ -63,15 +64,15 @@ class TextCharacters {
       return c;
     }
     int c = reader_.readCharacter();
-    if (c != CharReader::kEnd) noteLine(reader_.lastByte());
+    if (c != CharReader::kEnd) noteLine(reader_.lastSource());
     return c;
   }
   static constexpr int kNone = -2;
-  void noteLine(int byte) {
-    int64_t offset = reader_.bytesTaken() - 1;
+  void noteLine(const CharReader::SourceCharacter& from) {
+    int64_t offset = from.offset;
     if (offset == lastOffset_) return;  // more characters of one replacement
     lastOffset_ = offset;
-    if (byte == '\n') {
+    if (from.codePoint == '\n') {
       ++line_;
       lineStart_ = offset + 1;
     }
@@ -90,8 +91,8 @@ class TextCharacters {
 }  // namespace
 
 std::optional<TextLoss> firstTextLoss(InputSource& source, const RunSettings& settings, InputSource& copy) {
-  TextCharacters read(source, settings.macHighBit, settings.pcHighBit && !settings.macHighBit);
-  TextCharacters written(copy, false, false);
+  TextCharacters read(source, settings.sourceEncoding());
+  TextCharacters written(copy, SourceEncoding::kNone);
   for (;;) {
     int expected = read.next();
     if (expected == CharReader::kEnd) return std::nullopt;

@@ -16,7 +16,7 @@ ClosedInstances closedInstances(const RunSettings& settings, InputSource& source
   ClosedInstances closed;
   CountingSink counting;
   auto run = std::make_unique<Run>(settings, counting, nullptr, nullptr);
-  run->reader.configure(settings.macHighBit, settings.pcHighBit);
+  run->reader.configure(settings.sourceEncoding());
   run->reader.attach(&source);
   run->patterns.recordClosings(&closed);
   passes.tagPatternPass(*run);
@@ -28,17 +28,19 @@ ClosedInstances closedInstances(const RunSettings& settings, InputSource& source
 }  // namespace
 
 int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink& sink,
-                  OutputStream* target, OccurrenceLog* log, const Passes& passes, RepairSummary* repairs) {
+                  OutputStream* target, OccurrenceLog* log, const Passes& passes, SourceFacts* facts, RepairSummary* repairs) {
   RunSettings used = settings;
   if (used.macHighBit) used.pcHighBit = false;
   ClosedInstances closed;
   if (target != nullptr) closed = closedInstances(used, source, passes);
   auto run = std::make_unique<Run>(used, sink, target, log);
   if (run->repair != nullptr) run->repair->keepOpenAtLineEnds(&closed);
-  run->reader.configure(used.macHighBit, used.pcHighBit);
+  run->reader.configure(used.sourceEncoding());
   run->reader.attach(&source);
+  run->reader.reportTo(&run->stats.sourceEvents(), &run->scan);
   sink.beginRun(target != nullptr);
   passes.firstPass(*run);
+  if (facts != nullptr) *facts = run->reader.facts();
   Statistics statistics = run->stats.statistics();
   statistics.characters = run->scan.position;
   statistics.lines = run->scan.line;
@@ -59,9 +61,11 @@ FileReport runForTools(const RunSettings& settings, InputSource& source, OutputS
                        const Passes& passes, RepairSummary* repairs) {
   FindingList list;
   OccurrenceLog log;
-  runSource(settings, source, list, target, &log, passes, repairs);
+  SourceFacts facts;
+  runSource(settings, source, list, target, &log, passes, &facts, repairs);
   locateFindings(list.findings(), source, settings);
   FileReport report = list.takeReport();
+  report.sourceFacts = facts;
   report.fixRun = target != nullptr;
   report.settings = settings;
   if (settings.macHighBit) report.settings.pcHighBit = false;
@@ -69,9 +73,9 @@ FileReport runForTools(const RunSettings& settings, InputSource& source, OutputS
 }
 
 int64_t runClassic(const RunSettings& settings, InputSource& source, OutputStream& report,
-                   OutputStream* target, const Passes& passes, RepairSummary* repairs) {
+                   OutputStream* target, const Passes& passes, SourceFacts* facts, RepairSummary* repairs) {
   ClassicReport classic(report);
-  return runSource(settings, source, classic, target, nullptr, passes, repairs);
+  return runSource(settings, source, classic, target, nullptr, passes, facts, repairs);
 }
 
 }  // namespace icaddlint

@@ -34,9 +34,11 @@ struct RepairSummary {
 // One source through the passes and every section, its findings to sink in
 // the order of the classic report. Given a target, the run is a fix run
 // and writes the repaired copy there. With log, every occurrence of a
-// counted character or tag is noted too. Gives back the error count.
+// counted character or tag is noted too. With facts, what the reading
+// showed about UTF-8 is put there. Gives back the error count.
 int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink& sink,
                   OutputStream* target, OccurrenceLog* log = nullptr, const Passes& passes = kPasses,
+                  SourceFacts* facts = nullptr,
                   RepairSummary* repairs = nullptr);
 
 // The same, with every occurrence located in the source, for the formats
@@ -46,6 +48,7 @@ FileReport runForTools(const RunSettings& settings, InputSource& source, OutputS
 
 // The same, with the classic report written to report.
 int64_t runClassic(const RunSettings& settings, InputSource& source, OutputStream& report,
-                   OutputStream* target, const Passes& passes = kPasses, RepairSummary* repairs = nullptr);
+                   OutputStream* target, const Passes& passes = kPasses, SourceFacts* facts = nullptr,
+                  RepairSummary* repairs = nullptr);
 
 }  // namespace icaddlint

@@ -96,3 +96,43 @@ TEST(Locate, OccurrencesPastTheLimitAreCounted) {
 
 }  // namespace
 }  // namespace icaddlint
+
+namespace icaddlint {
+namespace {
+
+RunSettings decoding(SourceEncoding encoding) {
+  RunSettings settings;
+  settings.encoding = encoding;
+  return settings;
+}
+
+std::string asUtf16LittleEndian(const std::string& ascii) {
+  std::string text = "\xFF\xFE";
+  for (char c : ascii) {
+    text += c;
+    text += '\0';
+  }
+  return text;
+}
+
+// In a decoded source columns count characters, however many bytes each
+// takes, and a dropped byte order mark is located where it stood.
+TEST(Locate, ColumnsOfDecodedSourcesCountCharacters) {
+  std::string text = "<h1>T</h1>\n<para>\xC3\xA9\xE2\x82\xAC</b></para>\n";
+  std::vector<Finding> utf8 = checked(text, decoding(SourceEncoding::kUtf8));
+  expectAt(only(utf8, Rule::kTagNotStarted).place, {25, 2, 12}, text);
+  expectAt(only(utf8, Rule::kNoEntity).occurrences.at(0), {19, 2, 8}, text);
+
+  std::string wide = asUtf16LittleEndian("<h1>T</h1>\n<para>e\xE9</b></para>\n");
+  std::vector<Finding> utf16 = checked(wide, decoding(SourceEncoding::kUtf16));
+  expectAt(only(utf16, Rule::kTagNotStarted).place, {46, 2, 12}, wide);
+
+  std::string marked = "<h1>T</h1>\n<para>a\xEF\xBB\xBF" "b x\xC3\xA9\xE9y</para>\n";
+  std::vector<Finding> marks = checked(marked, decoding(SourceEncoding::kUtf8));
+  expectAt(only(marks, Rule::kByteOrderMarkInside).occurrences.at(0), {18, 2, 8}, marked);
+  expectAt(only(marks, Rule::kInvalidUtf8).place, {26, 2, 13}, marked);
+  EXPECT_EQ(only(marks, Rule::kInvalidUtf8).text, "\xE9");
+}
+
+}  // namespace
+}  // namespace icaddlint

@@ -69,7 +69,17 @@ class InputGenerator {
         "&eacute;", "<pa<para>", "\r\n\r\n", "\n\n\n\n\n\n\n\n\n\n\n", "</ b>"};
     if (chance(8)) return std::string("\0", 1);
     if (chance(4)) return std::string(1, static_cast<char>(128 + pick(128)));
+    if (chance(3)) return encodedPiece();
     if (chance(6)) return "<" + word(75) + (chance(2) ? ">" : "");
+    return kPieces[pick(sizeof kPieces / sizeof kPieces[0])];
+  }
+  // Characters that are not ASCII, as UTF-8 and as single bytes; combining
+  // marks after letters, byte order marks and numeric references.
+  std::string encodedPiece() {
+    static const char* const kPieces[] = {
+        "\xC3\xA9", "\xC3\x9F", "\xE2\x80\x9C", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "e\xCC\x81",
+        "A\xCC\x8A\xCC\x81", "s\xCC\xA6", "\xEF\xBB\xBF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "&#x20AC;",
+        "&#233;", "&#", "\x81\x8D", "\x93\x94"};
     return kPieces[pick(sizeof kPieces / sizeof kPieces[0])];
   }
   std::string anyPiece() {
@@ -114,8 +124,23 @@ struct Outcome {
   std::string target;
 };
 
+// A UTF-16 source is the document's bytes, each taken for the character of
+// that code, after a byte order mark; now and then a lone surrogate.
+std::string asUtf16(const std::string& input, bool bigEndian) {
+  std::string text = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    auto c = static_cast<unsigned char>(input[i]);
+    unsigned unit = c == 0x81 ? 0xD800 : c;
+    char high = static_cast<char>(unit >> 8);
+    char low = static_cast<char>(unit & 0xFF);
+    text += bigEndian ? high : low;
+    text += bigEndian ? low : high;
+  }
+  return text;
+}
+
 Outcome runWith(const RunOptions& options, const std::string& input, const Passes& passes) {
-  MemoryInputSource source(input);
+  MemoryInputSource source(options.utf16 ? asUtf16(input, input.size() % 2 == 0) : input);
   StringOutputStream report;
   StringOutputStream target;
   int64_t errors = runClassic(options.settings(), source, report, options.fixMode ? &target : nullptr, passes);
@@ -131,6 +156,13 @@ RunOptions randomOptions(std::mt19937& random) {
   options.keepAttributes = flag(3);
   options.macHighBit = flag(5);
   options.pcHighBit = flag(4);
+  // Today's encodings, one at a time, in place of the classic tables.
+  if (flag(2)) {
+    options.macHighBit = options.pcHighBit = false;
+    bool RunOptions::*const kEncodings[] = {&RunOptions::utf8, &RunOptions::utf8, &RunOptions::windows1252,
+                                            &RunOptions::latin1, &RunOptions::utf16};
+    options.*kEncodings[random() % 5] = true;
+  }
   return options;
 }
 

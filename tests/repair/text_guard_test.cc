@@ -69,7 +69,7 @@ TEST(EmptiedTags, TheFirstIsNamed) {
       for (const Finding& finding : found.findings)
         if (finding.rule == Rule::kRepairTagEmptied) summary.emptiedTag = finding;
     } else {
-      runClassic({}, input, report, &target, kPasses, &summary);
+      runClassic({}, input, report, &target, kPasses, nullptr, &summary);
     }
     return summary.emptiedTag;
   };

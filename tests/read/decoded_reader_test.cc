@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "read/char_reader.h"
+
+namespace icaddlint {
+namespace {
+
+// What the reader reported, one word an event: "nientity:20AC@3".
+class RecordedEvents : public SourceEventSink {
+ public:
+  void take(const SourceEvent& event) override {
+    static const char* const kNames[] = {"bom", "utf8", "undefined", "utf16", "bom-inside", "no-entity",
+                                         "reference"};
+    char word[48];
+    std::snprintf(word, sizeof word, "%s:%X@%lld", kNames[static_cast<int>(event.kind)],
+                  static_cast<unsigned>(event.code), static_cast<long long>(event.position));
+    if (!words.empty()) words += ' ';
+    words += word;
+  }
+  std::string words;
+};
+
+struct Reading {
+  std::string stream;
+  std::string events;
+};
+
+// Everything the reader delivers for bytes, counted as a pass counts it.
+// With bulk, the window is taken whole after each character, as the fast
+// passes take it.
+Reading read(const std::string& bytes, SourceEncoding encoding, bool bulk) {
+  MemoryInputSource source(bytes);
+  CharReader reader;
+  RecordedEvents events;
+  ScanState scan;
+  reader.configure(encoding);
+  reader.attach(&source);
+  reader.reportTo(&events, &scan);
+  Reading reading;
+  auto take = [&](int c) {
+    reading.stream += static_cast<char>(c);
+    ++scan.position;
+    if (c == '\n') ++scan.line;
+  };
+  for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter()) {
+    take(c);
+    if (!bulk) continue;
+    const unsigned char* end = reader.bufferEnd();
+    for (const unsigned char* p = reader.buffered(); p != end; ++p) take(*p);
+    reader.consume(end);
+  }
+  EXPECT_EQ(reader.readCharacter(), CharReader::kEnd);  // stays at the end
+  reading.events = events.words;
+  return reading;
+}
+
+struct Case {
+  SourceEncoding encoding;
+  std::string bytes;
+  std::string stream;
+  std::string events;
+};
+
+void expectCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(sourceEncodingName(c.encoding)) + " " + ::testing::PrintToString(c.bytes));
+    for (bool bulk : {false, true}) {
+      Reading reading = read(c.bytes, c.encoding, bulk);
+      EXPECT_EQ(reading.stream, c.stream) << (bulk ? "in bulk" : "one at a time");
+      EXPECT_EQ(reading.events, c.events) << (bulk ? "in bulk" : "one at a time");
+    }
+  }
+}
+
+constexpr SourceEncoding kUtf8 = SourceEncoding::kUtf8;
+constexpr SourceEncoding k1252 = SourceEncoding::kWindows1252;
+constexpr SourceEncoding kLatin1 = SourceEncoding::kLatin1;
+constexpr SourceEncoding kUtf16 = SourceEncoding::kUtf16;
+
+TEST(DecodedReader, CharactersBecomeEntitiesOrNumericReferences) {
+  expectCases({
+      {kUtf8, "Zur\xC3\xBC" "ck", "Zur&uuml;ck", ""},
+      {kUtf8, "\xC3\x9C" "bersicht \xC2\xA0x", "&Uuml;bersicht &nbsp;x", ""},
+      {kUtf8, "\xE2\x80\x9C" "a\xE2\x80\x9D \xE2\x80\x93 \xE2\x80\xA6", "&ldquo;a&rdquo; &ndash; &hellip;", ""},
+      {kUtf8, "\xC3\x9F\xE2\x80\x99", "&szlig;&rsquo;", ""},
+      {kUtf8, "1 \xE2\x82\xAC\n\xE2\x80\xB9", "1 &#x20AC;\n&#x2039;", "no-entity:20AC@3 no-entity:2039@12"},
+      {kUtf8, "\xF0\x9F\x98\x80", "&#x1F600;", "no-entity:1F600@1"},
+      // ASCII, controls and line ends as under /h.
+      {kUtf8, std::string("a\x01\x0b\x1b\0b\t\x0c\x7f\r\n", 11), "ab\t\x0c\x7f\r\n", ""},
+      {k1252, "Caf\xE9 \x93Quotes\x94 \x96 dash \x85", "Caf&eacute; &ldquo;Quotes&rdquo; &ndash; dash &hellip;", ""},
+      {k1252, "\x80" "5 \x8A\x9F", "&#x20AC;5 &Scaron;&Yuml;", "no-entity:20AC@1"},
+      {k1252, std::string("a\0b", 3), "ab", ""},
+      {kLatin1, "\xE9\xFF\x80", "&eacute;&yuml;&#x0080;", "no-entity:80@15"},
+      {kUtf16, std::string("\xFF\xFE" "a\0\xE9\0\n\0", 8), "a&eacute;\n", "bom:FEFF@1"},
+      {kUtf16, std::string("\xFE\xFF\0a\x20\xAC", 6), "a&#x20AC;", "bom:FEFF@1 no-entity:20AC@2"},
+  });
+}
+
+// Each maximal ill-formed sequence is reported, and its bytes stand in the
+// stream as they are; so do the bytes Windows-1252 leaves undefined.
+TEST(DecodedReader, IllFormedBytesAreKeptAndReported) {
+  expectCases({
+      {kUtf8, "a\xC0\xAF" "b", "a\xC0\xAF" "b", "utf8:1C00000@2 utf8:1AF0000@3"},           // overlong
+      {kUtf8, "\xED\xA0\x80", "\xED\xA0\x80", "utf8:1ED0000@1 utf8:1A00000@2 utf8:1800000@3"},  // surrogate
+      {kUtf8, "ab\xE2\x82", "ab\xE2\x82", "utf8:2E28200@3"},                                     // cut at the end
+      {kUtf8, "\x80x", "\x80x", "utf8:1800000@1"},                                                // lone continuation
+      {kUtf8, "\xF4\x90\x80\x80", "\xF4\x90\x80\x80",
+       "utf8:1F40000@1 utf8:1900000@2 utf8:1800000@3 utf8:1800000@4"},  // above U+10FFFF
+      {kUtf8, "\xC3(\xC3\xA9", "\xC3(&eacute;", "utf8:1C30000@1"},
+      {k1252, "\x81\x8D\x8F\x90\x9D", "\x81\x8D\x8F\x90\x9D",
+       "undefined:81@1 undefined:8D@2 undefined:8F@3 undefined:90@4 undefined:9D@5"},
+      // UTF-16: a surrogate without its partner is written as a reference to
+      // it; an odd last byte is dropped.
+      {kUtf16, std::string("\xFF\xFE\x00\xD8" "a\0b", 7), "&#xD800;a", "bom:FEFF@1 utf16:200D800@1 utf16:1620000@10"},
+  });
+}
+
+TEST(DecodedReader, ByteOrderMarksAreDropped) {
+  expectCases({
+      {kUtf8, "\xEF\xBB\xBF" "ab", "ab", "bom:FEFF@1"},
+      {kUtf8, "a\n\xEF\xBB\xBF" "b", "a\nb", "bom-inside:FEFF@3"},
+      {kUtf16, std::string("\xFF\xFE" "a\0\xFF\xFE", 6), "a", "bom:FEFF@1 bom-inside:FEFF@2"},
+  });
+}
+
+// Numeric character references written in the source are reported where
+// their "&" stands; those the reader writes itself are not.
+TEST(DecodedReader, NumericReferencesInTheSourceAreReported) {
+  expectCases({
+      {kUtf8, "x&#x20AC;y &#233; &#X41;", "x&#x20AC;y &#233; &#X41;",
+       "reference:20AC@2 reference:E9@12 reference:41@19"},
+      {kUtf8, "&#; &#x; &# 65; &amp; &#65 &&#66;", "&#; &#x; &# 65; &amp; &#65 &&#66;", "reference:42@29"},
+      {kUtf8, "&#99999999;\xE2\x82\xAC", "&#99999999;&#x20AC;", "reference:110000@1 no-entity:20AC@12"},
+      {k1252, "&#x80;", "&#x80;", "reference:80@1"},
+  });
+}
+
+// A Latin letter and combining marks that compose into a letter with an
+// entity become that entity; other sequences are left as they are.
+TEST(DecodedReader, CombiningSequencesComposeIntoLatinLetters) {
+  expectCases({
+      {kUtf8, "cafe\xCC\x81!", "caf&eacute;!", ""},
+      {kUtf8, "O\xCC\x88" "l", "&Ouml;l", ""},
+      {kUtf8, "\xC3\xA9\xCC\x81", "&eacute;&#x0301;", "no-entity:301@9"},
+      {kUtf8, "s\xCC\xA6", "s&#x0326;", "no-entity:326@2"},
+      {kUtf8, "1\xCC\x81", "1&#x0301;", "no-entity:301@2"},
+      {kUtf16, std::string("\xFF\xFE" "e\0\x01\x03" "x\0", 8), "&eacute;x", "bom:FEFF@1"},
+  });
+}
+
+// The block the reader reads ends inside a sequence, or between a letter
+// and its mark: the stream is the same as if it did not.
+TEST(DecodedReader, SequencesAcrossTheBlockBoundary) {
+  const std::size_t block = 1 << 16;
+  for (std::size_t before : {block - 1, block - 2, block - 3}) {
+    SCOPED_TRACE(before);
+    std::string filler(before, 'a');
+    expectCases({
+        {kUtf8, filler + "\xE2\x82\xAC" "b", filler + "&#x20AC;b",
+         "no-entity:20AC@" + std::to_string(before + 1)},
+        {kUtf8, filler + "e\xCC\x81" "b", filler + "&eacute;b", ""},
+        {kUtf8, filler + "&#65;", filler + "&#65;", "reference:41@" + std::to_string(before + 1)},
+    });
+  }
+}
+
+TEST(DecodedReader, RewindReadsTheSameAndReportsNothingMore) {
+  MemoryInputSource source("\xEF\xBB\xBFx\xE2\x82\xAC");
+  CharReader reader;
+  RecordedEvents events;
+  ScanState scan;
+  reader.configure(kUtf8);
+  reader.attach(&source);
+  reader.reportTo(&events, &scan);
+  std::string first;
+  for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter()) first += static_cast<char>(c);
+  ASSERT_TRUE(reader.rewind());
+  std::string second;
+  for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter()) second += static_cast<char>(c);
+  EXPECT_EQ(first, "x&#x20AC;");
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(events.words, "bom:FEFF@1 no-entity:20AC@1");
+}
+
+// What a reading shows about UTF-8, for the notes the tool gives: watched
+// in a source read as bytes or through a classic table, counted in one
+// decoded as UTF-8.
+TEST(DecodedReader, FactsAboutUtf8) {
+  struct FactCase {
+    SourceEncoding encoding;
+    std::string bytes;
+    int64_t sequences;
+    int64_t illFormed;
+  };
+  const FactCase cases[] = {
+      {SourceEncoding::kNone, "plain", 0, 0},
+      {SourceEncoding::kNone, "Zur\xC3\xBC" "ck \xE2\x82\xAC", 2, 0},
+      {SourceEncoding::kCp437, "Zur\xC3\xBC" "ck", 1, 0},
+      {SourceEncoding::kNone, "Caf\xE9 \x93x\x94", 0, 3},
+      {SourceEncoding::kNone, "\xC3" "a\xA9", 0, 2},  // broken by an ASCII byte
+      {SourceEncoding::kMac, "ab\xE2\x82", 0, 1},     // cut at the end
+      {kUtf8, "Caf\xE9 \xC3\xA9", 1, 1},
+      {k1252, "Caf\xE9", 0, 0},
+  };
+  for (const FactCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    MemoryInputSource source(c.bytes);
+    CharReader reader;
+    reader.configure(c.encoding);
+    reader.attach(&source);
+    while (reader.readCharacter() != CharReader::kEnd) {
+    }
+    reader.rewind();  // a second reading adds nothing
+    while (reader.readCharacter() != CharReader::kEnd) {
+    }
+    SourceFacts facts = reader.facts();
+    EXPECT_EQ(facts.utf8Sequences, c.sequences);
+    EXPECT_EQ(facts.illFormedUtf8, c.illFormed);
+  }
+}
+
+}  // namespace
+}  // namespace icaddlint
