@@ -1,6 +1,9 @@
 #include "driver/command_line.h"
 
+#include <cctype>
 #include <string_view>
+
+#include "findings/finding.h"
 
 namespace icaddlint {
 
@@ -59,6 +62,103 @@ bool setEncoding(std::string_view name, RunOptions& options, std::string& error)
   return true;
 }
 
+// "a,b,c" into its non-empty items.
+std::vector<std::string> listItems(std::string_view text) {
+  std::vector<std::string> items;
+  while (!text.empty()) {
+    std::size_t comma = text.find(',');
+    std::string_view item = text.substr(0, comma);
+    if (!item.empty()) items.emplace_back(item);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  return items;
+}
+
+bool setJobs(const std::string& text, unsigned& jobs, std::string& error) {
+  unsigned long value = 0;
+  bool digits = !text.empty() && text.size() <= 4;
+  for (char c : text) {
+    digits = digits && c >= '0' && c <= '9';
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+  }
+  if (!digits || value < 1 || value > kMaxJobs) {
+    error = "-j needs a count of jobs from 1 to " + std::to_string(kMaxJobs) + ", not '" + text + "'";
+    return false;
+  }
+  jobs = static_cast<unsigned>(value);
+  return true;
+}
+
+bool addExtensions(const std::string& text, std::vector<std::string>& extensions, std::string& error) {
+  std::vector<std::string> items = listItems(text);
+  if (items.empty()) error = "--ext needs an extension such as 'tag' or 'tag,text'";
+  for (std::string item : items) {
+    if (item[0] == '.') item.erase(0, 1);
+    for (char& c : item) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (item.empty() || item.find('/') != std::string::npos) {
+      error = "--ext '" + text + "' holds no extension";
+      return false;
+    }
+    extensions.push_back(item);
+  }
+  return error.empty();
+}
+
+bool addDisabledRules(const std::string& text, std::vector<std::string>& disabled, std::string& error) {
+  std::vector<std::string> items = listItems(text);
+  if (items.empty()) error = "--disable needs a rule id such as 'unknown-tag'";
+  for (const std::string& item : items) {
+    Rule rule;
+    if (!ruleById(item, rule)) {
+      error = "unknown rule id '" + item + "' in --disable (man icaddlint lists the rule ids)";
+      return false;
+    }
+    disabled.push_back(item);
+  }
+  return error.empty();
+}
+
+// What is wrong with the combination of options and sources, or "".
+std::string combinationError(const Request& request, const std::vector<std::string>& sources) {
+  const RunOptions& o = request.options;
+  bool many = sources.size() > 1 || request.recursive;
+  bool standardInput = false;
+  for (const std::string& source : sources) standardInput = standardInput || source == "/dev/stdin";
+  const char* placement = request.inPlace ? "--in-place" : request.outputDirectory ? "--output-dir" : nullptr;
+  int outputs = (request.target ? 1 : 0) + (request.outputDirectory ? 1 : 0) + (request.inPlace ? 1 : 0);
+  if (sources.empty()) return "no source file given";
+  if (outputs > 1) return "-o, --output-dir and --in-place are three ways to say where repaired copies go; use one";
+  if (o.fixMode && outputs == 0) {
+    if (!many) return "--fix needs the target file: icaddlint --fix -o TARGET " + sources[0];
+    return "--fix needs where the repaired copies go: --output-dir DIR or --in-place; as a classic "
+           "command line this one would be written: " + modernFormOf(request, sources);
+  }
+  if (!o.fixMode && request.target)
+    return "-o names the target of a fix run: icaddlint --fix -o " + *request.target + " " + sources[0];
+  if (!o.fixMode && placement != nullptr)
+    return std::string(placement) + " says where repaired copies go and needs --fix";
+  if (request.target && many)
+    return "-o names the target of one source, but " +
+           (request.recursive ? std::string("-r was given") : std::to_string(sources.size()) + " were given") +
+           "; use --output-dir DIR or --in-place";
+  if (request.target && request.target->empty()) return "the target file name is empty";
+  if (request.outputDirectory && request.outputDirectory->empty()) return "the --output-dir name is empty";
+  if (request.backupSuffix && !request.inPlace) return "--backup keeps the sources replaced by --in-place; add --in-place";
+  if (request.backupSuffix && request.backupSuffix->empty()) return "--backup needs a suffix such as '.orig'";
+  if (request.backupSuffix && request.backupSuffix->find('/') != std::string::npos)
+    return "the --backup suffix '" + *request.backupSuffix + "' holds a '/'";
+  if (standardInput && placement != nullptr)
+    return std::string("standard input has no file to ") +
+           (request.inPlace ? "replace" : "place under the output folder") +
+           "; give its repaired copy with -o TARGET";
+  if (standardInput && sources.size() > 1) {
+    std::size_t count = 0;
+    for (const std::string& source : sources) count += source == "/dev/stdin";
+    if (count > 1) return "standard input ('-') can be read only once";
+  }
+  return std::string();
+}
+
 }  // namespace
 
 bool isModernCommandLine(const std::vector<std::string>& args) {
@@ -69,6 +169,8 @@ bool isModernCommandLine(const std::vector<std::string>& args) {
 
 Request parseModernCommandLine(const std::vector<std::string>& args, std::string& error) {
   Request request;
+  request.modern = true;
+  request.lineEnds = LineEnds::kKeep;
   std::vector<std::string> sources;
   bool optionsEnded = false;
   bool listTags = false;
@@ -122,6 +224,30 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
       listTags = true;
     } else if (arg == "--check") {
       // Only selects the modern form.
+    } else if (arg == "-r" || arg == "--recursive") {
+      request.recursive = true;
+    } else if (arg == "--in-place") {
+      request.inPlace = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      request.quiet = true;
+    } else if (arg == "--no-progress") {
+      request.noProgress = true;
+    } else if (startsWith(arg, "-j") && arg.size() > 2 && arg[2] != '=') {
+      setJobs(arg.substr(2), request.jobs, error);
+    } else if (value("-j", text) || value("--jobs", text)) {
+      if (error.empty()) setJobs(text, request.jobs, error);
+    } else if (value("--output-dir", text)) {
+      if (error.empty()) request.outputDirectory = text;
+    } else if (value("--backup", text)) {
+      if (error.empty()) request.backupSuffix = text;
+    } else if (value("--ext", text)) {
+      if (error.empty()) addExtensions(text, request.extensions, error);
+    } else if (value("--disable", text)) {
+      if (error.empty()) addDisabledRules(text, request.disabledRules, error);
+    } else if (value("--line-ends", text)) {
+      if (error.empty() && text == "keep") request.lineEnds = LineEnds::kKeep;
+      else if (error.empty() && text == "crlf") request.lineEnds = LineEnds::kCrLf;
+      else if (error.empty()) error = "unknown line ends '" + text + "' (known: keep, crlf)";
     } else if (startsWith(arg, "-o") && arg.size() > 2 && arg[2] != '=') {
       request.target = arg.substr(2);
     } else if (value("-o", text) || value("--output", text)) {
@@ -146,19 +272,11 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
   } else if (listTags) {
     request.action = Request::Action::kListTags;
     if (!sources.empty()) error = "--list-tags takes no source file";
-  } else if (sources.size() > 1) {
-    error = "one source file at a time, but " + std::to_string(sources.size()) +
-            " were given; a file list such as this is written: " + modernFormOf(request, sources);
-  } else if (sources.empty()) {
-    error = "no source file given";
-  } else if (o.fixMode && !request.target) {
-    error = "--fix needs the target file: icaddlint --fix -o TARGET " + sources[0];
-  } else if (!o.fixMode && request.target) {
-    error = "-o names the target of a fix run: icaddlint --fix -o " + *request.target + " " + sources[0];
-  } else if (request.target && request.target->empty()) {
-    error = "the target file name is empty";
+  } else {
+    error = combinationError(request, sources);
   }
   if (!sources.empty()) request.source = sources[0];
+  request.sources = std::move(sources);
   return request;
 }
 

@@ -104,8 +104,9 @@ InterruptWatch::InterruptWatch() : state_(new State) {
       siginfo_t info;
       int signalNumber = ::sigwaitinfo(&interrupts, &info);
       if (signalNumber < 0) continue;
-      // The watch's own wake-up at the end of the work.
-      if (state->stopping.load() && info.si_code == SI_TKILL && info.si_pid == ::getpid()) return;
+      // The watch's own wake-up at the end of the work (the C library
+      // reports a thread's signal as sent by a process, so the sender tells).
+      if (state->stopping.load() && info.si_pid == ::getpid()) return;
       registry.lock();  // kept: nothing is made or renamed from now on
       removeRegisteredFiles();
       std::signal(signalNumber, SIG_DFL);

@@ -417,6 +417,13 @@ class PosixSystem : public System {
                         static_cast<int64_t>(info.st_size)};
   }
 
+  std::optional<FileIdentity> standardOutputIdentity() override {
+    struct stat info;
+    if (::fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                        static_cast<int64_t>(info.st_size)};
+  }
+
   std::string lastFailure() override { return errno == 0 ? std::string() : errorText(errno); }
 
   unsigned processorCount() override {

@@ -103,6 +103,8 @@ class System {
   // will do. False, with the reason, otherwise.
   virtual bool makeDirectory(const std::string& path, std::string& reason) = 0;
   virtual std::optional<FileIdentity> fileIdentity(const std::string& path) = 0;
+  // Standard output's file, when it is a regular file.
+  virtual std::optional<FileIdentity> standardOutputIdentity() { return std::nullopt; }
   // The system's words for why the last call on this thread failed, or "".
   virtual std::string lastFailure() { return std::string(); }
   virtual unsigned processorCount() { return 1; }
