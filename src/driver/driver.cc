@@ -545,7 +545,10 @@ bool classicRequest(const std::vector<std::string>& args, Request& request, Syst
       return false;
     }
   }
-  if (request.report && !mayHoldReport(*request.report, system)) {
+  // A report named like the source or the target is refused as such later.
+  bool clash = request.report && (system.sameFile(*request.report, request.source) ||
+                                  (request.target && system.sameFile(*request.report, *request.target)));
+  if (request.report && !clash && !mayHoldReport(*request.report, system)) {
     err.print("icaddlint: %s exists and is not an icaddlint report; not overwritten\n",
               request.report->c_str());
     return false;
