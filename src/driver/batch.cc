@@ -59,7 +59,9 @@ void walk(const std::string& folder, const std::vector<std::string>& extensions,
   for (const System::DirectoryEntry& entry : entries) {
     std::string path = joinPath(folder, entry.name);
     if (entry.kind == System::FileKind::kDirectory && !entry.link) walk(path, extensions, system, items);
-    else if (entry.kind == System::FileKind::kRegular && hasExtension(entry.name, extensions))
+    // A link that leads nowhere is listed, to be reported as not done.
+    else if ((entry.kind == System::FileKind::kRegular || (entry.link && entry.kind == System::FileKind::kMissing)) &&
+             hasExtension(entry.name, extensions))
       items.push_back({path, path, std::nullopt, std::string()});
   }
 }
