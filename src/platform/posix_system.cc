@@ -382,6 +382,13 @@ class PosixSystem : public System {
       if (name == "." || name == "..") continue;
       DirectoryEntry found;
       found.name = name;
+      // The entry's type, when the file system gives it, saves a stat.
+      if (entry->d_type == DT_REG || entry->d_type == DT_DIR) {
+        found.kind = entry->d_type == DT_REG ? FileKind::kRegular : FileKind::kDirectory;
+        entries.push_back(std::move(found));
+        errno = 0;
+        continue;
+      }
       struct stat info;
       if (::fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
         found.link = true;
@@ -461,51 +468,74 @@ class PosixSystem : public System {
 };
 
 // Workers take the items in order; the calling thread finishes them in
-// order. A worker waits rather than run too far ahead of the item to be
-// finished next, so what is kept for finish stays bounded.
+// order as they are done. No worker runs too far ahead of the item to be
+// finished next, so what is kept for finish stays bounded. Threads sleep
+// only when they must wait: a worker for the window, the calling thread for
+// the very item it is to finish next, after a short spell of yielding, as
+// items of small files are done in microseconds.
 void PosixSystem::runInOrder(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
                              const std::function<void(std::size_t)>& finish) {
   if (jobs > count) jobs = static_cast<unsigned>(count);
   if (jobs <= 1) return System::runInOrder(count, jobs, work, finish);
-  const std::size_t ahead = std::size_t{jobs} * 4;
+  const std::size_t ahead = std::size_t{jobs} * 8;
+  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[count]);
+  for (std::size_t i = 0; i < count; ++i) done[i].store(false, std::memory_order_relaxed);
+  std::atomic<std::size_t> next{0};             // the next item to take
+  std::atomic<std::size_t> finished{0};         // items finished so far
+  std::atomic<std::size_t> awaited{count};      // the item the calling thread sleeps for
+  std::atomic<unsigned> atTheWindow{0};         // workers that sleep for the window
+  std::atomic<bool> stop{false};
   std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<char> done(count, 0);
-  std::size_t next = 0;      // the next item to take
-  std::size_t finished = 0;  // items finished so far
+  std::condition_variable itemDone;
+  std::condition_variable windowMoved;
+
+  auto markDone = [&](std::size_t item) {
+    done[item].store(true);
+    if (awaited.load() == item) {
+      std::lock_guard<std::mutex> lock(mutex);
+      itemDone.notify_one();
+    }
+  };
   InterruptWatch watch;
   std::vector<std::thread> workers;
   workers.reserve(jobs);
   for (unsigned w = 0; w < jobs; ++w) {
     workers.emplace_back([&] {
-      std::unique_lock<std::mutex> lock(mutex);
       for (;;) {
-        changed.wait(lock, [&] { return next == count || next < finished + ahead; });
-        if (next == count) return;
-        std::size_t item = next++;
-        lock.unlock();
+        std::size_t item = next.fetch_add(1);
+        if (item >= count) return;
+        if (item >= finished.load() + ahead) {
+          std::unique_lock<std::mutex> lock(mutex);
+          ++atTheWindow;
+          windowMoved.wait(lock, [&] { return stop.load() || item < finished.load() + ahead; });
+          --atTheWindow;
+        }
+        if (stop.load()) return;
         work(item);
-        lock.lock();
-        done[item] = 1;
-        changed.notify_all();
+        markDone(item);
       }
     });
   }
   std::exception_ptr failed;
   for (std::size_t item = 0; item < count && !failed; ++item) {
-    {
+    for (int spin = 0; spin < 100 && !done[item].load(); ++spin) std::this_thread::yield();
+    if (!done[item].load()) {
       std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return done[item] != 0; });
+      awaited.store(item);
+      itemDone.wait(lock, [&] { return done[item].load(); });
+      awaited.store(count);
     }
     try {
       finish(item);
     } catch (...) {
       failed = std::current_exception();
+      stop.store(true);
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    finished = item + 1;
-    if (failed) next = count;  // the workers stop after their current item
-    changed.notify_all();
+    finished.store(item + 1);
+    if (atTheWindow.load() > 0 || failed) {
+      std::lock_guard<std::mutex> lock(mutex);
+      windowMoved.notify_all();
+    }
   }
   for (std::thread& worker : workers) worker.join();
   if (failed) std::rethrow_exception(failed);
