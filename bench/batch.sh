@@ -86,7 +86,8 @@ for ((round = 1; round <= runs; round++)); do
     "$bin/bench_measure" result.txt "$timeout" "$@" >/dev/null 2>"stderr-$i.txt"
     read -r seconds _ status <result.txt || status=none
     case $status in
-      exit:0 | exit:1) times[i]="${times[i]:-} $seconds" ;;
+      # 1: findings; 123: xargs saying that some run had findings.
+      exit:0 | exit:1 | exit:123) times[i]="${times[i]:-} $seconds" ;;
       *) echo "${labels[i]}: $status" >&2; head -n 3 "stderr-$i.txt" >&2 ;;
     esac
   done

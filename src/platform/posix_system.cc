@@ -389,8 +389,9 @@ class PosixSystem : public System {
         errno = 0;
         continue;
       }
-      struct stat info;
-      if (::fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+      struct stat info{};
+      if (::fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) info.st_mode = 0;
+      if (S_ISLNK(info.st_mode)) {
         found.link = true;
         if (::fstatat(directoryFd, name.c_str(), &info, 0) != 0) info.st_mode = 0;
       }
