@@ -1,6 +1,9 @@
 #include "driver/command_line.h"
 
+#include <cctype>
 #include <string_view>
+
+#include "findings/finding.h"
 
 namespace icaddlint {
 
@@ -81,6 +84,103 @@ bool setEncoding(std::string_view name, RunOptions& options, std::string& error)
   return true;
 }
 
+// "a,b,c" into its non-empty items.
+std::vector<std::string> listItems(std::string_view text) {
+  std::vector<std::string> items;
+  while (!text.empty()) {
+    std::size_t comma = text.find(',');
+    std::string_view item = text.substr(0, comma);
+    if (!item.empty()) items.emplace_back(item);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  return items;
+}
+
+bool setJobs(const std::string& text, unsigned& jobs, std::string& error) {
+  unsigned long value = 0;
+  bool digits = !text.empty() && text.size() <= 4;
+  for (char c : text) {
+    digits = digits && c >= '0' && c <= '9';
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+  }
+  if (!digits || value < 1 || value > kMaxJobs) {
+    error = "-j needs a count of jobs from 1 to " + std::to_string(kMaxJobs) + ", not '" + text + "'";
+    return false;
+  }
+  jobs = static_cast<unsigned>(value);
+  return true;
+}
+
+bool addExtensions(const std::string& text, std::vector<std::string>& extensions, std::string& error) {
+  std::vector<std::string> items = listItems(text);
+  if (items.empty()) error = "--ext needs an extension such as 'tag' or 'tag,text'";
+  for (std::string item : items) {
+    if (item[0] == '.') item.erase(0, 1);
+    for (char& c : item) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (item.empty() || item.find('/') != std::string::npos) {
+      error = "--ext '" + text + "' holds no extension";
+      return false;
+    }
+    extensions.push_back(item);
+  }
+  return error.empty();
+}
+
+bool addDisabledRules(const std::string& text, std::vector<std::string>& disabled, std::string& error) {
+  std::vector<std::string> items = listItems(text);
+  if (items.empty()) error = "--disable needs a rule id such as 'unknown-tag'";
+  for (const std::string& item : items) {
+    Rule rule;
+    if (!ruleById(item, rule)) {
+      error = "unknown rule id '" + item + "' in --disable (man icaddlint lists the rule ids)";
+      return false;
+    }
+    disabled.push_back(item);
+  }
+  return error.empty();
+}
+
+// What is wrong with the combination of options and sources, or "".
+std::string combinationError(const Request& request, const std::vector<std::string>& sources) {
+  const RunOptions& o = request.options;
+  bool many = sources.size() > 1 || request.recursive;
+  bool standardInput = false;
+  for (const std::string& source : sources) standardInput = standardInput || source == "/dev/stdin";
+  const char* placement = request.inPlace ? "--in-place" : request.outputDirectory ? "--output-dir" : nullptr;
+  int outputs = (request.target ? 1 : 0) + (request.outputDirectory ? 1 : 0) + (request.inPlace ? 1 : 0);
+  if (sources.empty()) return "no source file given";
+  if (outputs > 1) return "-o, --output-dir and --in-place are three ways to say where repaired copies go; use one";
+  if (o.fixMode && outputs == 0) {
+    if (!many) return "--fix needs the target file: icaddlint --fix -o TARGET " + sources[0];
+    return "--fix needs where the repaired copies go: --output-dir DIR or --in-place; as a classic "
+           "command line this one would be written: " + modernFormOf(request, sources);
+  }
+  if (!o.fixMode && request.target)
+    return "-o names the target of a fix run: icaddlint --fix -o " + *request.target + " " + sources[0];
+  if (!o.fixMode && placement != nullptr)
+    return std::string(placement) + " says where repaired copies go and needs --fix";
+  if (request.target && many)
+    return "-o names the target of one source, but " +
+           (request.recursive ? std::string("-r was given") : std::to_string(sources.size()) + " were given") +
+           "; use --output-dir DIR or --in-place";
+  if (request.target && request.target->empty()) return "the target file name is empty";
+  if (request.outputDirectory && request.outputDirectory->empty()) return "the --output-dir name is empty";
+  if (request.backupSuffix && !request.inPlace) return "--backup keeps the sources replaced by --in-place; add --in-place";
+  if (request.backupSuffix && request.backupSuffix->empty()) return "--backup needs a suffix such as '.orig'";
+  if (request.backupSuffix && request.backupSuffix->find('/') != std::string::npos)
+    return "the --backup suffix '" + *request.backupSuffix + "' holds a '/'";
+  if (standardInput && placement != nullptr)
+    return std::string("standard input has no file to ") +
+           (request.inPlace ? "replace" : "place under the output folder") +
+           "; give its repaired copy with -o TARGET";
+  if (standardInput && sources.size() > 1) {
+    std::size_t count = 0;
+    for (const std::string& source : sources) count += source == "/dev/stdin";
+    if (count > 1) return "standard input ('-') can be read only once";
+  }
+  return std::string();
+}
+
 }  // namespace
 
 bool isModernCommandLine(const std::vector<std::string>& args) {
@@ -91,6 +191,8 @@ bool isModernCommandLine(const std::vector<std::string>& args) {
 
 Request parseModernCommandLine(const std::vector<std::string>& args, std::string& error) {
   Request request;
+  request.modern = true;
+  request.lineEnds = LineEnds::kKeep;
   std::vector<std::string> sources;
   bool optionsEnded = false;
   bool listTags = false;
@@ -144,6 +246,30 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
       listTags = true;
     } else if (arg == "--check") {
       // Only selects the modern form.
+    } else if (arg == "-r" || arg == "--recursive") {
+      request.recursive = true;
+    } else if (arg == "--in-place") {
+      request.inPlace = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      request.quiet = true;
+    } else if (arg == "--no-progress") {
+      request.noProgress = true;
+    } else if (startsWith(arg, "-j") && arg.size() > 2 && arg[2] != '=') {
+      setJobs(arg.substr(2), request.jobs, error);
+    } else if (value("-j", text) || value("--jobs", text)) {
+      if (error.empty()) setJobs(text, request.jobs, error);
+    } else if (value("--output-dir", text)) {
+      if (error.empty()) request.outputDirectory = text;
+    } else if (value("--backup", text)) {
+      if (error.empty()) request.backupSuffix = text;
+    } else if (value("--ext", text)) {
+      if (error.empty()) addExtensions(text, request.extensions, error);
+    } else if (value("--disable", text)) {
+      if (error.empty()) addDisabledRules(text, request.disabledRules, error);
+    } else if (value("--line-ends", text)) {
+      if (error.empty() && text == "keep") request.lineEnds = LineEnds::kKeep;
+      else if (error.empty() && text == "crlf") request.lineEnds = LineEnds::kCrLf;
+      else if (error.empty()) error = "unknown line ends '" + text + "' (known: keep, crlf)";
     } else if (startsWith(arg, "-o") && arg.size() > 2 && arg[2] != '=') {
       request.target = arg.substr(2);
     } else if (value("-o", text) || value("--output", text)) {
@@ -170,63 +296,84 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
   } else if (listTags) {
     request.action = Request::Action::kListTags;
     if (!sources.empty()) error = "--list-tags takes no source file";
-  } else if (sources.size() > 1) {
-    error = "one source file at a time, but " + std::to_string(sources.size()) +
-            " were given; a file list such as this is written: " + modernFormOf(request, sources);
-  } else if (sources.empty()) {
-    error = "no source file given";
-  } else if (o.fixMode && !request.target) {
-    error = "--fix needs the target file: icaddlint --fix -o TARGET " + sources[0];
-  } else if (!o.fixMode && request.target) {
-    error = "-o names the target of a fix run: icaddlint --fix -o " + *request.target + " " + sources[0];
-  } else if (request.target && request.target->empty()) {
-    error = "the target file name is empty";
+  } else {
+    error = combinationError(request, sources);
   }
   if (!sources.empty()) request.source = sources[0];
+  request.sources = std::move(sources);
   return request;
 }
 
 std::string helpText(const std::string& programName) {
   const std::string& n = programName;
-  return "Usage: " + n + " [OPTION]... SOURCE\n"
-         "       " + n + " --fix -o TARGET [OPTION]... SOURCE\n"
+  return "Usage: " + n + " [OPTION]... SOURCE...\n"
+         "       " + n + " --fix (-o TARGET | --output-dir DIR | --in-place) [OPTION]... SOURCE...\n"
          "       " + n + " SOURCE [REPORT]                      (classic form)\n"
          "       " + n + " SOURCE TARGET [REPORT] /f [/p/c/a/g/h/m/u/w]  (classic form)\n"
-         "Checks a text file tagged to the ICADD/Texas standards; with --fix writes a\n"
-         "repaired copy. A command line with an argument that begins with '-' is read in\n"
-         "the modern form below; any other in the classic form.\n"
+         "Checks text files tagged to the ICADD/Texas standards; with --fix writes\n"
+         "repaired copies. A command line with an argument that begins with '-' is read\n"
+         "in the modern form below; any other in the classic form, which takes one\n"
+         "source (quote '?' when it asks for the tag list: " + n + " '?').\n"
          "\n"
+         "Sources:\n"
+         "  SOURCE                  a file, '-' for standard input, or with -r a folder\n"
+         "  -r, --recursive         check the *.txt files in the folders given, and\n"
+         "                          in the folders inside them, in sorted order\n"
+         "  --ext=EXT[,EXT...]      with -r, also files ending in .EXT (any case)\n"
          "  --check                 check (the default; selects the modern form)\n"
-         "  --fix, /f               write a repaired copy of SOURCE to TARGET\n"
-         "  -o, --output=TARGET     the repaired copy's file (with --fix)\n"
-         "  --report=FILE           write the report to FILE (default: standard output)\n"
-         "  --format=FORMAT         text (the classic report, default), gnu\n"
-         "                          (FILE:LINE:COLUMN: SEVERITY: MESSAGE [RULE-ID]),\n"
-         "                          json, or sarif (SARIF 2.1.0)\n"
-         "  --paragraphs, /p        insert <para> in front of untagged text (fix run)\n"
+         "\n"
+         "Fixing:\n"
+         "  --fix, /f               write a repaired copy of each source\n"
+         "  -o, --output=TARGET     the repaired copy of the one source\n"
+         "  --output-dir=DIR        the repaired copies under DIR, at the sources' paths\n"
+         "  --in-place              replace each source by its repaired copy, once complete\n"
+         "  --backup=SUFFIX         with --in-place, keep each old source as SOURCESUFFIX\n"
+         "  --line-ends=WHICH       keep (the default: as the source has them, CR LF, LF\n"
+         "                          or CR) or crlf (as the classic form writes them)\n"
+         "  --paragraphs, /p        insert <para> in front of untagged text\n"
          "  --soft-returns, /c      the source has soft returns: no closing at line ends\n"
-         "  --keep-attributes, /a   keep the attributes of paired start tags (fix run)\n"
-         "  --global-replace, /g    first rewrite the source by the rules of IMPROVE.RUL\n"
+         "  --keep-attributes, /a   keep the attributes of paired start tags\n"
+         "\n"
+         "Reading:\n"
+         "  --global-replace, /g    first rewrite each source by the rules of IMPROVE.RUL\n"
          "  --encoding=utf-8, /u    read SOURCE as UTF-8: each character that is not ASCII\n"
          "                          becomes its entity (&eacute;), or &#x20AC; with none\n"
          "  --encoding=windows-1252, /w  the same for Windows-1252 (alias cp1252);\n"
          "                          also latin-1 (iso-8859-1) and utf-16 (with its BOM)\n"
          "  --encoding=cp437, /h    translate PC (code page 437) high-bit characters\n"
          "  --encoding=mac, /m      translate Macintosh high-bit characters\n"
-         "  --list-tags             list the ICADD/Texas tag set (classic: " + n + " '?')\n"
+         "\n"
+         "Output:\n"
+         "  --report=FILE           write the report to FILE (default: standard output)\n"
+         "  --format=FORMAT         text (the classic report, default; with several files\n"
+         "                          each under a line '==> FILE <=='), gnu\n"
+         "                          (FILE:LINE:COLUMN: SEVERITY: MESSAGE [RULE-ID]),\n"
+         "                          json, or sarif (SARIF 2.1.0): one document per run\n"
+         "  --disable=RULE[,RULE...] leave out the findings of these rule ids\n"
+         "  -q, --quiet             only findings and failures: no summary, no progress,\n"
+         "                          and in text no report of a file without findings\n"
+         "  --no-progress           no progress line on a terminal\n"
+         "  -j, --jobs=N            work on N files at a time (default: one per\n"
+         "                          processor); the output is the same for any N\n"
+         "  --list-tags             list the ICADD/Texas tag set\n"
          "  --help                  show this text\n"
          "  --version               show the version\n"
          "  --                      end of options: every later argument is a file\n"
-         "A source of '-' is standard input.\n"
+         "A file that cannot be done is named on standard error with the reason, and\n"
+         "the run goes on. With several files a summary ends the run on standard error.\n"
          "\n"
-         "Exit status: 0 no errors found, 1 errors found, 2 the run could not be done\n"
-         "(a usage error, a file that cannot be read or written, a refused format).\n"
+         "Exit status: 0 no errors found, 1 errors found, 2 the run, or a file of it,\n"
+         "could not be done (a usage error, a file that cannot be read or written, a\n"
+         "refused format); with several files the highest of theirs.\n"
          "\n"
          "Examples:\n"
          "  " + n + " book.txt                       check, classic report on screen\n"
-         "  " + n + " --format=gnu book.txt          one line per finding, for editors\n"
-         "  " + n + " --format=sarif book.txt > book.sarif\n"
+         "  " + n + " --check chapters/*.txt         check several files\n"
+         "  " + n + " --format=gnu -r book/          one line per finding, for editors\n"
+         "  " + n + " --format=sarif -r . > book.sarif\n"
          "  " + n + " --fix -o fixed.txt --paragraphs book.txt\n"
+         "  " + n + " --fix --in-place --backup=.orig chapters/*.txt\n"
+         "  " + n + " --fix --output-dir=fixed -r book/\n"
          "See man icaddlint for every message, rule id and output format.\n";
 }
 

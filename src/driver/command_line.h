@@ -9,16 +9,35 @@
 
 namespace icaddlint {
 
+// How a repaired copy ends its lines: as its source does, or CR LF.
+enum class LineEnds { kKeep, kCrLf };
+
 // One invocation, whichever form of the command line asked for it.
 struct Request {
   enum class Action { kRun, kListTags, kHelp, kVersion };
   Action action = Action::kRun;
+  bool modern = false;
   RunOptions options;  // fixMode says whether a target is written
-  std::string source;
+  std::string source;  // the first of sources
+  std::vector<std::string> sources;  // "/dev/stdin" for "-"
   std::optional<std::string> target;
   std::optional<std::string> report;  // none: standard output
   ReportFormat format = ReportFormat::kText;
+  LineEnds lineEnds = LineEnds::kCrLf;
+  // Many files: folders walked for these extensions (lower case, no dot).
+  bool recursive = false;
+  std::vector<std::string> extensions{"txt"};
+  std::optional<std::string> outputDirectory;
+  bool inPlace = false;
+  std::optional<std::string> backupSuffix;
+  unsigned jobs = 0;  // 0: one per processor
+  std::vector<std::string> disabledRules;
+  bool quiet = false;
+  bool noProgress = false;
 };
+
+// The most threads a run of many files uses.
+inline constexpr unsigned kMaxJobs = 64;
 
 // A command line with an argument that begins with "-" (a lone "-" aside)
 // is the modern one; any other is the classic one.

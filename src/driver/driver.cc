@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <cstring>
 #include <list>
 #include <memory>
 #include <new>
@@ -7,19 +8,158 @@
 #include <string>
 #include <vector>
 
+#include "driver/batch.h"
 #include "driver/command_line.h"
+#include "driver/file_run.h"
 #include "driver/options.h"
 #include "driver/replacing_stream.h"
 #include "driver/screening.h"
 #include "driver/usage.h"
 #include "global/replacer.h"
 #include "global/rule_file.h"
+#include "render/classic_report.h"
 #include "tags/tag_listing.h"
 #include "version.h"
 
 namespace icaddlint {
 
+const global::RuleSet* RuleFiles::load(const char* name, System& system, OutputStream& err) {
+  std::optional<std::string> path = system.findRuleFile(name);
+  if (!path) {
+    err.print(
+        "icaddlint: the rule file %s is neither in the current directory nor among the installed "
+        "rules; reinstall icaddlint or put one here. Nothing was written.\n",
+        name);
+    return nullptr;
+  }
+  std::unique_ptr<InputSource> input = system.openInput(*path);
+  if (input == nullptr) {
+    err.print("icaddlint: cannot read the rule file %s; nothing was written.\n", path->c_str());
+    return nullptr;
+  }
+  std::string text;
+  unsigned char block[1 << 16];
+  for (std::size_t got; (got = input->read(block, sizeof block)) > 0;)
+    text.append(reinterpret_cast<const char*>(block), got);
+  global::ParsedRules parsed = global::parseRuleFile(text);
+  if (parsed.error) {
+    err.print("icaddlint: %s line %zu: %s; correct that line. Nothing was written.\n",
+              path->c_str(), parsed.error->line, parsed.error->message.c_str());
+    return nullptr;
+  }
+  Loaded& loaded = loaded_.emplace_back();
+  loaded.rules = std::move(parsed.rules);
+  loaded.set = std::make_unique<global::RuleSet>(loaded.rules);
+  return loaded.set.get();
+}
+
 namespace {
+
+// How the source ends its lines, by the first line end in its first block:
+// a repaired copy that keeps them writes each of its line ends so.
+enum class LineEndStyle { kCrLf, kLf, kCr };
+
+LineEndStyle lineEndStyleOf(InputSource& source) {
+  unsigned char block[1 << 16];
+  std::size_t got = source.read(block, sizeof block);
+  LineEndStyle style = LineEndStyle::kCrLf;  // no line end: the classic ones
+  for (std::size_t i = 0; i < got; ++i) {
+    if (block[i] == '\n') {
+      style = LineEndStyle::kLf;
+      break;
+    }
+    if (block[i] != '\r') continue;
+    unsigned char next = 0;
+    bool more = i + 1 < got || source.read(&next, 1) == 1;
+    if (i + 1 < got) next = block[i + 1];
+    style = more && next == '\n' ? LineEndStyle::kCrLf : LineEndStyle::kCr;
+    break;
+  }
+  source.rewind();
+  return style;
+}
+
+// Writes each line feed as a carriage return, for a copy whose source ends
+// its lines so, on its way to another stream.
+class CarriageReturnStream : public OutputStream {
+ public:
+  explicit CarriageReturnStream(OutputStream& out) : OutputStream(false), out_(out) {}
+  bool close() override {
+    bool ok = OutputStream::close();
+    if (!out_.close() && ok) {
+      setFailure(out_.failure());
+      ok = false;
+    }
+    return ok;
+  }
+
+ protected:
+  Status sink(const char* data, std::size_t size, std::string& errorText) override {
+    piece_.assign(data, size);
+    for (char& c : piece_)
+      if (c == '\n') c = '\r';
+    out_.writeWithoutLineFeeds(piece_);
+    if (out_.status() == Status::kOk) return Status::kOk;
+    errorText = out_.failure();
+    return out_.status();
+  }
+
+ private:
+  OutputStream& out_;
+  std::string piece_;
+};
+
+// Passes on the findings of the rules that are not switched off; it counts
+// them all, so that the run goes as it would, while the report behind it
+// counts only those it was given.
+class RuleFilter : public FindingSink {
+ public:
+  RuleFilter(FindingSink& inner, const std::array<bool, kRuleCount>& disabled)
+      : inner_(inner), disabled_(disabled) {}
+  void beginRun(bool fixRun) override { inner_.beginRun(fixRun); }
+  void milestone(Milestone milestone) override { inner_.milestone(milestone); }
+  void statistics(const Statistics& statistics) override { inner_.statistics(statistics); }
+  void legalTags(const std::vector<CensusEntry>& tags) override { inner_.legalTags(tags); }
+  void endRun() override { inner_.endRun(); }
+
+ protected:
+  void take(const Finding& finding) override {
+    if (!disabled_[static_cast<std::size_t>(finding.rule)]) inner_.add(finding);
+  }
+
+ private:
+  FindingSink& inner_;
+  const std::array<bool, kRuleCount>& disabled_;
+};
+
+// Drops the findings of the rules switched off from a report for tools,
+// and from its counts.
+void dropDisabled(FileReport& report, const std::array<bool, kRuleCount>& disabled) {
+  auto countDown = [&report](Severity severity, int64_t count) {
+    int64_t& counter = severity == Severity::kError     ? report.errors
+                       : severity == Severity::kWarning ? report.warnings
+                                                        : report.notes;
+    counter -= count;
+  };
+  std::vector<Finding> kept;
+  kept.reserve(report.findings.size());
+  for (Finding& finding : report.findings) {
+    if (disabled[static_cast<std::size_t>(finding.rule)]) countDown(finding.severity(), 1);
+    else kept.push_back(std::move(finding));
+  }
+  report.findings = std::move(kept);
+  for (std::size_t rule = 0; rule < disabled.size(); ++rule) {
+    if (!disabled[rule]) continue;
+    countDown(ruleInfo(static_cast<Rule>(rule)).severity, report.notListed[rule]);
+    report.notListed[rule] = 0;
+  }
+}
+
+bool anyOf(const std::array<bool, kRuleCount>& flags) {
+  for (bool flag : flags)
+    if (flag) return true;
+  return false;
+}
 
 // The repaired copy is written to a scratch file beside the target, which
 // takes the target's place only once it and the report are complete. On its
@@ -32,21 +172,21 @@ struct Target {
   OutputStream* stream = nullptr;
 };
 
-// Rule files are read and parsed before anything is written.
-struct LoadedRules {
-  std::vector<global::Rule> rules;
-  std::unique_ptr<global::RuleSet> set;
-};
-
 class Driver {
  public:
-  Driver(const Request& request, System& system)
+  // Given batch, the driver runs one file of a run of many: the rules and
+  // the report are the batch's, and messages are kept in outcome.
+  Driver(const Request& request, System& system, const BatchFile* batch = nullptr,
+         BatchOutcome* outcome = nullptr)
       : request_(request), system_(system), err_(system.standardError()), options_(request.options),
-        reportName_(request.report) {}
+        reportName_(request.report), batch_(batch), outcome_(outcome) {}
 
   int run();
 
  private:
+  // A run that cannot go on: the classic text on standard error, or in a
+  // run of many files the reason, which the batch writes with the file's name.
+  void trouble(const char* classicText, const std::string& reason);
   bool refuseSameFiles();
   int64_t runSource();
   const global::RuleSet* loadRules(const char* name);
@@ -63,7 +203,7 @@ class Driver {
   System& system_;
   OutputStream& err_;
   RunOptions options_;
-  std::list<LoadedRules> loaded_;
+  RuleFiles rules_;
   const global::RuleSet* improveRules_ = nullptr;
   const global::RuleSet* cleanUpRules_ = nullptr;
   // Dropped in reverse order: streams before the files they write, and
@@ -75,8 +215,20 @@ class Driver {
   std::unique_ptr<OutputFile> reportFile_;
   OutputStream* report_ = nullptr;
   Target target_;
+  std::unique_ptr<CarriageReturnStream> carriageReturns_;
   std::string sourcePath_;  // the source as the run reads it
+  LineEndStyle lineEnds_ = LineEndStyle::kCrLf;
+  const BatchFile* batch_;
+  BatchOutcome* outcome_;
 };
+
+void Driver::trouble(const char* classicText, const std::string& reason) {
+  if (batch_ == nullptr) {
+    err_.print("%s", classicText);
+  } else if (outcome_->failure.empty()) {
+    outcome_->failure = reason;
+  }
+}
 
 // Nothing may change the source, and the report and the target must not
 // overwrite each other.
@@ -99,36 +251,15 @@ bool Driver::refuseSameFiles() {
 }
 
 const global::RuleSet* Driver::loadRules(const char* name) {
-  std::optional<std::string> path = system_.findRuleFile(name);
-  if (!path) {
-    err_.print(
-        "icaddlint: the rule file %s is neither in the current directory nor among the installed "
-        "rules; reinstall icaddlint or put one here. Nothing was written.\n",
-        name);
-    return nullptr;
-  }
-  std::unique_ptr<InputSource> input = system_.openInput(*path);
-  if (input == nullptr) {
-    err_.print("icaddlint: cannot read the rule file %s; nothing was written.\n", path->c_str());
-    return nullptr;
-  }
-  std::string text;
-  unsigned char block[1 << 16];
-  for (std::size_t got; (got = input->read(block, sizeof block)) > 0;)
-    text.append(reinterpret_cast<const char*>(block), got);
-  global::ParsedRules parsed = global::parseRuleFile(text);
-  if (parsed.error) {
-    err_.print("icaddlint: %s line %zu: %s; correct that line. Nothing was written.\n",
-               path->c_str(), parsed.error->line, parsed.error->message.c_str());
-    return nullptr;
-  }
-  LoadedRules& loaded = loaded_.emplace_back();
-  loaded.rules = std::move(parsed.rules);
-  loaded.set = std::make_unique<global::RuleSet>(loaded.rules);
-  return loaded.set.get();
+  if (batch_ != nullptr) return std::strcmp(name, "improve.rul") == 0 ? batch_->improveRules : batch_->cleanUpRules;
+  return rules_.load(name, system_, err_);
 }
 
 bool Driver::openReport() {
+  if (batch_ != nullptr) {
+    report_ = batch_->textReport;
+    return true;
+  }
   if (!reportName_) {
     report_ = &system_.standardOutput();
     return true;
@@ -145,13 +276,21 @@ bool Driver::openReport() {
 bool Driver::openTarget() {
   target_.file = system_.openOutputFile(target_.path);
   if (target_.file == nullptr) {
-    err_.print("Cannot open target file.\n");
+    std::string why = system_.lastFailure();
+    trouble("Cannot open target file.\n",
+            "cannot write the target file " + target_.path + (why.empty() ? "" : ": " + why));
     return false;
   }
+  bool dos = lineEnds_ == LineEndStyle::kCrLf;
   target_.stream = &target_.file->stream();
+  target_.stream->setDosLineEnds(dos);
   if (target_.file->replaces()) {
-    target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *target_.stream, true);
+    target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *target_.stream, dos);
     target_.stream = target_.cleanUp.get();
+  }
+  if (lineEnds_ == LineEndStyle::kCr) {
+    carriageReturns_ = std::make_unique<CarriageReturnStream>(*target_.stream);
+    target_.stream = carriageReturns_.get();
   }
   return true;
 }
@@ -172,7 +311,9 @@ bool Driver::spoolSource() {
       return true;
     }
   }
-  err_.print("\nCannot open file.\n");
+  std::string why = system_.lastFailure();
+  trouble("\nCannot open file.\n",
+          "cannot be copied to a scratch file to be read" + (why.empty() ? "" : ": " + why));
   return false;
 }
 
@@ -190,7 +331,10 @@ bool Driver::preprocess() {
   }
   source_ = written ? system_.openInput(preprocessed_->path()) : nullptr;
   if (source_ != nullptr) return true;
-  err_.print("\nCannot open input file.\n");
+  std::string why = system_.lastFailure();
+  trouble("\nCannot open input file.\n",
+          "cannot be rewritten by improve.rul (--global-replace) into a scratch file" +
+              (why.empty() ? "" : ": " + why));
   return false;
 }
 
@@ -198,8 +342,11 @@ bool Driver::preprocess() {
 bool Driver::closeTarget() {
   if (target_.stream->close()) return true;
   std::string reason = target_.stream->failure();
-  err_.print("icaddlint: cannot write the target file %s: %s\n", target_.path.c_str(),
-             reason.empty() ? "the file was not written completely" : reason.c_str());
+  if (reason.empty()) reason = "the file was not written completely";
+  if (batch_ == nullptr)
+    err_.print("icaddlint: cannot write the target file %s: %s\n", target_.path.c_str(), reason.c_str());
+  else
+    trouble("", "cannot write the target file " + target_.path + ": " + reason);
   return false;
 }
 
@@ -224,9 +371,17 @@ bool Driver::commitReport() {
 
 bool Driver::commitTarget() {
   std::string reason;
+  if (batch_ != nullptr && batch_->backupSuffix && !target_.file->keepOldAs(*batch_->backupSuffix, reason)) {
+    trouble("", "cannot keep the old file as " + target_.path + *batch_->backupSuffix + ": " + reason +
+                    "; it was not replaced");
+    return false;
+  }
   if (target_.file->commit(reason)) return true;
-  err_.print("icaddlint: cannot replace the target file %s: %s\n", target_.path.c_str(),
-             reason.c_str());
+  if (batch_ == nullptr)
+    err_.print("icaddlint: cannot replace the target file %s: %s\n", target_.path.c_str(),
+               reason.c_str());
+  else
+    trouble("", "cannot replace the target file " + target_.path + ": " + reason);
   return false;
 }
 
@@ -234,7 +389,23 @@ bool Driver::commitTarget() {
 // once the findings are complete and located.
 int64_t Driver::runSource() {
   OutputStream* target = options_.fixMode ? target_.stream : nullptr;
-  if (request_.format == ReportFormat::kText) return runClassic(options_.settings(), *source_, *report_, target);
+  if (request_.format == ReportFormat::kText) {
+    if (batch_ == nullptr) return runClassic(options_.settings(), *source_, *report_, target);
+    ClassicReport classic(*report_);
+    RuleFilter filter(classic, batch_->disabled);
+    icaddlint::runSource(options_.settings(), *source_, filter, target);
+    outcome_->report.errors = classic.errors();
+    outcome_->report.warnings = classic.warnings();
+    outcome_->report.notes = classic.notes();
+    return classic.errors();
+  }
+  if (batch_ != nullptr) {
+    FileReport& file = outcome_->report;
+    file = runForTools(options_.settings(), *source_, target);
+    file.name = batch_->name;
+    if (anyOf(batch_->disabled)) dropDisabled(file, batch_->disabled);
+    return file.errors;
+  }
   ReportDocument document;
   document.toolVersion = kVersion;
   FileReport& file = document.files.emplace_back(runForTools(options_.settings(), *source_, target));
@@ -256,12 +427,28 @@ int Driver::run() {
   System::FileKind sourceKind = system_.fileKind(sourcePath_);
   if (sourceKind == System::FileKind::kOther) {
     // A device may never end (/dev/zero): only files and pipes are read.
-    err_.print("\nCannot open file.\n");
+    trouble("\nCannot open file.\n", "is a device, not a file; only files and pipes are read");
+    return kExitTrouble;
+  }
+  if (batch_ != nullptr && sourceKind == System::FileKind::kMissing) {
+    trouble("", "no such file");
+    return kExitTrouble;
+  }
+  if (batch_ != nullptr && sourceKind == System::FileKind::kDirectory) {
+    trouble("", "is a folder; give -r to check the files in it");
     return kExitTrouble;
   }
   if (sourceKind == System::FileKind::kPipe && !spoolSource()) return kExitTrouble;
-  source_ = screenSource(sourcePath_, system_, system_.formatClassifier());
-  if (source_ == nullptr || refuseSameFiles()) return kExitTrouble;
+  if (batch_ == nullptr) {
+    source_ = screenSource(sourcePath_, system_, system_.formatClassifier());
+  } else {
+    std::string reason;
+    source_ = screenSource(sourcePath_, system_, system_.formatClassifier(), reason);
+    if (source_ == nullptr) trouble("", reason);
+  }
+  // A run of many files makes these checks for all its files at once.
+  if (source_ == nullptr || (batch_ == nullptr && refuseSameFiles())) return kExitTrouble;
+  if (options_.fixMode && request_.lineEnds == LineEnds::kKeep) lineEnds_ = lineEndStyleOf(*source_);
   if (options_.globalReplace && (improveRules_ = loadRules("improve.rul")) == nullptr)
     return kExitTrouble;
   if (options_.fixMode && (cleanUpRules_ = loadRules("cleancr.rul")) == nullptr)
@@ -272,6 +459,12 @@ int Driver::run() {
   int64_t errors = runSource();
   source_.reset();
   bool written = !options_.fixMode || closeTarget();
+  if (batch_ != nullptr) {
+    if (!written) return kExitTrouble;
+    if (options_.fixMode && !commitTarget()) return kExitTrouble;
+    outcome_->repaired = options_.fixMode;
+    return errors != 0 ? kExitErrorsFound : kExitClean;
+  }
   written = closeReport() && written;
   // The target is replaced only after the report is complete and in place.
   if (!written || !commitReport()) return kExitTrouble;
@@ -283,12 +476,47 @@ int Driver::run() {
 
 namespace {
 
+// Whether the file at path may take a report: it is not a regular file, or
+// it is empty, or it begins as this tool's reports begin, whatever the
+// version that wrote it.
+bool mayHoldReport(const std::string& path, System& system) {
+  if (system.fileKind(path) != System::FileKind::kRegular) return true;
+  std::unique_ptr<InputSource> input = system.openInput(path);
+  if (input == nullptr) return true;  // opening it for writing says what is wrong
+  unsigned char head[160];
+  std::size_t got = 0;
+  for (std::size_t more; got < sizeof head && (more = input->read(head + got, sizeof head - got)) > 0;)
+    got += more;
+  if (got == 0) return true;
+  std::string_view text(reinterpret_cast<const char*>(head), got);
+  constexpr std::string_view kStart = "\r\n\r\nicaddlint ";
+  constexpr std::string_view kTitleEnd = " -- ICADD/Texas tag checker\r\n";
+  if (text.substr(0, kStart.size()) != kStart) return false;
+  std::size_t lineEnd = text.find("\r\n", kStart.size());
+  return lineEnd != std::string_view::npos &&
+         lineEnd + 2 >= kTitleEnd.size() &&
+         text.substr(lineEnd + 2 - kTitleEnd.size(), kTitleEnd.size()) == kTitleEnd;
+}
+
 // The classic command line: the source first, then the target of a fix
 // run, then the reporting file, whose place depends on the count of
-// options; "?" in the source asks for the tag listing.
-bool classicRequest(const std::vector<std::string>& args, Request& request, OutputStream& err) {
+// options; "?" in the source asks for the tag listing. Guarded against
+// what is likeliest a file list (icaddlint *.txt), which would otherwise
+// overwrite the second file with the report.
+bool classicRequest(const std::vector<std::string>& args, Request& request, System& system) {
+  OutputStream& err = system.standardError();
   request.options = scanOptions(args);
   const RunOptions& options = request.options;
+  std::size_t usable = options.fixMode ? 3 : 2;  // source, target of a fix run, report
+  std::size_t names = 0;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (isOptionGroup(args[i]) || ++names <= usable) continue;
+    err.print(
+        "icaddlint: '%s' is one file name too many: the classic command line takes SOURCE [REPORT], or "
+        "SOURCE TARGET [REPORT] /f; to check several files write: icaddlint --check FILE...\n",
+        args[i].c_str());
+    return false;
+  }
   // An argument that holds options is never taken for a file name.
   auto positional = [&args](std::size_t index) -> std::optional<std::string> {
     if (index >= args.size() || isOptionGroup(args[index])) return std::nullopt;
@@ -301,11 +529,31 @@ bool classicRequest(const std::vector<std::string>& args, Request& request, Outp
     request.action = Request::Action::kListTags;
     return true;
   }
-  if (!options.fixMode) return true;
-  request.target = positional(2);
-  if (request.target && !request.target->empty()) return true;
-  err.print("icaddlint: a fix run needs a target file; see icaddlint --help\n");
-  return false;
+  if (!options.fixMode) {
+    std::string fixOnly;
+    for (auto [set, text] : {std::pair{options.insertParagraphs, "/p"}, {options.softReturns, "/c"},
+                             {options.keepAttributes, "/a"}})
+      if (set) fixOnly += fixOnly.empty() ? text : std::string(" ") + text;
+    if (!fixOnly.empty())
+      err.print("icaddlint: warning: %s %s only in a fix run (with /f); this check goes on as if %s\n",
+                fixOnly.c_str(), fixOnly.size() > 2 ? "act" : "acts",
+                fixOnly.size() > 2 ? "they were not given" : "it was not given");
+  } else {
+    request.target = positional(2);
+    if (!request.target || request.target->empty()) {
+      err.print("icaddlint: a fix run needs a target file; see icaddlint --help\n");
+      return false;
+    }
+  }
+  // A report named like the source or the target is refused as such later.
+  bool clash = request.report && (system.sameFile(*request.report, request.source) ||
+                                  (request.target && system.sameFile(*request.report, *request.target)));
+  if (request.report && !clash && !mayHoldReport(*request.report, system)) {
+    err.print("icaddlint: %s exists and is not an icaddlint report; not overwritten\n",
+              request.report->c_str());
+    return false;
+  }
+  return true;
 }
 
 int writeHelpOrVersion(const Request& request, const std::string& programName, OutputStream& out) {
@@ -339,14 +587,18 @@ int runIcaddlint(const std::vector<std::string>& args, System& system) {
     }
     if (request.action == Request::Action::kHelp || request.action == Request::Action::kVersion)
       return writeHelpOrVersion(request, programName, system.standardOutput());
-  } else if (!classicRequest(args, request, err)) {
+  } else if (!classicRequest(args, request, system)) {
     err.flush();
     return kExitTrouble;
   }
   int status;
   try {
-    Driver driver(request, system);
-    status = driver.run();
+    if (request.modern && request.action == Request::Action::kRun) {
+      status = runBatch(request, system);
+    } else {
+      Driver driver(request, system);
+      status = driver.run();
+    }
   } catch (const std::bad_alloc&) {
     // The driver is gone by now, and with it every scratch file.
     err.print("icaddlint: out of memory; no file was replaced.\n");
@@ -354,6 +606,24 @@ int runIcaddlint(const std::vector<std::string>& args, System& system) {
   }
   err.flush();
   return status;
+}
+
+}  // namespace icaddlint
+
+namespace icaddlint {
+
+BatchOutcome runBatchFile(const Request& request, const BatchFile& file, System& system) {
+  BatchOutcome outcome;
+  try {
+    Driver driver(request, system, &file, &outcome);
+    outcome.status = driver.run();
+  } catch (const std::bad_alloc&) {
+    outcome.status = kExitTrouble;
+    outcome.repaired = false;
+    outcome.failure = "out of memory; it was not replaced";
+  }
+  if (outcome.status == kExitTrouble && outcome.failure.empty()) outcome.failure = "could not be done";
+  return outcome;
 }
 
 }  // namespace icaddlint

@@ -127,32 +127,62 @@ bool startsWithTacturaSignature(InputSource& source) {
 
 }  // namespace
 
-std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
-                                          FormatClassifier& classifier) {
-  OutputStream& err = system.standardError();
+namespace {
+
+std::string cannotRead(System& system) {
+  std::string why = system.lastFailure();
+  return why.empty() ? std::string("cannot be read") : "cannot be read: " + why;
+}
+
+// Writes the refusals to err when it is given, else their reason to reason.
+std::unique_ptr<InputSource> screen(const std::string& path, System& system, FormatClassifier& classifier,
+                                    OutputStream* err, std::string& reason) {
   std::unique_ptr<InputSource> source = system.openInput(path);
   if (source == nullptr) {
-    err.print("\nCannot open file.\n");
+    if (err != nullptr) err->print("\nCannot open file.\n");
+    reason = cannotRead(system);
     return nullptr;
   }
   bool tactura = startsWithTacturaSignature(*source);
   source.reset();
   int format = classifier.formatNumber(path);
   if (format >= kFirstModernFormat && format <= kLastModernFormat) {
-    writeModernRefusal(err, format, path);
+    if (err != nullptr) writeModernRefusal(*err, format, path);
+    reason = format < kFirstNotATextFormat
+                 ? std::string("is a ") + formatName(format) + " file, not plain text; save or convert it as text"
+                 : std::string("is not a text file (") + formatName(format) + "); only plain text can be checked";
     return nullptr;
   }
   if (format > 1 && format < 63) {
-    writeFormatRefusal(err, formatName(format));
+    if (err != nullptr) writeFormatRefusal(*err, formatName(format));
+    reason = std::string("is a ") + formatName(format) +
+             " file, not ASCII text; export it as an ASCII file and check that";
     return nullptr;
   }
   if (tactura) {
-    writeTacturaRefusal(err);
+    if (err != nullptr) writeTacturaRefusal(*err);
+    reason = "is a Tactura file; export it from Tactura as an ASCII line file (Control-F4)";
     return nullptr;
   }
   source = system.openInput(path);
-  if (source == nullptr) err.print("\nCannot open file.\n");
+  if (source == nullptr) {
+    if (err != nullptr) err->print("\nCannot open file.\n");
+    reason = cannotRead(system);
+  }
   return source;
+}
+
+}  // namespace
+
+std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
+                                          FormatClassifier& classifier) {
+  std::string reason;
+  return screen(path, system, classifier, &system.standardError(), reason);
+}
+
+std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
+                                          FormatClassifier& classifier, std::string& reason) {
+  return screen(path, system, classifier, nullptr, reason);
 }
 
 }  // namespace icaddlint

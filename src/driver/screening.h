@@ -13,5 +13,8 @@ namespace icaddlint {
 // at its first byte, or null when the run ends.
 std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
                                           FormatClassifier& classifier);
+// The same, for a run of many files: no advice, only the reason in one line.
+std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
+                                          FormatClassifier& classifier, std::string& reason);
 
 }  // namespace icaddlint

@@ -1,19 +1,23 @@
 #include "platform/interrupt_cleanup.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace icaddlint {
 
 namespace {
 
-// A run has at most four scratch files at once; room for a few more. The
-// names are short and copied into the slot, so the handler reads nothing
-// that is freed.
-constexpr int kSlots = 16;
+// A run of one file has at most four scratch files at once, and a run of
+// many has that for each file in flight. The names are short and copied
+// into the slot, so the handler reads nothing that is freed.
+constexpr int kSlots = 1024;
 constexpr std::size_t kNameRoom = 64;
 struct Slot {
   volatile sig_atomic_t used;
@@ -21,26 +25,42 @@ struct Slot {
   char name[kNameRoom];
 };
 Slot slots[kSlots];
+// Writers of the slots hold it; so does the watch from an interrupt to the end.
+std::mutex registry;
 
-void removeScratchFilesAndDie(int signalNumber) {
+void removeRegisteredFiles() {
   for (Slot& slot : slots)
     if (slot.used) ::unlinkat(slot.directoryFd, slot.name, 0);
+}
+
+// With one thread: the signal arrives only outside the registry's writers,
+// which hold it back.
+void removeScratchFilesAndDie(int signalNumber) {
+  removeRegisteredFiles();
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
 }
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
-}  // namespace
-
-InterruptsHeld::InterruptsHeld() {
+sigset_t interruptSet() {
   sigset_t interrupts;
   sigemptyset(&interrupts);
   for (int signalNumber : kInterrupts) sigaddset(&interrupts, signalNumber);
-  ::sigprocmask(SIG_BLOCK, &interrupts, &previous_);
+  return interrupts;
 }
 
-InterruptsHeld::~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+}  // namespace
+
+InterruptsHeld::InterruptsHeld() {
+  sigset_t interrupts = interruptSet();
+  ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous_);
+}
+
+InterruptsHeld::~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+ScratchRegistryLock::ScratchRegistryLock() { registry.lock(); }
+ScratchRegistryLock::~ScratchRegistryLock() { registry.unlock(); }
 
 void installInterruptCleanup() {
   for (int signalNumber : kInterrupts) {
@@ -52,20 +72,60 @@ void installInterruptCleanup() {
   }
 }
 
-void registerScratchFile(int directoryFd, const std::string& name) {
-  if (name.size() >= kNameRoom) return;
+bool registerScratchFile(int directoryFd, const std::string& name) {
+  if (name.size() >= kNameRoom) return false;
   for (Slot& slot : slots) {
     if (slot.used) continue;
     slot.directoryFd = directoryFd;
     std::memcpy(slot.name, name.c_str(), name.size() + 1);
     slot.used = 1;
-    return;
+    return true;
   }
+  return false;
 }
 
 void unregisterScratchFile(int directoryFd, const std::string& name) {
   for (Slot& slot : slots)
     if (slot.used && slot.directoryFd == directoryFd && name == slot.name) slot.used = 0;
+}
+
+struct InterruptWatch::State {
+  sigset_t previous;
+  std::atomic<bool> stopping{false};
+  std::thread watcher;
+};
+
+InterruptWatch::InterruptWatch() : state_(new State) {
+  sigset_t interrupts = interruptSet();
+  ::pthread_sigmask(SIG_BLOCK, &interrupts, &state_->previous);
+  State* state = state_;
+  state_->watcher = std::thread([state, interrupts] {
+    for (;;) {
+      siginfo_t info;
+      int signalNumber = ::sigwaitinfo(&interrupts, &info);
+      if (signalNumber < 0) continue;
+      // The watch's own wake-up at the end of the work (the C library
+      // reports a thread's signal as sent by a process, so the sender tells).
+      if (state->stopping.load() && info.si_pid == ::getpid()) return;
+      registry.lock();  // kept: nothing is made or renamed from now on
+      removeRegisteredFiles();
+      std::signal(signalNumber, SIG_DFL);
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, signalNumber);
+      ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+      std::raise(signalNumber);
+      ::_exit(128 + signalNumber);
+    }
+  });
+}
+
+InterruptWatch::~InterruptWatch() {
+  state_->stopping.store(true);
+  ::pthread_kill(state_->watcher.native_handle(), SIGHUP);
+  state_->watcher.join();
+  ::pthread_sigmask(SIG_SETMASK, &state_->previous, nullptr);
+  delete state_;
 }
 
 void reserveStandardDescriptors() {

@@ -1,15 +1,22 @@
 #include "platform/posix_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "autorec/classify.h"
 #include "autorec/fd_probe.h"
@@ -89,12 +96,13 @@ Resolved resolveLinks(std::string path) {
 
 // A short name, new in its directory: pid, clock and a counter.
 std::string scratchName(unsigned attempt) {
-  static unsigned serial = 0;
+  static std::atomic<unsigned> serial{0};
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   unsigned long long mixed = static_cast<unsigned long long>(now.tv_nsec) * 2654435761ULL ^
                              (static_cast<unsigned long long>(::getpid()) << 20) ^
-                             (static_cast<unsigned long long>(++serial) << 40) ^ attempt;
+                             (static_cast<unsigned long long>(++serial) << 40) ^
+                             (static_cast<unsigned long long>(::gettid()) << 8) ^ attempt;
   const char digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string name = ".icaddlint-";
   for (int k = 0; k < 8; ++k) {
@@ -122,11 +130,19 @@ class Scratch {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
       std::string name = scratchName(attempt);
       InterruptsHeld held;
+      ScratchRegistryLock lock;
       fd_ = ::openat(directoryFd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd_ >= 0) {
-        name_ = name;
-        registerScratchFile(directoryFd_, name_);
-        return true;
+        if (registerScratchFile(directoryFd_, name)) {
+          name_ = name;
+          return true;
+        }
+        // More files in flight than the clean-up can know of.
+        ::unlinkat(directoryFd_, name.c_str(), 0);
+        ::close(fd_);
+        fd_ = -1;
+        errno = EMFILE;
+        return false;
       }
       if (errno != EEXIST) return false;
     }
@@ -144,6 +160,7 @@ class Scratch {
   }
   bool renameTo(const std::string& name) {
     InterruptsHeld held;
+    ScratchRegistryLock lock;
     if (::renameat(directoryFd_, name_.c_str(), directoryFd_, name.c_str()) != 0) return false;
     unregisterScratchFile(directoryFd_, name_);
     name_.clear();
@@ -152,6 +169,7 @@ class Scratch {
   void remove() {
     if (name_.empty()) return;
     InterruptsHeld held;
+    ScratchRegistryLock lock;
     ::unlinkat(directoryFd_, name_.c_str(), 0);
     unregisterScratchFile(directoryFd_, name_);
     name_.clear();
@@ -193,6 +211,7 @@ class DirectFile : public OutputFile {
   OutputStream& stream() override { return stream_; }
   bool replaces() const override { return false; }
   bool commit(std::string&) override { return true; }
+  bool keepOldAs(const std::string&, std::string&) override { return true; }
 
  private:
   FdOutputStream stream_;
@@ -207,6 +226,41 @@ class ReplacingFile : public OutputFile {
         stream_(scratch_->fd(), false, true) {}
   OutputStream& stream() override { return stream_; }
   bool replaces() const override { return true; }
+
+  // A second name for the old file, which then takes the backup's name in
+  // one step: the file itself stays in place throughout.
+  bool keepOldAs(const std::string& suffix, std::string& reason) override {
+    int directoryFd = scratch_->directoryFd();
+    struct stat old;
+    if (::fstatat(directoryFd, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      std::string link = scratchName(attempt);
+      bool linked;
+      {
+        InterruptsHeld held;
+        ScratchRegistryLock lock;
+        linked = ::linkat(directoryFd, name_.c_str(), directoryFd, link.c_str(), 0) == 0;
+        if (linked && !registerScratchFile(directoryFd, link)) {
+          ::unlinkat(directoryFd, link.c_str(), 0);
+          errno = EMFILE;
+          linked = false;
+        }
+      }
+      if (!linked && errno == EEXIST) continue;
+      if (!linked) break;
+      InterruptsHeld held;
+      ScratchRegistryLock lock;
+      bool renamed = ::renameat(directoryFd, link.c_str(), directoryFd, (name_ + suffix).c_str()) == 0;
+      int error = errno;
+      if (!renamed) ::unlinkat(directoryFd, link.c_str(), 0);
+      unregisterScratchFile(directoryFd, link);
+      if (renamed) return true;
+      errno = error;
+      break;
+    }
+    reason = errorText(errno);
+    return false;
+  }
 
   bool commit(std::string& reason) override {
     struct stat old;
@@ -314,6 +368,85 @@ class PosixSystem : public System {
 
   FormatClassifier& formatClassifier() override { return classifier_; }
 
+  bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries,
+                     std::string& reason) override {
+    DIR* directory = ::opendir(path.c_str());
+    if (directory == nullptr) {
+      reason = errorText(errno);
+      return false;
+    }
+    int directoryFd = ::dirfd(directory);
+    errno = 0;
+    while (struct dirent* entry = ::readdir(directory)) {
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      DirectoryEntry found;
+      found.name = name;
+      // The entry's type, when the file system gives it, saves a stat.
+      if (entry->d_type == DT_REG || entry->d_type == DT_DIR) {
+        found.kind = entry->d_type == DT_REG ? FileKind::kRegular : FileKind::kDirectory;
+        entries.push_back(std::move(found));
+        errno = 0;
+        continue;
+      }
+      struct stat info{};
+      if (::fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) info.st_mode = 0;
+      if (S_ISLNK(info.st_mode)) {
+        found.link = true;
+        if (::fstatat(directoryFd, name.c_str(), &info, 0) != 0) info.st_mode = 0;
+      }
+      found.kind = S_ISREG(info.st_mode)   ? FileKind::kRegular
+                   : S_ISDIR(info.st_mode) ? FileKind::kDirectory
+                   : info.st_mode == 0     ? FileKind::kMissing
+                                           : FileKind::kOther;
+      entries.push_back(std::move(found));
+      errno = 0;
+    }
+    int error = errno;
+    ::closedir(directory);
+    if (error == 0) return true;
+    reason = errorText(error);
+    return false;
+  }
+
+  bool makeDirectory(const std::string& path, std::string& reason) override {
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    int error = errno;
+    struct stat info;
+    if (error == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    reason = error == EEXIST ? "a file of that name is in the way" : errorText(error);
+    return false;
+  }
+
+  std::optional<FileIdentity> fileIdentity(const std::string& path) override {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                        static_cast<int64_t>(info.st_size)};
+  }
+
+  std::optional<FileIdentity> standardOutputIdentity() override {
+    struct stat info;
+    if (::fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                        static_cast<int64_t>(info.st_size)};
+  }
+
+  std::string lastFailure() override { return errno == 0 ? std::string() : errorText(errno); }
+
+  unsigned processorCount() override {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+      return static_cast<unsigned>(CPU_COUNT(&set));
+    unsigned count = std::thread::hardware_concurrency();
+    return count == 0 ? 1 : count;
+  }
+
+  bool standardErrorIsTerminal() override { return ::isatty(STDERR_FILENO) == 1; }
+
+  void runInOrder(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
+                  const std::function<void(std::size_t)>& finish) override;
+
  private:
   static std::string rulesDirectoryFor(const std::string& programDirectory) {
     std::error_code error;
@@ -334,6 +467,80 @@ class PosixSystem : public System {
   FdOutputStream stderr_;
   RecogniserClassifier classifier_;
 };
+
+// Workers take the items in order; the calling thread finishes them in
+// order as they are done. No worker runs too far ahead of the item to be
+// finished next, so what is kept for finish stays bounded. Threads sleep
+// only when they must wait: a worker for the window, the calling thread for
+// the very item it is to finish next, after a short spell of yielding, as
+// items of small files are done in microseconds.
+void PosixSystem::runInOrder(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
+                             const std::function<void(std::size_t)>& finish) {
+  if (jobs > count) jobs = static_cast<unsigned>(count);
+  if (jobs <= 1) return System::runInOrder(count, jobs, work, finish);
+  const std::size_t ahead = std::size_t{jobs} * 8;
+  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[count]);
+  for (std::size_t i = 0; i < count; ++i) done[i].store(false, std::memory_order_relaxed);
+  std::atomic<std::size_t> next{0};             // the next item to take
+  std::atomic<std::size_t> finished{0};         // items finished so far
+  std::atomic<std::size_t> awaited{count};      // the item the calling thread sleeps for
+  std::atomic<unsigned> atTheWindow{0};         // workers that sleep for the window
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable itemDone;
+  std::condition_variable windowMoved;
+
+  auto markDone = [&](std::size_t item) {
+    done[item].store(true);
+    if (awaited.load() == item) {
+      std::lock_guard<std::mutex> lock(mutex);
+      itemDone.notify_one();
+    }
+  };
+  InterruptWatch watch;
+  std::vector<std::thread> workers;
+  workers.reserve(jobs);
+  for (unsigned w = 0; w < jobs; ++w) {
+    workers.emplace_back([&] {
+      for (;;) {
+        std::size_t item = next.fetch_add(1);
+        if (item >= count) return;
+        if (item >= finished.load() + ahead) {
+          std::unique_lock<std::mutex> lock(mutex);
+          ++atTheWindow;
+          windowMoved.wait(lock, [&] { return stop.load() || item < finished.load() + ahead; });
+          --atTheWindow;
+        }
+        if (stop.load()) return;
+        work(item);
+        markDone(item);
+      }
+    });
+  }
+  std::exception_ptr failed;
+  for (std::size_t item = 0; item < count && !failed; ++item) {
+    for (int spin = 0; spin < 100 && !done[item].load(); ++spin) std::this_thread::yield();
+    if (!done[item].load()) {
+      std::unique_lock<std::mutex> lock(mutex);
+      awaited.store(item);
+      itemDone.wait(lock, [&] { return done[item].load(); });
+      awaited.store(count);
+    }
+    try {
+      finish(item);
+    } catch (...) {
+      failed = std::current_exception();
+      stop.store(true);
+    }
+    finished.store(item + 1);
+    if (atTheWindow.load() > 0 || failed) {
+      std::lock_guard<std::mutex> lock(mutex);
+      windowMoved.notify_all();
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (failed) std::rethrow_exception(failed);
+}
 
 // A link is followed to the file it names, which is replaced where it lies.
 // Under /dev and /proc nothing is replaced or created: standard output

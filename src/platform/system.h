@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/input_source.h"
 #include "platform/output_stream.h"
@@ -31,6 +35,10 @@ class OutputFile {
   // one's permissions, and its owner where that is allowed. False, with the
   // reason, when it cannot.
   virtual bool commit(std::string& reason) = 0;
+  // Before commit: the old file, when there is one, is kept under its name
+  // with suffix added, in its directory (an older copy there is replaced).
+  // False, with the reason, when it cannot be.
+  virtual bool keepOldAs(const std::string& suffix, std::string& reason) = 0;
 };
 
 // A file of a unique name, removed when dropped.
@@ -48,6 +56,19 @@ class System {
  public:
   // kPipe: a named pipe or socket; kOther: a device or the like.
   enum class FileKind { kMissing, kRegular, kDirectory, kPipe, kOther };
+  // A name in a folder, and what it leads to; a link to a folder is marked,
+  // so that a walk need not follow it.
+  struct DirectoryEntry {
+    std::string name;
+    FileKind kind = FileKind::kMissing;
+    bool link = false;
+  };
+  // Which file a name leads to (links followed), and its size.
+  struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+  };
 
   virtual ~System() = default;
 
@@ -73,6 +94,35 @@ class System {
   // when there is none.
   virtual std::optional<std::string> findRuleFile(const std::string& name) = 0;
   virtual FormatClassifier& formatClassifier() = 0;
+
+  // The entries of a folder, "." and ".." left out, in no order; false,
+  // with the reason, when it cannot be read.
+  virtual bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries,
+                             std::string& reason) = 0;
+  // Makes the folder path, whose parent exists; one that exists already
+  // will do. False, with the reason, otherwise.
+  virtual bool makeDirectory(const std::string& path, std::string& reason) = 0;
+  virtual std::optional<FileIdentity> fileIdentity(const std::string& path) = 0;
+  // Standard output's file, when it is a regular file.
+  virtual std::optional<FileIdentity> standardOutputIdentity() { return std::nullopt; }
+  // The system's words for why the last call on this thread failed, or "".
+  virtual std::string lastFailure() { return std::string(); }
+  virtual unsigned processorCount() { return 1; }
+  virtual bool standardErrorIsTerminal() { return false; }
+
+  // Runs work(0) .. work(count - 1) on up to jobs threads, and finish(i) on
+  // the calling thread in the order of i, each as soon as work(i) and every
+  // earlier finish are done. Only a few items run ahead of the one to
+  // finish next, so what work keeps for finish stays bounded. work must not
+  // throw. Here: one item after the other.
+  virtual void runInOrder(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
+                          const std::function<void(std::size_t)>& finish) {
+    (void)jobs;
+    for (std::size_t i = 0; i < count; ++i) {
+      work(i);
+      finish(i);
+    }
+  }
 };
 
 }  // namespace icaddlint

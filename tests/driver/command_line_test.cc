@@ -67,7 +67,20 @@ TEST(ModernCommandLine, UsageErrorsNameTheArgument) {
       {{"icaddlint", "-o", "out.txt", "in.txt"}, "-o names the target of a fix run"},
       {{"icaddlint", "--check"}, "no source file given"},
       {{"icaddlint", "in.txt", "--report"}, "option '--report' needs a value"},
-      {{"icaddlint", "--check", "a.txt", "b.txt"}, "one source file at a time, but 2 were given"},
+      {{"icaddlint", "--fix", "-o", "x.txt", "a.txt", "b.txt"}, "-o names the target of one source, but 2 were given"},
+      {{"icaddlint", "--fix", "-o", "x.txt", "-r", "book"}, "-o names the target of one source, but -r was given"},
+      {{"icaddlint", "--fix", "a.txt", "b.txt"}, "--output-dir DIR or --in-place"},
+      {{"icaddlint", "--fix", "--in-place", "--output-dir=o", "a.txt"}, "use one"},
+      {{"icaddlint", "--in-place", "a.txt"}, "--in-place says where repaired copies go and needs --fix"},
+      {{"icaddlint", "--fix", "--output-dir", "o", "--backup=.orig", "a.txt"}, "add --in-place"},
+      {{"icaddlint", "--fix", "--in-place", "--backup=", "a.txt"}, "--backup needs a suffix"},
+      {{"icaddlint", "--fix", "--in-place", "-"}, "standard input has no file to replace"},
+      {{"icaddlint", "--check", "-", "a.txt", "-"}, "standard input ('-') can be read only once"},
+      {{"icaddlint", "-j", "0", "a.txt"}, "-j needs a count of jobs from 1 to 64, not '0'"},
+      {{"icaddlint", "--jobs=x", "a.txt"}, "not 'x'"},
+      {{"icaddlint", "--disable=unknown-tag,no-such-rule", "a.txt"}, "unknown rule id 'no-such-rule'"},
+      {{"icaddlint", "--line-ends=lf", "a.txt"}, "unknown line ends 'lf'"},
+      {{"icaddlint", "--ext=", "-r", "book"}, "--ext needs an extension"},
       {{"icaddlint", "--fix", "-o", "", "in.txt"}, "the target file name is empty"},
       {{"icaddlint", "/m", "--encoding=cp437", "in.txt"}, "cannot be used together"},
       {{"icaddlint", "--list-tags", "in.txt"}, "--list-tags takes no source file"},
@@ -87,9 +100,60 @@ TEST(ModernCommandLine, AClassicLineWithAModernOptionShowsTheModernForm) {
   EXPECT_NE(error.find("icaddlint --fix -o out.txt --report=rep.txt --format=json in.txt"), std::string::npos)
       << error;
   error.clear();
-  parseModernCommandLine({"icaddlint", "in.txt", "rep.txt", "/h", "--format=gnu"}, error);
-  EXPECT_NE(error.find("icaddlint --report=rep.txt --encoding=cp437 --format=gnu in.txt"), std::string::npos)
+  parseModernCommandLine({"icaddlint", "in.txt", "out.txt", "/f/p", "--format=gnu"}, error);
+  EXPECT_NE(error.find("icaddlint --fix -o out.txt --paragraphs --format=gnu in.txt"), std::string::npos)
       << error;
+  // A check writes nothing but its report, so a list of files is checked.
+  error.clear();
+  Request check = parseModernCommandLine({"icaddlint", "in.txt", "rep.txt", "/h", "--format=gnu"}, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(check.sources, (std::vector<std::string>{"in.txt", "rep.txt"}));
+}
+
+// The options of a run of many files, and what each sets.
+TEST(ModernCommandLine, OptionsForManyFiles) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string what;  // the fields set, as describe() shows them
+  };
+  auto describe = [](const Request& r) {
+    std::string text = "sources=";
+    for (const std::string& source : r.sources) text += source + ";";
+    if (r.recursive) text += " -r";
+    if (r.extensions != std::vector<std::string>{"txt"}) {
+      text += " ext=";
+      for (const std::string& extension : r.extensions) text += extension + ";";
+    }
+    if (r.outputDirectory) text += " dir=" + *r.outputDirectory;
+    if (r.target) text += " -o=" + *r.target;
+    if (r.inPlace) text += " in-place";
+    if (r.backupSuffix) text += " backup=" + *r.backupSuffix;
+    if (r.lineEnds == LineEnds::kCrLf) text += " crlf";
+    if (r.jobs != 0) text += " j=" + std::to_string(r.jobs);
+    for (const std::string& rule : r.disabledRules) text += " off=" + rule;
+    if (r.quiet) text += " -q";
+    if (r.noProgress) text += " no-progress";
+    return text;
+  };
+  const Case cases[] = {
+      {{"icaddlint", "--check", "a.txt", "b.txt", "c.txt"}, "sources=a.txt;b.txt;c.txt;"},
+      {{"icaddlint", "-r", "book", "--ext=TAG,.text", "--ext", "md"}, "sources=book; -r ext=txt;tag;text;md;"},
+      {{"icaddlint", "--recursive", "--fix", "--output-dir", "out", "book"}, "sources=book; -r dir=out"},
+      {{"icaddlint", "--fix", "--in-place", "--backup=.orig", "a", "b"}, "sources=a;b; in-place backup=.orig"},
+      {{"icaddlint", "--fix", "-o", "x", "--line-ends=crlf", "a"}, "sources=a; -o=x crlf"},
+      {{"icaddlint", "-j", "3", "a", "b"}, "sources=a;b; j=3"},
+      {{"icaddlint", "-j8", "--jobs=2", "a"}, "sources=a; j=2"},
+      {{"icaddlint", "--disable=unknown-tag,short-lines", "--disable", "blank-lines", "a"},
+       "sources=a; off=unknown-tag off=short-lines off=blank-lines"},
+      {{"icaddlint", "-q", "--no-progress", "-", "a"}, "sources=/dev/stdin;a; -q no-progress"},
+      {{"icaddlint", "--quiet", "--", "-j"}, "sources=-j; -q"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    Request request = parseModernCommandLine(c.args, error);
+    EXPECT_EQ(error, "") << c.what;
+    EXPECT_EQ(describe(request), c.what);
+  }
 }
 
 TEST(ModernCommandLine, HelpVersionAndListing) {

@@ -80,8 +80,8 @@ TEST(EncodingOptions, ModernEncodingNamesAndAliases) {
   EXPECT_EQ(error, "");
   // A classic-looking line is shown in the modern form, with its encoding.
   error.clear();
-  parseModernCommandLine({"icaddlint", "in.txt", "rep.txt", "/w", "--format=json"}, error);
-  EXPECT_NE(error.find("icaddlint --report=rep.txt --encoding=windows-1252 --format=json in.txt"), std::string::npos)
+  parseModernCommandLine({"icaddlint", "in.txt", "out.txt", "/f", "/w", "--format=json"}, error);
+  EXPECT_NE(error.find("icaddlint --fix -o out.txt --encoding=windows-1252 --format=json in.txt"), std::string::npos)
       << error;
 }
 

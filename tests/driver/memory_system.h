@@ -2,8 +2,11 @@
 
 #include <map>
 #include <memory>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/input_source.h"
 #include "platform/output_stream.h"
@@ -19,8 +22,8 @@ class FixedFormatClassifier : public FormatClassifier {
 };
 
 // A world of files in memory, for whole runs in the test process. Names
-// are plain keys: no directories, no links; rule files are files of the
-// world found by their exact name.
+// are plain keys, no links; a folder is any prefix of keys that ends
+// before a "/"; rule files are files of the world found by their exact name.
 class MemorySystem : public System {
  public:
   std::map<std::string, std::string> files;
@@ -47,7 +50,10 @@ class MemorySystem : public System {
   }
 
   FileKind fileKind(const std::string& path) override {
-    return files.count(path) != 0 ? FileKind::kRegular : FileKind::kMissing;
+    if (files.count(path) != 0) return FileKind::kRegular;
+    auto after = files.lower_bound(path + "/");
+    if (after != files.end() && after->first.rfind(path + "/", 0) == 0) return FileKind::kDirectory;
+    return FileKind::kMissing;
   }
   bool sameFile(const std::string& a, const std::string& b) override { return a == b; }
   bool isStandardOutput(const std::string&) override { return false; }
@@ -58,6 +64,27 @@ class MemorySystem : public System {
   }
   FormatClassifier& formatClassifier() override { return classifier; }
 
+  bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries, std::string& reason) override {
+    std::string prefix = path + "/";
+    std::set<std::string> seen;
+    for (const auto& [name, bytes] : files) {
+      if (name.rfind(prefix, 0) != 0) continue;
+      std::string rest = name.substr(prefix.size());
+      std::size_t slash = rest.find('/');
+      std::string entry = rest.substr(0, slash);
+      if (!seen.insert(entry).second) continue;
+      entries.push_back({entry, slash == std::string::npos ? FileKind::kRegular : FileKind::kDirectory, false});
+    }
+    if (seen.empty()) reason = "No such file or directory";
+    return !seen.empty();
+  }
+  bool makeDirectory(const std::string&, std::string&) override { return true; }
+  std::optional<FileIdentity> fileIdentity(const std::string& path) override {
+    auto found = files.find(path);
+    if (found == files.end()) return std::nullopt;
+    return FileIdentity{1, std::hash<std::string>()(path), static_cast<int64_t>(found->second.size())};
+  }
+
  private:
   class MemoryFile : public OutputFile {
    public:
@@ -67,6 +94,11 @@ class MemorySystem : public System {
     bool replaces() const override { return true; }
     bool commit(std::string&) override {
       files_[path_] = stream_.contents();
+      return true;
+    }
+    bool keepOldAs(const std::string& suffix, std::string&) override {
+      auto old = files_.find(path_);
+      if (old != files_.end()) files_[path_ + suffix] = old->second;
       return true;
     }
 

@@ -38,7 +38,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   Sandbox box;
   ToolResult help = box.run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: " + toolPath() + " [OPTION]... SOURCE\n"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Usage: " + toolPath() + " [OPTION]... SOURCE...\n"), std::string::npos) << help.out;
   EXPECT_EQ(help.err, "");
   ToolResult version = box.run({"--version"});
   EXPECT_EQ(version.status, 0);

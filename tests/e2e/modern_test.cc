@@ -62,7 +62,9 @@ TEST(ModernForm, HelpAndVersion) {
   Sandbox box;
   ToolResult help = box.run({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--fix", "--format=FORMAT", "--report=FILE", "--list-tags", "Exit status"})
+  for (const char* option : {"--fix", "--format=FORMAT", "--report=FILE", "--list-tags", "Exit status", "--recursive",
+                             "--ext=EXT", "--output-dir=DIR", "--in-place", "--backup=SUFFIX", "--line-ends=WHICH",
+                             "--jobs=N", "--disable=RULE", "--quiet", "--no-progress", "--check", "'?'"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   ToolResult version = box.run({"--version"});
   EXPECT_EQ(version.status, 0);

@@ -50,13 +50,20 @@ std::vector<std::string> Sandbox::files() const {
   return names;
 }
 
-ToolResult Sandbox::runProgram(const std::string& program, const std::vector<std::string>& args) const {
+ToolResult Sandbox::runProgram(const std::string& program, const std::vector<std::string>& args,
+                               const std::string* input) const {
   std::string outFile = dir_ + "/../" + fs::path(dir_).filename().string() + ".out";
   std::string errFile = dir_ + "/../" + fs::path(dir_).filename().string() + ".err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  int pipeEnds[2] = {-1, -1};
+  if (input != nullptr && ::pipe(pipeEnds) == 0) {
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> argv;
@@ -65,6 +72,15 @@ ToolResult Sandbox::runProgram(const std::string& program, const std::vector<std
   pid_t child;
   int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (pipeEnds[0] >= 0) {
+    ::close(pipeEnds[0]);
+    for (std::size_t at = 0; failed == 0 && at < input->size();) {
+      ssize_t written = ::write(pipeEnds[1], input->data() + at, input->size() - at);
+      if (written <= 0) break;
+      at += static_cast<std::size_t>(written);
+    }
+    ::close(pipeEnds[1]);
+  }
   ToolResult result;
   if (failed != 0) return result;
   int status = 0;
@@ -87,6 +103,12 @@ ToolResult Sandbox::run(const std::vector<std::string>& args) const {
   std::vector<std::string> argv{toolPath()};
   argv.insert(argv.end(), args.begin(), args.end());
   return runProgram(toolPath(), argv);
+}
+
+ToolResult Sandbox::runWithInput(const std::string& input, const std::vector<std::string>& args) const {
+  std::vector<std::string> argv{toolPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(toolPath(), argv, &input);
 }
 
 std::string toolPath() {

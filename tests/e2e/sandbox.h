@@ -28,9 +28,12 @@ class Sandbox {
   std::vector<std::string> files() const;
 
   // Runs program with args (args[0] included) in the directory.
-  ToolResult runProgram(const std::string& program, const std::vector<std::string>& args) const;
+  ToolResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                        const std::string* input = nullptr) const;
   // Runs the built icaddlint with args after its name.
   ToolResult run(const std::vector<std::string>& args) const;
+  // The same, with input given through a pipe as its standard input.
+  ToolResult runWithInput(const std::string& input, const std::vector<std::string>& args) const;
 
  private:
   std::string dir_;

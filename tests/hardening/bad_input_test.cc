@@ -474,6 +474,9 @@ TEST(BadInput, PipeClosedEarlyEndsTheRunQuietly) {
   EXPECT_EQ(bench.scratchFiles(), std::vector<std::string>{});
 }
 
+// A report of an earlier run, which a run may overwrite.
+const std::string kEarlierReport = "\r\n\r\nicaddlint 0.0.9 -- ICADD/Texas tag checker\r\nold report\r\n";
+
 // A rule file that is missing or has a faulty line, for /g or for the
 // clean-up, stops the run before anything is written: one message naming
 // the file and the line, status 2, every file as it was.
@@ -501,7 +504,7 @@ TEST(BadInput, RuleFileFaultsStopTheRunBeforeAnythingIsWritten) {
     bench.useToolCopy(c.withRules);
     bench.write("in.txt", kTaggedText);
     bench.write("old.txt", "old target\n");
-    bench.write("old.rep", "old report\n");
+    bench.write("old.rep", kEarlierReport);
     std::vector<std::string> expectedFiles{"in.txt", "old.rep", "old.txt"};
     if (c.ruleFile != nullptr) {
       bench.write(c.ruleFile, "\"ok\" \"fine\"\n\"broken \"x\"\n");
@@ -513,7 +516,7 @@ TEST(BadInput, RuleFileFaultsStopTheRunBeforeAnythingIsWritten) {
     EXPECT_NE(outcome.err.find(c.errHolds), std::string::npos) << c.name << outcome.err;
     EXPECT_EQ(outcome.out, "") << c.name;
     EXPECT_EQ(bench.read("old.txt"), "old target\n") << c.name;
-    EXPECT_EQ(bench.read("old.rep"), "old report\n") << c.name;
+    EXPECT_EQ(bench.read("old.rep"), kEarlierReport) << c.name;
     EXPECT_EQ(bench.files(), expectedFiles) << c.name;
   }
 }
@@ -635,7 +638,7 @@ TEST(BadInput, InterruptWithTwoScratchFilesLeavesNone) {
   source.clear();
   for (const std::vector<std::string>& args : cases) {
     bench.write("old.txt", "old target\n");
-    bench.write("old.rep", "old report\n");
+    bench.write("old.rep", kEarlierReport);
     Running running = bench.start({args});
     for (int wait = 0; wait < 20'000 && bench.scratchFiles().size() < 2; ++wait)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -648,7 +651,7 @@ TEST(BadInput, InterruptWithTwoScratchFilesLeavesNone) {
     Outcome outcome = bench.finish(running);
     EXPECT_EQ(outcome.signal, SIGTERM) << context << outcome.err;
     EXPECT_EQ(bench.read("old.txt"), "old target\n") << context;
-    EXPECT_EQ(bench.read("old.rep"), "old report\n") << context;
+    EXPECT_EQ(bench.read("old.rep"), kEarlierReport) << context;
     EXPECT_EQ(bench.scratchFiles(), std::vector<std::string>{}) << context;
   }
 }

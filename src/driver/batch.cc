@@ -1,0 +1,435 @@
+#include "driver/batch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/file_run.h"
+#include "render/formats.h"
+#include "version.h"
+
+namespace icaddlint {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One file of the run, as the sources and the folders walked give it.
+struct Item {
+  std::string path;  // as the run opens it
+  std::string name;  // as the reports name it
+  std::optional<std::string> target;
+  std::string failure;  // known before the run: a folder that cannot be read, a clash
+};
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool hasExtension(const std::string& name, const std::vector<std::string>& extensions) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+}
+
+// Depth first, each folder's names in byte order, so two runs list the
+// same files in the same order. Links to folders are not followed: a walk
+// never loops, and never leaves the tree it was given.
+void walk(const std::string& folder, const std::vector<std::string>& extensions, System& system,
+          std::vector<Item>& items) {
+  std::vector<System::DirectoryEntry> entries;
+  std::string reason;
+  if (!system.listDirectory(folder, entries, reason)) {
+    items.push_back({folder, folder, std::nullopt, "cannot read the folder: " + reason});
+    return;
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const System::DirectoryEntry& a, const System::DirectoryEntry& b) { return a.name < b.name; });
+  for (const System::DirectoryEntry& entry : entries) {
+    std::string path = joinPath(folder, entry.name);
+    if (entry.kind == System::FileKind::kDirectory && !entry.link) walk(path, extensions, system, items);
+    // A link that leads nowhere is listed, to be reported as not done.
+    else if ((entry.kind == System::FileKind::kRegular || (entry.link && entry.kind == System::FileKind::kMissing)) &&
+             hasExtension(entry.name, extensions))
+      items.push_back({path, path, std::nullopt, std::string()});
+  }
+}
+
+// The source's path made relative, for its place under the output folder:
+// "/", "." and the ".." that would climb out are dropped.
+std::string relativePlace(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(start, slash - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  std::string place;
+  for (const std::string& part : parts) place += place.empty() ? part : "/" + part;
+  return place;
+}
+
+// Makes folder and the folders above it that are missing.
+bool makeFolders(const std::string& folder, System& system, std::string& reason) {
+  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+    if (system.fileKind(folder.substr(0, slash)) != System::FileKind::kDirectory &&
+        !system.makeDirectory(folder.substr(0, slash), reason))
+      return false;
+  return system.makeDirectory(folder, reason);
+}
+
+bool sameIdentity(const System::FileIdentity& a, const System::FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+using IdentityKey = std::pair<uint64_t, uint64_t>;
+
+class Batch {
+ public:
+  Batch(const Request& request, System& system)
+      : request_(request), system_(system), err_(system.standardError()), started_(Clock::now()) {}
+  int run();
+
+ private:
+  bool listItems();
+  bool placeTargets();
+  bool refuseClashes();
+  void work(std::size_t index);
+  void finish(std::size_t index);
+  void writeFailure(const std::string& name, const std::string& failure);
+  void showProgress(bool last);
+  void writeSummary();
+  bool usageError(const std::string& message) {
+    err_.print("icaddlint: %s; nothing was written.\n", message.c_str());
+    return false;
+  }
+
+  const Request& request_;
+  Request fileRequest_;  // the request less its sources, for each file
+  System& system_;
+  OutputStream& err_;
+  Clock::time_point started_;
+  std::vector<Item> items_;
+  bool headers_ = false;  // text reports under a line naming their file
+  RuleFiles rules_;
+  BatchFile shared_;
+  std::unique_ptr<OutputFile> reportFile_;
+  OutputStream* report_ = nullptr;
+  ReportDocument document_;
+  // Kept from work to finish, dropped once finished.
+  std::vector<BatchOutcome> outcomes_;
+  std::vector<std::unique_ptr<StringOutputStream>> texts_;
+  std::vector<int64_t> sizes_;
+
+  bool progress_ = false;
+  Clock::time_point lastProgress_;
+  bool progressShown_ = false;
+  std::size_t done_ = 0;
+  int64_t bytesDone_ = 0;
+  std::size_t checked_ = 0, withErrors_ = 0, repaired_ = 0, notDone_ = 0;
+  int64_t errors_ = 0, warnings_ = 0;
+  int status_ = kExitClean;
+};
+
+bool Batch::listItems() {
+  for (const std::string& source : request_.sources) {
+    if (source == "/dev/stdin") {
+      items_.push_back({source, "-", std::nullopt, std::string()});
+    } else if (system_.fileKind(source) == System::FileKind::kDirectory) {
+      if (!request_.recursive) return usageError(source + " is a folder; give -r to check the files in it");
+      headers_ = true;
+      walk(source, request_.extensions, system_, items_);
+    } else {
+      items_.push_back({source, source, std::nullopt, std::string()});
+    }
+  }
+  headers_ = headers_ || items_.size() > 1;
+  return true;
+}
+
+bool Batch::placeTargets() {
+  if (!request_.options.fixMode) return true;
+  if (request_.target) {
+    for (Item& item : items_) item.target = *request_.target;
+    return true;
+  }
+  if (request_.inPlace) {
+    for (Item& item : items_) item.target = item.path;
+    return true;
+  }
+  const std::string& folder = *request_.outputDirectory;
+  std::string reason;
+  if (!makeFolders(folder, system_, reason))
+    return usageError("cannot make the output folder " + folder + ": " + reason);
+  for (Item& item : items_) item.target = joinPath(folder, relativePlace(item.path));
+  return true;
+}
+
+// No file of the run may be written over another one of it: the report
+// over a source or a target, a target over a source, two targets in one
+// place. A clash of the report ends the run before anything is written; a
+// clash of a target, that file only.
+bool Batch::refuseClashes() {
+  std::optional<System::FileIdentity> reportFile;
+  if (request_.report) reportFile = system_.fileIdentity(*request_.report);
+  std::optional<System::FileIdentity> standardOutput;
+  if (!request_.report) standardOutput = system_.standardOutputIdentity();
+  bool fix = request_.options.fixMode;
+  if (!fix && !reportFile && !standardOutput) return true;
+
+  std::map<IdentityKey, std::size_t> sources;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    Item& item = items_[i];
+    std::optional<System::FileIdentity> identity = system_.fileIdentity(item.path);
+    if (!identity) continue;
+    if (reportFile && sameIdentity(*identity, *reportFile))
+      return usageError("the reporting file " + *request_.report + " is the source " + item.name);
+    if (standardOutput && sameIdentity(*identity, *standardOutput))
+      return usageError("the standard output, where the report goes, is the source " + item.name);
+    auto [first, fresh] = sources.emplace(IdentityKey{identity->device, identity->inode}, i);
+    if (!fresh && fix && item.failure.empty())
+      item.failure = "is the file " + items_[first->second].name + " again; it is fixed once";
+  }
+  if (!fix) return true;
+  std::map<std::string, std::size_t> targets;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    Item& item = items_[i];
+    const std::string& target = *item.target;
+    if (request_.target) {
+      if (request_.report && system_.sameFile(*request_.report, target))
+        return usageError("the reporting file is the target file");
+      if (!request_.report && system_.isStandardOutput(target))
+        return usageError("the standard output, where the report goes, is the target file; name a reporting file");
+      if (system_.sameFile(target, item.path)) item.failure = "the target file is the source file";
+      continue;
+    }
+    if (request_.inPlace) continue;
+    auto [first, fresh] = targets.emplace(target, i);
+    if (!fresh && item.failure.empty())
+      item.failure = "its repaired copy would go where that of " + items_[first->second].name + " goes";
+    std::optional<System::FileIdentity> identity = system_.fileIdentity(target);
+    if (!identity) continue;
+    if ((reportFile && sameIdentity(*identity, *reportFile)) ||
+        (standardOutput && sameIdentity(*identity, *standardOutput)))
+      return usageError("the report would go to " + target + ", the repaired copy of " + item.name);
+    auto source = sources.find(IdentityKey{identity->device, identity->inode});
+    if (source != sources.end() && item.failure.empty())
+      item.failure = "its repaired copy " + target + " would replace the source " + items_[source->second].name;
+  }
+  return true;
+}
+
+void Batch::work(std::size_t index) {
+  const Item& item = items_[index];
+  BatchOutcome& outcome = outcomes_[index];
+  if (!item.failure.empty()) {
+    outcome.status = kExitTrouble;
+    outcome.failure = item.failure;
+    return;
+  }
+  if (progress_) {
+    std::optional<System::FileIdentity> identity = system_.fileIdentity(item.path);
+    sizes_[index] = identity ? identity->size : 0;
+  }
+  Request one = fileRequest_;
+  one.source = item.path;
+  one.target = item.target;
+  one.report.reset();
+  BatchFile file = shared_;
+  file.name = item.name;
+  if (request_.format == ReportFormat::kText) {
+    texts_[index] = std::make_unique<StringOutputStream>(true);
+    file.textReport = texts_[index].get();
+  }
+  if (request_.outputDirectory && item.target) {
+    std::size_t slash = item.target->rfind('/');
+    std::string reason;
+    if (slash != std::string::npos && slash > 0 &&
+        !makeFolders(item.target->substr(0, slash), system_, reason)) {
+      outcome.status = kExitTrouble;
+      outcome.failure = "cannot make the folder for " + *item.target + ": " + reason;
+      return;
+    }
+  }
+  outcome = runBatchFile(one, file, system_);
+}
+
+void Batch::writeFailure(const std::string& name, const std::string& failure) {
+  if (progressShown_) err_.write("\r\033[K");
+  progressShown_ = false;
+  err_.print("icaddlint: %s: %s\n", name == "-" ? "standard input" : name.c_str(), failure.c_str());
+  err_.flush();
+}
+
+void Batch::finish(std::size_t index) {
+  const Item& item = items_[index];
+  BatchOutcome& outcome = outcomes_[index];
+  FileReport& file = outcome.report;
+  bool failed = !outcome.failure.empty();
+  status_ = std::max(status_, outcome.status);
+  if (failed) {
+    ++notDone_;
+    writeFailure(item.name, outcome.failure);
+  } else {
+    ++checked_;
+    if (file.errors > 0) ++withErrors_;
+    errors_ += file.errors;
+    warnings_ += file.warnings;
+    if (outcome.repaired) ++repaired_;
+  }
+  switch (request_.format) {
+    case ReportFormat::kText:
+      if (!failed && !(request_.quiet && file.errors == 0 && file.warnings == 0)) {
+        if (headers_) report_->write("==> " + (item.name == "-" ? std::string("standard input") : item.name) +
+                                     " <==\n");
+        report_->writeWithoutLineFeeds(texts_[index]->contents());
+      }
+      texts_[index].reset();
+      break;
+    case ReportFormat::kGnu:
+      if (!failed) {
+        ReportDocument one;
+        one.toolVersion = kVersion;
+        one.files.push_back(std::move(file));
+        renderDocument(ReportFormat::kGnu, one, *report_);
+      }
+      break;
+    case ReportFormat::kJson:
+    case ReportFormat::kSarif:
+      if (failed) {
+        file = FileReport();
+        file.failure = outcome.failure;
+      }
+      file.name = item.name;
+      file.fixRun = request_.options.fixMode;
+      document_.files.push_back(std::move(file));
+      break;
+  }
+  outcome = BatchOutcome();
+  ++done_;
+  if (progress_) {
+    bytesDone_ += sizes_[index];
+    showProgress(false);
+  }
+}
+
+// At most ten times a second, on a terminal only.
+void Batch::showProgress(bool last) {
+  Clock::time_point now = Clock::now();
+  if (last) {
+    if (progressShown_) err_.write("\r\033[K");
+    progressShown_ = false;
+    err_.flush();
+    return;
+  }
+  if (progressShown_ && now - lastProgress_ < std::chrono::milliseconds(100)) return;
+  lastProgress_ = now;
+  double seconds = std::chrono::duration<double>(now - started_).count();
+  double megabytes = static_cast<double>(bytesDone_) / 1e6;
+  err_.print("\r\033[Kicaddlint: %zu of %zu files, %.1f MB/s", done_, items_.size(),
+             seconds > 0 ? megabytes / seconds : 0.0);
+  err_.flush();
+  progressShown_ = true;
+}
+
+void Batch::writeSummary() {
+  double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+  std::string summary = "icaddlint: " + std::to_string(items_.size()) +
+                        (items_.size() == 1 ? " file: " : " files: ") + std::to_string(checked_) + " checked, " +
+                        std::to_string(withErrors_) + " with errors, " + std::to_string(errors_) +
+                        (errors_ == 1 ? " error, " : " errors, ") + std::to_string(warnings_) +
+                        (warnings_ == 1 ? " warning" : " warnings");
+  if (request_.options.fixMode) summary += ", " + std::to_string(repaired_) + " repaired";
+  summary += ", " + std::to_string(notDone_) + " could not be done";
+  char time[32];
+  std::snprintf(time, sizeof time, "; %.2f s\n", seconds);
+  err_.write(summary + time);
+}
+
+int Batch::run() {
+  if (!listItems()) return kExitTrouble;
+  if (items_.empty()) {
+    err_.print("icaddlint: the folders given hold no file ending in .%s; nothing was checked.\n",
+               request_.extensions.front().c_str());
+    return kExitTrouble;
+  }
+  if (!placeTargets() || !refuseClashes()) return kExitTrouble;
+  const RunOptions& options = request_.options;
+  if (options.globalReplace && (shared_.improveRules = rules_.load("improve.rul", system_, err_)) == nullptr)
+    return kExitTrouble;
+  if (options.fixMode && (shared_.cleanUpRules = rules_.load("cleancr.rul", system_, err_)) == nullptr)
+    return kExitTrouble;
+  for (const std::string& id : request_.disabledRules) {
+    Rule rule;
+    if (ruleById(id, rule)) shared_.disabled[static_cast<std::size_t>(rule)] = true;
+  }
+  shared_.inPlace = request_.inPlace;
+  shared_.backupSuffix = request_.backupSuffix;
+  if (request_.report) {
+    reportFile_ = system_.openOutputFile(*request_.report);
+    if (reportFile_ == nullptr) {
+      std::string why = system_.lastFailure();
+      err_.print("icaddlint: cannot open the reporting file %s%s%s; nothing was written.\n",
+                 request_.report->c_str(), why.empty() ? "" : ": ", why.c_str());
+      return kExitTrouble;
+    }
+    report_ = &reportFile_->stream();
+  } else {
+    report_ = &system_.standardOutput();
+  }
+  document_.toolVersion = kVersion;
+  fileRequest_ = request_;
+  fileRequest_.sources.clear();
+  outcomes_.resize(items_.size());
+  texts_.resize(items_.size());
+  sizes_.assign(items_.size(), 0);
+  bool many = headers_;
+  progress_ = many && !request_.quiet && !request_.noProgress && system_.standardErrorIsTerminal();
+  unsigned jobs = request_.jobs != 0 ? request_.jobs : std::min(system_.processorCount(), kMaxJobs);
+  system_.runInOrder(
+      items_.size(), jobs, [this](std::size_t index) { work(index); },
+      [this](std::size_t index) { finish(index); });
+  if (progress_) showProgress(true);
+  if (request_.format == ReportFormat::kJson || request_.format == ReportFormat::kSarif)
+    renderDocument(request_.format, document_, *report_);
+
+  bool written = report_->close() || report_->status() == OutputStream::Status::kPipeClosed;
+  std::string reason = report_->failure();
+  if (written && reportFile_ != nullptr && !reportFile_->commit(reason)) written = false;
+  if (!written) {
+    if (request_.report)
+      err_.print("icaddlint: cannot write the report to %s: %s\n", request_.report->c_str(), reason.c_str());
+    else
+      err_.print("icaddlint: cannot write the report: %s\n", reason.c_str());
+    status_ = kExitTrouble;
+  }
+  if (many && !request_.quiet) writeSummary();
+  return status_;
+}
+
+}  // namespace
+
+int runBatch(const Request& request, System& system) {
+  Batch batch(request, system);
+  return batch.run();
+}
+
+}  // namespace icaddlint

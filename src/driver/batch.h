@@ -1,0 +1,14 @@
+#pragma once
+
+#include "driver/command_line.h"
+#include "platform/system.h"
+
+namespace icaddlint {
+
+// A run of the modern command line over its sources: files, standard
+// input and folders, checked or fixed on up to request.jobs threads, the
+// output in the order the sources were given. Gives back the highest of
+// the files' exit statuses.
+int runBatch(const Request& request, System& system);
+
+}  // namespace icaddlint

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "driver/command_line.h"
+#include "findings/file_report.h"
+#include "findings/finding.h"
+#include "global/replacer.h"
+#include "global/rule_file.h"
+#include "platform/output_stream.h"
+#include "platform/system.h"
+
+namespace icaddlint {
+
+// Rule files are read and parsed before anything is written, once per
+// invocation; the rule sets are then shared, read only, by every file.
+class RuleFiles {
+ public:
+  // Null, with a message on err naming the file (and the line), when the
+  // rule file cannot be found, read or parsed.
+  const global::RuleSet* load(const char* name, System& system, OutputStream& err);
+
+ private:
+  struct Loaded {
+    std::vector<global::Rule> rules;
+    std::unique_ptr<global::RuleSet> set;
+  };
+  std::list<Loaded> loaded_;
+};
+
+// What a run of many files gives each of its files.
+struct BatchFile {
+  std::string name;  // as the reports name the file
+  const global::RuleSet* improveRules = nullptr;
+  const global::RuleSet* cleanUpRules = nullptr;
+  // The file's classic report is written here (text format only).
+  OutputStream* textReport = nullptr;
+  std::array<bool, kRuleCount> disabled{};
+  bool inPlace = false;
+  std::optional<std::string> backupSuffix;
+};
+
+// What became of one file of a run of many.
+struct BatchOutcome {
+  int status = 0;
+  FileReport report;  // findings for the formats for tools; counts for all
+  bool repaired = false;
+  std::string failure;  // why the file could not be done, in a few words
+};
+
+// Runs one file of a run of many: request names its source, and its
+// target when it is fixed; messages are not written but kept in the outcome.
+BatchOutcome runBatchFile(const Request& request, const BatchFile& file, System& system);
+
+}  // namespace icaddlint
