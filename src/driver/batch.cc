@@ -133,6 +133,7 @@ class Batch {
   BatchFile shared_;
   std::unique_ptr<OutputFile> reportFile_;
   OutputStream* report_ = nullptr;
+  StringOutputStream discarded_{false};
   ReportDocument document_;
   // Kept from work to finish, dropped once finished.
   std::vector<BatchOutcome> outcomes_;
@@ -166,7 +167,7 @@ bool Batch::listItems() {
 }
 
 bool Batch::placeTargets() {
-  if (!request_.options.fixMode) return true;
+  if (!request_.options.fixMode || request_.diff) return true;
   if (request_.target) {
     for (Item& item : items_) item.target = *request_.target;
     return true;
@@ -208,7 +209,7 @@ bool Batch::refuseClashes() {
     if (!fresh && fix && item.failure.empty())
       item.failure = "is the file " + items_[first->second].name + " again; it is fixed once";
   }
-  if (!fix) return true;
+  if (!fix || request_.diff) return true;
   std::map<std::string, std::size_t> targets;
   for (std::size_t i = 0; i < items_.size(); ++i) {
     Item& item = items_[i];
@@ -285,6 +286,16 @@ void Batch::finish(std::size_t index) {
   FileReport& file = outcome.report;
   bool failed = !outcome.failure.empty();
   status_ = std::max(status_, outcome.status);
+  for (const std::string& text : outcome.notes) writeFailure(item.name, text);
+  if (!outcome.diff.empty()) {
+    OutputStream& out = system_.standardOutput();
+    out.setDosLineEnds(false);
+    out.writeWithoutLineFeeds(outcome.diff);
+    if (!out.flush() && out.status() != OutputStream::Status::kPipeClosed) {
+      err_.print("icaddlint: cannot write the diff: %s\n", out.failure().c_str());
+      status_ = kExitTrouble;
+    }
+  }
   if (failed) {
     ++notDone_;
     writeFailure(item.name, outcome.failure);
@@ -392,6 +403,8 @@ int Batch::run() {
       return kExitTrouble;
     }
     report_ = &reportFile_->stream();
+  } else if (request_.diff) {
+    report_ = &discarded_;  // standard output has the diff
   } else {
     report_ = &system_.standardOutput();
   }

@@ -147,9 +147,14 @@ std::string combinationError(const Request& request, const std::vector<std::stri
   bool standardInput = false;
   for (const std::string& source : sources) standardInput = standardInput || source == "/dev/stdin";
   const char* placement = request.inPlace ? "--in-place" : request.outputDirectory ? "--output-dir" : nullptr;
-  int outputs = (request.target ? 1 : 0) + (request.outputDirectory ? 1 : 0) + (request.inPlace ? 1 : 0);
+  int outputs = (request.target ? 1 : 0) + (request.outputDirectory ? 1 : 0) + (request.inPlace ? 1 : 0) +
+                (request.diff ? 1 : 0);
   if (sources.empty()) return "no source file given";
-  if (outputs > 1) return "-o, --output-dir and --in-place are three ways to say where repaired copies go; use one";
+  if (outputs > 1)
+    return "-o, --output-dir, --in-place and --diff are four ways to say where repaired copies go; use one";
+  if (request.diff && !o.fixMode) return "--diff shows what a fix run would change and needs --fix";
+  if ((request.strict || !request.verify) && !o.fixMode)
+    return std::string(request.strict ? "--strict" : "--no-verify") + " acts on a fix run and needs --fix";
   if (o.fixMode && outputs == 0) {
     if (!many) return "--fix needs the target file: icaddlint --fix -o TARGET " + sources[0];
     return "--fix needs where the repaired copies go: --output-dir DIR or --in-place; as a classic "
@@ -250,6 +255,12 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
       request.recursive = true;
     } else if (arg == "--in-place") {
       request.inPlace = true;
+    } else if (arg == "--diff") {
+      request.diff = true;
+    } else if (arg == "--no-verify") {
+      request.verify = false;
+    } else if (arg == "--strict") {
+      request.strict = true;
     } else if (arg == "-q" || arg == "--quiet") {
       request.quiet = true;
     } else if (arg == "--no-progress") {
@@ -328,6 +339,12 @@ std::string helpText(const std::string& programName) {
          "  --output-dir=DIR        the repaired copies under DIR, at the sources' paths\n"
          "  --in-place              replace each source by its repaired copy, once complete\n"
          "  --backup=SUFFIX         with --in-place, keep each old source as SOURCESUFFIX\n"
+         "  --diff                  write no copy: show on standard output, as a unified\n"
+         "                          diff (patch -p1 applies it), what the fix changes\n"
+         "  --no-verify             keep the repaired copy unchecked: the exit status\n"
+         "                          then says what the fix report counts\n"
+         "  --strict                keep the old target when the repaired copy lacks\n"
+         "                          text of the source or leaves a tag without its text\n"
          "  --line-ends=WHICH       keep (the default: as the source has them, CR LF, LF\n"
          "                          or CR) or crlf (as the classic form writes them)\n"
          "  --paragraphs, /p        insert <para> in front of untagged text\n"
@@ -364,7 +381,9 @@ std::string helpText(const std::string& programName) {
          "\n"
          "Exit status: 0 no errors found, 1 errors found, 2 the run, or a file of it,\n"
          "could not be done (a usage error, a file that cannot be read or written, a\n"
-         "refused format); with several files the highest of theirs.\n"
+         "refused format); with several files the highest of theirs. A fix run checks\n"
+         "its repaired copy before it keeps it: 0 when the copy checks clean, 1 when\n"
+         "errors remain in it.\n"
          "\n"
          "Examples:\n"
          "  " + n + " book.txt                       check, classic report on screen\n"

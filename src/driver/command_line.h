@@ -34,6 +34,12 @@ struct Request {
   std::vector<std::string> disabledRules;
   bool quiet = false;
   bool noProgress = false;
+  // The fix run: its repaired copy checked before it is kept (modern
+  // --no-verify leaves that out), kept only when no text was lost
+  // (--strict), or shown as a unified diff instead of written (--diff).
+  bool verify = true;
+  bool strict = false;
+  bool diff = false;
 };
 
 // The most threads a run of many files uses.

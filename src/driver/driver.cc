@@ -13,6 +13,8 @@
 #include "driver/file_run.h"
 #include "driver/options.h"
 #include "driver/replacing_stream.h"
+#include "repair/text_guard.h"
+#include "repair/unified_diff.h"
 #include "driver/screening.h"
 #include "driver/usage.h"
 #include "global/replacer.h"
@@ -198,6 +200,11 @@ class Driver {
   bool closeReport();
   bool commitReport();
   bool commitTarget();
+  // The repaired copy checked before it is kept: the status it calls for,
+  // or none when --strict keeps the old target.
+  std::optional<int> checkRepair(int64_t reportErrors);
+  void note(const std::string& text);
+  bool writeDiff();
 
   const Request& request_;
   System& system_;
@@ -215,6 +222,8 @@ class Driver {
   std::unique_ptr<OutputFile> reportFile_;
   OutputStream* report_ = nullptr;
   Target target_;
+  std::unique_ptr<StringOutputStream> diffCopy_;  // with --diff, the repaired copy
+  RepairSummary repairs_;
   std::unique_ptr<CarriageReturnStream> carriageReturns_;
   std::string sourcePath_;  // the source as the run reads it
   LineEndStyle lineEnds_ = LineEndStyle::kCrLf;
@@ -274,6 +283,17 @@ bool Driver::openReport() {
 }
 
 bool Driver::openTarget() {
+  if (request_.diff) {
+    bool dos = lineEnds_ == LineEndStyle::kCrLf;
+    diffCopy_ = std::make_unique<StringOutputStream>(dos);
+    target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *diffCopy_, dos);
+    target_.stream = target_.cleanUp.get();
+    if (lineEnds_ == LineEndStyle::kCr) {
+      carriageReturns_ = std::make_unique<CarriageReturnStream>(*target_.stream);
+      target_.stream = carriageReturns_.get();
+    }
+    return true;
+  }
   target_.file = system_.openOutputFile(target_.path);
   if (target_.file == nullptr) {
     std::string why = system_.lastFailure();
@@ -390,10 +410,10 @@ bool Driver::commitTarget() {
 int64_t Driver::runSource() {
   OutputStream* target = options_.fixMode ? target_.stream : nullptr;
   if (request_.format == ReportFormat::kText) {
-    if (batch_ == nullptr) return runClassic(options_.settings(), *source_, *report_, target);
+    if (batch_ == nullptr) return runClassic(options_.settings(), *source_, *report_, target, kPasses, nullptr, &repairs_);
     ClassicReport classic(*report_);
     RuleFilter filter(classic, batch_->disabled);
-    icaddlint::runSource(options_.settings(), *source_, filter, target);
+    icaddlint::runSource(options_.settings(), *source_, filter, target, nullptr, kPasses, nullptr, &repairs_);
     outcome_->report.errors = classic.errors();
     outcome_->report.warnings = classic.warnings();
     outcome_->report.notes = classic.notes();
@@ -401,17 +421,73 @@ int64_t Driver::runSource() {
   }
   if (batch_ != nullptr) {
     FileReport& file = outcome_->report;
-    file = runForTools(options_.settings(), *source_, target);
+    file = runForTools(options_.settings(), *source_, target, kPasses, &repairs_);
     file.name = batch_->name;
     if (anyOf(batch_->disabled)) dropDisabled(file, batch_->disabled);
     return file.errors;
   }
   ReportDocument document;
   document.toolVersion = kVersion;
-  FileReport& file = document.files.emplace_back(runForTools(options_.settings(), *source_, target));
+  FileReport& file = document.files.emplace_back(runForTools(options_.settings(), *source_, target, kPasses, &repairs_));
   file.name = request_.source == "/dev/stdin" ? "-" : request_.source;
   renderDocument(request_.format, document, *report_);
   return file.errors;
+}
+
+void Driver::note(const std::string& text) {
+  if (batch_ == nullptr) {
+    err_.print("icaddlint: %s\n", text.c_str());
+  } else {
+    outcome_->notes.push_back(text);
+  }
+}
+
+std::optional<int> Driver::checkRepair(int64_t reportErrors) {
+  int unchecked = reportErrors != 0 ? kExitErrorsFound : kExitClean;
+  std::unique_ptr<InputSource> copy = request_.diff ? std::make_unique<MemoryInputSource>(diffCopy_->contents())
+                                                    : target_.file->readBack();
+  if (copy == nullptr) return unchecked;  // a device or a pipe, written as it came
+  bool lost = false;
+  if (std::optional<TextLoss> loss = firstTextLoss(*source_, options_.settings(), *copy)) {
+    note("the repaired copy lacks text of the source from line " + std::to_string(loss->line) + ", column " +
+         std::to_string(loss->column));
+    lost = true;
+  }
+  if (const std::optional<Finding>& emptied = repairs_.emptiedTag) {
+    note("the repaired copy leaves " + std::string(TagTable[emptied->tag].name) + " of line " +
+         std::to_string(emptied->place.line) + " without the text it held; /c keeps tags open at line ends");
+    lost = true;
+  }
+  if (lost && request_.strict) {
+    note("--strict: the repaired copy is not kept, and the old target stays as it was");
+    return std::nullopt;
+  }
+  if (!request_.verify) return unchecked;
+  // The copy is the rewritten text already: /g is not applied again.
+  RunSettings settings = options_.settings();
+  settings.globalReplace = false;
+  CountingSink remaining;
+  copy->rewind();
+  icaddlint::runSource(settings, *copy, remaining, nullptr);
+  note("repaired copy: " + std::to_string(remaining.errors()) + " errors remain (the source had " +
+       std::to_string(reportErrors) + ")");
+  return remaining.errors() != 0 ? kExitErrorsFound : kExitClean;
+}
+
+// What the fix changes, from the source as given (before /g) to the copy.
+bool Driver::writeDiff() {
+  std::unique_ptr<InputSource> original = system_.openInput(sourcePath_);
+  if (original == nullptr) {
+    trouble("", "cannot read the source again for the diff");
+    return false;
+  }
+  std::string bytes;
+  unsigned char block[1 << 16];
+  for (std::size_t got; (got = original->read(block, sizeof block)) > 0;)
+    bytes.append(reinterpret_cast<const char*>(block), got);
+  std::string name = batch_ != nullptr ? batch_->name : request_.source;
+  outcome_->diff = unifiedDiff(bytes, diffCopy_->contents(), "a/" + name, "b/" + name);
+  return true;
 }
 
 // A run that ends early drops its files uncommitted: every existing file
@@ -422,7 +498,7 @@ int Driver::run() {
     writeTagListing(*report_);
     return closeReport() && commitReport() ? kExitClean : kExitTrouble;
   }
-  if (options_.fixMode) target_.path = *request_.target;
+  if (options_.fixMode && !request_.diff) target_.path = *request_.target;
   sourcePath_ = request_.source;
   System::FileKind sourceKind = system_.fileKind(sourcePath_);
   if (sourceKind == System::FileKind::kOther) {
@@ -457,19 +533,26 @@ int Driver::run() {
   if (options_.fixMode && !openTarget()) return kExitTrouble;
   if (options_.globalReplace && !preprocess()) return kExitTrouble;
   int64_t errors = runSource();
-  source_.reset();
   bool written = !options_.fixMode || closeTarget();
+  int status = errors != 0 ? kExitErrorsFound : kExitClean;
+  if (options_.fixMode && written) {
+    std::optional<int> checked = checkRepair(errors);
+    if (!checked) return kExitTrouble;
+    status = *checked;
+  }
+  source_.reset();
+  if (request_.diff) return written && writeDiff() ? status : kExitTrouble;
   if (batch_ != nullptr) {
     if (!written) return kExitTrouble;
     if (options_.fixMode && !commitTarget()) return kExitTrouble;
     outcome_->repaired = options_.fixMode;
-    return errors != 0 ? kExitErrorsFound : kExitClean;
+    return status;
   }
   written = closeReport() && written;
   // The target is replaced only after the report is complete and in place.
   if (!written || !commitReport()) return kExitTrouble;
   if (options_.fixMode && !commitTarget()) return kExitTrouble;
-  return errors != 0 ? kExitErrorsFound : kExitClean;
+  return status;
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ struct BatchOutcome {
   FileReport report;  // findings for the formats for tools; counts for all
   bool repaired = false;
   std::string failure;  // why the file could not be done, in a few words
+  std::vector<std::string> notes;  // for standard error, after the file's name
+  std::string diff;  // with --diff: what the fix changes, as a unified diff
 };
 
 // Runs one file of a run of many: request names its source, and its

@@ -212,6 +212,7 @@ class DirectFile : public OutputFile {
   bool replaces() const override { return false; }
   bool commit(std::string&) override { return true; }
   bool keepOldAs(const std::string&, std::string&) override { return true; }
+  std::unique_ptr<InputSource> readBack() override { return nullptr; }
 
  private:
   FdOutputStream stream_;
@@ -226,6 +227,11 @@ class ReplacingFile : public OutputFile {
         stream_(scratch_->fd(), false, true) {}
   OutputStream& stream() override { return stream_; }
   bool replaces() const override { return true; }
+  std::unique_ptr<InputSource> readBack() override {
+    int fd = ::openat(scratch_->directoryFd(), scratch_->name().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<FdInputSource>(fd);
+  }
 
   // A second name for the old file, which then takes the backup's name in
   // one step: the file itself stays in place throughout.

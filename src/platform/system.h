@@ -39,6 +39,9 @@ class OutputFile {
   // with suffix added, in its directory (an older copy there is replaced).
   // False, with the reason, when it cannot be.
   virtual bool keepOldAs(const std::string& suffix, std::string& reason) = 0;
+  // Once the stream was closed, before commit: what was written, to be
+  // read again; null for a file that cannot be (a device, a pipe).
+  virtual std::unique_ptr<InputSource> readBack() = 0;
 };
 
 // A file of a unique name, removed when dropped.

@@ -96,6 +96,9 @@ class MemorySystem : public System {
       files_[path_] = stream_.contents();
       return true;
     }
+    std::unique_ptr<InputSource> readBack() override {
+      return std::make_unique<MemoryInputSource>(stream_.contents());
+    }
     bool keepOldAs(const std::string& suffix, std::string&) override {
       auto old = files_.find(path_);
       if (old != files_.end()) files_[path_ + suffix] = old->second;

@@ -155,7 +155,7 @@ TEST(Screening, WholeRunInMemory) {
   world.files["cleancr.rul"] = "\"<para></para>\" \"\"\n";
   int status = runIcaddlint({"icaddlint", "in.txt", "out.txt", "rep.txt", "/f", "/g"}, world);
   EXPECT_EQ(status, 0) << world.err.contents();
-  EXPECT_EQ(world.err.contents(), "");
+  EXPECT_EQ(world.err.contents(), "icaddlint: repaired copy: 0 errors remain (the source had 0)\n");
   EXPECT_EQ(world.files["out.txt"], "<h1>T</h1>\r\n<para>" + text + "</para>\r\n\r\n");
   EXPECT_NE(world.files["rep.txt"].find("TOTAL ERRORS DETECTED = 0"), std::string::npos);
   // Nothing but the named files is left.

@@ -243,7 +243,7 @@ TEST(CommandLine, GlobalReplaceUsesTheShippedRuleFiles) {
 
   box.write("blank.txt", "<h1>Title</h1>\n   \n<p>Text</p>\n");
   ToolResult fix = box.run({"blank.txt", "out.txt", "/f", "/g", "/p"});
-  EXPECT_EQ(fix.err, "");
+  EXPECT_EQ(withoutRepairNote(fix.err), "");
   // The line of blanks got a paragraph of its own, which the clean-up drops.
   EXPECT_EQ(box.read("out.txt"), dos("<h1>Title</h1>\n\n<para>Text</para>\n"));
   EXPECT_EQ(box.files(), (std::vector<std::string>{"blank.txt", "in.txt", "out.txt"}));

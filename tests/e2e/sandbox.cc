@@ -126,4 +126,19 @@ std::string dos(const std::string& text) {
   return result;
 }
 
+std::string withoutRepairNote(const std::string& err) {
+  const std::string notes[] = {"icaddlint: repaired copy: ", "icaddlint: the repaired copy "};
+  std::string kept;
+  std::size_t start = 0;
+  while (start < err.size()) {
+    std::size_t end = err.find('\n', start);
+    end = end == std::string::npos ? err.size() : end + 1;
+    bool note = false;
+    for (const std::string& text : notes) note = note || err.compare(start, text.size(), text) == 0;
+    if (!note) kept += err.substr(start, end - start);
+    start = end;
+  }
+  return kept;
+}
+
 }  // namespace icaddlint::testing

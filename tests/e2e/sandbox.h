@@ -39,6 +39,12 @@ class Sandbox {
   std::string dir_;
 };
 
+// Standard error without the lines a fix run writes about its repaired copy
+// ("icaddlint: repaired copy: N errors remain (the source had M)", and
+// "icaddlint: the repaired copy lacks text ..."), for the tests of what else
+// a run says.
+std::string withoutRepairNote(const std::string& err);
+
 // The built tool, from the test environment.
 std::string toolPath();
 // "\n" of a report or target as the tool writes it: CR LF.

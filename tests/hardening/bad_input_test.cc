@@ -232,12 +232,16 @@ int grandTotal(const std::string& report) {
 // A run that was done: no message, a whole report, the status it calls for.
 void expectDone(const Outcome& outcome, const std::string& report, const std::string& context) {
   EXPECT_EQ(outcome.signal, 0) << context;
-  EXPECT_EQ(outcome.err, "") << context;
+  EXPECT_EQ(withoutRepairNote(outcome.err), "") << context;
   EXPECT_EQ(report.rfind(dos("\n\nicaddlint "), 0), 0u) << context;
   int total = grandTotal(report);
   EXPECT_GE(total, 0) << context << " report ends: "
                       << report.substr(report.size() - std::min<std::size_t>(report.size(), 80));
-  EXPECT_EQ(outcome.status, total > 0 ? 1 : 0) << context;
+  // A fix run's status says what errors remain in its repaired copy.
+  const std::string remain = "icaddlint: repaired copy: ";
+  std::size_t at = outcome.err.find(remain);
+  bool errors = at != std::string::npos ? std::stol(outcome.err.substr(at + remain.size())) > 0 : total > 0;
+  EXPECT_EQ(outcome.status, errors ? 1 : 0) << context;
 }
 
 bool hasDosLineEnds(const std::string& text) {
@@ -381,7 +385,7 @@ TEST(BadInput, RefusedRunsTouchNothing) {
 TEST(BadInput, OddFileNamesAreOrdinaryNames) {
   Bench bench;
   bench.write("plain.txt", "<h1>T</h1>\n<P>One <em>two</em></p>\n");
-  ASSERT_EQ(bench.run({"plain.txt", "plain.fixed", "/f", "/g"}).err, "");
+  ASSERT_EQ(withoutRepairNote(bench.run({"plain.txt", "plain.fixed", "/f", "/g"}).err), "");
   const std::string expected = bench.read("plain.fixed");
   const char* const names[] = {
       "my file.txt",       "it's \"quoted\".txt",
@@ -468,7 +472,7 @@ TEST(BadInput, PipeClosedEarlyEndsTheRunQuietly) {
     std::string context = ::testing::PrintToString(args);
     EXPECT_EQ(outcome.signal, 0) << context;
     EXPECT_EQ(outcome.status, 1) << context;
-    EXPECT_EQ(outcome.err, "") << context;
+    EXPECT_EQ(withoutRepairNote(outcome.err), "") << context;
   }
   EXPECT_EQ(bench.read("out.txt"), bench.read("alone.txt"));
   EXPECT_EQ(bench.scratchFiles(), std::vector<std::string>{});
@@ -565,7 +569,7 @@ TEST(BadInput, PipeAsSourceIsReadWholeOrRefused) {
       EXPECT_NE(outcome.err, "") << context;
       continue;
     }
-    EXPECT_EQ(outcome.err, "") << context;
+    EXPECT_EQ(withoutRepairNote(outcome.err), "") << context;
     EXPECT_EQ(bench.read("pipe.rep"), bench.read("file.rep")) << context;
     if (fix) {
       EXPECT_EQ(bench.read("pipe.out"), bench.read("file.out")) << context;
@@ -740,7 +744,7 @@ void expectDoneOrRefused(const Outcome& outcome, const std::string& target,
     EXPECT_EQ(target, "old target\n") << context;
   } else {
     EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << context << outcome.status;
-    EXPECT_EQ(outcome.err, "") << context;
+    EXPECT_EQ(withoutRepairNote(outcome.err), "") << context;
     EXPECT_TRUE(target == expected) << context << ": the target differs from a run alone";
   }
 }
@@ -780,7 +784,7 @@ std::vector<AttackRow> attackRows() {
          bench.write("real.txt", "old target\n");
          fs::create_symlink("real.txt", bench.path("link.txt"));
          Outcome outcome = bench.run({"e.txt", "link.txt", "/f"});
-         EXPECT_EQ(outcome.err, "") << context;
+         EXPECT_EQ(withoutRepairNote(outcome.err), "") << context;
          EXPECT_TRUE(fs::is_symlink(bench.path("link.txt"))) << context;
          EXPECT_TRUE(bench.read("real.txt") == normalTargets().cleaned) << context;
        }},
@@ -791,7 +795,7 @@ std::vector<AttackRow> attackRows() {
            int fd = ::open(bench.path("fixed.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
            Outcome outcome = bench.run({{"e.txt", target, "r.txt", "/f"}, {}, Stdout::kGiven, fd});
            ::close(fd);
-           EXPECT_EQ(outcome.err, "") << context << target;
+           EXPECT_EQ(withoutRepairNote(outcome.err), "") << context << target;
            EXPECT_EQ(bench.read("fixed.txt"), source.empty() ? "" : dos(source)) << context << target;
            EXPECT_TRUE(fs::is_symlink(bench.path("mystdout"))) << context;
            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status("/dev/stdout"))) << context;
@@ -895,7 +899,7 @@ std::vector<AttackRow> attackRows() {
          if (root) {
            ASSERT_EQ(::chown(bench.path("t.txt").c_str(), 1234, 5678), 0);
          }
-         EXPECT_EQ(bench.run({"e.txt", "t.txt", "/f", "/g"}).err, "") << context;
+         EXPECT_EQ(withoutRepairNote(bench.run({"e.txt", "t.txt", "/f", "/g"}).err), "") << context;
          struct stat info;
          ASSERT_EQ(::stat(bench.path("t.txt").c_str(), &info), 0);
          EXPECT_EQ(info.st_mode & 07777, 0640u) << context;
@@ -969,7 +973,7 @@ std::vector<AttackRow> attackRows() {
          std::string target = directory + "/" + std::string(4088 - directory.size() - 1, 't');
          ASSERT_EQ(target.size(), 4088u);
          Outcome outcome = bench.run({"e.txt", target, "/f"});
-         EXPECT_EQ(outcome.err, "") << context;
+         EXPECT_EQ(withoutRepairNote(outcome.err), "") << context;
          EXPECT_TRUE(bench.read(target.substr(bench.path("").size())) == normalTargets().cleaned)
              << context;
        }},

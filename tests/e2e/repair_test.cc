@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/sandbox.h"
+
+namespace icaddlint::testing {
+namespace {
+
+const std::string kHeading = "<h1>Chapter 2</h1>\n";
+// Repairs clean: the fix report counts the unknown tag, which the repaired
+// copy no longer has.
+const std::string kRepairsClean = kHeading + "<para>" + std::string(100, 'a') + "<foo></para>\n";
+// Keeps an error the fix cannot mend: an unknown tag is dropped, but the
+// text has no heading at all.
+const std::string kStaysFaulty = "<para>" + std::string(100, 'a') + "</para>\n";
+
+// The exit status of a fix run says what the user now has; --no-verify
+// keeps the old meaning, what the fix report counts.
+TEST(CheckedRepair, TheStatusIsTheRepairedCopys) {
+  struct Case {
+    std::string source;
+    std::vector<std::string> args;
+    int status;
+    std::string note;  // on standard error, "" for none
+  };
+  const Case cases[] = {
+      {kRepairsClean, {"in.txt", "out.txt", "rep.txt", "/f"}, 0,
+       "icaddlint: repaired copy: 0 errors remain (the source had 1)\n"},
+      {kRepairsClean, {"--fix", "-o", "out.txt", "in.txt", "--report=rep.txt"}, 0,
+       "icaddlint: in.txt: repaired copy: 0 errors remain (the source had 1)\n"},
+      {kRepairsClean, {"--fix", "--no-verify", "-o", "out.txt", "in.txt", "--report=rep.txt"}, 1, ""},
+      {kStaysFaulty, {"in.txt", "out.txt", "rep.txt", "/f"}, 1,
+       "icaddlint: repaired copy: 1 errors remain (the source had 1)\n"},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    box.write("in.txt", c.source);
+    ToolResult result = box.run(c.args);
+    EXPECT_EQ(result.status, c.status) << c.args[0] << result.err;
+    EXPECT_EQ(result.err, c.note) << c.args[0];
+  }
+}
+
+// Text the fix would lose is named with its place; --strict keeps the old
+// target and says so.
+TEST(CheckedRepair, StrictKeepsTheOldTargetWhenTextIsLost) {
+  Sandbox box;
+  box.write("in.txt", kHeading + "<para>x < y and more</para>\n");
+  box.write("out.txt", "old target\n");
+  ToolResult loose = box.run({"--fix", "-o", "loose.txt", "in.txt", "--report=r1.txt"});
+  EXPECT_NE(loose.err.find("in.txt: the repaired copy lacks text of the source from line 2, column 9"),
+            std::string::npos)
+      << loose.err;
+  ToolResult strict = box.run({"--fix", "--strict", "-o", "out.txt", "in.txt", "--report=r2.txt"});
+  EXPECT_EQ(strict.status, 2);
+  EXPECT_NE(strict.err.find("--strict"), std::string::npos) << strict.err;
+  EXPECT_EQ(box.read("out.txt"), "old target\n");
+}
+
+// A paragraph whose text runs over several lines keeps its tags.
+TEST(CheckedRepair, TagValidParagraphsOverSeveralLinesKeepTheirTags) {
+  Sandbox box;
+  std::string line(100, 'x');
+  std::string source = kHeading + "<para>\nThe text of the first paragraph\nruns over two lines " + line + "\n</para>\n";
+  box.write("in.txt", source);
+  ToolResult result = box.run({"in.txt", "out.txt", "rep.txt", "/f"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(box.read("out.txt"), dos(source));
+}
+
+// --diff writes the change as a unified diff, which patch applies to the
+// source to give the target a fix run writes, byte for byte.
+TEST(CheckedRepair, DiffAppliesToTheTarget) {
+  Sandbox box;
+  std::string source = kHeading + "<para class=x>a<para>b\r\n<list>\r\n<litem>one\r\n</list>\r\n";
+  box.write("in.txt", source);
+  ToolResult fixed = box.run({"--fix", "-o", "fixed.txt", "--report=r.txt", "in.txt"});
+  ASSERT_NE(fixed.status, 2) << fixed.err;
+  ToolResult diff = box.run({"--fix", "--diff", "in.txt"});
+  ASSERT_NE(diff.status, 2) << diff.err;
+  EXPECT_EQ(diff.out.rfind("--- a/in.txt\n+++ b/in.txt\n@@ ", 0), 0u) << diff.out;
+  EXPECT_FALSE(box.exists("in.txt.orig"));
+  box.write("change.diff", diff.out);
+  ToolResult patched = box.runProgram("/usr/bin/patch", {"patch", "-p1", "-s", "-i", "change.diff"});
+  if (patched.status == -1) GTEST_SKIP() << "patch is not installed";
+  EXPECT_EQ(patched.status, 0) << patched.err;
+  EXPECT_EQ(box.read("in.txt"), box.read("fixed.txt"));
+  // Nothing to change, nothing written.
+  box.write("clean.txt", box.read("fixed.txt"));
+  EXPECT_EQ(box.run({"--fix", "--diff", "clean.txt"}).out, "");
+}
+
+}  // namespace
+}  // namespace icaddlint::testing
