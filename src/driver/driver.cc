@@ -204,6 +204,8 @@ class Driver {
   // or none when --strict keeps the old target.
   std::optional<int> checkRepair(int64_t reportErrors);
   void note(const std::string& text);
+  // What the reading showed about UTF-8, where the encoding given misses it.
+  void noteEncoding();
   bool writeDiff();
 
   const Request& request_;
@@ -224,6 +226,7 @@ class Driver {
   Target target_;
   std::unique_ptr<StringOutputStream> diffCopy_;  // with --diff, the repaired copy
   RepairSummary repairs_;
+  SourceFacts facts_;
   std::unique_ptr<CarriageReturnStream> carriageReturns_;
   std::string sourcePath_;  // the source as the run reads it
   LineEndStyle lineEnds_ = LineEndStyle::kCrLf;
@@ -410,10 +413,10 @@ bool Driver::commitTarget() {
 int64_t Driver::runSource() {
   OutputStream* target = options_.fixMode ? target_.stream : nullptr;
   if (request_.format == ReportFormat::kText) {
-    if (batch_ == nullptr) return runClassic(options_.settings(), *source_, *report_, target, kPasses, nullptr, &repairs_);
+    if (batch_ == nullptr) return runClassic(options_.settings(), *source_, *report_, target, kPasses, &facts_, &repairs_);
     ClassicReport classic(*report_);
     RuleFilter filter(classic, batch_->disabled);
-    icaddlint::runSource(options_.settings(), *source_, filter, target, nullptr, kPasses, nullptr, &repairs_);
+    icaddlint::runSource(options_.settings(), *source_, filter, target, nullptr, kPasses, &facts_, &repairs_);
     outcome_->report.errors = classic.errors();
     outcome_->report.warnings = classic.warnings();
     outcome_->report.notes = classic.notes();
@@ -422,6 +425,7 @@ int64_t Driver::runSource() {
   if (batch_ != nullptr) {
     FileReport& file = outcome_->report;
     file = runForTools(options_.settings(), *source_, target, kPasses, &repairs_);
+    facts_ = file.sourceFacts;
     file.name = batch_->name;
     if (anyOf(batch_->disabled)) dropDisabled(file, batch_->disabled);
     return file.errors;
@@ -429,6 +433,7 @@ int64_t Driver::runSource() {
   ReportDocument document;
   document.toolVersion = kVersion;
   FileReport& file = document.files.emplace_back(runForTools(options_.settings(), *source_, target, kPasses, &repairs_));
+  facts_ = file.sourceFacts;
   file.name = request_.source == "/dev/stdin" ? "-" : request_.source;
   renderDocument(request_.format, document, *report_);
   return file.errors;
@@ -439,6 +444,22 @@ void Driver::note(const std::string& text) {
     err_.print("icaddlint: %s\n", text.c_str());
   } else {
     outcome_->notes.push_back(text);
+  }
+}
+
+void Driver::noteEncoding() {
+  SourceEncoding encoding = options_.settings().sourceEncoding();
+  if (encoding == SourceEncoding::kNone && facts_.validUtf8WithNonAscii()) {
+    note("note: the file is UTF-8 with characters that are not ASCII; read it with /u (--encoding=utf-8) to "
+         "have each written as its entity");
+  } else if ((encoding == SourceEncoding::kCp437 || encoding == SourceEncoding::kMac) &&
+             facts_.validUtf8WithNonAscii()) {
+    note(std::string("warning: the file is UTF-8, which the ") + (encoding == SourceEncoding::kMac ? "/m" : "/h") +
+         " table misreads: each of its characters that is not ASCII becomes two or three wrong ones; use /u "
+         "(--encoding=utf-8)");
+  } else if (encoding == SourceEncoding::kUtf8 && facts_.mostlyIllFormedUtf8()) {
+    note("note: the file does not look like UTF-8: most of its bytes above 127 are not well-formed UTF-8; "
+         "if it is Windows-1252, use /w (--encoding=windows-1252)");
   }
 }
 
@@ -515,11 +536,12 @@ int Driver::run() {
     return kExitTrouble;
   }
   if (sourceKind == System::FileKind::kPipe && !spoolSource()) return kExitTrouble;
+  bool utf16 = options_.settings().sourceEncoding() == SourceEncoding::kUtf16;
   if (batch_ == nullptr) {
-    source_ = screenSource(sourcePath_, system_, system_.formatClassifier());
+    source_ = screenSource(sourcePath_, system_, system_.formatClassifier(), utf16);
   } else {
     std::string reason;
-    source_ = screenSource(sourcePath_, system_, system_.formatClassifier(), reason);
+    source_ = screenSource(sourcePath_, system_, system_.formatClassifier(), reason, utf16);
     if (source_ == nullptr) trouble("", reason);
   }
   // A run of many files makes these checks for all its files at once.
@@ -533,6 +555,7 @@ int Driver::run() {
   if (options_.fixMode && !openTarget()) return kExitTrouble;
   if (options_.globalReplace && !preprocess()) return kExitTrouble;
   int64_t errors = runSource();
+  noteEncoding();
   bool written = !options_.fixMode || closeTarget();
   int status = errors != 0 ? kExitErrorsFound : kExitClean;
   if (options_.fixMode && written) {
@@ -590,6 +613,10 @@ bool classicRequest(const std::vector<std::string>& args, Request& request, Syst
   OutputStream& err = system.standardError();
   request.options = scanOptions(args);
   const RunOptions& options = request.options;
+  if (std::string conflict = encodingConflict(options); !conflict.empty()) {
+    err.print("icaddlint: %s\n", conflict.c_str());
+    return false;
+  }
   std::size_t usable = options.fixMode ? 3 : 2;  // source, target of a fix run, report
   std::size_t names = 0;
   for (std::size_t i = 1; i < args.size(); ++i) {

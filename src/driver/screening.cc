@@ -31,6 +31,7 @@ constexpr std::array<const char*, kFormatSlots> FormatNameTable = {
 // The formats from 44 on, whose refusals name a remedy of today; from 48
 // on they are files that hold no text at all.
 constexpr int kFirstModernFormat = 44;
+constexpr int kUtf16Format = 47;
 constexpr int kFirstNotATextFormat = 48;
 constexpr int kLastModernFormat = 51;
 
@@ -93,7 +94,7 @@ void writeModernRefusal(OutputStream& err, int format, const std::string& path) 
       err.print("\nConvert it to UTF-8 or ASCII, for example with");
       err.print("\n    iconv -f UTF-16 -t UTF-8 %s > %s", shellWord(path).c_str(),
                 shellWord(path + ".txt").c_str());
-      err.print("\nthen check the converted file.");
+      err.print("\nthen check the converted file, or check it as it is with --encoding=utf-16.");
       return writeStandardsLine(err);
     case 48:
       return writeNotATextRefusal(err, "an image file", path);
@@ -135,8 +136,21 @@ std::string cannotRead(System& system) {
 }
 
 // Writes the refusals to err when it is given, else their reason to reason.
+// Whether the file begins with a UTF-16 byte order mark.
+bool startsWithUtf16Mark(const std::string& path, System& system) {
+  std::unique_ptr<InputSource> source = system.openInput(path);
+  unsigned char head[2];
+  std::size_t got = 0;
+  while (source != nullptr && got < sizeof head) {
+    std::size_t more = source->read(head + got, sizeof head - got);
+    if (more == 0) break;
+    got += more;
+  }
+  return got == 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+}
+
 std::unique_ptr<InputSource> screen(const std::string& path, System& system, FormatClassifier& classifier,
-                                    OutputStream* err, std::string& reason) {
+                                    OutputStream* err, std::string& reason, bool utf16) {
   std::unique_ptr<InputSource> source = system.openInput(path);
   if (source == nullptr) {
     if (err != nullptr) err->print("\nCannot open file.\n");
@@ -146,6 +160,18 @@ std::unique_ptr<InputSource> screen(const std::string& path, System& system, For
   bool tactura = startsWithTacturaSignature(*source);
   source.reset();
   int format = classifier.formatNumber(path);
+  if (utf16) {
+    // Read as UTF-16 by request: its byte order comes from its mark.
+    if (!startsWithUtf16Mark(path, system)) {
+      if (err != nullptr)
+        err->print("icaddlint: %s has no UTF-16 byte order mark, which --encoding=utf-16 needs to know its "
+                   "byte order; convert it with iconv, naming UTF-16LE or UTF-16BE\n",
+                   path.c_str());
+      reason = "has no UTF-16 byte order mark, which --encoding=utf-16 needs";
+      return nullptr;
+    }
+    if (format == kUtf16Format) format = 0;
+  }
   if (format >= kFirstModernFormat && format <= kLastModernFormat) {
     if (err != nullptr) writeModernRefusal(*err, format, path);
     reason = format < kFirstNotATextFormat
@@ -175,14 +201,14 @@ std::unique_ptr<InputSource> screen(const std::string& path, System& system, For
 }  // namespace
 
 std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
-                                          FormatClassifier& classifier) {
+                                          FormatClassifier& classifier, bool utf16) {
   std::string reason;
-  return screen(path, system, classifier, &system.standardError(), reason);
+  return screen(path, system, classifier, &system.standardError(), reason, utf16);
 }
 
 std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
-                                          FormatClassifier& classifier, std::string& reason) {
-  return screen(path, system, classifier, nullptr, reason);
+                                          FormatClassifier& classifier, std::string& reason, bool utf16) {
+  return screen(path, system, classifier, nullptr, reason, utf16);
 }
 
 }  // namespace icaddlint

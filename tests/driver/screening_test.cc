@@ -95,13 +95,13 @@ TEST(Screening, ModernFormatsNameARemedy) {
       {47, "in.txt",
        "\n\n*** Sorry, this is a UTF-16 Unicode file: in.txt"
        "\nConvert it to UTF-8 or ASCII, for example with"
-       "\n    iconv -f UTF-16 -t UTF-8 in.txt > in.txt.txt\nthen check the converted file." +
+       "\n    iconv -f UTF-16 -t UTF-8 in.txt > in.txt.txt\nthen check the converted file, or check it as it is with --encoding=utf-16." +
            standards},
       {47, "Chapter 1 (Tom's).txt",
        "\n\n*** Sorry, this is a UTF-16 Unicode file: Chapter 1 (Tom's).txt"
        "\nConvert it to UTF-8 or ASCII, for example with"
        "\n    iconv -f UTF-16 -t UTF-8 'Chapter 1 (Tom'\\''s).txt' > 'Chapter 1 (Tom'\\''s).txt.txt'"
-       "\nthen check the converted file." + standards},
+       "\nthen check the converted file, or check it as it is with --encoding=utf-16." + standards},
       {48, "in.txt", "\n\n*** Sorry, this is an image file, not a text: in.txt" + notText},
       {49, "in.txt",
        "\n\n*** Sorry, this is an archive or compressed file, not a text: in.txt"

@@ -63,5 +63,67 @@ TEST(ClassicEncodingOptions, WithoutThemTheReportIsClassic) {
   EXPECT_EQ(check.out.find("U+"), std::string::npos);
 }
 
+// What the run learns of the bytes is said on standard error, where the
+// encoding given (or none) misreads them.
+TEST(EncodingNotes, NameTheOptionThatFits) {
+  const std::string utf8 = "<h1>Zur\xC3\xBC" "ck</h1>\n<para>\xC3\x9C" "bersicht</para>\n";
+  const std::string cp1252 = "<h1>Caf\xE9</h1>\n<para>\x93Quotes\x94 \x96" " dash</para>\n";
+  const struct {
+    std::string bytes;
+    std::vector<std::string> options;
+    const char* note;  // null: none
+  } cases[] = {
+      {utf8, {}, "note: the file is UTF-8 with characters that are not ASCII; read it with /u"},
+      {utf8, {"/h"}, "warning: the file is UTF-8, which the /h table misreads"},
+      {utf8, {"/m"}, "warning: the file is UTF-8, which the /m table misreads"},
+      {utf8, {"/u"}, nullptr},
+      {cp1252, {"/u"}, "note: the file does not look like UTF-8"},
+      {cp1252, {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    box.write("in.txt", c.bytes);
+    std::vector<std::string> args{"in.txt"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ToolResult result = box.run(args);
+    std::string context = c.options.empty() ? "no option" : c.options[0];
+    if (c.note == nullptr) {
+      EXPECT_EQ(result.err, "") << context;
+    } else {
+      EXPECT_EQ(result.err.rfind(std::string("icaddlint: ") + c.note, 0), 0u) << context << ": " << result.err;
+    }
+  }
+}
+
+TEST(EncodingNotes, TwoEncodingsAreAUsageError) {
+  Sandbox box;
+  box.write("in.txt", "<para>x</para>\n");
+  ToolResult result = box.run({"in.txt", "/u", "/w"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("name different encodings"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
+// UTF-16 is read with --encoding=utf-16 when it has its byte order mark.
+TEST(EncodingNotes, Utf16IsReadByRequest) {
+  auto utf16 = [](const std::string& ascii, bool mark) {
+    std::string bytes = mark ? std::string("\xFF\xFE") : std::string();
+    for (char c : ascii) bytes += std::string(1, c) + std::string(1, '\0');
+    return bytes;
+  };
+  const std::string text = "<h1>T</h1>\n<para>" + std::string(100, 'a') + "</para>\n";
+  Sandbox box;
+  box.write("marked.txt", utf16(text, true));
+  box.write("bare.txt", utf16(text, false));
+  ToolResult refused = box.run({"marked.txt"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--encoding=utf-16"), std::string::npos) << refused.err;
+  ToolResult read = box.run({"--encoding=utf-16", "marked.txt"});
+  EXPECT_EQ(read.status, 0) << read.err << read.out;
+  ToolResult bare = box.run({"--encoding=utf-16", "bare.txt"});
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_NE(bare.err.find("no UTF-16 byte order mark"), std::string::npos) << bare.err;
+}
+
 }  // namespace
 }  // namespace icaddlint::testing
