@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <stdexcept>
 #include <utility>
 
 namespace icaddlint::global {
@@ -19,151 +19,200 @@ unsigned char foldCase(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-// A plain trie of search texts, used only while the rule set is built.
-class Trie {
- public:
-  Trie() : nodes_(1) {}
-
-  void insert(std::string_view text, std::uint32_t rule, bool fold) {
-    std::uint32_t node = 0;
-    for (char c : text) {
-      auto byte = static_cast<unsigned char>(c);
-      node = childOrNew(node, fold ? foldCase(byte) : byte);
-    }
-    nodes_[node].rule = std::min(nodes_[node].rule, rule);
-  }
-
-  std::uint32_t child(std::uint32_t node, unsigned char byte) const {
-    if (node == kNone) return kNone;
-    for (const auto& [edgeByte, target] : nodes_[node].children)
-      if (edgeByte == byte) return target;
-    return kNone;
-  }
-
-  std::uint32_t rule(std::uint32_t node) const { return node == kNone ? kNone : nodes_[node].rule; }
-
-  // The bytes that leave node, and with fold also their upper-case forms.
-  void addEdgeBytes(std::uint32_t node, bool fold, std::vector<unsigned char>& bytes) const {
-    if (node == kNone) return;
-    for (const auto& edge : nodes_[node].children) {
-      bytes.push_back(edge.first);
-      if (fold && edge.first >= 'a' && edge.first <= 'z')
-        bytes.push_back(static_cast<unsigned char>(edge.first - 'a' + 'A'));
-    }
-  }
-
- private:
-  struct Node {
-    std::vector<std::pair<unsigned char, std::uint32_t>> children;
-    std::uint32_t rule = kNone;
-  };
-
-  std::uint32_t childOrNew(std::uint32_t node, unsigned char byte) {
-    std::uint32_t found = child(node, byte);
-    if (found != kNone) return found;
-    auto created = static_cast<std::uint32_t>(nodes_.size());
-    nodes_[node].children.emplace_back(byte, created);
-    nodes_.emplace_back();
-    return created;
-  }
-
-  std::vector<Node> nodes_;
-};
-
-// How many bytes at the end of a piece may begin a match that the next
-// piece completes.
-std::size_t keptBack(const RuleSet& rules) {
-  return rules.longestSearch() > 0 ? rules.longestSearch() - 1 : 0;
-}
+// Children searched one by one up to this many, halving beyond.
+constexpr std::uint32_t kFewChildren = 8;
 
 }  // namespace
 
-// Walks the case-sensitive and the case-insensitive trie side by side: a
-// state of the rule set is a pair of nodes, one of each (or none), reached
-// by the same bytes. Every reachable pair is either fixed by its
-// case-sensitive node or has none, so there are no more states than nodes.
-class RuleSetBuilder {
+// Builds one automaton in three steps, with flat arrays only: the search
+// texts sorted, so that the trie can be laid down depth first in one pass
+// with the common prefix of neighbours shared; the nodes renumbered breadth
+// first, which puts each node's children side by side and lets the failure
+// links be found in the same pass, shallower nodes first; and the rules
+// gathered from the nodes.
+class AutomatonBuilder {
  public:
-  RuleSetBuilder(RuleSet& set, const std::vector<Rule>& rules) : set_(set) {
-    for (std::uint32_t i = 0; i < rules.size(); ++i) {
-      const Rule& rule = rules[i];
-      (rule.ignoreCase ? folded_ : exact_).insert(rule.search, i, rule.ignoreCase);
-      set_.replacements_.push_back(rule.replacement);
-      set_.longestSearch_ = std::max(set_.longestSearch_, rule.search.size());
-    }
-  }
+  AutomatonBuilder(const std::vector<Rule>& rules, bool folded) : rules_(rules), folded_(folded) {}
 
-  void build() {
-    stateFor(0, 0);
-    // States are numbered breadth first, so each state's edges follow those
-    // of the states before it and every edge leads to a higher number.
-    for (std::size_t i = 0; i < pairs_.size(); ++i) addEdges(i);
-    for (std::size_t i = set_.states_.size(); i-- > 0;) noteFirstBelow(i);
-    fillRootTable();
+  void build(RuleSet::Automaton& automaton) {
+    layTrie();
+    renumber(automaton);
+    gatherRules(automaton);
   }
 
  private:
-  std::uint32_t stateFor(std::uint32_t exact, std::uint32_t folded) {
-    std::uint64_t key = (std::uint64_t{exact} << 32) | folded;
-    auto [slot, added] = index_.try_emplace(key, static_cast<std::uint32_t>(pairs_.size()));
-    if (added) {
-      pairs_.emplace_back(exact, folded);
-      RuleSet::State state;
-      state.rule = std::min(exact_.rule(exact), folded_.rule(folded));
-      set_.states_.push_back(state);
-    }
-    return slot->second;
+  unsigned char key(const std::string& text, std::size_t at) const {
+    auto byte = static_cast<unsigned char>(text[at]);
+    return folded_ ? foldCase(byte) : byte;
   }
 
-  void addEdges(std::size_t i) {
-    auto [exact, folded] = pairs_[i];
-    std::vector<unsigned char> bytes;
-    exact_.addEdgeBytes(exact, false, bytes);
-    folded_.addEdgeBytes(folded, true, bytes);
-    std::sort(bytes.begin(), bytes.end());
-    bytes.erase(std::unique(bytes.begin(), bytes.end()), bytes.end());
-    set_.states_[i].firstEdge = static_cast<std::uint32_t>(set_.edgeBytes_.size());
-    // Every byte gathered leads on in at least one of the two tries.
-    for (unsigned char byte : bytes) {
-      std::uint32_t target =
-          stateFor(exact_.child(exact, byte), folded_.child(folded, foldCase(byte)));
-      set_.edgeBytes_.push_back(byte);
-      set_.edgeTargets_.push_back(target);
+  bool sortsBefore(std::uint32_t a, std::uint32_t b) const {
+    const std::string& s = rules_[a].search;
+    const std::string& t = rules_[b].search;
+    if (!folded_) {
+      int order = s.compare(t);
+      return order != 0 ? order < 0 : a < b;
     }
-    set_.states_[i].edgeCount =
-        static_cast<std::uint32_t>(set_.edgeBytes_.size()) - set_.states_[i].firstEdge;
+    std::size_t common = std::min(s.size(), t.size());
+    for (std::size_t k = 0; k < common; ++k)
+      if (key(s, k) != key(t, k)) return key(s, k) < key(t, k);
+    return s.size() != t.size() ? s.size() < t.size() : a < b;
   }
 
-  void noteFirstBelow(std::size_t i) {
-    RuleSet::State& state = set_.states_[i];
-    for (std::uint32_t e = state.firstEdge; e < state.firstEdge + state.edgeCount; ++e) {
-      const RuleSet::State& below = set_.states_[set_.edgeTargets_[e]];
-      state.firstBelow = std::min({state.firstBelow, below.rule, below.firstBelow});
+  std::uint32_t newNode(std::uint32_t parent, unsigned char byte) {
+    if (parent_.size() >= kNone - 1) throw std::length_error("too many search texts");
+    parent_.push_back(parent);
+    byte_.push_back(byte);
+    rule_.push_back(kNone);
+    return static_cast<std::uint32_t>(parent_.size() - 1);
+  }
+
+  void layTrie() {
+    std::vector<std::uint32_t> order;
+    for (std::size_t i = 0; i < rules_.size(); ++i)
+      if (rules_[i].ignoreCase == folded_ && !rules_[i].search.empty())
+        order.push_back(static_cast<std::uint32_t>(i));
+    std::sort(order.begin(), order.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return sortsBefore(a, b); });
+    newNode(0, 0);  // the root
+    std::vector<std::uint32_t> path{0};  // the nodes of the previous text, by depth
+    const std::string* previous = nullptr;
+    for (std::uint32_t rule : order) {
+      const std::string& text = rules_[rule].search;
+      std::size_t common = 0;
+      if (previous != nullptr) {
+        std::size_t most = std::min(text.size(), previous->size());
+        while (common < most && key(text, common) == key(*previous, common)) ++common;
+      }
+      path.resize(common + 1);
+      for (std::size_t k = common; k < text.size(); ++k) path.push_back(newNode(path[k], key(text, k)));
+      std::uint32_t& first = rule_[path[text.size()]];
+      first = std::min(first, rule);
+      previous = &text;
     }
   }
 
-  void fillRootTable() {
-    const RuleSet::State& root = set_.states_[0];
-    for (std::uint32_t e = root.firstEdge; e < root.firstEdge + root.edgeCount; ++e)
-      set_.rootTargets_[set_.edgeBytes_[e]] = set_.edgeTargets_[e];
-    if (root.edgeCount == 1) set_.soleStartByte_ = set_.edgeBytes_[root.firstEdge];
-    if (root.edgeCount <= RuleSet::kFewStartBytes) {
-      set_.fewStartCount_ = root.edgeCount;
-      for (std::size_t e = 0; e < root.edgeCount; ++e)
-        set_.fewStartBytes_[e] = set_.edgeBytes_[root.firstEdge + e];
+  void renumber(RuleSet::Automaton& a) {
+    const std::size_t nodes = parent_.size();
+    // The children of each node, in the order they were laid down, which is
+    // the order of their bytes.
+    std::vector<std::uint32_t> childEnd(nodes + 1, 0);
+    for (std::size_t v = 1; v < nodes; ++v) ++childEnd[parent_[v]];
+    for (std::size_t v = 1; v <= nodes; ++v) childEnd[v] += childEnd[v - 1];
+    std::vector<std::uint32_t> children(nodes);
+    for (std::size_t v = nodes; v-- > 1;)
+      children[--childEnd[parent_[v]]] = static_cast<std::uint32_t>(v);
+    // childEnd[v] is now where v's children begin.
+    std::vector<std::uint32_t>().swap(parent_);
+
+    a.firstChild.assign(nodes + 1, 0);
+    a.inByte.assign(nodes, 0);
+    a.fail.assign(nodes, 0);
+    a.depth.assign(nodes, 0);
+    std::vector<std::uint32_t> laidAs(nodes, 0);  // breadth-first number to depth-first
+    std::uint32_t next = 1;
+    for (std::uint32_t i = 0; i < nodes; ++i) {
+      std::uint32_t old = laidAs[i];
+      a.firstChild[i] = next;
+      for (std::uint32_t k = childEnd[old]; k < childEnd[old + 1]; ++k) {
+        std::uint32_t j = next++;
+        laidAs[j] = children[k];
+        unsigned char byte = byte_[children[k]];
+        a.inByte[j] = byte;
+        a.depth[j] = a.depth[i] + 1;
+        // The failure link of a node at depth one is the root; deeper, it
+        // follows from the parent's, which is already known.
+        a.fail[j] = i == 0 ? 0 : a.step(a.fail[i], byte);
+        if (i == 0) a.rootNext[byte] = j;
+      }
     }
+    a.firstChild[nodes] = next;
+    std::vector<std::uint32_t> rule(nodes);
+    for (std::size_t i = 0; i < nodes; ++i) rule[i] = rule_[laidAs[i]];
+    rule_ = std::move(rule);
+    std::vector<unsigned char>().swap(byte_);
   }
 
-  RuleSet& set_;
-  Trie exact_;
-  Trie folded_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs_;
-  std::unordered_map<std::uint64_t, std::uint32_t> index_;
+  void gatherRules(RuleSet::Automaton& a) {
+    const std::size_t nodes = rule_.size();
+    a.out.assign(nodes, kNone);
+    for (std::size_t i = 1; i < nodes; ++i) {
+      if (rule_[i] != kNone) {
+        a.out[i] = static_cast<std::uint32_t>(a.matchRule.size());
+        a.matchRule.push_back(rule_[i]);
+        a.matchDepth.push_back(a.depth[i]);
+      } else {
+        a.out[i] = a.out[a.fail[i]];
+      }
+    }
+    a.firstBelow.assign(nodes, kNone);
+    for (std::size_t i = nodes; i-- > 0;)
+      for (std::uint32_t j = a.firstChild[i]; j < a.firstChild[i + 1]; ++j)
+        a.firstBelow[i] = std::min({a.firstBelow[i], rule_[j], a.firstBelow[j]});
+  }
+
+  const std::vector<Rule>& rules_;
+  bool folded_;
+  // The trie as laid down, depth first; rule_ is renumbered with the rest.
+  std::vector<std::uint32_t> parent_;
+  std::vector<unsigned char> byte_;
+  std::vector<std::uint32_t> rule_;  // the first rule whose text ends at the node
 };
 
 RuleSet::RuleSet(const std::vector<Rule>& rules) {
-  RuleSetBuilder builder(*this, rules);
-  builder.build();
+  replacementEnds_.reserve(rules.size() + 1);
+  replacementEnds_.push_back(0);
+  for (const Rule& rule : rules) {
+    replacementBytes_ += rule.replacement;
+    replacementEnds_.push_back(replacementBytes_.size());
+    longestSearch_ = std::max(longestSearch_, rule.search.size());
+  }
+  AutomatonBuilder(rules, true).build(folded_);
+  AutomatonBuilder(rules, false).build(exact_);
+
+  std::vector<unsigned char> starts;
+  for (int byte = 0; byte < 256; ++byte) {
+    auto b = static_cast<unsigned char>(byte);
+    canStart_[b] = exact_.rootNext[b] != 0 || folded_.rootNext[foldCase(b)] != 0;
+    if (canStart_[b]) starts.push_back(b);
+  }
+  if (starts.size() == 1) soleStartByte_ = starts[0];
+  if (!starts.empty() && starts.size() <= kFewStartBytes) {
+    fewStartCount_ = starts.size();
+    std::copy(starts.begin(), starts.end(), fewStartBytes_.begin());
+  }
+}
+
+std::size_t RuleSet::Automaton::size() const {
+  return firstChild.size() * sizeof(std::uint32_t) + inByte.size() +
+         (fail.size() + depth.size() + out.size() + firstBelow.size() + matchRule.size() +
+          matchDepth.size()) *
+             sizeof(std::uint32_t) +
+         sizeof rootNext;
+}
+
+std::size_t RuleSet::compiledSize() const {
+  return folded_.size() + exact_.size() + replacementBytes_.size() +
+         replacementEnds_.size() * sizeof(std::size_t);
+}
+
+// Follows the failure links until a node has a child for byte; the root
+// has a transition for every byte.
+std::uint32_t RuleSet::Automaton::step(std::uint32_t state, unsigned char byte) const {
+  const unsigned char* bytes = inByte.data();
+  while (state != 0) {
+    std::uint32_t first = firstChild[state];
+    std::uint32_t last = firstChild[state + 1];
+    if (last - first <= kFewChildren) {
+      for (std::uint32_t k = first; k < last; ++k)
+        if (bytes[k] == byte) return k;
+    } else {
+      const unsigned char* found = std::lower_bound(bytes + first, bytes + last, byte);
+      if (found != bytes + last && *found == byte) return static_cast<std::uint32_t>(found - bytes);
+    }
+    state = fail[state];
+  }
+  return rootNext[byte];
 }
 
 const unsigned char* RuleSet::findStart(const unsigned char* at, const unsigned char* limit) const {
@@ -188,34 +237,15 @@ const unsigned char* RuleSet::findStart(const unsigned char* at, const unsigned 
     }
   }
 #endif
-  while (at < limit && rootTargets_[*at] == 0) ++at;
+  while (at < limit && !canStart_[*at]) ++at;
   return at;
 }
 
-std::uint32_t RuleSet::next(const State& state, unsigned char byte) const {
-  auto first = edgeBytes_.begin() + state.firstEdge;
-  auto last = first + state.edgeCount;
-  auto found = std::lower_bound(first, last, byte);
-  if (found == last || *found != byte) return 0;
-  return edgeTargets_[static_cast<std::size_t>(found - edgeBytes_.begin())];
-}
-
-RuleSet::Match RuleSet::matchAt(const unsigned char* text, const unsigned char* end) const {
-  Match best;
-  const unsigned char* at = text;
-  std::uint32_t state = rootTargets_[*at++];
-  while (state != 0) {
-    const State& current = states_[state];
-    if (current.rule < best.rule) best = {static_cast<std::size_t>(at - text), current.rule};
-    // Deeper states only count when they hold a rule earlier in the file.
-    if (current.firstBelow >= best.rule || at == end) break;
-    state = next(current, *at++);
-  }
-  return best;
-}
-
+// A match that ends in the last piece can be chosen only once the piece
+// after it shows that no earlier rule matches at its position, so at most a
+// match's beginning, shorter than the longest search text, is carried.
 StreamReplacer::StreamReplacer(const RuleSet& rules, std::size_t pieceSize)
-    : rules_(rules), buffer_(keptBack(rules) + std::max<std::size_t>(pieceSize, 1)) {}
+    : rules_(rules), buffer_(rules.longestSearch() + std::max<std::size_t>(pieceSize, 1)) {}
 
 std::span<unsigned char> StreamReplacer::inputSpace() {
   return std::span<unsigned char>(buffer_).subspan(carried_);
@@ -235,30 +265,86 @@ void StreamReplacer::feed(std::string_view bytes, std::string& out) {
   }
 }
 
-// Scans the buffered bytes. Unless the input has ended, positions where a
-// search text might run past the buffered bytes are kept back for the next
-// piece.
+// Both automata read every byte once. A position is alive while the text
+// from it is the beginning of some search text; the automata's states are
+// the longest such texts, so the leftmost live position is known at each
+// byte. Each match is seen at its last byte as the longest search text
+// ending there, which is the earliest-starting one; the earliest of these
+// is kept until no position before it is alive and no earlier rule can
+// still match at it, and is then applied. The scan restarts right after the
+// applied text, reading again what was read past it.
 void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
-  const unsigned char* begin = buffer_.data();
-  const unsigned char* end = begin + carried_ + count;
-  std::size_t keep = atEnd ? 0 : keptBack(rules_);
-  const unsigned char* limit = end - std::min(keep, carried_ + count);
-  const unsigned char* at = begin;
-  const unsigned char* copied = begin;
-  while ((at = rules_.findStart(at, limit)) < limit) {
-    RuleSet::Match match = rules_.matchAt(at, end);
-    if (match.length == 0) {
-      ++at;
+  const RuleSet::Automaton& folded = rules_.folded_;
+  const RuleSet::Automaton& exact = rules_.exact_;
+  const bool useFolded = !folded.empty();
+  const bool useExact = !exact.empty();
+  const unsigned char* base = buffer_.data();
+  const std::size_t end = carried_ + count;
+  std::size_t at = carried_;  // the carried bytes were scanned already
+  std::size_t from = 0;       // the first byte not yet written
+  std::uint32_t foldedState = foldedState_;
+  std::uint32_t exactState = exactState_;
+  Pending pending = pending_;
+
+  auto note = [&](std::size_t start, std::uint32_t rule) {
+    if (pending.rule == kNone || start < pending.start) {
+      pending = {start, at - start, rule};
+    } else if (start == pending.start && rule < pending.rule) {
+      pending.length = at - start;
+      pending.rule = rule;
+    }
+  };
+  auto apply = [&] {
+    out.append(reinterpret_cast<const char*>(base + from), pending.start - from);
+    out += rules_.replacement(pending.rule);
+    at = from = pending.start + pending.length;
+    foldedState = exactState = 0;
+    pending = Pending{};
+  };
+
+  for (;;) {
+    while (at < end) {
+      if (foldedState == 0 && exactState == 0 && pending.rule == kNone) {
+        at = static_cast<std::size_t>(rules_.findStart(base + at, base + end) - base);
+        if (at == end) break;
+      }
+      unsigned char byte = base[at++];
+      if (useFolded) {
+        foldedState = folded.step(foldedState, foldCase(byte));
+        if (std::uint32_t m = folded.out[foldedState]; m != kNone)
+          note(at - folded.matchDepth[m], folded.matchRule[m]);
+      }
+      if (useExact) {
+        exactState = exact.step(exactState, byte);
+        if (std::uint32_t m = exact.out[exactState]; m != kNone)
+          note(at - exact.matchDepth[m], exact.matchRule[m]);
+      }
+      if (pending.rule == kNone) continue;
+      std::size_t foldedStart = at - folded.depth[foldedState];
+      std::size_t exactStart = at - exact.depth[exactState];
+      if (std::min(foldedStart, exactStart) < pending.start) continue;
+      if ((foldedStart == pending.start && folded.firstBelow[foldedState] < pending.rule) ||
+          (exactStart == pending.start && exact.firstBelow[exactState] < pending.rule))
+        continue;
+      apply();
+    }
+    // At the end every live position has no more to match.
+    if (atEnd && pending.rule != kNone) {
+      apply();
       continue;
     }
-    out.append(reinterpret_cast<const char*>(copied), static_cast<std::size_t>(at - copied));
-    out += rules_.replacement(match.rule);
-    at += match.length;
-    copied = at;
+    break;
   }
-  out.append(reinterpret_cast<const char*>(copied), static_cast<std::size_t>(at - copied));
-  carried_ = static_cast<std::size_t>(end - at);
-  std::memmove(buffer_.data(), at, carried_);
+
+  std::size_t keep = atEnd ? end
+                           : at - std::max(folded.depth[foldedState], exact.depth[exactState]);
+  out.append(reinterpret_cast<const char*>(base + from), keep - from);
+  carried_ = end - keep;
+  std::memmove(buffer_.data(), base + keep, carried_);
+  if (pending.rule != kNone) pending.start -= keep;
+  pending_ = pending;
+  foldedState_ = atEnd ? 0 : foldedState;
+  exactState_ = atEnd ? 0 : exactState;
 }
 
 std::string replaceAll(const RuleSet& rules, std::string_view input) {

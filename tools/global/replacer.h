@@ -12,54 +12,70 @@
 
 namespace icaddlint::global {
 
-// The rules compiled for scanning: one trie over all search texts, in which
-// a case-sensitive and a case-insensitive rule that can match the same bytes
-// lead to the same state, so one walk from a position finds every rule that
-// matches there. Its size depends on the rules alone.
+// The rules compiled for scanning: two Aho-Corasick automata, one over the
+// search texts of the case-insensitive rules with ASCII letters folded to
+// lower case, one over those of the case-sensitive rules as they stand. The
+// text is read once through both; a rule is chosen only when no earlier
+// position can still match and no earlier rule can still match at its
+// position. Time: linear in the input, plus at most the longest search text
+// for each replacement that had to wait for bytes after its own end (those
+// bytes are read again); memory: about 21 bytes per trie node, at most one
+// node per byte of search text, and the replacements.
 class RuleSet {
  public:
   static constexpr std::uint32_t kNoRule = UINT32_MAX;
-
-  struct Match {
-    std::size_t length = 0;  // 0: no rule matches
-    std::uint32_t rule = kNoRule;
-  };
 
   // Rules with an empty search text never match.
   explicit RuleSet(const std::vector<Rule>& rules);
 
   std::size_t longestSearch() const { return longestSearch_; }
-  const std::string& replacement(std::uint32_t rule) const { return replacements_[rule]; }
-
-  // The first position in [at, limit) where a search text can begin, or
-  // limit (at itself when at is not below limit).
-  const unsigned char* findStart(const unsigned char* at, const unsigned char* limit) const;
-  // The first rule in file order whose search text begins at text and ends
-  // by end; text is below end.
-  Match matchAt(const unsigned char* text, const unsigned char* end) const;
+  std::string_view replacement(std::uint32_t rule) const {
+    return std::string_view(replacementBytes_)
+        .substr(replacementEnds_[rule], replacementEnds_[rule + 1] - replacementEnds_[rule]);
+  }
+  // Bytes of the compiled form, for the benchmark's account of memory.
+  std::size_t compiledSize() const;
 
  private:
-  struct State {
-    std::uint32_t firstEdge = 0;
-    std::uint32_t edgeCount = 0;
-    std::uint32_t rule = kNoRule;        // first rule ending in this state
-    std::uint32_t firstBelow = kNoRule;  // first rule ending in a later state
+  friend class StreamReplacer;
+  friend class AutomatonBuilder;
+
+  // A trie of search texts with failure links. Nodes are numbered breadth
+  // first, so the children of node i are the nodes firstChild[i] up to
+  // firstChild[i + 1], in the order of the bytes that lead to them.
+  struct Automaton {
+    std::vector<std::uint32_t> firstChild;  // one more than there are nodes
+    std::vector<unsigned char> inByte;      // the byte that leads to the node
+    std::vector<std::uint32_t> fail;        // the longest proper suffix in the trie
+    std::vector<std::uint32_t> depth;
+    // The longest search text that ends the node's text, as an index into
+    // matchRule and matchDepth; kNoRule when none does.
+    std::vector<std::uint32_t> out;
+    std::vector<std::uint32_t> firstBelow;  // the first rule ending in a deeper node
+    std::vector<std::uint32_t> matchRule;   // the first rule of that search text
+    std::vector<std::uint32_t> matchDepth;
+    std::array<std::uint32_t, 256> rootNext{};  // 0: back at the root
+
+    bool empty() const { return matchRule.empty(); }
+    std::uint32_t step(std::uint32_t state, unsigned char byte) const;
+    std::size_t size() const;
   };
-  friend class RuleSetBuilder;
 
-  std::uint32_t next(const State& state, unsigned char byte) const;
+  // The first position in [at, limit) where a search text can begin, or
+  // limit.
+  const unsigned char* findStart(const unsigned char* at, const unsigned char* limit) const;
 
-  std::vector<State> states_;             // state 0 is the root, the target of no edge
-  std::vector<unsigned char> edgeBytes_;  // sorted within each state
-  std::vector<std::uint32_t> edgeTargets_;
-  std::array<std::uint32_t, 256> rootTargets_{};  // 0: no rule starts here
+  Automaton folded_;  // the case-insensitive rules, over folded bytes
+  Automaton exact_;   // the case-sensitive rules
+  std::array<bool, 256> canStart_{};
   int soleStartByte_ = -1;  // the only byte that can begin a match, if just one
   // The bytes that can begin a match, when they are few enough to be
   // looked for sixteen at a time.
   static constexpr std::size_t kFewStartBytes = 4;
   std::array<unsigned char, kFewStartBytes> fewStartBytes_{};
   std::size_t fewStartCount_ = 0;
-  std::vector<std::string> replacements_;
+  std::string replacementBytes_;
+  std::vector<std::size_t> replacementEnds_;  // rule r's is [ends[r], ends[r + 1])
   std::size_t longestSearch_ = 0;
 };
 
@@ -84,11 +100,21 @@ class StreamReplacer {
   void feed(std::string_view bytes, std::string& out);
 
  private:
+  // The earliest match seen that may still be the one chosen.
+  struct Pending {
+    std::size_t start = 0;  // in buffer_
+    std::size_t length = 0;
+    std::uint32_t rule = RuleSet::kNoRule;
+  };
+
   void rewrite(std::size_t count, bool atEnd, std::string& out);
 
   const RuleSet& rules_;
   std::vector<unsigned char> buffer_;
-  std::size_t carried_ = 0;  // bytes kept back at the front of buffer_
+  std::size_t carried_ = 0;  // bytes kept back at the front of buffer_, all of them scanned
+  std::uint32_t foldedState_ = 0;
+  std::uint32_t exactState_ = 0;
+  Pending pending_;
 };
 
 // The whole of input rewritten at once.
