@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <stdexcept>
 #include <utility>
 
@@ -24,26 +25,57 @@ constexpr std::uint32_t kFewChildren = 8;
 
 }  // namespace
 
-// Builds one automaton in three steps, with flat arrays only: the search
-// texts sorted, so that the trie can be laid down depth first in one pass
-// with the common prefix of neighbours shared; the nodes renumbered breadth
-// first, which puts each node's children side by side and lets the failure
-// links be found in the same pass, shallower nodes first; and the rules
-// gathered from the nodes.
+// Builds one automaton from the search texts sorted, breadth first: a node
+// is a run of sorted texts that begin alike up to its depth, and its
+// children split the run by the next byte. So the nodes come out in the
+// order they are numbered, each with the failure link that follows from
+// its parent's (shallower nodes are done), and flat arrays of the exact
+// size are filled from front to back; nothing is kept per node but what the
+// scan needs. Time and memory of the build grow with the bytes of the
+// search texts.
 class AutomatonBuilder {
  public:
   AutomatonBuilder(const std::vector<Rule>& rules, bool folded) : rules_(rules), folded_(folded) {}
 
-  void build(RuleSet::Automaton& automaton) {
-    layTrie();
-    renumber(automaton);
-    gatherRules(automaton);
+  void build(RuleSet::Automaton& a) {
+    sortTexts();
+    reserve(a);
+    a.levelStart.push_back(0);
+    std::deque<Run> queue;
+    queue.push_back({0, static_cast<std::uint32_t>(order_.size()), kNone});
+    addNode(a, 0, 0, 0, kNone, firstBelow(0, queue.front().end, 0));
+    for (std::uint32_t node = 0; !queue.empty(); ++node) {
+      Run run = queue.front();
+      queue.pop_front();
+      std::uint32_t depth = a.depth(node);
+      setFirstChild(a, node, nextNode_);
+      std::uint32_t k = run.begin;
+      while (k < run.end && length(k) == depth) ++k;  // the texts that end here
+      while (k < run.end) {
+        unsigned char byte = key(k, depth);
+        std::uint32_t childBegin = k;
+        while (k < run.end && key(k, depth) == byte) ++k;
+        std::uint32_t rule = length(childBegin) == depth + 1 ? order_[childBegin] : kNone;
+        std::uint32_t best = std::min(run.best, rule);
+        std::uint32_t fail = node == 0 ? 0 : a.step(a.fail(node), byte);
+        std::uint32_t child = nextNode_;
+        addNode(a, byte, fail, depth + 1, rule, firstBelow(childBegin, k, depth + 1) > best);
+        if (node == 0) a.rootNext[byte] = child;
+        queue.push_back({childBegin, k, best});
+      }
+    }
+    setFirstChild(a, nextNode_, nextNode_);
   }
 
  private:
-  unsigned char key(const std::string& text, std::size_t at) const {
-    auto byte = static_cast<unsigned char>(text[at]);
-    return folded_ ? foldCase(byte) : byte;
+  struct Run {
+    std::uint32_t begin, end;  // in order_
+    std::uint32_t best;        // the first rule ending on the way to the node
+  };
+
+  std::size_t length(std::uint32_t k) const { return textBegin_[k + 1] - textBegin_[k]; }
+  unsigned char key(std::uint32_t k, std::size_t at) const {
+    return static_cast<unsigned char>(texts_[textBegin_[k] + at]);
   }
 
   bool sortsBefore(std::uint32_t a, std::uint32_t b) const {
@@ -54,109 +86,97 @@ class AutomatonBuilder {
       return order != 0 ? order < 0 : a < b;
     }
     std::size_t common = std::min(s.size(), t.size());
-    for (std::size_t k = 0; k < common; ++k)
-      if (key(s, k) != key(t, k)) return key(s, k) < key(t, k);
+    for (std::size_t k = 0; k < common; ++k) {
+      unsigned char x = foldCase(static_cast<unsigned char>(s[k]));
+      unsigned char y = foldCase(static_cast<unsigned char>(t[k]));
+      if (x != y) return x < y;
+    }
     return s.size() != t.size() ? s.size() < t.size() : a < b;
   }
 
-  std::uint32_t newNode(std::uint32_t parent, unsigned char byte) {
-    if (parent_.size() >= kNone - 1) throw std::length_error("too many search texts");
-    parent_.push_back(parent);
-    byte_.push_back(byte);
-    rule_.push_back(kNone);
-    return static_cast<std::uint32_t>(parent_.size() - 1);
-  }
-
-  void layTrie() {
-    std::vector<std::uint32_t> order;
+  // Texts of one key are then side by side, the first rule first, after
+  // the shorter texts they begin with.
+  void sortTexts() {
     for (std::size_t i = 0; i < rules_.size(); ++i)
       if (rules_[i].ignoreCase == folded_ && !rules_[i].search.empty())
-        order.push_back(static_cast<std::uint32_t>(i));
-    std::sort(order.begin(), order.end(),
+        order_.push_back(static_cast<std::uint32_t>(i));
+    std::sort(order_.begin(), order_.end(),
               [this](std::uint32_t a, std::uint32_t b) { return sortsBefore(a, b); });
-    newNode(0, 0);  // the root
-    std::vector<std::uint32_t> path{0};  // the nodes of the previous text, by depth
-    const std::string* previous = nullptr;
-    for (std::uint32_t rule : order) {
-      const std::string& text = rules_[rule].search;
+    // The keys side by side in sorted order, so that each depth of the
+    // trie is one pass from front to back over them.
+    textBegin_.reserve(order_.size() + 1);
+    textBegin_.push_back(0);
+    for (std::uint32_t rule : order_) {
+      for (char c : rules_[rule].search)
+        texts_ += static_cast<char>(folded_ ? foldCase(static_cast<unsigned char>(c)) : c);
+      textBegin_.push_back(texts_.size());
+    }
+  }
+
+  // One node for each text's bytes past what it shares with the text
+  // before it, and the root.
+  void reserve(RuleSet::Automaton& a) {
+    std::size_t nodes = 1;
+    for (std::uint32_t k = 0; k < order_.size(); ++k) {
       std::size_t common = 0;
-      if (previous != nullptr) {
-        std::size_t most = std::min(text.size(), previous->size());
-        while (common < most && key(text, common) == key(*previous, common)) ++common;
+      if (k > 0) {
+        std::size_t most = std::min(length(k), length(k - 1));
+        while (common < most && key(k, common) == key(k - 1, common)) ++common;
       }
-      path.resize(common + 1);
-      for (std::size_t k = common; k < text.size(); ++k) path.push_back(newNode(path[k], key(text, k)));
-      std::uint32_t& first = rule_[path[text.size()]];
-      first = std::min(first, rule);
-      previous = &text;
+      nodes += length(k) - common;
+    }
+    if (nodes >= RuleSet::Automaton::kMaxNodes) throw std::length_error("search texts too long");
+    a.childBase.reserve(nodes / 32 + 1);
+    a.childOffset.reserve(nodes + 1);
+    a.inByte.reserve(nodes);
+    a.link.reserve(nodes);
+    a.hasOut.reserve(nodes / 64 + 1);
+    a.hasOutBefore.reserve(nodes / 64 + 1);
+  }
+
+  // The first rule among the texts of a run that go on past depth.
+  std::uint32_t firstBelow(std::uint32_t begin, std::uint32_t end, std::size_t depth) const {
+    std::uint32_t first = kNone;
+    for (std::uint32_t k = begin; k < end; ++k)
+      if (length(k) > depth) first = std::min(first, order_[k]);
+    return first;
+  }
+
+  void addNode(RuleSet::Automaton& a, unsigned char byte, std::uint32_t fail, std::uint32_t depth,
+               std::uint32_t rule, bool settled) {
+    std::uint32_t node = nextNode_++;
+    if (depth == a.levelStart.size()) a.levelStart.push_back(node);
+    a.inByte.push_back(byte);
+    a.link.push_back(fail | (settled ? RuleSet::Automaton::kSettled : 0));
+    if (node % 64 == 0) {
+      a.hasOut.push_back(0);
+      a.hasOutBefore.push_back(static_cast<std::uint32_t>(a.outMatch.size()));
+    }
+    std::uint32_t match = kNone;
+    if (rule != kNone) {
+      match = static_cast<std::uint32_t>(a.matchRule.size());
+      a.matchRule.push_back(rule);
+      a.matchDepth.push_back(depth);
+    } else if (node != 0) {
+      match = a.out(fail);
+    }
+    if (match != kNone) {
+      a.hasOut.back() |= std::uint64_t{1} << (node % 64);
+      a.outMatch.push_back(match);
     }
   }
 
-  void renumber(RuleSet::Automaton& a) {
-    const std::size_t nodes = parent_.size();
-    // The children of each node, in the order they were laid down, which is
-    // the order of their bytes.
-    std::vector<std::uint32_t> childEnd(nodes + 1, 0);
-    for (std::size_t v = 1; v < nodes; ++v) ++childEnd[parent_[v]];
-    for (std::size_t v = 1; v <= nodes; ++v) childEnd[v] += childEnd[v - 1];
-    std::vector<std::uint32_t> children(nodes);
-    for (std::size_t v = nodes; v-- > 1;)
-      children[--childEnd[parent_[v]]] = static_cast<std::uint32_t>(v);
-    // childEnd[v] is now where v's children begin.
-    std::vector<std::uint32_t>().swap(parent_);
-
-    a.firstChild.assign(nodes + 1, 0);
-    a.inByte.assign(nodes, 0);
-    a.fail.assign(nodes, 0);
-    a.depth.assign(nodes, 0);
-    std::vector<std::uint32_t> laidAs(nodes, 0);  // breadth-first number to depth-first
-    std::uint32_t next = 1;
-    for (std::uint32_t i = 0; i < nodes; ++i) {
-      std::uint32_t old = laidAs[i];
-      a.firstChild[i] = next;
-      for (std::uint32_t k = childEnd[old]; k < childEnd[old + 1]; ++k) {
-        std::uint32_t j = next++;
-        laidAs[j] = children[k];
-        unsigned char byte = byte_[children[k]];
-        a.inByte[j] = byte;
-        a.depth[j] = a.depth[i] + 1;
-        // The failure link of a node at depth one is the root; deeper, it
-        // follows from the parent's, which is already known.
-        a.fail[j] = i == 0 ? 0 : a.step(a.fail[i], byte);
-        if (i == 0) a.rootNext[byte] = j;
-      }
-    }
-    a.firstChild[nodes] = next;
-    std::vector<std::uint32_t> rule(nodes);
-    for (std::size_t i = 0; i < nodes; ++i) rule[i] = rule_[laidAs[i]];
-    rule_ = std::move(rule);
-    std::vector<unsigned char>().swap(byte_);
-  }
-
-  void gatherRules(RuleSet::Automaton& a) {
-    const std::size_t nodes = rule_.size();
-    a.out.assign(nodes, kNone);
-    for (std::size_t i = 1; i < nodes; ++i) {
-      if (rule_[i] != kNone) {
-        a.out[i] = static_cast<std::uint32_t>(a.matchRule.size());
-        a.matchRule.push_back(rule_[i]);
-        a.matchDepth.push_back(a.depth[i]);
-      } else {
-        a.out[i] = a.out[a.fail[i]];
-      }
-    }
-    a.firstBelow.assign(nodes, kNone);
-    for (std::size_t i = nodes; i-- > 0;)
-      for (std::uint32_t j = a.firstChild[i]; j < a.firstChild[i + 1]; ++j)
-        a.firstBelow[i] = std::min({a.firstBelow[i], rule_[j], a.firstBelow[j]});
+  static void setFirstChild(RuleSet::Automaton& a, std::uint32_t node, std::uint32_t child) {
+    if (node % 32 == 0) a.childBase.push_back(child);
+    a.childOffset.push_back(static_cast<std::uint16_t>(child - a.childBase.back()));
   }
 
   const std::vector<Rule>& rules_;
   bool folded_;
-  // The trie as laid down, depth first; rule_ is renumbered with the rest.
-  std::vector<std::uint32_t> parent_;
-  std::vector<unsigned char> byte_;
-  std::vector<std::uint32_t> rule_;  // the first rule whose text ends at the node
+  std::vector<std::uint32_t> order_;  // the rules of this automaton, sorted by search text
+  std::string texts_;                 // their keys: folded or as they stand
+  std::vector<std::size_t> textBegin_;
+  std::uint32_t nextNode_ = 0;
 };
 
 RuleSet::RuleSet(const std::vector<Rule>& rules) {
@@ -184,11 +204,15 @@ RuleSet::RuleSet(const std::vector<Rule>& rules) {
 }
 
 std::size_t RuleSet::Automaton::size() const {
-  return firstChild.size() * sizeof(std::uint32_t) + inByte.size() +
-         (fail.size() + depth.size() + out.size() + firstBelow.size() + matchRule.size() +
-          matchDepth.size()) *
-             sizeof(std::uint32_t) +
-         sizeof rootNext;
+  auto bytes = [](const auto& v) { return v.size() * sizeof v[0]; };
+  return bytes(childBase) + bytes(childOffset) + bytes(inByte) + bytes(link) + bytes(levelStart) +
+         bytes(hasOut) + bytes(hasOutBefore) + bytes(outMatch) + bytes(matchRule) +
+         bytes(matchDepth) + sizeof rootNext;
+}
+
+std::uint32_t RuleSet::Automaton::depth(std::uint32_t node) const {
+  return static_cast<std::uint32_t>(
+      std::upper_bound(levelStart.begin(), levelStart.end(), node) - levelStart.begin() - 1);
 }
 
 std::size_t RuleSet::compiledSize() const {
@@ -201,8 +225,8 @@ std::size_t RuleSet::compiledSize() const {
 std::uint32_t RuleSet::Automaton::step(std::uint32_t state, unsigned char byte) const {
   const unsigned char* bytes = inByte.data();
   while (state != 0) {
-    std::uint32_t first = firstChild[state];
-    std::uint32_t last = firstChild[state + 1];
+    std::uint32_t first = firstChild(state);
+    std::uint32_t last = firstChild(state + 1);
     if (last - first <= kFewChildren) {
       for (std::uint32_t k = first; k < last; ++k)
         if (bytes[k] == byte) return k;
@@ -210,7 +234,7 @@ std::uint32_t RuleSet::Automaton::step(std::uint32_t state, unsigned char byte) 
       const unsigned char* found = std::lower_bound(bytes + first, bytes + last, byte);
       if (found != bytes + last && *found == byte) return static_cast<std::uint32_t>(found - bytes);
     }
-    state = fail[state];
+    state = fail(state);
   }
   return rootNext[byte];
 }
@@ -311,20 +335,22 @@ void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
       unsigned char byte = base[at++];
       if (useFolded) {
         foldedState = folded.step(foldedState, foldCase(byte));
-        if (std::uint32_t m = folded.out[foldedState]; m != kNone)
+        if (std::uint32_t m = folded.out(foldedState); m != kNone)
           note(at - folded.matchDepth[m], folded.matchRule[m]);
       }
       if (useExact) {
         exactState = exact.step(exactState, byte);
-        if (std::uint32_t m = exact.out[exactState]; m != kNone)
+        if (std::uint32_t m = exact.out(exactState); m != kNone)
           note(at - exact.matchDepth[m], exact.matchRule[m]);
       }
       if (pending.rule == kNone) continue;
-      std::size_t foldedStart = at - folded.depth[foldedState];
-      std::size_t exactStart = at - exact.depth[exactState];
+      std::size_t foldedStart = at - folded.depth(foldedState);
+      std::size_t exactStart = at - exact.depth(exactState);
       if (std::min(foldedStart, exactStart) < pending.start) continue;
-      if ((foldedStart == pending.start && folded.firstBelow[foldedState] < pending.rule) ||
-          (exactStart == pending.start && exact.firstBelow[exactState] < pending.rule))
+      // The pending rule is at least as early as any rule met on either
+      // way from its position, so a settled state has nothing better below.
+      if ((foldedStart == pending.start && !folded.settled(foldedState)) ||
+          (exactStart == pending.start && !exact.settled(exactState)))
         continue;
       apply();
     }
@@ -337,7 +363,7 @@ void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
   }
 
   std::size_t keep = atEnd ? end
-                           : at - std::max(folded.depth[foldedState], exact.depth[exactState]);
+                           : at - std::max(folded.depth(foldedState), exact.depth(exactState));
   out.append(reinterpret_cast<const char*>(base + from), keep - from);
   carried_ = end - keep;
   std::memmove(buffer_.data(), base + keep, carried_);

@@ -19,8 +19,9 @@ namespace icaddlint::global {
 // position can still match and no earlier rule can still match at its
 // position. Time: linear in the input, plus at most the longest search text
 // for each replacement that had to wait for bytes after its own end (those
-// bytes are read again); memory: about 21 bytes per trie node, at most one
-// node per byte of search text, and the replacements.
+// bytes are read again); memory: about 7.5 bytes per trie node, at most one
+// node per byte of search text, 12 per distinct search text, and the
+// replacements.
 class RuleSet {
  public:
   static constexpr std::uint32_t kNoRule = UINT32_MAX;
@@ -40,23 +41,49 @@ class RuleSet {
   friend class StreamReplacer;
   friend class AutomatonBuilder;
 
-  // A trie of search texts with failure links. Nodes are numbered breadth
-  // first, so the children of node i are the nodes firstChild[i] up to
-  // firstChild[i + 1], in the order of the bytes that lead to them.
+  // A trie of search texts with failure links, in flat arrays. Nodes are
+  // numbered breadth first, so the children of node i are the nodes
+  // firstChild(i) up to firstChild(i + 1), in the order of the bytes that
+  // lead to them, and the nodes of one depth are side by side.
   struct Automaton {
-    std::vector<std::uint32_t> firstChild;  // one more than there are nodes
-    std::vector<unsigned char> inByte;      // the byte that leads to the node
-    std::vector<std::uint32_t> fail;        // the longest proper suffix in the trie
-    std::vector<std::uint32_t> depth;
-    // The longest search text that ends the node's text, as an index into
-    // matchRule and matchDepth; kNoRule when none does.
-    std::vector<std::uint32_t> out;
-    std::vector<std::uint32_t> firstBelow;  // the first rule ending in a deeper node
-    std::vector<std::uint32_t> matchRule;   // the first rule of that search text
+    static constexpr std::uint32_t kMaxNodes = std::uint32_t{1} << 31;
+    static constexpr std::uint32_t kSettled = std::uint32_t{1} << 31;
+
+    // firstChild(i) is childBase[i / 32] + childOffset[i].
+    std::vector<std::uint32_t> childBase;
+    std::vector<std::uint16_t> childOffset;  // one more than there are nodes
+    std::vector<unsigned char> inByte;       // the byte that leads to the node
+    // The longest proper suffix of the node's text that is a node, with
+    // kSettled added when no rule ending deeper comes before the first rule
+    // ending on the way to the node.
+    std::vector<std::uint32_t> link;
+    std::vector<std::uint32_t> levelStart;  // the first node of each depth
+    // The nodes whose text ends in a search text, one bit each, with the
+    // bits set in the words before; outMatch holds, for each such node in
+    // order, the longest of those search texts as an index into matchRule
+    // and matchDepth.
+    std::vector<std::uint64_t> hasOut;
+    std::vector<std::uint32_t> hasOutBefore;
+    std::vector<std::uint32_t> outMatch;
+    std::vector<std::uint32_t> matchRule;  // the first rule of that search text
     std::vector<std::uint32_t> matchDepth;
     std::array<std::uint32_t, 256> rootNext{};  // 0: back at the root
 
     bool empty() const { return matchRule.empty(); }
+    std::uint32_t firstChild(std::uint32_t node) const {
+      return childBase[node >> 5] + childOffset[node];
+    }
+    std::uint32_t fail(std::uint32_t node) const { return link[node] & ~kSettled; }
+    bool settled(std::uint32_t node) const { return (link[node] & kSettled) != 0; }
+    std::uint32_t depth(std::uint32_t node) const;
+    // kNoRule, or an index into matchRule and matchDepth.
+    std::uint32_t out(std::uint32_t node) const {
+      std::uint64_t word = hasOut[node >> 6];
+      std::uint64_t bit = std::uint64_t{1} << (node & 63);
+      if ((word & bit) == 0) return kNoRule;
+      return outMatch[hasOutBefore[node >> 6] +
+                      static_cast<std::uint32_t>(__builtin_popcountll(word & (bit - 1)))];
+    }
     std::uint32_t step(std::uint32_t state, unsigned char byte) const;
     std::size_t size() const;
   };
