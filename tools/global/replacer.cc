@@ -57,7 +57,11 @@ class AutomatonBuilder {
         while (k < run.end && key(k, depth) == byte) ++k;
         std::uint32_t rule = length(childBegin) == depth + 1 ? order_[childBegin] : kNone;
         std::uint32_t best = std::min(run.best, rule);
-        std::uint32_t fail = node == 0 ? 0 : a.step(a.fail(node), byte);
+        std::uint32_t fail = 0;
+        if (node != 0) {
+          std::uint32_t failDepth = a.depth(a.fail(node));
+          fail = a.step(a.fail(node), failDepth, byte);
+        }
         std::uint32_t child = nextNode_;
         addNode(a, byte, fail, depth + 1, rule, firstBelow(childBegin, k, depth + 1) > best);
         if (node == 0) a.rootNext[byte] = child;
@@ -130,6 +134,7 @@ class AutomatonBuilder {
     a.childOffset.reserve(nodes + 1);
     a.inByte.reserve(nodes);
     a.link.reserve(nodes);
+    a.failDrop.reserve(nodes);
     a.hasOut.reserve(nodes / 64 + 1);
     a.hasOutBefore.reserve(nodes / 64 + 1);
   }
@@ -148,6 +153,8 @@ class AutomatonBuilder {
     if (depth == a.levelStart.size()) a.levelStart.push_back(node);
     a.inByte.push_back(byte);
     a.link.push_back(fail | (settled ? RuleSet::Automaton::kSettled : 0));
+    std::uint32_t drop = depth - (node == 0 ? 0 : a.depth(fail));
+    a.failDrop.push_back(static_cast<unsigned char>(std::min<std::uint32_t>(drop, RuleSet::Automaton::kFarDrop)));
     if (node % 64 == 0) {
       a.hasOut.push_back(0);
       a.hasOutBefore.push_back(static_cast<std::uint32_t>(a.outMatch.size()));
@@ -205,7 +212,8 @@ RuleSet::RuleSet(const std::vector<Rule>& rules) {
 
 std::size_t RuleSet::Automaton::size() const {
   auto bytes = [](const auto& v) { return v.size() * sizeof v[0]; };
-  return bytes(childBase) + bytes(childOffset) + bytes(inByte) + bytes(link) + bytes(levelStart) +
+  return bytes(childBase) + bytes(childOffset) + bytes(inByte) + bytes(link) + bytes(failDrop) +
+         bytes(levelStart) +
          bytes(hasOut) + bytes(hasOutBefore) + bytes(outMatch) + bytes(matchRule) +
          bytes(matchDepth) + sizeof rootNext;
 }
@@ -222,21 +230,34 @@ std::size_t RuleSet::compiledSize() const {
 
 // Follows the failure links until a node has a child for byte; the root
 // has a transition for every byte.
-std::uint32_t RuleSet::Automaton::step(std::uint32_t state, unsigned char byte) const {
+std::uint32_t RuleSet::Automaton::step(std::uint32_t state, std::uint32_t& depth,
+                                       unsigned char byte) const {
   const unsigned char* bytes = inByte.data();
   while (state != 0) {
     std::uint32_t first = firstChild(state);
     std::uint32_t last = firstChild(state + 1);
+    std::uint32_t found = last;
     if (last - first <= kFewChildren) {
       for (std::uint32_t k = first; k < last; ++k)
-        if (bytes[k] == byte) return k;
+        if (bytes[k] == byte) {
+          found = k;
+          break;
+        }
     } else {
-      const unsigned char* found = std::lower_bound(bytes + first, bytes + last, byte);
-      if (found != bytes + last && *found == byte) return static_cast<std::uint32_t>(found - bytes);
+      const unsigned char* at = std::lower_bound(bytes + first, bytes + last, byte);
+      if (at != bytes + last && *at == byte) found = static_cast<std::uint32_t>(at - bytes);
     }
+    if (found != last) {
+      ++depth;
+      return found;
+    }
+    unsigned char drop = failDrop[state];
     state = fail(state);
+    depth = drop != kFarDrop ? depth - drop : this->depth(state);
   }
-  return rootNext[byte];
+  std::uint32_t next = rootNext[byte];
+  depth = next != 0 ? 1 : 0;
+  return next;
 }
 
 const unsigned char* RuleSet::findStart(const unsigned char* at, const unsigned char* limit) const {
@@ -295,8 +316,12 @@ void StreamReplacer::feed(std::string_view bytes, std::string& out) {
 // byte. Each match is seen at its last byte as the longest search text
 // ending there, which is the earliest-starting one; the earliest of these
 // is kept until no position before it is alive and no earlier rule can
-// still match at it, and is then applied. The scan restarts right after the
-// applied text, reading again what was read past it.
+// still match at it, and is then applied. The scan goes on from the
+// applied text's end: the states drop what began inside it, and the
+// earliest match seen after it comes from the matches kept. Only when a
+// match seen began inside the applied text and ended past it may it have
+// hidden a shorter one, and the bytes after the applied text are read
+// again.
 void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
   const RuleSet::Automaton& folded = rules_.folded_;
   const RuleSet::Automaton& exact = rules_.exact_;
@@ -308,6 +333,8 @@ void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
   std::size_t from = 0;       // the first byte not yet written
   std::uint32_t foldedState = foldedState_;
   std::uint32_t exactState = exactState_;
+  std::uint32_t foldedDepth = foldedDepth_;
+  std::uint32_t exactDepth = exactDepth_;
   Pending pending = pending_;
 
   auto note = [&](std::size_t start, std::uint32_t rule) {
@@ -317,13 +344,59 @@ void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
       pending.length = at - start;
       pending.rule = rule;
     }
+    while (seen_.size() > seenFirst_ &&
+           (seen_.back().start > start || (seen_.back().start == start && seen_.back().rule >= rule)))
+      seen_.pop_back();
+    seen_.push_back({start, at, rule});
+  };
+  // The states of the texts that begin at from or later.
+  auto dropBefore = [&](const RuleSet::Automaton& a, std::uint32_t& state, std::uint32_t& depth) {
+    while (depth > at - from) {
+      unsigned char drop = a.failDrop[state];
+      state = a.fail(state);
+      depth = drop != RuleSet::Automaton::kFarDrop ? depth - drop : a.depth(state);
+    }
   };
   auto apply = [&] {
     out.append(reinterpret_cast<const char*>(base + from), pending.start - from);
     out += rules_.replacement(pending.rule);
-    at = from = pending.start + pending.length;
-    foldedState = exactState = 0;
+    from = pending.start + pending.length;
     pending = Pending{};
+    auto past = std::upper_bound(seen_.begin() + static_cast<std::ptrdiff_t>(seenFirst_), seen_.end(),
+                                 from, [](std::size_t f, const Seen& seen) { return f < seen.end; });
+    seenFirst_ = static_cast<std::size_t>(past - seen_.begin());
+    if (seenFirst_ < seen_.size() && seen_[seenFirst_].start < from) {
+      at = from;
+      foldedState = exactState = 0;
+      foldedDepth = exactDepth = 0;
+      seenFirst_ = seen_.size();
+    } else {
+      dropBefore(folded, foldedState, foldedDepth);
+      dropBefore(exact, exactState, exactDepth);
+      if (seenFirst_ < seen_.size()) {
+        const Seen& first = seen_[seenFirst_];
+        pending = {first.start, first.end - first.start, first.rule};
+      }
+    }
+    if (seenFirst_ == seen_.size()) {
+      seen_.clear();
+      seenFirst_ = 0;
+    } else if (seenFirst_ > seen_.size() / 2) {
+      seen_.erase(seen_.begin(), seen_.begin() + static_cast<std::ptrdiff_t>(seenFirst_));
+      seenFirst_ = 0;
+    }
+  };
+  // Whether the pending match is the one to apply: no position before it
+  // is alive, and at its position neither automaton can still reach an
+  // earlier rule. The pending rule is at least as early as any rule met on
+  // either way from its position, so a settled state has nothing better
+  // below.
+  auto decided = [&] {
+    std::size_t foldedStart = at - foldedDepth;
+    std::size_t exactStart = at - exactDepth;
+    if (std::min(foldedStart, exactStart) < pending.start) return false;
+    return (foldedStart != pending.start || folded.settled(foldedState)) &&
+           (exactStart != pending.start || exact.settled(exactState));
   };
 
   for (;;) {
@@ -334,25 +407,16 @@ void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
       }
       unsigned char byte = base[at++];
       if (useFolded) {
-        foldedState = folded.step(foldedState, foldCase(byte));
+        foldedState = folded.step(foldedState, foldedDepth, foldCase(byte));
         if (std::uint32_t m = folded.out(foldedState); m != kNone)
           note(at - folded.matchDepth[m], folded.matchRule[m]);
       }
       if (useExact) {
-        exactState = exact.step(exactState, byte);
+        exactState = exact.step(exactState, exactDepth, byte);
         if (std::uint32_t m = exact.out(exactState); m != kNone)
           note(at - exact.matchDepth[m], exact.matchRule[m]);
       }
-      if (pending.rule == kNone) continue;
-      std::size_t foldedStart = at - folded.depth(foldedState);
-      std::size_t exactStart = at - exact.depth(exactState);
-      if (std::min(foldedStart, exactStart) < pending.start) continue;
-      // The pending rule is at least as early as any rule met on either
-      // way from its position, so a settled state has nothing better below.
-      if ((foldedStart == pending.start && !folded.settled(foldedState)) ||
-          (exactStart == pending.start && !exact.settled(exactState)))
-        continue;
-      apply();
+      while (pending.rule != kNone && decided()) apply();
     }
     // At the end every live position has no more to match.
     if (atEnd && pending.rule != kNone) {
@@ -362,15 +426,24 @@ void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
     break;
   }
 
-  std::size_t keep = atEnd ? end
-                           : at - std::max(folded.depth(foldedState), exact.depth(exactState));
+  std::size_t keep = end;
+  if (!atEnd) {
+    keep = at - std::max(foldedDepth, exactDepth);
+    if (pending.rule != kNone) keep = std::min(keep, pending.start);
+  }
   out.append(reinterpret_cast<const char*>(base + from), keep - from);
   carried_ = end - keep;
   std::memmove(buffer_.data(), base + keep, carried_);
   if (pending.rule != kNone) pending.start -= keep;
+  for (std::size_t k = seenFirst_; k < seen_.size(); ++k) {
+    seen_[k].start -= keep;
+    seen_[k].end -= keep;
+  }
   pending_ = pending;
   foldedState_ = atEnd ? 0 : foldedState;
   exactState_ = atEnd ? 0 : exactState;
+  foldedDepth_ = atEnd ? 0 : foldedDepth;
+  exactDepth_ = atEnd ? 0 : exactDepth;
 }
 
 std::string replaceAll(const RuleSet& rules, std::string_view input) {

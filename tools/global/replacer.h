@@ -57,6 +57,9 @@ class RuleSet {
     // kSettled added when no rule ending deeper comes before the first rule
     // ending on the way to the node.
     std::vector<std::uint32_t> link;
+    // How much shallower the failure link is, or kFarDrop from there on.
+    static constexpr unsigned char kFarDrop = 255;
+    std::vector<unsigned char> failDrop;
     std::vector<std::uint32_t> levelStart;  // the first node of each depth
     // The nodes whose text ends in a search text, one bit each, with the
     // bits set in the words before; outMatch holds, for each such node in
@@ -81,12 +84,21 @@ class RuleSet {
       std::uint64_t word = hasOut[node >> 6];
       std::uint64_t bit = std::uint64_t{1} << (node & 63);
       if ((word & bit) == 0) return kNoRule;
-      return outMatch[hasOutBefore[node >> 6] +
-                      static_cast<std::uint32_t>(__builtin_popcountll(word & (bit - 1)))];
+      return outMatch[hasOutBefore[node >> 6] + bitsSet(word & (bit - 1))];
     }
-    std::uint32_t step(std::uint32_t state, unsigned char byte) const;
+    // Also keeps depth, the depth of state, up to date.
+    std::uint32_t step(std::uint32_t state, std::uint32_t& depth, unsigned char byte) const;
     std::size_t size() const;
   };
+
+  // Counted in a few operations where the processor has no instruction
+  // for it in the baseline instruction set.
+  static std::uint32_t bitsSet(std::uint64_t word) {
+    word -= (word >> 1) & 0x5555555555555555u;
+    word = (word & 0x3333333333333333u) + ((word >> 2) & 0x3333333333333333u);
+    word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<std::uint32_t>((word * 0x0101010101010101u) >> 56);
+  }
 
   // The first position in [at, limit) where a search text can begin, or
   // limit.
@@ -134,6 +146,13 @@ class StreamReplacer {
     std::uint32_t rule = RuleSet::kNoRule;
   };
 
+  // A match seen at its end, the earliest-starting one there.
+  struct Seen {
+    std::size_t start = 0;  // in buffer_
+    std::size_t end = 0;
+    std::uint32_t rule = RuleSet::kNoRule;
+  };
+
   void rewrite(std::size_t count, bool atEnd, std::string& out);
 
   const RuleSet& rules_;
@@ -141,7 +160,14 @@ class StreamReplacer {
   std::size_t carried_ = 0;  // bytes kept back at the front of buffer_, all of them scanned
   std::uint32_t foldedState_ = 0;
   std::uint32_t exactState_ = 0;
+  std::uint32_t foldedDepth_ = 0;
+  std::uint32_t exactDepth_ = 0;
   Pending pending_;
+  // The matches seen since the last replacement, from seenFirst_ on, each
+  // earlier (by position, then by rule) than all seen after it: so the
+  // first of those that end past a replacement is the earliest of them.
+  std::vector<Seen> seen_;
+  std::size_t seenFirst_ = 0;
 };
 
 // The whole of input rewritten at once.
