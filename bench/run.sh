@@ -31,9 +31,12 @@ die() {
 [ -d "$build_dir" ] || die "no build directory $build_dir"
 build_dir=$(cd "$build_dir" && pwd)
 bin=$build_dir/bin
-for program in bench_generate bench_bareloop bench_measure bench_replace_inputs; do
+for program in bench_generate bench_bareloop bench_measure; do
   [ -x "$bin/$program" ] || die "$bin/$program is missing: build the bench targets first"
 done
+if awk -v mb="$replace_mb" 'BEGIN { exit !(mb > 0) }' && [ ! -x "$bin/bench_replace_inputs" ]; then
+  die "$bin/bench_replace_inputs is missing: build the bench targets first (or set BENCH_REPLACE_MB=0)"
+fi
 icaddlint=$bin/icaddlint
 global=$build_dir/libexec/icaddlint/global
 xmllint=$(command -v xmllint || true)

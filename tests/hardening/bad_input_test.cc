@@ -606,7 +606,7 @@ TEST(BadInput, InterruptWhileAHelperRunsLeavesNoScratchFile) {
     bench.write("in.txt", kCleanText);
     bench.write("old.txt", "old target\n");
     std::string rules;
-    for (int k = 0; k < 25'000; ++k) rules += "\"<tag" + std::to_string(k) + ">\" \"x\"\n";
+    for (int k = 0; k < 200'000; ++k) rules += "\"<tag" + std::to_string(k) + ">\" \"x\"\n";
     bench.write(c.ruleFile, rules);
     Running running = bench.start({c.args});
     // The second scratch file is the helper's result, made just before the

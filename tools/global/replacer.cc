@@ -69,6 +69,8 @@ class AutomatonBuilder {
       }
     }
     setFirstChild(a, nextNode_, nextNode_);
+    a.folds = folded_;
+    fillShallowTables(a);
   }
 
  private:
@@ -81,6 +83,7 @@ class AutomatonBuilder {
   unsigned char key(std::uint32_t k, std::size_t at) const {
     return static_cast<unsigned char>(texts_[textBegin_[k] + at]);
   }
+  unsigned char key(unsigned char byte) const { return folded_ ? foldCase(byte) : byte; }
 
   bool sortsBefore(std::uint32_t a, std::uint32_t b) const {
     const std::string& s = rules_[a].search;
@@ -173,6 +176,19 @@ class AutomatonBuilder {
     }
   }
 
+  void fillShallowTables(RuleSet::Automaton& a) const {
+    a.shallowEnd = a.levelStart.size() > 2 ? a.levelStart[2] : static_cast<std::uint32_t>(a.link.size());
+    a.shallowNext.assign((std::size_t{a.shallowEnd} - 1) * 256, 0);
+    for (std::uint32_t node = 1; node < a.shallowEnd; ++node)
+      for (int byte = 0; byte < 256; ++byte) {
+        std::uint32_t depth = 1;
+        a.shallowNext[(std::size_t{node} - 1) * 256 + static_cast<std::size_t>(byte)] =
+            a.step(node, depth, key(static_cast<unsigned char>(byte)));
+      }
+    for (int byte = 0; byte < 256; ++byte)
+      a.rootNext[static_cast<std::size_t>(byte)] = a.rootNext[key(static_cast<unsigned char>(byte))];
+  }
+
   static void setFirstChild(RuleSet::Automaton& a, std::uint32_t node, std::uint32_t child) {
     if (node % 32 == 0) a.childBase.push_back(child);
     a.childOffset.push_back(static_cast<std::uint16_t>(child - a.childBase.back()));
@@ -200,7 +216,7 @@ RuleSet::RuleSet(const std::vector<Rule>& rules) {
   std::vector<unsigned char> starts;
   for (int byte = 0; byte < 256; ++byte) {
     auto b = static_cast<unsigned char>(byte);
-    canStart_[b] = exact_.rootNext[b] != 0 || folded_.rootNext[foldCase(b)] != 0;
+    canStart_[b] = exact_.rootNext[b] != 0 || folded_.rootNext[b] != 0;
     if (canStart_[b]) starts.push_back(b);
   }
   if (starts.size() == 1) soleStartByte_ = starts[0];
@@ -213,7 +229,7 @@ RuleSet::RuleSet(const std::vector<Rule>& rules) {
 std::size_t RuleSet::Automaton::size() const {
   auto bytes = [](const auto& v) { return v.size() * sizeof v[0]; };
   return bytes(childBase) + bytes(childOffset) + bytes(inByte) + bytes(link) + bytes(failDrop) +
-         bytes(levelStart) +
+         bytes(levelStart) + bytes(shallowNext) +
          bytes(hasOut) + bytes(hasOutBefore) + bytes(outMatch) + bytes(matchRule) +
          bytes(matchDepth) + sizeof rootNext;
 }
@@ -230,7 +246,7 @@ std::size_t RuleSet::compiledSize() const {
 
 // Follows the failure links until a node has a child for byte; the root
 // has a transition for every byte.
-std::uint32_t RuleSet::Automaton::step(std::uint32_t state, std::uint32_t& depth,
+inline std::uint32_t RuleSet::Automaton::step(std::uint32_t state, std::uint32_t& depth,
                                        unsigned char byte) const {
   const unsigned char* bytes = inByte.data();
   while (state != 0) {
@@ -406,17 +422,21 @@ void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
         if (at == end) break;
       }
       unsigned char byte = base[at++];
+      // The root ends no search text.
       if (useFolded) {
-        foldedState = folded.step(foldedState, foldedDepth, foldCase(byte));
-        if (std::uint32_t m = folded.out(foldedState); m != kNone)
-          note(at - folded.matchDepth[m], folded.matchRule[m]);
+        foldedState = folded.next(foldedState, foldedDepth, byte);
+        if (foldedState != 0)
+          if (std::uint32_t m = folded.out(foldedState); m != kNone) [[unlikely]]
+            note(at - folded.matchDepth[m], folded.matchRule[m]);
       }
       if (useExact) {
-        exactState = exact.step(exactState, exactDepth, byte);
-        if (std::uint32_t m = exact.out(exactState); m != kNone)
-          note(at - exact.matchDepth[m], exact.matchRule[m]);
+        exactState = exact.next(exactState, exactDepth, byte);
+        if (exactState != 0)
+          if (std::uint32_t m = exact.out(exactState); m != kNone) [[unlikely]]
+            note(at - exact.matchDepth[m], exact.matchRule[m]);
       }
-      while (pending.rule != kNone && decided()) apply();
+      while (pending.rule != kNone && decided()) [[unlikely]]
+        apply();
     }
     // At the end every live position has no more to match.
     if (atEnd && pending.rule != kNone) {

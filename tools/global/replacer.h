@@ -70,7 +70,13 @@ class RuleSet {
     std::vector<std::uint32_t> outMatch;
     std::vector<std::uint32_t> matchRule;  // the first rule of that search text
     std::vector<std::uint32_t> matchDepth;
+    bool folds = false;  // whether the bytes read are folded first
+    // From the root, and from the nodes of depth one, 1 up to shallowEnd,
+    // where every match begins, a table for every byte read, with the byte
+    // folded and the failure links followed.
     std::array<std::uint32_t, 256> rootNext{};  // 0: back at the root
+    std::uint32_t shallowEnd = 1;
+    std::vector<std::uint32_t> shallowNext;
 
     bool empty() const { return matchRule.empty(); }
     std::uint32_t firstChild(std::uint32_t node) const {
@@ -88,6 +94,22 @@ class RuleSet {
     }
     // Also keeps depth, the depth of state, up to date.
     std::uint32_t step(std::uint32_t state, std::uint32_t& depth, unsigned char byte) const;
+    // The same for a byte as read, with the first two bytes of a match
+    // looked up in tables.
+    std::uint32_t next(std::uint32_t state, std::uint32_t& depth, unsigned char byte) const {
+      if (state == 0) {
+        state = rootNext[byte];
+        depth = state != 0 ? 1 : 0;
+        return state;
+      }
+      if (state < shallowEnd) {
+        state = shallowNext[(std::size_t{state} - 1) * 256 + byte];
+        depth = state == 0 ? 0 : state < shallowEnd ? 1 : 2;
+        return state;
+      }
+      if (folds && byte >= 'A' && byte <= 'Z') byte = static_cast<unsigned char>(byte - 'A' + 'a');
+      return step(state, depth, byte);
+    }
     std::size_t size() const;
   };
 
