@@ -193,8 +193,10 @@ TEST(ReplacerTest, AgreesWithThePlainReadingOnRulesThatBeginAlike) {
 
 TEST(ReplacerTest, HandlesManyRules) {
   std::vector<Rule> rules;
-  for (int i = 0; i < 20000; ++i)
-    rules.push_back({"&e" + std::to_string(i) + ";", "<" + std::to_string(i) + ">", i % 2 == 0});
+  for (int i = 0; i < 20000; ++i) {
+    std::string number = std::to_string(i);
+    rules.push_back({"&e" + number + ";", "<" + number + ">", i % 2 == 0});
+  }
   rules.push_back({"&E1;", "upper"});  // rule 1 keeps its case, so this one is reached
   rules.push_back({"&e2;", "never"});  // rule 2 comes first
   EXPECT_EQ(replaceAll(RuleSet(rules), "&E0; &E1; &e19999; &e20000; &e2;"),

@@ -85,37 +85,36 @@ class AutomatonBuilder {
   }
   unsigned char key(unsigned char byte) const { return folded_ ? foldCase(byte) : byte; }
 
-  bool sortsBefore(std::uint32_t a, std::uint32_t b) const {
-    const std::string& s = rules_[a].search;
-    const std::string& t = rules_[b].search;
-    if (!folded_) {
-      int order = s.compare(t);
-      return order != 0 ? order < 0 : a < b;
-    }
-    std::size_t common = std::min(s.size(), t.size());
-    for (std::size_t k = 0; k < common; ++k) {
-      unsigned char x = foldCase(static_cast<unsigned char>(s[k]));
-      unsigned char y = foldCase(static_cast<unsigned char>(t[k]));
-      if (x != y) return x < y;
-    }
-    return s.size() != t.size() ? s.size() < t.size() : a < b;
-  }
-
   // Texts of one key are then side by side, the first rule first, after
-  // the shorter texts they begin with.
+  // the shorter texts they begin with. The keys are laid out in a row
+  // first, so that comparing two is one memcmp, and then again in sorted
+  // order, so that each depth of the trie is one pass from front to back.
   void sortTexts() {
-    for (std::size_t i = 0; i < rules_.size(); ++i)
-      if (rules_[i].ignoreCase == folded_ && !rules_[i].search.empty())
-        order_.push_back(static_cast<std::uint32_t>(i));
-    std::sort(order_.begin(), order_.end(),
-              [this](std::uint32_t a, std::uint32_t b) { return sortsBefore(a, b); });
-    // The keys side by side in sorted order, so that each depth of the
-    // trie is one pass from front to back over them.
-    textBegin_.reserve(order_.size() + 1);
+    std::string keys;
+    std::vector<std::size_t> keyBegin{0};
+    std::vector<std::uint32_t> rules;
+    for (std::size_t i = 0; i < rules_.size(); ++i) {
+      if (rules_[i].ignoreCase != folded_ || rules_[i].search.empty()) continue;
+      for (char c : rules_[i].search) keys += static_cast<char>(key(static_cast<unsigned char>(c)));
+      keyBegin.push_back(keys.size());
+      rules.push_back(static_cast<std::uint32_t>(i));
+    }
+    auto keyOf = [&](std::uint32_t k) {
+      return std::string_view(keys).substr(keyBegin[k], keyBegin[k + 1] - keyBegin[k]);
+    };
+    std::vector<std::uint32_t> sorted(rules.size());
+    for (std::uint32_t k = 0; k < sorted.size(); ++k) sorted[k] = k;
+    std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+      int order = keyOf(a).compare(keyOf(b));
+      return order != 0 ? order < 0 : a < b;
+    });
+    order_.reserve(sorted.size());
+    textBegin_.reserve(sorted.size() + 1);
     textBegin_.push_back(0);
-    for (std::uint32_t rule : order_) {
-      for (char c : rules_[rule].search)
-        texts_ += static_cast<char>(folded_ ? foldCase(static_cast<unsigned char>(c)) : c);
+    texts_.reserve(keys.size());
+    for (std::uint32_t k : sorted) {
+      order_.push_back(rules[k]);
+      texts_ += keyOf(k);
       textBegin_.push_back(texts_.size());
     }
   }
