@@ -166,6 +166,7 @@ class AutomatonBuilder {
       match = static_cast<std::uint32_t>(a.matchRule.size());
       a.matchRule.push_back(rule);
       a.matchDepth.push_back(depth);
+      a.matchShorter.push_back(node != 0 ? a.out(fail) : kNone);
     } else if (node != 0) {
       match = a.out(fail);
     }
@@ -230,7 +231,7 @@ std::size_t RuleSet::Automaton::size() const {
   return bytes(childBase) + bytes(childOffset) + bytes(inByte) + bytes(link) + bytes(failDrop) +
          bytes(levelStart) + bytes(shallowNext) +
          bytes(hasOut) + bytes(hasOutBefore) + bytes(outMatch) + bytes(matchRule) +
-         bytes(matchDepth) + sizeof rootNext;
+         bytes(matchDepth) + bytes(matchShorter) + sizeof rootNext;
 }
 
 std::uint32_t RuleSet::Automaton::depth(std::uint32_t node) const {
@@ -331,12 +332,11 @@ void StreamReplacer::feed(std::string_view bytes, std::string& out) {
 // byte. Each match is seen at its last byte as the longest search text
 // ending there, which is the earliest-starting one; the earliest of these
 // is kept until no position before it is alive and no earlier rule can
-// still match at it, and is then applied. The scan goes on from the
-// applied text's end: the states drop what began inside it, and the
-// earliest match seen after it comes from the matches kept. Only when a
-// match seen began inside the applied text and ended past it may it have
-// hidden a shorter one, and the bytes after the applied text are read
-// again.
+// still match at it, and is then applied. The scan goes on from where it
+// is: the states drop what began inside the applied text, and the matches
+// seen meanwhile are kept, so the earliest after the applied text is at
+// hand; one that began inside it is cut down to the longest shorter match
+// that ended with it.
 void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
   const RuleSet::Automaton& folded = rules_.folded_;
   const RuleSet::Automaton& exact = rules_.exact_;
@@ -352,17 +352,22 @@ void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
   std::uint32_t exactDepth = exactDepth_;
   Pending pending = pending_;
 
-  auto note = [&](std::size_t start, std::uint32_t rule) {
+  // The heap's order: the later match sinks.
+  auto later = [](const Seen& a, const Seen& b) {
+    return a.start > b.start || (a.start == b.start && a.rule > b.rule);
+  };
+  auto note = [&](const RuleSet::Automaton& a, std::uint32_t match) {
+    std::uint32_t rule = a.matchRule[match];
+    std::uint32_t length = a.matchDepth[match];
+    std::size_t start = at - length;
     if (pending.rule == kNone || start < pending.start) {
-      pending = {start, at - start, rule};
+      pending = {start, length, rule};
     } else if (start == pending.start && rule < pending.rule) {
-      pending.length = at - start;
+      pending.length = length;
       pending.rule = rule;
     }
-    while (seen_.size() > seenFirst_ &&
-           (seen_.back().start > start || (seen_.back().start == start && seen_.back().rule >= rule)))
-      seen_.pop_back();
-    seen_.push_back({start, at, rule});
+    seen_.push_back({start, at, &a, match, rule});
+    std::push_heap(seen_.begin(), seen_.end(), later);
   };
   // The states of the texts that begin at from or later.
   auto dropBefore = [&](const RuleSet::Automaton& a, std::uint32_t& state, std::uint32_t& depth) {
@@ -377,28 +382,32 @@ void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
     out += rules_.replacement(pending.rule);
     from = pending.start + pending.length;
     pending = Pending{};
-    auto past = std::upper_bound(seen_.begin() + static_cast<std::ptrdiff_t>(seenFirst_), seen_.end(),
-                                 from, [](std::size_t f, const Seen& seen) { return f < seen.end; });
-    seenFirst_ = static_cast<std::size_t>(past - seen_.begin());
-    if (seenFirst_ < seen_.size() && seen_[seenFirst_].start < from) {
-      at = from;
-      foldedState = exactState = 0;
-      foldedDepth = exactDepth = 0;
-      seenFirst_ = seen_.size();
-    } else {
-      dropBefore(folded, foldedState, foldedDepth);
-      dropBefore(exact, exactState, exactDepth);
-      if (seenFirst_ < seen_.size()) {
-        const Seen& first = seen_[seenFirst_];
-        pending = {first.start, first.end - first.start, first.rule};
+    // The matches seen that began inside the replaced text give way to the
+    // longest shorter one ending with them that begins after it, if any.
+    while (!seen_.empty() && seen_.front().start < from) {
+      std::pop_heap(seen_.begin(), seen_.end(), later);
+      Seen& seen = seen_.back();
+      std::uint32_t match = kNone;
+      if (seen.end > from) {
+        const RuleSet::Automaton& a = *seen.automaton;
+        match = seen.match;
+        do match = a.matchShorter[match];
+        while (match != kNone && seen.end - a.matchDepth[match] < from);
       }
+      if (match == kNone) {
+        seen_.pop_back();
+        continue;
+      }
+      seen.start = seen.end - seen.automaton->matchDepth[match];
+      seen.match = match;
+      seen.rule = seen.automaton->matchRule[match];
+      std::push_heap(seen_.begin(), seen_.end(), later);
     }
-    if (seenFirst_ == seen_.size()) {
-      seen_.clear();
-      seenFirst_ = 0;
-    } else if (seenFirst_ > seen_.size() / 2) {
-      seen_.erase(seen_.begin(), seen_.begin() + static_cast<std::ptrdiff_t>(seenFirst_));
-      seenFirst_ = 0;
+    dropBefore(folded, foldedState, foldedDepth);
+    dropBefore(exact, exactState, exactDepth);
+    if (!seen_.empty()) {
+      const Seen& first = seen_.front();
+      pending = {first.start, first.end - first.start, first.rule};
     }
   };
   // Whether the pending match is the one to apply: no position before it
@@ -426,13 +435,13 @@ void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
         foldedState = folded.next(foldedState, foldedDepth, byte);
         if (foldedState != 0)
           if (std::uint32_t m = folded.out(foldedState); m != kNone) [[unlikely]]
-            note(at - folded.matchDepth[m], folded.matchRule[m]);
+            note(folded, m);
       }
       if (useExact) {
         exactState = exact.next(exactState, exactDepth, byte);
         if (exactState != 0)
           if (std::uint32_t m = exact.out(exactState); m != kNone) [[unlikely]]
-            note(at - exact.matchDepth[m], exact.matchRule[m]);
+            note(exact, m);
       }
       while (pending.rule != kNone && decided()) [[unlikely]]
         apply();
@@ -454,9 +463,9 @@ void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
   carried_ = end - keep;
   std::memmove(buffer_.data(), base + keep, carried_);
   if (pending.rule != kNone) pending.start -= keep;
-  for (std::size_t k = seenFirst_; k < seen_.size(); ++k) {
-    seen_[k].start -= keep;
-    seen_[k].end -= keep;
+  for (Seen& seen : seen_) {
+    seen.start -= keep;
+    seen.end -= keep;
   }
   pending_ = pending;
   foldedState_ = atEnd ? 0 : foldedState;

@@ -15,13 +15,13 @@ namespace icaddlint::global {
 // The rules compiled for scanning: two Aho-Corasick automata, one over the
 // search texts of the case-insensitive rules with ASCII letters folded to
 // lower case, one over those of the case-sensitive rules as they stand. The
-// text is read once through both; a rule is chosen only when no earlier
+// text is read once through both; a match is applied only when no earlier
 // position can still match and no earlier rule can still match at its
-// position. Time: linear in the input, plus at most the longest search text
-// for each replacement that had to wait for bytes after its own end (those
-// bytes are read again); memory: about 7.5 bytes per trie node, at most one
-// node per byte of search text, 12 per distinct search text, and the
-// replacements.
+// position. Time: each byte is read once; each match seen costs a step
+// of a heap (a logarithm of the longest search text), and one that overlaps
+// a replaced text's end a step for each shorter search text that ends it.
+// Memory: about 8.5 bytes per trie node (at most one node per byte of
+// search text), 16 per search text, and the replacements.
 class RuleSet {
  public:
   static constexpr std::uint32_t kNoRule = UINT32_MAX;
@@ -70,6 +70,7 @@ class RuleSet {
     std::vector<std::uint32_t> outMatch;
     std::vector<std::uint32_t> matchRule;  // the first rule of that search text
     std::vector<std::uint32_t> matchDepth;
+    std::vector<std::uint32_t> matchShorter;  // the next shorter one that ends it, or kNoRule
     bool folds = false;  // whether the bytes read are folded first
     // From the root, and from the nodes of depth one, 1 up to shallowEnd,
     // where every match begins, a table for every byte read, with the byte
@@ -168,10 +169,14 @@ class StreamReplacer {
     std::uint32_t rule = RuleSet::kNoRule;
   };
 
-  // A match seen at its end, the earliest-starting one there.
+  // A match seen at its end: the earliest-starting one there, or, once a
+  // replaced text took that one's beginning, the longest of the shorter
+  // ones ending there that begin after it.
   struct Seen {
     std::size_t start = 0;  // in buffer_
     std::size_t end = 0;
+    const RuleSet::Automaton* automaton = nullptr;
+    std::uint32_t match = 0;  // in automaton
     std::uint32_t rule = RuleSet::kNoRule;
   };
 
@@ -185,11 +190,9 @@ class StreamReplacer {
   std::uint32_t foldedDepth_ = 0;
   std::uint32_t exactDepth_ = 0;
   Pending pending_;
-  // The matches seen since the last replacement, from seenFirst_ on, each
-  // earlier (by position, then by rule) than all seen after it: so the
-  // first of those that end past a replacement is the earliest of them.
+  // The matches seen since the last replacement that begin after it, as
+  // a heap with the earliest (by position, then by rule) on top.
   std::vector<Seen> seen_;
-  std::size_t seenFirst_ = 0;
 };
 
 // The whole of input rewritten at once.
