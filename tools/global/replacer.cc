@@ -253,7 +253,10 @@ inline std::uint32_t RuleSet::Automaton::step(std::uint32_t state, std::uint32_t
     std::uint32_t first = firstChild(state);
     std::uint32_t last = firstChild(state + 1);
     std::uint32_t found = last;
-    if (last - first <= kFewChildren) {
+    if (last - first == 1) {
+      // Most nodes deep in a trie have one child.
+      if (bytes[first] == byte) found = first;
+    } else if (last - first <= kFewChildren) {
       for (std::uint32_t k = first; k < last; ++k)
         if (bytes[k] == byte) {
           found = k;
