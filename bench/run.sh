@@ -6,7 +6,9 @@
 # times. Builds nothing: BUILD_DIR (default build) must hold bin/icaddlint and
 # the bench programs. Settings from the environment: BENCH_RUNS (runs per
 # program, default 5, at least 5 recommended), BENCH_TIMEOUT (seconds one run
-# may take before it is killed, default 300), BENCH_SEED (default 1).
+# may take before it is killed, default 300), BENCH_SEED (default 1),
+# BENCH_REPLACE_MB (size of the inputs of the replace table, default 10; 0
+# leaves that table out).
 set -u
 
 build_dir=${1:-build}
@@ -14,6 +16,7 @@ size_mb=${2:-100}
 runs=${BENCH_RUNS:-5}
 timeout=${BENCH_TIMEOUT:-300}
 seed=${BENCH_SEED:-1}
+replace_mb=${BENCH_REPLACE_MB:-10}
 
 die() {
   echo "run.sh: $*" >&2
@@ -24,12 +27,16 @@ die() {
 [[ $timeout =~ ^[0-9]+$ ]] || die "BENCH_TIMEOUT must be a number of seconds"
 [[ $seed =~ ^[0-9]+$ ]] || die "BENCH_SEED must be a number"
 [[ $size_mb =~ ^[0-9]*\.?[0-9]+$ ]] || die "SIZE_MB must be a number"
+[[ $replace_mb =~ ^[0-9]*\.?[0-9]+$ ]] || die "BENCH_REPLACE_MB must be a number"
 [ -d "$build_dir" ] || die "no build directory $build_dir"
 build_dir=$(cd "$build_dir" && pwd)
 bin=$build_dir/bin
 for program in bench_generate bench_bareloop bench_measure; do
   [ -x "$bin/$program" ] || die "$bin/$program is missing: build the bench targets first"
 done
+if awk -v mb="$replace_mb" 'BEGIN { exit !(mb > 0) }' && [ ! -x "$bin/bench_replace_inputs" ]; then
+  die "$bin/bench_replace_inputs is missing: build the bench targets first (or set BENCH_REPLACE_MB=0)"
+fi
 icaddlint=$bin/icaddlint
 global=$build_dir/libexec/icaddlint/global
 xmllint=$(command -v xmllint || true)
@@ -179,3 +186,67 @@ for report in report.txt report-clean.txt report-fix.txt; do
   printf '\n%-17s %6d lines, %s' "$report:" "$(wc -l <"$report")" "${total:-no grand total}"
 done
 echo
+
+# The replace engine against hostile rule files: one long search text that
+# never matches, read over a file of the byte it begins with, must take about
+# as long as a short one; a million rules must fit in a few times the rule
+# file. Each row is global's whole run, the reading of the rules included.
+if [ ! -x "$global" ] || awk -v mb="$replace_mb" 'BEGIN { exit !(mb == 0) }'; then
+  exit 0
+fi
+echo "Writing the replace inputs ($replace_mb MB) ..." >&2
+mkdir replace || die "cannot make $work/replace"
+"$bin/bench_replace_inputs" replace "$replace_mb" || die "bench_replace_inputs failed"
+sync
+r_labels=() r_inputs=() r_rules=()
+add_replace() { r_labels+=("$1") r_inputs+=("replace/$2") r_rules+=("replace/$3"); }
+add_replace '"ab"' a.txt short.rul
+add_replace '1,000 a, then b' a.txt long1k.rul
+add_replace '10,000 a, then b' a.txt long10k.rul
+add_replace 'i "AB"' a.txt ishort.rul
+add_replace 'i 1,000 A, then B' a.txt ilong1k.rul
+add_replace 'i 10,000 A, then B' a.txt ilong10k.rul
+add_replace '1,000,000 rules' million.txt million.rul
+r_times=() r_peaks=() r_failures=()
+for ((round = 1; round <= runs; round++)); do
+  echo "Replace round $round of $runs ..." >&2
+  for ((i = 0; i < ${#r_labels[@]}; i++)); do
+    [ -z "${r_failures[i]:-}" ] || continue
+    result=$(measure_once "stderr-r$i.txt" yes "replaced.txt" \
+      "$global" "${r_inputs[i]}" replaced.txt "${r_rules[i]}" /s)
+    if [[ $result == FAILED* ]]; then
+      head -n 3 "stderr-r$i.txt" >&2
+      r_failures[i]=$result
+      continue
+    fi
+    r_times[i]="${r_times[i]:-} ${result% *}"
+    ((${result#* } > ${r_peaks[i]:-0})) && r_peaks[i]=${result#* }
+  done
+done
+echo
+echo "Replace engine (global): median of $runs runs; \"vs short\" is time relative to the"
+echo "short rule of the same case; \"x rules\" is peak memory relative to the rule file"
+echo
+printf '%-20s %-12s %8s %10s %9s %9s %9s %8s\n' "Rule file" "Input" "MB" "Median s" "MB/s" \
+  "vs short" "Peak MiB" "x rules"
+short_seconds=
+for ((i = 0; i < ${#r_labels[@]}; i++)); do
+  label=${r_labels[i]} input=${r_inputs[i]} rules=${r_rules[i]}
+  if [ -n "${r_failures[i]:-}" ]; then
+    printf '%-20s %-12s %8s   %s\n' "$label" "${input#replace/}" "$(megabytes "$input")" "${r_failures[i]}"
+    continue
+  fi
+  # shellcheck disable=SC2086 # the times are separate words
+  seconds=$(median ${r_times[i]})
+  [[ $rules == */short.rul || $rules == */ishort.rul ]] && short_seconds=$seconds
+  # The long rules are compared with the short one; the million rules with
+  # their file's size.
+  many=no
+  [[ $rules == */million.rul ]] && many=yes
+  awk -v l="$label" -v i="${input#replace/}" -v mb="$(megabytes "$input")" -v s="$seconds" \
+    -v short="$short_seconds" -v many="$many" -v p="${r_peaks[i]}" -v rb="$(stat -c %s "$rules")" 'BEGIN {
+      vs = (many == "no" && short > 0) ? sprintf("%.1fx", s / short) : "-"
+      x = many == "yes" ? sprintf("%.1fx", p * 1024 / rb) : "-"
+      printf "%-20s %-12s %8s %10.3f %9.1f %9s %9.1f %8s\n", l, i, mb, s, (s > 0 ? mb / s : 0), vs,
+        p / 1024, x }'
+done

@@ -72,6 +72,20 @@ TEST(ReplacerTest, AppliesTheFirstMatchingRuleInFileOrder) {
       {"line ends are plain bytes", {{"\r\n", "\n"}}, "a\r\nb\n\r", "a\nb\n\r"},
       {"match at the very end", {{"end", "E"}}, "the end", "the E"},
       {"partial match at the end is copied", {{"endless", "E"}}, "the end", "the end"},
+      {"leftmost position before file order", {{"bcd", "1"}, {"ab", "2"}}, "abcd", "2cd"},
+      {"earlier position that fails", {{"abcd", "1"}, {"bc", "2"}}, "abcx abcd", "a2x 1"},
+      {"waiting match then one inside the wait",
+       {{"abcde", "1"}, {"a", "2"}, {"c", "3"}},
+       "abcdx",
+       "2b3dx"},
+      {"match hidden behind one across the replaced text's end",
+       {{"abcde", "1"}, {"ab", "2"}, {"bcd", "3"}, {"cd", "4"}},
+       "abcdx",
+       "24x"},
+      {"long rule that fails at its last byte",
+       {{std::string(50, 'a') + "b", "L"}, {"a", "s"}},
+       std::string(60, 'a'),
+       std::string(60, 's')},
   };
   for (const ScanCase& c : cases) {
     EXPECT_EQ(replaceAll(RuleSet(c.rules), c.input), c.expected) << c.what;
@@ -90,6 +104,14 @@ TEST(ReplacerTest, CaseFlagFoldsAsciiLettersOnly) {
       {"exact longer first", {{"abc", "1"}, {"AB", "2", true}}, "abc ABC abC", "1 2C 2C"},
       {"either shorter first", {{"ab", "2", true}, {"abc", "1"}}, "abc", "2c"},
       {"either longer first", {{"ABC", "1", true}, {"ab", "2"}}, "abc aBc ab", "1 1 2"},
+      {"exact rule inside a waiting either rule",
+       {{"ABCD", "1", true}, {"bC", "2"}, {"b", "3", true}},
+       "abCx aBcd",
+       "a2x 1"},
+      {"either rule inside a waiting exact rule",
+       {{"abcd", "1"}, {"BC", "2", true}},
+       "aBcx abcd Abcd",
+       "a2x 1 A2d"},
       {"interleaved lengths",
        {{"abcd", "1"}, {"AB", "2", true}, {"abc", "3"}},
        "abcd abcx Abcd",
@@ -119,8 +141,8 @@ TEST(ReplacerTest, KeepsBackOnlyAPossibleMatchBeginning) {
   std::string out;
   std::string text(10000, 'a');
   replacer.feed(text + "<para></par", out);
-  // All but the last longestSearch - 1 bytes are certain and written.
-  EXPECT_EQ(out.size(), text.size() + 11 - (set.longestSearch() - 1));
+  // All but the 11 bytes that may begin a match are certain and written.
+  EXPECT_TRUE(out == text) << out.size();
   EXPECT_GE(replacer.inputSpace().size(), 100u);
   replacer.feed("a>", out);
   replacer.finish(out);
@@ -147,19 +169,34 @@ TEST(ReplacerTest, AgreesWithThePlainReadingOnRandomRules) {
   }
 }
 
+// Rules that begin alike over a small alphabet, so that matches wait for
+// longer ones and the scan often reads the same bytes again.
+TEST(ReplacerTest, AgreesWithThePlainReadingOnRulesThatBeginAlike) {
+  std::mt19937 random(7);
+  const std::string alphabet = "aAb";
+  auto randomText = [&](std::size_t length) {
+    std::string text(length, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    return text;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Rule> rules(1 + random() % 6);
+    for (Rule& rule : rules) rule = {randomText(1 + random() % 12), "<>", random() % 2 == 0};
+    std::string input = randomText(300);
+    RuleSet set(rules);
+    std::string expected = plainReplace(rules, input);
+    ASSERT_EQ(replaceAll(set, input), expected) << "round " << round;
+    ASSERT_EQ(streamed(set, input, 1 + random() % 20, 1 + random() % 5), expected)
+        << "round " << round;
+  }
+}
+
 TEST(ReplacerTest, HandlesManyRules) {
   std::vector<Rule> rules;
-// GCC 12 at -O3 sees the inlined operator+ copy an impossible length that
-// overlaps itself (-Wrestrict); it does not.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-  for (int i = 0; i < 20000; ++i)
-    rules.push_back({"&e" + std::to_string(i) + ";", "<" + std::to_string(i) + ">", i % 2 == 0});
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+  for (int i = 0; i < 20000; ++i) {
+    std::string number = std::to_string(i);
+    rules.push_back({"&e" + number + ";", "<" + number + ">", i % 2 == 0});
+  }
   rules.push_back({"&E1;", "upper"});  // rule 1 keeps its case, so this one is reached
   rules.push_back({"&e2;", "never"});  // rule 2 comes first
   EXPECT_EQ(replaceAll(RuleSet(rules), "&E0; &E1; &e19999; &e20000; &e2;"),
