@@ -469,9 +469,17 @@ std::optional<int> Driver::checkRepair(int64_t reportErrors) {
                                                     : target_.file->readBack();
   if (copy == nullptr) return unchecked;  // a device or a pipe, written as it came
   bool lost = false;
-  if (std::optional<TextLoss> loss = firstTextLoss(*source_, options_.settings(), *copy)) {
+  // The fix pass names what it took for a tag and dropped; under --strict the
+  // text of source and copy is compared in full as well.
+  std::optional<TextLoss> loss;
+  if (request_.strict) loss = firstTextLoss(*source_, options_.settings(), *copy);
+  if (loss) {
     note("the repaired copy lacks text of the source from line " + std::to_string(loss->line) + ", column " +
          std::to_string(loss->column));
+    lost = true;
+  } else if (const std::optional<Finding>& dropped = repairs_.lostText) {
+    note("the repaired copy lacks text of the source from line " + std::to_string(dropped->place.line) +
+         ", which the fix run took for a tag");
     lost = true;
   }
   if (const std::optional<Finding>& emptied = repairs_.emptiedTag) {

@@ -65,8 +65,9 @@ enum class Rule : uint8_t {
   kRepairUnknownTagDropped,
   kRepairAttributesStripped,
   kRepairTagEmptied,
+  kRepairTextLost,
 };
-inline constexpr int kRuleCount = static_cast<int>(Rule::kRepairTagEmptied) + 1;
+inline constexpr int kRuleCount = static_cast<int>(Rule::kRepairTextLost) + 1;
 
 // The rules that record what a fix run changed, not what is wrong.
 inline bool isRepair(Rule rule) { return rule >= Rule::kRepairEndTagInserted; }

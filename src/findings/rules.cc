@@ -100,6 +100,8 @@ constexpr std::array<RuleInfo, kRuleCount> kRules = {{
      "Use /a (--keep-attributes) to keep them."},
     {"repair-tag-emptied", kW, "A tag that holds text in the source holds none in the repaired copy.",
      "Usually a line end closed the tag before its text: fix with /c (--soft-returns) if the lines are broken by soft returns."},
+    {"repair-text-lost", kW, "Text of the source that the repaired copy lacks: the fix run took it for a tag and dropped it.",
+     "Write a \"<\" that begins no tag as &lt;, and close every tag."},
 }};
 
 }  // namespace

@@ -278,6 +278,7 @@ void ClassicReport::take(const Finding& f) {
     case Rule::kRepairUnknownTagDropped:
     case Rule::kRepairAttributesStripped:
     case Rule::kRepairTagEmptied:
+    case Rule::kRepairTextLost:
       break;
   }
 }

@@ -276,6 +276,8 @@ std::string findingMessage(const Finding& f) {
       return "removed " + quoted(f.text) + ", which is no ICADD/Texas tag";
     case Rule::kRepairAttributesStripped:
       return "removed the attributes " + quoted(f.text);
+    case Rule::kRepairTextLost:
+      return "removed " + quoted(f.text) + ", text that the fix run read as a tag";
     case Rule::kRepairTagEmptied:
       return "the repaired copy leaves " + tag(f.tag) + " started here without its text";
   }

@@ -114,6 +114,26 @@ void Repairer::checkEmptied(TagCode code) {
   if (recording_) sink_.add(finding);
 }
 
+void Repairer::unknownTag() {
+  noteDeletion(Rule::kRepairUnknownTagDropped, kNoTag, tagStart(), scan_.place());
+  // A name begins with a letter; a "<" before anything else is text.
+  std::string_view text = tags_.tagTextCopy();
+  std::size_t first = text.size() > 1 && text[1] == '/' ? 2 : 1;
+  auto c = static_cast<unsigned char>(first < text.size() ? text[first] : '>');
+  bool name = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '!' || c == '?';
+  if (!name && text.size() > first + 1) noteLostText();
+}
+
+void Repairer::noteLostText() {
+  if (firstLost_) return;
+  Finding finding{Rule::kRepairTextLost};
+  finding.text = std::string(tags_.tagTextCopy());
+  finding.place = tagStart();
+  finding.targetOffset = static_cast<int64_t>(target_.bytesWritten());
+  firstLost_ = finding;
+  if (recording_) sink_.add(finding);
+}
+
 void Repairer::endOfInput() {
   if (openTags_.stackDepth() > kClosedAtEnd) openTags_.setStackDepth(kClosedAtEnd);
   // What is inserted at the end stands after the last character.

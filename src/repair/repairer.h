@@ -45,9 +45,10 @@ class Repairer : public PatternOutcomes {
   }
   bool mismatch(TagCode expected, TagCode got, bool endTagKept) override;
   void endTagKept() override;
-  void unknownTag() override {
-    noteDeletion(Rule::kRepairUnknownTagDropped, kNoTag, tagStart(), scan_.place());
-  }
+  void unknownTag() override;
+  // The tag being collected was given up at the length limit: its
+  // characters never reach the target.
+  void tagGivenUp() { noteLostText(); }
   void endOfInput() override;
 
   // A character outside tags.
@@ -57,6 +58,9 @@ class Repairer : public PatternOutcomes {
   // The first tag that held text in the source and was closed in the target
   // with none, and where it started.
   const std::optional<Finding>& firstEmptied() const { return firstEmptied_; }
+  // The first text of the source that the target lacks, where a "<" that
+  // begins no tag was taken for one.
+  const std::optional<Finding>& firstLost() const { return firstLost_; }
   // What the text path does before the printable character at position is
   // copied: a run of printable characters needs it only once, before its
   // first.
@@ -109,6 +113,8 @@ class Repairer : public PatternOutcomes {
   int64_t textWritten_ = 0;
   int64_t writtenAtPush_[OpenTagState::kOpenTagStackCapacity + 1] = {};
   std::optional<Finding> firstEmptied_;
+  std::optional<Finding> firstLost_;
+  void noteLostText();
 };
 
 }  // namespace icaddlint

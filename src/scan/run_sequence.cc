@@ -53,7 +53,10 @@ int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink&
   sink.milestone(Milestone::kCensus);
   emitTagCensus(sink, run->census, run->tags.registry(), log);
   sink.endRun();
-  if (repairs != nullptr && run->repair != nullptr) repairs->emptiedTag = run->repair->firstEmptied();
+  if (repairs != nullptr && run->repair != nullptr) {
+    repairs->emptiedTag = run->repair->firstEmptied();
+    repairs->lostText = run->repair->firstLost();
+  }
   return sink.errors();
 }
 

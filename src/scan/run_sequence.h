@@ -29,6 +29,8 @@ inline constexpr Passes kPasses{runFirstPass, runSecondPass, runTagPatternPass};
 struct RepairSummary {
   // The first tag that held text in the source and holds none in the copy.
   std::optional<Finding> emptiedTag;
+  // The first text of the source the copy lacks, taken for a tag.
+  std::optional<Finding> lostText;
 };
 
 // One source through the passes and every section, its findings to sink in

@@ -50,11 +50,16 @@ TEST(CheckedRepair, StrictKeepsTheOldTargetWhenTextIsLost) {
   box.write("in.txt", kHeading + "<para>x < y and more</para>\n");
   box.write("out.txt", "old target\n");
   ToolResult loose = box.run({"--fix", "-o", "loose.txt", "in.txt", "--report=r1.txt"});
-  EXPECT_NE(loose.err.find("in.txt: the repaired copy lacks text of the source from line 2, column 9"),
+  EXPECT_NE(loose.err.find("in.txt: the repaired copy lacks text of the source from line 2, which the fix run "
+                           "took for a tag"),
             std::string::npos)
       << loose.err;
+  EXPECT_NE(loose.status, 2);
   ToolResult strict = box.run({"--fix", "--strict", "-o", "out.txt", "in.txt", "--report=r2.txt"});
   EXPECT_EQ(strict.status, 2);
+  EXPECT_NE(strict.err.find("in.txt: the repaired copy lacks text of the source from line 2, column 9"),
+            std::string::npos)
+      << strict.err;
   EXPECT_NE(strict.err.find("--strict"), std::string::npos) << strict.err;
   EXPECT_EQ(box.read("out.txt"), "old target\n");
 }
