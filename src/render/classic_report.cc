@@ -1,5 +1,7 @@
 #include "render/classic_report.h"
 
+#include "render/text.h"
+
 #include "encoding/characters.h"
 #include "version.h"
 
@@ -29,35 +31,6 @@ constexpr WarningText kResidueWarnings[] = {
 
 // A character of a decoded source as the report names it: "U+20AC EURO
 // SIGN", or its entity where it has one, "U+00E9 &eacute;".
-std::string characterName(int codePoint) {
-  if (codePoint > 0x10FFFF) return "a character beyond U+10FFFF";
-  auto c = static_cast<char32_t>(codePoint);
-  std::string name = codePointLabel(c);
-  std::string_view entity = entityReference(c);
-  std::string_view unicode = unicodeName(c);
-  if (!entity.empty()) {
-    name += " ";
-    name += entity;
-  } else if (!unicode.empty()) {
-    name += " ";
-    name += unicode;
-  }
-  return name;
-}
-
-// The bytes of an ill-formed sequence in hexadecimal: "C3 28".
-std::string hexBytes(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (!text.empty()) text += ' ';
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
-  }
-  return text;
-}
-
 }  // namespace
 
 void ClassicReport::beginRun(bool fixRun) {
@@ -263,11 +236,11 @@ void ClassicReport::take(const Finding& f) {
       break;
     case Rule::kNoEntity:
       out_.print("\n*** %s has no ICADD entity, used %ld Times, first at line %ld, position %ld",
-                 characterName(f.character).c_str(), number(f.count), number(at.line), number(at.position));
+                 codePointName(f.character).c_str(), number(f.count), number(at.line), number(at.position));
       break;
     case Rule::kNumericReference:
       out_.print("\n*** Numeric character reference to %s used %ld Times, first at line %ld, position %ld",
-                 characterName(f.character).c_str(), number(f.count), number(at.line), number(at.position));
+                 codePointName(f.character).c_str(), number(f.count), number(at.line), number(at.position));
       break;
     case Rule::kRepairEndTagInserted:
     case Rule::kRepairStartTagInserted:

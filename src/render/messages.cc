@@ -146,36 +146,6 @@ std::string printImage(const Finding& f, const char* what) {
   return text + ": the file is probably a print image; use the text it was printed from";
 }
 
-std::string hexBytes(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (!text.empty()) text += ' ';
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
-  }
-  return text;
-}
-
-// "U+20AC EURO SIGN", or with the entity the character has.
-std::string namedCharacter(int codePoint) {
-  if (codePoint < 0 || codePoint > 0x10FFFF) return "a character beyond U+10FFFF";
-  auto c = static_cast<char32_t>(codePoint);
-  std::string name = codePointLabel(c);
-  std::string_view entity = entityReference(c);
-  std::string_view unicode = unicodeName(c);
-  if (!entity.empty()) {
-    name += " (";
-    name += entity;
-    name += ")";
-  } else if (!unicode.empty()) {
-    name += " ";
-    name += unicode;
-  }
-  return name;
-}
-
 }  // namespace
 
 std::string findingMessage(const Finding& f) {
@@ -256,10 +226,10 @@ std::string findingMessage(const Finding& f) {
     case Rule::kByteOrderMarkInside:
       return "a byte order mark (U+FEFF) inside the file is dropped" + timesInParentheses(f.count);
     case Rule::kNoEntity:
-      return namedCharacter(f.character) + " has no ICADD entity" + timesInParentheses(f.count) +
+      return codePointName(f.character) + " has no ICADD entity" + timesInParentheses(f.count) +
              "; the fix run writes it as a numeric character reference";
     case Rule::kNumericReference:
-      return "numeric character reference to " + namedCharacter(f.character) + timesInParentheses(f.count);
+      return "numeric character reference to " + codePointName(f.character) + timesInParentheses(f.count);
     case Rule::kRepairEndTagInserted:
       return "inserted " + tag(f.tag);
     case Rule::kRepairStartTagInserted:

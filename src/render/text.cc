@@ -1,5 +1,7 @@
 #include "render/text.h"
 
+#include "encoding/characters.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -145,6 +147,34 @@ const char* severityName(Severity severity) {
     case Severity::kNote: return "note";
   }
   return "error";
+}
+
+std::string hexBytes(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (!text.empty()) text += ' ';
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
+}
+
+std::string codePointName(int codePoint) {
+  if (codePoint < 0 || codePoint > 0x10FFFF) return "a character beyond U+10FFFF";
+  auto c = static_cast<char32_t>(codePoint);
+  std::string name = codePointLabel(c);
+  std::string_view entity = entityReference(c);
+  std::string_view unicode = unicodeName(c);
+  if (!entity.empty()) {
+    name += " ";
+    name += entity;
+  } else if (!unicode.empty()) {
+    name += " ";
+    name += unicode;
+  }
+  return name;
 }
 
 }  // namespace icaddlint

@@ -35,6 +35,12 @@ std::string endTagText(TagCode code);
 // and "/" is percent-encoded, so a ":" never reads as a scheme.
 std::string fileUri(std::string_view name);
 
+// Bytes as hex pairs: "C3 28".
+std::string hexBytes(std::string_view bytes);
+// A code point by its label and its entity or Unicode name:
+// "U+00E9 &eacute;", "U+20AC EURO SIGN".
+std::string codePointName(int codePoint);
+
 // Where an editor shows a place: line and column from 1, column 0 when
 // only the line is known. Whole-file findings point at 1:1; a place the
 // locator missed falls back to the classic line.
