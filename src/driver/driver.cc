@@ -12,6 +12,7 @@
 #include "driver/command_line.h"
 #include "driver/file_run.h"
 #include "driver/options.h"
+#include "driver/concurrent_check.h"
 #include "driver/replacing_stream.h"
 #include "repair/text_guard.h"
 #include "repair/unified_diff.h"
@@ -204,6 +205,13 @@ class Driver {
   // or none when --strict keeps the old target.
   std::optional<int> checkRepair(int64_t reportErrors);
   void note(const std::string& text);
+  // How the repaired copy is checked: as the source was read, but not
+  // rewritten by /g again, since the copy is the rewritten text.
+  RunSettings copySettings() const {
+    RunSettings settings = options_.settings();
+    settings.globalReplace = false;
+    return settings;
+  }
   // What the reading showed about UTF-8, where the encoding given misses it.
   void noteEncoding();
   bool writeDiff();
@@ -225,6 +233,7 @@ class Driver {
   OutputStream* report_ = nullptr;
   Target target_;
   std::unique_ptr<StringOutputStream> diffCopy_;  // with --diff, the repaired copy
+  std::unique_ptr<ConcurrentCheck> copyCheck_;   // the repaired copy, checked as it is written
   RepairSummary repairs_;
   SourceFacts facts_;
   std::unique_ptr<CarriageReturnStream> carriageReturns_;
@@ -310,6 +319,10 @@ bool Driver::openTarget() {
   if (target_.file->replaces()) {
     target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *target_.stream, dos);
     target_.stream = target_.cleanUp.get();
+    if (request_.verify) {
+      copyCheck_ = std::make_unique<ConcurrentCheck>(copySettings());
+      target_.cleanUp->copyTo(*copyCheck_);
+    }
   }
   if (lineEnds_ == LineEndStyle::kCr) {
     carriageReturns_ = std::make_unique<CarriageReturnStream>(*target_.stream);
@@ -492,15 +505,16 @@ std::optional<int> Driver::checkRepair(int64_t reportErrors) {
     return std::nullopt;
   }
   if (!request_.verify) return unchecked;
-  // The copy is the rewritten text already: /g is not applied again.
-  RunSettings settings = options_.settings();
-  settings.globalReplace = false;
-  CountingSink remaining;
-  copy->rewind();
-  icaddlint::runSource(settings, *copy, remaining, nullptr);
-  note("repaired copy: " + std::to_string(remaining.errors()) + " errors remain (the source had " +
+  std::optional<int64_t> remaining = copyCheck_ != nullptr ? copyCheck_->errors() : std::nullopt;
+  if (!remaining) {
+    CountingSink counting;
+    copy->rewind();
+    icaddlint::runSource(copySettings(), *copy, counting, nullptr);
+    remaining = counting.errors();
+  }
+  note("repaired copy: " + std::to_string(*remaining) + " errors remain (the source had " +
        std::to_string(reportErrors) + ")");
-  return remaining.errors() != 0 ? kExitErrorsFound : kExitClean;
+  return *remaining != 0 ? kExitErrorsFound : kExitClean;
 }
 
 // What the fix changes, from the source as given (before /g) to the copy.

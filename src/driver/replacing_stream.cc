@@ -19,6 +19,7 @@ OutputStream::Status ReplacingOutputStream::sink(const char* data, std::size_t s
                                                  std::string& errorText) {
   replacer_.feed(std::string_view(data, size), rewritten_);
   out_.writeWithoutLineFeeds(rewritten_);
+  if (listener_) listener_(rewritten_);
   rewritten_.clear();
   if (out_.status() == Status::kOk) return Status::kOk;
   errorText = out_.failure();
@@ -30,6 +31,7 @@ bool ReplacingOutputStream::close() {
   if (ok) {
     replacer_.finish(rewritten_);
     out_.writeWithoutLineFeeds(rewritten_);
+    if (listener_) listener_(rewritten_);
     rewritten_.clear();
   }
   if (!out_.close() && ok) {

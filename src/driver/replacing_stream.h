@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "global/replacer.h"
 #include "platform/output_stream.h"
@@ -16,6 +18,11 @@ class ReplacingOutputStream : public OutputStream {
   ReplacingOutputStream(const global::RuleSet& rules, OutputStream& out, bool dosLineEnds);
   // Ends the rewrite and closes out.
   bool close() override;
+  // From now on every rewritten piece is also handed to listener.
+  template <typename Listener>
+  void copyTo(Listener& listener) {
+    listener_ = [&listener](std::string_view piece) { listener.take(piece); };
+  }
 
  protected:
   Status sink(const char* data, std::size_t size, std::string& errorText) override;
@@ -24,6 +31,7 @@ class ReplacingOutputStream : public OutputStream {
   global::StreamReplacer replacer_;
   OutputStream& out_;
   std::string rewritten_;
+  std::function<void(std::string_view)> listener_;
 };
 
 }  // namespace icaddlint
