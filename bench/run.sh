@@ -53,6 +53,9 @@ echo "Generating about $size_mb MB (seed $seed) in $work ..." >&2
   die "bench_generate failed"
 "$bin/bench_generate" "$size_mb" clean.txt --seed "$seed" --no-faults ||
   die "bench_generate failed"
+# The book with every "o" written as a UTF-8 "ö": about one character in
+# twenty is not ASCII.
+LC_ALL=C sed 's/o/\xc3\xb6/g' book.txt >utf8.txt || die "cannot write utf8.txt"
 # The fixed cost per file: a 20 KB piece of the book among a hundred such
 # files in the directory the runs start in, as a folder of chapters is.
 for ((k = 0; k < 100; k++)); do
@@ -128,6 +131,10 @@ add_program "check" book.txt no "report.txt" "$icaddlint" book.txt report.txt
 add_program "check, fault-free" clean.txt no "report-clean.txt" "$icaddlint" clean.txt report-clean.txt
 add_program "fix /f /p" book.txt no "target.txt report-fix.txt" \
   "$icaddlint" book.txt target.txt report-fix.txt /f /p
+add_program "fix, --no-verify /p" book.txt no "target-nv.txt report-nv.txt" \
+  "$icaddlint" --fix --no-verify --paragraphs -o target-nv.txt --report=report-nv.txt book.txt
+add_program "check /u, ASCII" book.txt no "report-u.txt" "$icaddlint" book.txt report-u.txt /u
+add_program "check /u, UTF-8" utf8.txt no "report-u8.txt" "$icaddlint" utf8.txt report-u8.txt /u
 add_program "fixed: /bin/true" small-0.txt yes "" /bin/true
 add_program "fixed: check 20 KB" small-0.txt no "report-small.txt" "$icaddlint" small-0.txt report-small.txt
 add_program "fixed: fix 20 KB" small-0.txt no "target-small.txt report-small-fix.txt" \
