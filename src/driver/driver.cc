@@ -319,7 +319,10 @@ bool Driver::openTarget() {
   if (target_.file->replaces()) {
     target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *target_.stream, dos);
     target_.stream = target_.cleanUp.get();
-    if (request_.verify) {
+    // A small copy is checked faster afterwards than a thread is started.
+    constexpr int64_t kLargeSource = int64_t{1} << 20;
+    std::optional<System::FileIdentity> source = system_.fileIdentity(sourcePath_);
+    if (request_.verify && source && source->size >= kLargeSource) {
       copyCheck_ = std::make_unique<ConcurrentCheck>(copySettings());
       target_.cleanUp->copyTo(*copyCheck_);
     }

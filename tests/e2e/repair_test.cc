@@ -97,5 +97,27 @@ TEST(CheckedRepair, DiffAppliesToTheTarget) {
   EXPECT_EQ(box.run({"--fix", "--diff", "clean.txt"}).out, "");
 }
 
+// A copy large enough to be checked as it is written gives the count a
+// check of the target gives.
+TEST(CheckedRepair, ALargeCopyIsCheckedAsItIsWritten) {
+  std::string source = kHeading;
+  while (source.size() < (std::size_t{3} << 19)) {
+    source += "<para>" + std::string(120, 'w') + " <foo> &amp; \x82 </b>\n<para>more " + std::string(90, 'v') +
+              "</para>\n";
+  }
+  Sandbox box;
+  box.write("big.txt", source);
+  ToolResult fix = box.run({"big.txt", "fixed.txt", "rep.txt", "/f"});
+  ToolResult check = box.run({"fixed.txt", "check.txt"});
+  std::string report = box.read("check.txt");
+  const std::string mark = "TOTAL ERRORS DETECTED = ";
+  std::size_t at = report.rfind(mark);
+  ASSERT_NE(at, std::string::npos);
+  std::string total = report.substr(at + mark.size());
+  total = total.substr(0, total.find('\r'));
+  EXPECT_NE(fix.err.find("repaired copy: " + total + " errors remain"), std::string::npos) << fix.err << total;
+  EXPECT_EQ(fix.status, check.status);
+}
+
 }  // namespace
 }  // namespace icaddlint::testing
