@@ -236,8 +236,14 @@ class ViewWriter {
       if (c == '<') inTag_ = true;
       openLine();
       ensureSpan(inTag_ && mark_ == nullptr);
+      // A finding on a byte within a UTF-8 sequence shows that sequence byte
+      // by byte, as the run read it.
+      std::size_t piece = text.size() - i;
+      if (nextMark < marks.size() && marks[nextMark].offset > at)
+        piece = std::min(piece, static_cast<std::size_t>(marks[nextMark].offset - at));
+      if (mark_ != nullptr) piece = std::min(piece, static_cast<std::size_t>(mark_->offset + mark_->length - at));
       std::size_t length = 1;
-      appendVisible(out_, text.substr(i), length);
+      appendVisible(out_, text.substr(i, piece), length);
       if (c == '>') inTag_ = false;
       i += length;
       closeMarkIfDone(static_cast<int64_t>(i));
@@ -434,7 +440,8 @@ void FileWriter::writeList(const FileReport& report, const std::vector<Entry>& e
             number(static_cast<int64_t>(ofRule.size()) + notListed) + ")</h4>\n<ul>\n";
     for (const Entry* entry : ofRule) {
       const Finding& finding = *entry->finding;
-      out_ += "<li id=\"" + entry->id + "\">" + escaped(findingMessage(finding)) + ": ";
+      out_ += "<li id=\"" + entry->id + "\" data-rule=\"" + ruleInfo(finding.rule).id + "\"><span class=\"msg\">" +
+              escaped(findingMessage(finding)) + "</span>: ";
       for (std::size_t p = 0; p < entry->places.size(); ++p) {
         if (p > 0) out_ += ", ";
         std::string words = placeWords(entry->places[p]);

@@ -113,7 +113,8 @@ char namedCharacter(Rule rule, char found) {
 std::string shown(char c) {
   if (c == '\x1b') return "\xe2\x90\x9b";
   if (c == '\x82') return "\xe2\x80\x9a";
-  if (c == '\xa5') return "\xc2\xa5";
+  auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0xA0) return {static_cast<char>(0xC0 | (byte >> 6)), static_cast<char>(0x80 | (byte & 0x3F))};
   return std::string(1, c);
 }
 
@@ -164,6 +165,8 @@ TEST(Html, EachFindingIsMarkedOnTheCharacterItNames) {
       // Attributes are read past without being counted in the classic
       // positions; the marks are still at the source's places.
       {"<h1 class=\"a\nb\">T</h1>\n<para id=p1>x </b> > \x82 <foo bar=1> y</para>\n<para id=2>", {}},
+      // Bytes of a UTF-8 sequence are characters of their own to the run.
+      {"<h1>T</h1>\n<para>caf\xc3\xa9 \xe2\x82\xac</para>\n", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
