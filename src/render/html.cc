@@ -43,9 +43,9 @@ th,td{border:1px solid #888;padding:.15rem .5rem;text-align:left}td.num{text-ali
 .m.t{color:var(--tag)}
 .m:target{outline:3px solid #000}
 .tip{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap}
-.m:hover .tip,.m:focus .tip{clip:auto;width:auto;height:auto;overflow:visible;white-space:normal;
- left:0;top:1.5em;z-index:2;min-width:18em;max-width:34em;padding:.3rem .5rem;background:#1a1a1a;color:#fff;
- font:14px/1.35 system-ui,sans-serif;text-indent:0;border-radius:3px}
+.p{font-weight:bold}
+.m:hover .tip,.m:focus .tip{position:static;clip:auto;width:auto;height:auto;overflow:visible;white-space:pre-wrap;
+ margin:0 .2em;padding:0 .3em;background:#1a1a1a;color:#fff;font:13px/1.35 system-ui,sans-serif;border-radius:3px}
 .sr{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap}
 )";
 
@@ -286,6 +286,7 @@ class ViewWriter {
   void openTag(const Mark& mark) {
     out_ += "<a class=\"m ";
     out_ += severityClass(mark.severity);
+    if (mark.length == 0) out_ += " p";
     if (mark.tag) out_ += " t";
     out_ += "\" id=\"";
     out_ += view_.markId(mark.offset);
@@ -317,12 +318,12 @@ class ViewWriter {
     if (mark_ != nullptr && next >= mark_->offset + mark_->length) closeMark();
   }
 
-  // Where a removed text stood: a caret that carries the messages.
+  // Where a removed text stood: a sign that carries the messages.
   void writePoint(const Mark& mark) {
     openLine();
     ensureSpan(false);
     openTag(mark);
-    out_ += "\xe2\x80\xb8";  // the caret
+    out_ += "\xe2\x9c\x82";  // scissors
     writeTip(mark);
     out_ += "</a>";
   }
@@ -434,7 +435,8 @@ void FileWriter::writeList(const FileReport& report, const std::vector<Entry>& e
     if (ofRule.empty() && notListed == 0) continue;
     const RuleInfo& info = ruleInfo(rule);
     std::string groupId = listId + "-" + info.id;
-    out_ += "<section aria-labelledby=\"" + groupId + "\"><h4 id=\"" + groupId + "\"><span class=\"sev " +
+    // Not a landmark of its own: the same rule can head a group in two lists.
+    out_ += "<section><h4 id=\"" + groupId + "\"><span class=\"sev " +
             severityClass(info.severity) + "\">" + severityName(info.severity) + "</span> " +
             escaped(info.description) + " <span class=\"rule\">[" + info.id + "]</span> (" +
             number(static_cast<int64_t>(ofRule.size()) + notListed) + ")</h4>\n<ul>\n";
@@ -556,8 +558,8 @@ void FileWriter::write() {
     std::string id = prefix_ + "-repaired";
     out_ += "<section aria-labelledby=\"" + id + "\"><h3 id=\"" + id + "\">The repaired copy with each repair "
             "marked</h3>\n";
-    out_ += "<p>As the fix wrote it, before the clean-up of empty tags. Inserted text is marked; a caret "
-            "(\xe2\x80\xb8) marks where removed text stood.</p>\n";
+    out_ += "<p>As the fix wrote it, before the clean-up of empty tags. Inserted text is marked; scissors "
+            "(\xe2\x9c\x82) mark where removed text stood.</p>\n";
     repaired.mergeMarks();
     ViewWriter(repaired, out_).write();
     out_ += "</section>\n";

@@ -197,16 +197,16 @@ TEST(Html, EachFindingIsMarkedOnTheCharacterItNames) {
 }
 
 // A fix run's page marks in the repaired copy each inserted text where the
-// copy holds it, and a caret where a removed text stood.
+// copy holds it, and a sign where a removed text stood.
 TEST(Html, TheRepairedCopyMarksEachRepair) {
   Rendered run = render("<h1>T</h1>\n<para class=x>a<para>b <foo> c\n</b>\n", {}, true);
   ParsedPage page = parse(run.html);
   EXPECT_EQ(page.brokenLinks, 0) << page.brokenNames;
-  std::string caret = "\xe2\x80\xb8";
+  std::string scissors = "\xe2\x9c\x82";
   int insertions = 0, removals = 0;
   for (const auto& [place, mark] : page.marks) {
     if (std::get<0>(place) != "f1-r") continue;
-    if (mark.text == caret) {
+    if (mark.text == scissors) {
       ++removals;
       EXPECT_NE(mark.tip.find("removed"), std::string::npos) << mark.tip;
     } else {
