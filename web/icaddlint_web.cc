@@ -1,0 +1,231 @@
+// The checker for the page in the browser: one run over bytes in memory,
+// in a world of files that holds the source, the rule files and what the
+// run writes. The run is the command line's own, so its report, target and
+// status are the same as the tool's for the same file and options.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "autorec/classify.h"
+#include "driver/command_line.h"
+#include "driver/driver.h"
+#include "driver/replacing_stream.h"
+#include "global/replacer.h"
+#include "global/rule_file.h"
+#include "platform/input_source.h"
+#include "platform/output_stream.h"
+#include "platform/system.h"
+#include "render/html.h"
+#include "scan/run_sequence.h"
+#include "version.h"
+
+namespace icaddlint::web {
+
+namespace {
+
+using emscripten::val;
+
+// The recogniser over the bytes of a file of the world.
+class MemoryClassifier : public FormatClassifier {
+ public:
+  explicit MemoryClassifier(const std::map<std::string, std::string>& files) : files_(files) {}
+  int formatNumber(const std::string& path) override {
+    auto found = files_.find(path);
+    if (found == files_.end()) return 0;
+    const std::string& bytes = found->second;
+    autorec::MemoryProbe probe(
+        std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    return static_cast<int>(autorec::classifyFormat(probe));
+  }
+
+ private:
+  const std::map<std::string, std::string>& files_;
+};
+
+// Files are plain keys; rule files are found by their name in any case, as
+// on the systems the rule files come from.
+class MemorySystem : public System {
+ public:
+  std::map<std::string, std::string> files;
+  StringOutputStream out{true};
+  StringOutputStream err{false};
+
+  OutputStream& standardOutput() override { return out; }
+  OutputStream& standardError() override { return err; }
+  std::unique_ptr<InputSource> openInput(const std::string& path) override {
+    auto found = files.find(path);
+    if (found == files.end()) return nullptr;
+    return std::make_unique<MemoryInputSource>(found->second);
+  }
+  std::unique_ptr<OutputFile> openOutputFile(const std::string& path) override {
+    if (path.empty()) return nullptr;
+    return std::make_unique<MemoryFile>(files, path);
+  }
+  std::unique_ptr<ScratchFile> createScratchFile(const std::string& directory) override {
+    return std::make_unique<MemoryScratch>(files, directory + "/scratch" + std::to_string(++serial_));
+  }
+  FileKind fileKind(const std::string& path) override {
+    return files.count(path) != 0 ? FileKind::kRegular : FileKind::kMissing;
+  }
+  bool sameFile(const std::string& a, const std::string& b) override { return a == b; }
+  bool isStandardOutput(const std::string&) override { return false; }
+  std::string temporaryDirectory() override { return "tmp"; }
+  std::optional<std::string> findRuleFile(const std::string& name) override {
+    for (const auto& [path, bytes] : files) {
+      if (path.size() == name.size() &&
+          std::equal(path.begin(), path.end(), name.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+          }))
+        return path;
+    }
+    return std::nullopt;
+  }
+  FormatClassifier& formatClassifier() override { return classifier_; }
+
+ private:
+  class MemoryFile : public OutputFile {
+   public:
+    MemoryFile(std::map<std::string, std::string>& files, std::string path) : files_(files), path_(std::move(path)) {}
+    OutputStream& stream() override { return stream_; }
+    bool replaces() const override { return true; }
+    bool commit(std::string&) override {
+      files_[path_] = stream_.contents();
+      return true;
+    }
+
+   private:
+    std::map<std::string, std::string>& files_;
+    std::string path_;
+    StringOutputStream stream_{true};
+  };
+
+  class MemoryScratch : public ScratchFile, private OutputStream {
+   public:
+    MemoryScratch(std::map<std::string, std::string>& files, std::string path)
+        : OutputStream(false), files_(files), path_(std::move(path)) {
+      files_[path_];
+    }
+    ~MemoryScratch() override { files_.erase(path_); }
+    const std::string& path() const override { return path_; }
+    OutputStream& stream() override { return *this; }
+
+   private:
+    Status sink(const char* data, std::size_t size, std::string&) override {
+      files_[path_].append(data, size);
+      return Status::kOk;
+    }
+    std::map<std::string, std::string>& files_;
+    std::string path_;
+  };
+
+  MemoryClassifier classifier_{files};
+  int serial_ = 0;
+};
+
+constexpr const char* kTarget = "repaired copy";
+constexpr const char* kReport = "report";
+
+val bytesOf(const std::string& bytes) {
+  // A copy, as the view into the module's memory moves when it grows.
+  return val(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<const unsigned char*>(bytes.data())))
+      .call<val>("slice");
+}
+
+// The command line of the request, in the modern form, with the classic
+// options as /x arguments, which both forms take.
+std::vector<std::string> commandLine(const std::string& name, const std::string& options, const std::string& encoding,
+                                     const std::string& format, bool fix) {
+  std::vector<std::string> args = {"icaddlint", "--format=" + format, "--report=" + std::string(kReport)};
+  for (char option : options) args.push_back(std::string("/") + option);
+  if (!encoding.empty()) args.push_back("--encoding=" + encoding);
+  if (fix) {
+    args.push_back("--fix");
+    args.push_back("-o");
+    args.push_back(kTarget);
+  }
+  args.push_back("--");
+  args.push_back(name);
+  return args;
+}
+
+// The HTML page of the same run: the findings with the texts they point
+// into, and for a fix run what a check of the repaired copy still finds.
+std::string htmlReport(const std::vector<std::string>& args, const std::string& name, const std::string& source,
+                       const std::string& improveRules, bool fix) {
+  std::string error;
+  Request request = parseModernCommandLine(args, error);
+  RunSettings settings = request.options.settings();
+  std::string text = source;
+  if (settings.globalReplace) {
+    global::ParsedRules parsed = global::parseRuleFile(improveRules);
+    global::RuleSet rules(parsed.rules);
+    StringOutputStream rewritten(false);
+    ReplacingOutputStream rewrite(rules, rewritten, false);
+    rewrite.writeWithoutLineFeeds(source);
+    rewrite.close();
+    text = rewritten.contents();
+  }
+  MemoryInputSource input(text);
+  StringOutputStream copy(true);
+  ReportDocument document;
+  document.toolVersion = kVersion;
+  FileReport& file = document.files.emplace_back(runForTools(settings, input, fix ? &copy : nullptr));
+  file.name = name;
+  HtmlTexts texts;
+  texts.source = text;
+  texts.sourceShown = true;
+  std::string repaired;
+  FileReport remaining;
+  if (fix) {
+    repaired = copy.contents();
+    RunSettings check = settings;
+    check.globalReplace = false;
+    MemoryInputSource copyInput(repaired);
+    remaining = runForTools(check, copyInput, nullptr);
+    texts.repaired = repaired;
+    texts.repairedShown = true;
+    texts.remaining = &remaining;
+  }
+  StringOutputStream page(false);
+  renderHtml(document, {texts}, page);
+  return page.contents();
+}
+
+}  // namespace
+
+// Checks, or with fix repairs, the bytes of a file called name. options:
+// the letters of the classic options (p, c, a, g); encoding: "" or a name
+// the command line's --encoding takes; format: html, text, gnu, json or
+// sarif. Gives {status, report, target, messages}: the exit status the
+// tool would give, the report's and the repaired copy's bytes, and what
+// the tool would write on standard error.
+val run(const std::string& name, const std::string& source, const std::string& options, const std::string& encoding,
+        const std::string& format, bool fix, const std::string& improveRules, const std::string& cleanUpRules) {
+  bool html = format == "html";
+  std::vector<std::string> args = commandLine(name, options, encoding, html ? "gnu" : format, fix);
+  MemorySystem system;
+  system.files[name] = source;
+  system.files["IMPROVE.RUL"] = improveRules;
+  system.files["cleancr.rul"] = cleanUpRules;
+  int status = runIcaddlint(args, system);
+  val result = val::object();
+  result.set("status", status);
+  std::string report = system.files.count(kReport) != 0 ? system.files[kReport] : std::string();
+  if (html && status != kExitTrouble) report = htmlReport(args, name, source, improveRules, fix);
+  result.set("report", bytesOf(report));
+  result.set("target", bytesOf(system.files.count(kTarget) != 0 ? system.files[kTarget] : std::string()));
+  result.set("messages", bytesOf(system.err.contents()));
+  result.set("version", std::string(kVersion));
+  return result;
+}
+
+}  // namespace icaddlint::web
+
+EMSCRIPTEN_BINDINGS(icaddlint) { emscripten::function("run", &icaddlint::web::run); }
