@@ -68,6 +68,14 @@ function summary(status, fix) {
   return "The file could not be checked (exit status 2). See the message below.";
 }
 
+// The bytes go into the module's memory in one copy; the run frees them.
+function runChecker(name, bytes, options, encoding, format, fix) {
+  const address = checker._malloc(Math.max(bytes.length, 1));
+  checker.HEAPU8.set(bytes, address);
+  return checker.run(name, address, bytes.length, options, encoding, format, fix, improveRules(),
+                     ICADDLINT_RULES.cleanUp);
+}
+
 function check(event) {
   event.preventDefault();
   if (checker === null || chosen === null) return;
@@ -78,8 +86,7 @@ function check(event) {
   // Let the status show before the run takes the thread.
   setTimeout(() => {
     const started = performance.now();
-    const result = checker.run(chosen.name, chosen.bytes, options, $("encoding").value, format, fix,
-                               improveRules(), ICADDLINT_RULES.cleanUp);
+    const result = runChecker(chosen.name, chosen.bytes, options, $("encoding").value, format, fix);
     const elapsed = performance.now() - started;
     show(result, format, fix, elapsed);
   }, 0);
@@ -114,7 +121,7 @@ async function start() {
   setupFile();
   $("form").addEventListener("submit", check);
   checker = await createIcaddlint();
-  $("version").textContent = checker.run("", new Uint8Array(0), "", "", "text", false, "", "").version;
+  $("version").textContent = runChecker("", new Uint8Array(0), "", "", "text", false).version;
   $("status").textContent = "Ready. Choose a file.";
   $("check").disabled = chosen === null;
   document.body.dataset.ready = "true";

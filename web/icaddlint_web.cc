@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "autorec/classify.h"
@@ -49,6 +53,26 @@ class MemoryClassifier : public FormatClassifier {
   const std::map<std::string, std::string>& files_;
 };
 
+// Reads a file of the world where it lies, without a copy.
+class ViewInputSource : public InputSource {
+ public:
+  explicit ViewInputSource(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override {
+    std::size_t size = std::min(capacity, bytes_.size() - offset_);
+    std::memcpy(buffer, bytes_.data() + offset_, size);
+    offset_ += size;
+    return size;
+  }
+  bool rewind() override {
+    offset_ = 0;
+    return true;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t offset_ = 0;
+};
+
 // Files are plain keys; rule files are found by their name in any case, as
 // on the systems the rule files come from.
 class MemorySystem : public System {
@@ -62,7 +86,7 @@ class MemorySystem : public System {
   std::unique_ptr<InputSource> openInput(const std::string& path) override {
     auto found = files.find(path);
     if (found == files.end()) return nullptr;
-    return std::make_unique<MemoryInputSource>(found->second);
+    return std::make_unique<ViewInputSource>(found->second);
   }
   std::unique_ptr<OutputFile> openOutputFile(const std::string& path) override {
     if (path.empty()) return nullptr;
@@ -172,7 +196,7 @@ std::string htmlReport(const std::vector<std::string>& args, const std::string& 
     rewrite.close();
     text = rewritten.contents();
   }
-  MemoryInputSource input(text);
+  ViewInputSource input(text);
   StringOutputStream copy(true);
   ReportDocument document;
   document.toolVersion = kVersion;
@@ -187,7 +211,7 @@ std::string htmlReport(const std::vector<std::string>& args, const std::string& 
     repaired = copy.contents();
     RunSettings check = settings;
     check.globalReplace = false;
-    MemoryInputSource copyInput(repaired);
+    ViewInputSource copyInput(repaired);
     remaining = runForTools(check, copyInput, nullptr);
     texts.repaired = repaired;
     texts.repairedShown = true;
@@ -206,12 +230,19 @@ std::string htmlReport(const std::vector<std::string>& args, const std::string& 
 // sarif. Gives {status, report, target, messages}: the exit status the
 // tool would give, the report's and the repaired copy's bytes, and what
 // the tool would write on standard error.
-val run(const std::string& name, const std::string& source, const std::string& options, const std::string& encoding,
-        const std::string& format, bool fix, const std::string& improveRules, const std::string& cleanUpRules) {
+// The source's bytes are handed over in the module's memory, where the
+// caller put them with malloc: a copy through the bindings takes longer
+// than checking them. The run frees them.
+val run(const std::string& name, uintptr_t sourceAddress, std::size_t sourceSize, const std::string& options,
+        const std::string& encoding, const std::string& format, bool fix, const std::string& improveRules,
+        const std::string& cleanUpRules) {
   bool html = format == "html";
   std::vector<std::string> args = commandLine(name, options, encoding, html ? "gnu" : format, fix);
   MemorySystem system;
-  system.files[name] = source;
+  char* address = reinterpret_cast<char*>(sourceAddress);
+  std::string& source = system.files[name];
+  source.assign(address, sourceSize);
+  std::free(address);
   system.files["IMPROVE.RUL"] = improveRules;
   system.files["cleancr.rul"] = cleanUpRules;
   int status = runIcaddlint(args, system);
