@@ -97,6 +97,7 @@ struct View {
   std::string id;  // "f1-s"
   std::string_view text;
   bool carriageReturnEndsLine = false;
+  const uint16_t* highBit = nullptr;  // the character set of bytes 128 to 255, if not UTF-8
   std::vector<Mark> marks;
 
   // The id of the mark at offset; several findings there share it.
@@ -138,11 +139,45 @@ struct View {
   }
 };
 
+// The characters 128 to 255 of the PC's code page 437 (/h) and of the
+// Macintosh character set (/m), as the files that use them mean them.
+constexpr uint16_t kPcCharacters[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB,
+    0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4,
+    0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5,
+    0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592,
+    0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C,
+    0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518,
+    0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0,
+    0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
+    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+constexpr uint16_t kMacCharacters[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2,
+    0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC,
+    0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9,
+    0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF,
+    0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1,
+    0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA,
+    0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248,
+    0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
+    0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178,
+    0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E,
+    0x2030, 0x00C2, 0x00CA, 0x00C1, 0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC,
+    0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
+    0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+};
+
 // A character of the text as the page shows it: control characters as
-// their visible pictures, bytes that are not UTF-8 by the Windows code
-// page of the same value where it has a printable character, else as
-// Latin-1, so every byte stays one visible character.
-void appendVisible(std::string& out, std::string_view bytes, std::size_t& length) {
+// their visible pictures; bytes 128 to 255 by the character set the run
+// reads (highBit), or else a UTF-8 sequence as itself and any other byte
+// by the Windows code page of the same value where it has a printable
+// character, else as Latin-1, so every byte stays one visible character.
+void appendVisible(std::string& out, std::string_view bytes, const uint16_t* highBit, std::size_t& length) {
   auto byte = static_cast<unsigned char>(bytes[0]);
   length = 1;
   auto appendCodePoint = [&out](unsigned code) {
@@ -168,6 +203,7 @@ void appendVisible(std::string& out, std::string_view bytes, std::size_t& length
     out += static_cast<char>(byte);
     return;
   }
+  if (highBit != nullptr) return appendCodePoint(highBit[byte - 0x80]);
   std::size_t sequence = utf8SequenceLength(bytes);
   if (sequence > 0) {
     length = sequence;
@@ -243,7 +279,7 @@ class ViewWriter {
         piece = std::min(piece, static_cast<std::size_t>(marks[nextMark].offset - at));
       if (mark_ != nullptr) piece = std::min(piece, static_cast<std::size_t>(mark_->offset + mark_->length - at));
       std::size_t length = 1;
-      appendVisible(out_, text.substr(i, piece), length);
+      appendVisible(out_, text.substr(i, piece), view_.highBit, length);
       if (c == '>') inTag_ = false;
       i += length;
       closeMarkIfDone(static_cast<int64_t>(i));
@@ -526,13 +562,13 @@ void FileWriter::write() {
     return;
   }
   bool mac = file_.settings.macHighBit;
-  View source{prefix_ + "-s", {}, mac, {}};
-  View repaired{prefix_ + "-r", {}, mac, {}};
-  View remaining{prefix_ + "-q", {}, mac, {}};
+  const uint16_t* highBit = mac ? kMacCharacters : file_.settings.pcHighBit ? kPcCharacters : nullptr;
+  View source{prefix_ + "-s", {}, mac, highBit, {}};
+  View repaired{prefix_ + "-r", {}, mac, highBit, {}};
   bool showSource = texts_ != nullptr && texts_->sourceShown;
   bool showRepaired = texts_ != nullptr && texts_->repairedShown;
   if (showSource) source.text = texts_->source;
-  if (showRepaired) repaired.text = remaining.text = texts_->repaired;
+  if (showRepaired) repaired.text = texts_->repaired;
 
   std::vector<Entry> entries;
   collect(file_, showSource ? &source : nullptr, showRepaired ? &repaired : nullptr, prefix_ + "-list", entries);

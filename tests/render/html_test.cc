@@ -108,12 +108,15 @@ char namedCharacter(Rule rule, char found) {
   }
 }
 
-// How the page shows a source character that is no UTF-8: ESC as its
-// control picture, the others by the Windows code page.
-std::string shown(char c) {
-  if (c == '\x1b') return "\xe2\x90\x9b";
-  if (c == '\x82') return "\xe2\x80\x9a";
+// How the page shows a source character: ESC as its control picture, the
+// bytes 128 to 255 by the character set the run reads, or the Windows code
+// page, or Latin-1.
+std::string shown(char c, const RunSettings& settings) {
   auto byte = static_cast<unsigned char>(c);
+  if (c == '\x1b') return "\xe2\x90\x9b";
+  if (settings.pcHighBit && c == '\x82') return "\xc3\xa9";    // e acute
+  if (settings.macHighBit && c == '\xa5') return "\xe2\x80\xa2";  // bullet
+  if (c == '\x82') return "\xe2\x80\x9a";
   if (byte >= 0xA0) return {static_cast<char>(0xC0 | (byte >> 6)), static_cast<char>(0x80 | (byte & 0x3F))};
   return std::string(1, c);
 }
@@ -186,7 +189,7 @@ TEST(Html, EachFindingIsMarkedOnTheCharacterItNames) {
         ASSERT_NE(found, page.marks.end()) << where;
         char named = byteAt(c.bytes, place.sourceLine, place.sourceColumn, c.settings.macHighBit);
         EXPECT_EQ(named, namedCharacter(finding.rule, named)) << where;
-        EXPECT_EQ(found->second.text, shown(named)) << where;
+        EXPECT_EQ(found->second.text, shown(named, c.settings)) << where;
         EXPECT_NE(found->second.tip.find(findingMessage(finding)), std::string::npos) << where << found->second.tip;
         ++marked;
       }
