@@ -35,7 +35,8 @@ th,td{border:1px solid #888;padding:.15rem .5rem;text-align:left}td.num{text-ali
 .doc{font:14px/1.4 ui-monospace,Menlo,Consolas,monospace;border:1px solid #888;padding:.3rem 0;overflow-x:auto}
 .b{content-visibility:auto;contain-intrinsic-size:auto 280em}
 .l{white-space:pre-wrap;overflow-wrap:anywhere;min-height:1.4em;padding-left:5.5em;text-indent:-5.5em}
-.l::before{content:attr(data-n);display:inline-block;width:4.5em;margin-right:1em;text-align:right;color:#595959;text-indent:0}
+.l::before{content:attr(data-n);display:inline-block;width:4.5em;margin-right:1em;text-align:right;
+ color:#595959;text-indent:0}
 .t{color:var(--tag)}
 .m{position:relative;color:#000;text-decoration:underline wavy var(--err);text-underline-offset:3px;background:#ffe0e0}
 .m.w{text-decoration:underline dashed var(--warn);background:#fff1c2}
@@ -382,7 +383,8 @@ std::string placeWords(const Place& place) {
   return words;
 }
 
-// The links of a finding's list entry to its places in a view.
+// One file's part of the page: its lists of findings, each entry linked to
+// the marks it sets in the views, the views and the tables.
 class FileWriter {
  public:
   FileWriter(const FileReport& file, const HtmlTexts* texts, int index, std::string& out)
@@ -399,7 +401,10 @@ class FileWriter {
     std::string relatedLink;
   };
 
-  std::string placeLink(View* view, const Place& place, const Finding& finding, const std::string& backId);
+  // Marks place in view for the entry backId, with the tip the finding's
+  // message or the one given; gives the href of the mark or of its line.
+  std::string placeLink(View* view, const Place& place, const Finding& finding, const std::string& backId,
+                        const std::string& message = {});
   void collect(const FileReport& report, View* view, View* repairs, const std::string& listId,
                std::vector<Entry>& entries);
   void writeList(const FileReport& report, const std::vector<Entry>& entries, const std::string& listId,
@@ -413,9 +418,10 @@ class FileWriter {
 };
 
 std::string FileWriter::placeLink(View* view, const Place& place, const Finding& finding,
-                                  const std::string& backId) {
+                                  const std::string& backId, const std::string& message) {
   if (view == nullptr || place.wholeFile()) return {};
-  std::string tip = std::string(severityName(finding.severity())) + ": " + escaped(findingMessage(finding));
+  std::string tip = std::string(severityName(finding.severity())) + ": " +
+                    escaped(message.empty() ? findingMessage(finding) : message);
   if (place.sourceOffset >= 0 && place.sourceOffset < static_cast<int64_t>(view->text.size()))
     return "#" + view->add(place.sourceOffset, 1, finding.severity(), tip, backId);
   return "#" + view->lineId(editorPlace(place).line);
@@ -447,10 +453,8 @@ void FileWriter::collect(const FileReport& report, View* view, View* repairs, co
         entry.links.push_back(placeLink(view, place, finding, entry.id));
       }
     }
-    if (!finding.related.wholeFile() && view != nullptr) {
-      Finding first(finding);
-      entry.relatedLink = placeLink(view, finding.related, first, entry.id);
-    }
+    if (!finding.related.wholeFile() && view != nullptr)
+      entry.relatedLink = placeLink(view, finding.related, finding, entry.id, relatedPlaceMessage(finding));
   }
 }
 
@@ -650,7 +654,8 @@ void renderHtml(const ReportDocument& document, const std::vector<HtmlTexts>& te
       page += ", <a href=\"#" + prefix + "-source\">" + (file.fixRun ? "source" : "document") + "</a>";
     if (text != nullptr && text->repairedShown)
       page += ", <a href=\"#" + prefix + "-repaired\">repaired copy</a>";
-    page += ", <a href=\"#" + prefix + "-stats\">statistics</a>, <a href=\"#" + prefix + "-census\">tag census</a></li>\n";
+    page += ", <a href=\"#" + prefix + "-stats\">statistics</a>, <a href=\"#" + prefix +
+            "-census\">tag census</a></li>\n";
   }
   page += "</ul></nav>\n</header>\n<main>\n";
   out.write(page);

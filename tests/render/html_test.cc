@@ -124,6 +124,7 @@ std::string shown(char c, const RunSettings& settings) {
 struct Rendered {
   FileReport report;
   std::string target;
+  FileReport remaining;  // a check of the target
   std::string html;
 };
 
@@ -142,6 +143,11 @@ Rendered render(const std::string& bytes, const RunSettings& settings, bool fix)
   texts.sourceShown = true;
   texts.repaired = run.target;
   texts.repairedShown = fix;
+  if (fix) {
+    MemoryInputSource copy(run.target);
+    run.remaining = runForTools(settings, copy, nullptr);
+    texts.remaining = &run.remaining;
+  }
   StringOutputStream out(false);
   renderHtml(document, {texts}, out);
   run.html = out.contents();
@@ -200,16 +206,20 @@ TEST(Html, EachFindingIsMarkedOnTheCharacterItNames) {
 }
 
 // A fix run's page marks in the repaired copy each inserted text where the
-// copy holds it, and a sign where a removed text stood.
+// copy holds it, a sign where a removed text stood, and what a check of the
+// copy still finds.
 TEST(Html, TheRepairedCopyMarksEachRepair) {
-  Rendered run = render("<h1>T</h1>\n<para class=x>a<para>b <foo> c\n</b>\n", {}, true);
+  Rendered run = render("<h1>T</h1>\n<para class=x>a<para>b <foo> c\n</b>\n<para>3 > 2</para>\n", {}, true);
   ParsedPage page = parse(run.html);
   EXPECT_EQ(page.brokenLinks, 0) << page.brokenNames;
   std::string scissors = "\xe2\x9c\x82";
-  int insertions = 0, removals = 0;
+  int insertions = 0, removals = 0, left = 0;
   for (const auto& [place, mark] : page.marks) {
     if (std::get<0>(place) != "f1-r") continue;
-    if (mark.text == scissors) {
+    if (mark.text == ">") {
+      ++left;
+      EXPECT_NE(mark.tip.find("error: "), std::string::npos) << mark.tip;
+    } else if (mark.text == scissors) {
       ++removals;
       EXPECT_NE(mark.tip.find("removed"), std::string::npos) << mark.tip;
     } else {
@@ -222,7 +232,14 @@ TEST(Html, TheRepairedCopyMarksEachRepair) {
   for (const Finding& finding : run.report.findings) repairs += isRepair(finding.rule);
   EXPECT_GT(insertions, 0);
   EXPECT_GT(removals, 0);
-  EXPECT_EQ(insertions + removals, repairs);
+  // What the check of the copy still finds is marked in the copy too.
+  ASSERT_FALSE(run.remaining.findings.empty());
+  int located = 0;
+  for (const Finding& finding : run.remaining.findings)
+    located += finding.occurrences.empty() ? !finding.place.wholeFile() : static_cast<int>(finding.occurrences.size());
+  EXPECT_GT(located, 0);
+  EXPECT_EQ(left, 1);
+  EXPECT_EQ(insertions + removals + left, repairs + located);
 }
 
 // Text from the file never becomes markup, and the page from the format
