@@ -267,6 +267,25 @@ try {
   }
 
   await check("the page ran without script errors", async () => expectEqual(pageErrors, [], "errors"));
+
+  // Last, as it stops the server: once loaded, the page opens and checks
+  // without it.
+  await check("the page works offline once loaded", async () => {
+    await page.evaluate(() => Promise.race([
+      navigator.serviceWorker.ready,
+      new Promise((resolve, reject) => setTimeout(() => reject(new Error("no service worker")), 10000)),
+    ]).then(() => true));
+    await page.reload({ waitUntil: "load" });  // the worker now controls the page and has its files
+    await page.waitForFunction(() => document.body.dataset.ready === "true", { timeout: 30000 });
+    await new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    });
+    await page.reload({ waitUntil: "load" });
+    await page.waitForFunction(() => document.body.dataset.ready === "true", { timeout: 30000 });
+    const shown = await runInPage(page, { file: "structure.txt" }, "gnu");
+    expectEqual(shown.status, 1, "exit statuses");
+  });
 } finally {
   await browser.close();
   server.close();
