@@ -211,6 +211,28 @@ try {
     });
   }
 
+  await check("an edited IMPROVE.RUL is kept in the browser and used by /g as the command line uses it", async () => {
+    const rules = (await page.$eval("#improve", (t) => t.value)) + '"<foo>" "<b>"\n"</foo>" "</b>"\n';
+    await page.$eval("#improve", (t, text) => {
+      t.value = text;
+      t.dispatchEvent(new Event("input"));
+    }, rules);
+    await page.reload({ waitUntil: "load" });
+    await page.waitForFunction(() => document.body.dataset.ready === "true", { timeout: 30000 });
+    expectEqual(await page.$eval("#improve", (t) => t.value), rules, "rules after a reload");
+    const run = { file: "characters.txt", options: "g" };
+    const dir = await sandbox(run.file);
+    await fs.writeFile(path.join(dir, "improve.rul"), rules);
+    const cli = await runTool(toolArgs("json", run), dir);
+    const shown = await runInPage(page, run, "json");
+    expectEqual(normalised(shown.text), normalised(cli.out.toString("utf8")), "JSON reports");
+    if (shown.text.includes("unknown tag </foo>")) throw new Error("the edited rules were not used");
+    await page.$eval("details", (d) => { d.open = true; });
+    await page.click("#restore");
+    expectEqual(await page.evaluate(() => Object.keys(localStorage)), [], "stored items after restoring");
+    await page.$eval("details", (d) => { d.open = false; });
+  });
+
   const cdp = await browser.target().createCDPSession();
   await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
   for (const run of fixRuns) {
