@@ -258,5 +258,29 @@ TEST(Html, EscapesTheFileAndListsFindingsWithoutTheTexts) {
   EXPECT_NE(out.contents().find("unknown tag &lt;script&gt;"), std::string::npos);
 }
 
+// --format=html from the command line: the page of the same run, with
+// every rule the gnu lines name, and the same exit status.
+TEST(Html, TheCommandLineWritesThePageOfTheRun) {
+  testing::Sandbox box;
+  box.write("in.txt", kStructureFaults + kCharacterFaults);
+  testing::ToolResult html = box.run({"--format=html", "in.txt"});
+  testing::ToolResult gnu = box.run({"--format=gnu", "in.txt"});
+  EXPECT_EQ(html.status, 1);
+  EXPECT_EQ(html.status, gnu.status);
+  EXPECT_EQ(html.err, "");
+  EXPECT_EQ(html.out.rfind("<!DOCTYPE html>\n<html lang=\"en\">", 0), 0u);
+  EXPECT_EQ(html.out.find('\r'), std::string::npos);
+  ParsedPage page = parse(html.out);
+  EXPECT_EQ(page.brokenLinks, 0) << page.brokenNames;
+  std::istringstream lines(gnu.out);
+  int rules = 0;
+  for (std::string line; std::getline(lines, line); ++rules) {
+    std::string rule = line.substr(line.rfind('[') + 1);
+    rule.pop_back();
+    EXPECT_NE(html.out.find("data-rule=\"" + rule + "\""), std::string::npos) << rule;
+  }
+  EXPECT_GT(rules, 5);
+}
+
 }  // namespace
 }  // namespace icaddlint
