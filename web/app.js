@@ -86,9 +86,18 @@ function check(event) {
   // Let the status show before the run takes the thread.
   setTimeout(() => {
     const started = performance.now();
-    const result = runChecker(chosen.name, chosen.bytes, options, $("encoding").value, format, fix);
-    const elapsed = performance.now() - started;
-    show(result, format, fix, elapsed);
+    let result;
+    try {
+      result = runChecker(chosen.name, chosen.bytes, options, $("encoding").value, format, fix);
+    } catch (error) {
+      // Most likely the file does not fit in the memory the browser gives the page.
+      $("status").textContent = "The file could not be checked here: " + error +
+                                ". Try the command-line tool for a file this large.";
+      for (const id of ["downloads", "messages", "report-frame", "report-text"]) $(id).hidden = true;
+      document.body.dataset.status = "2";
+      return;
+    }
+    show(result, format, fix, performance.now() - started);
   }, 0);
 }
 

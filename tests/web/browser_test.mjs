@@ -211,6 +211,18 @@ try {
     });
   }
 
+  await check("a word-processor file is refused with the command line's advice and nothing to download", async () => {
+    const run = { file: "letter.rtf", fix: true };
+    const dir = await sandbox(run.file);
+    const cli = await runTool(toolArgs("html", run), dir);
+    const shown = await runInPage(page, run, "html");
+    expectEqual(shown.status, 2, "exit statuses");
+    expectEqual(cli.status, 2, "the command line's exit status");
+    const messages = await page.$eval("#messages", (m) => (m.hidden ? "" : m.textContent));
+    expectEqual(messages, cli.err.toString("utf8"), "messages");
+    expectEqual(await page.$eval("#downloads", (d) => d.hidden), true, "downloads hidden");
+  });
+
   await check("an edited IMPROVE.RUL is kept in the browser and used by /g as the command line uses it", async () => {
     const rules = (await page.$eval("#improve", (t) => t.value)) + '"<foo>" "<b>"\n"</foo>" "</b>"\n';
     await page.$eval("#improve", (t, text) => {
