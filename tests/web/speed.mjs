@@ -13,14 +13,16 @@ import puppeteer from "puppeteer-core";
 const [siteDir, tool] = process.argv.slice(2).map((p) => path.resolve(p));
 const work = await fs.mkdtemp(path.join(os.tmpdir(), "icaddlint-speed-"));
 
-// About 5 MB of tagged text with a fault every few hundred lines.
+// About 5 MB of tagged text with a fault every few hundred lines; the
+// lines as long as LINE_LENGTH says (300 characters unless told).
+const lineLength = Number(process.env.LINE_LENGTH || 300);
 function book() {
   const lines = ["<h1>A long book</h1>"];
   const words = "the quick brown fox jumps over a lazy dog while transcribers prepare braille".split(" ");
   let size = 0;
   for (let i = 0; size < 5 * 1024 * 1024; i++) {
     let text = "";
-    while (text.length < 300) text += words[(i * 7 + text.length) % words.length] + " ";
+    while (text.length < lineLength) text += words[(i * 7 + text.length) % words.length] + " ";
     let line = "<para>" + text.trim() + "</para>";
     if (i % 400 === 0) line = "<para>" + text.trim() + " <foo> 3 > 2</para>";
     if (i % 1000 === 5) line = "<para>" + text.trim();
