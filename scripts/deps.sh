@@ -13,17 +13,42 @@ command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--sanitize" ]; then
   /usr/bin/python3 -c 'import jsonschema' >/dev/null 2>&1 || missing+=(python3-jsonschema)
 fi
+# The normal test run also builds the page with Debian's emscripten and
+# tests it, and the HTML report, in Debian's chromium under Node.js.
+if [ "${1:-}" = "--tests" ]; then
+  command -v emcc >/dev/null 2>&1 || missing+=(emscripten)
+  command -v chromium >/dev/null 2>&1 || missing+=(chromium)
+  command -v node >/dev/null 2>&1 || missing+=(nodejs)
+  command -v npm >/dev/null 2>&1 || missing+=(npm)
+fi
 if [ "${1:-}" = "--sanitize" ]; then
   packages+=(clang libclang-rt-dev)
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
   [ -n "$(ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a 2>/dev/null)" ] || missing+=(libclang-rt-dev)
 fi
-[ ${#missing[@]} -eq 0 ] && exit 0
+
+# The browser tests' packages, exactly as the lockfile has them; puppeteer-core
+# drives the system's chromium and downloads no browser.
+npm_packages() {
+  [ "${1:-}" = "--tests" ] || return 0
+  local dir=tests/web
+  cd "$(dirname "$0")/.."
+  if [ ! -f "$dir/node_modules/.package-lock.json" ] ||
+     [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+    (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  npm_packages "${1:-}"
+  exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq "${missing[@]}" >/dev/null
+  npm_packages "${1:-}"
 else
   echo "icaddlint needs: ${missing[*]}. Install them with:" >&2
   echo "  sudo apt-get install -y ${missing[*]}" >&2

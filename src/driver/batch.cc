@@ -13,6 +13,7 @@
 #include "driver/driver.h"
 #include "driver/file_run.h"
 #include "render/formats.h"
+#include "render/html.h"
 #include "version.h"
 
 namespace icaddlint {
@@ -117,6 +118,24 @@ class Batch {
   void writeFailure(const std::string& name, const std::string& failure);
   void showProgress(bool last);
   void writeSummary();
+  // The one page of the run: each file's findings beside its texts.
+  void writeHtml() {
+    std::vector<HtmlTexts> views(document_.files.size());
+    for (std::size_t i = 0; i < views.size() && i < htmlTexts_.size(); ++i) {
+      if (!htmlTexts_[i]) continue;
+      const HtmlFileTexts& texts = *htmlTexts_[i];
+      views[i].source = texts.source;
+      views[i].sourceShown = true;
+      if (texts.repaired) {
+        views[i].repaired = *texts.repaired;
+        views[i].repairedShown = true;
+        views[i].remaining = &texts.remaining;
+      }
+    }
+    report_->setDosLineEnds(false);
+    renderHtml(document_, views, *report_);
+  }
+
   bool usageError(const std::string& message) {
     err_.print("icaddlint: %s; nothing was written.\n", message.c_str());
     return false;
@@ -135,6 +154,7 @@ class Batch {
   OutputStream* report_ = nullptr;
   StringOutputStream discarded_{false};
   ReportDocument document_;
+  std::vector<std::optional<HtmlFileTexts>> htmlTexts_;  // per file of document_
   // Kept from work to finish, dropped once finished.
   std::vector<BatchOutcome> outcomes_;
   std::vector<std::unique_ptr<StringOutputStream>> texts_;
@@ -325,6 +345,7 @@ void Batch::finish(std::size_t index) {
       break;
     case ReportFormat::kJson:
     case ReportFormat::kSarif:
+    case ReportFormat::kHtml:
       if (failed) {
         file = FileReport();
         file.failure = outcome.failure;
@@ -332,6 +353,7 @@ void Batch::finish(std::size_t index) {
       file.name = item.name;
       file.fixRun = request_.options.fixMode;
       document_.files.push_back(std::move(file));
+      if (request_.format == ReportFormat::kHtml) htmlTexts_.push_back(std::move(outcome.html));
       break;
   }
   outcome = BatchOutcome();
@@ -423,6 +445,7 @@ int Batch::run() {
   if (progress_) showProgress(true);
   if (request_.format == ReportFormat::kJson || request_.format == ReportFormat::kSarif)
     renderDocument(request_.format, document_, *report_);
+  if (request_.format == ReportFormat::kHtml) writeHtml();
 
   bool written = report_->close() || report_->status() == OutputStream::Status::kPipeClosed;
   std::string reason = report_->failure();

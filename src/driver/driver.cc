@@ -21,6 +21,7 @@
 #include "global/replacer.h"
 #include "global/rule_file.h"
 #include "render/classic_report.h"
+#include "render/html.h"
 #include "tags/tag_listing.h"
 #include "version.h"
 
@@ -57,6 +58,32 @@ const global::RuleSet* RuleFiles::load(const char* name, System& system, OutputS
 }
 
 namespace {
+
+// Passes everything written on to next and keeps a copy: the HTML page
+// shows the repaired copy as the fix pass wrote it, where the repairs'
+// target offsets count.
+class KeepingOutputStream : public OutputStream {
+ public:
+  explicit KeepingOutputStream(OutputStream& next) : OutputStream(next.dosLineEnds()), next_(next) {}
+  const std::string& kept() {
+    flush();
+    return kept_;
+  }
+
+ protected:
+  Status sink(const char* data, std::size_t size, std::string& errorText) override {
+    kept_.append(data, size);
+    next_.writeWithoutLineFeeds(std::string_view(data, size));
+    if (next_.status() == Status::kOk) return Status::kOk;
+    errorText = next_.failure();
+    return next_.status();
+  }
+
+ private:
+  OutputStream& next_;
+  std::string kept_;
+};
+
 
 // How the source ends its lines, by the first line end in its first block:
 // a repaired copy that keeps them writes each of its line ends so.
@@ -192,6 +219,7 @@ class Driver {
   void trouble(const char* classicText, const std::string& reason);
   bool refuseSameFiles();
   int64_t runSource();
+  FileReport runForHtml(OutputStream* target, HtmlFileTexts& texts);
   const global::RuleSet* loadRules(const char* name);
   bool openReport();
   bool openTarget();
@@ -438,6 +466,14 @@ int64_t Driver::runSource() {
     outcome_->report.notes = classic.notes();
     return classic.errors();
   }
+  if (batch_ != nullptr && request_.format == ReportFormat::kHtml) {
+    FileReport& file = outcome_->report;
+    file = runForHtml(target, outcome_->html.emplace());
+    facts_ = file.sourceFacts;
+    file.name = batch_->name;
+    if (anyOf(batch_->disabled)) dropDisabled(file, batch_->disabled);
+    return file.errors;
+  }
   if (batch_ != nullptr) {
     FileReport& file = outcome_->report;
     file = runForTools(options_.settings(), *source_, target, kPasses, &repairs_);
@@ -453,6 +489,24 @@ int64_t Driver::runSource() {
   file.name = request_.source == "/dev/stdin" ? "-" : request_.source;
   renderDocument(request_.format, document, *report_);
   return file.errors;
+}
+
+// The HTML page shows the text the places point into (under /g the
+// rewritten one), and for a fix run the copy and what a check of it finds.
+FileReport Driver::runForHtml(OutputStream* target, HtmlFileTexts& texts) {
+  unsigned char block[1 << 16];
+  for (std::size_t got; (got = source_->read(block, sizeof block)) > 0;)
+    texts.source.append(reinterpret_cast<const char*>(block), got);
+  source_->rewind();
+  if (target == nullptr) return runForTools(options_.settings(), *source_, nullptr, kPasses, &repairs_);
+  KeepingOutputStream copy(*target);
+  FileReport file = runForTools(options_.settings(), *source_, &copy, kPasses, &repairs_);
+  texts.repaired = copy.kept();
+  RunSettings check = options_.settings();
+  check.globalReplace = false;
+  MemoryInputSource again(*texts.repaired);
+  texts.remaining = runForTools(check, again, nullptr);
+  return file;
 }
 
 void Driver::note(const std::string& text) {

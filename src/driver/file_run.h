@@ -45,6 +45,15 @@ struct BatchFile {
   std::optional<std::string> backupSuffix;
 };
 
+// What the HTML page shows of a file beside its findings: the text their
+// places point into and, for a fix run, the copy as the fix pass wrote it
+// and what a check of the copy finds.
+struct HtmlFileTexts {
+  std::string source;
+  std::optional<std::string> repaired;
+  FileReport remaining;
+};
+
 // What became of one file of a run of many.
 struct BatchOutcome {
   int status = 0;
@@ -53,6 +62,7 @@ struct BatchOutcome {
   std::string failure;  // why the file could not be done, in a few words
   std::vector<std::string> notes;  // for standard error, after the file's name
   std::string diff;  // with --diff: what the fix changes, as a unified diff
+  std::optional<HtmlFileTexts> html;  // with --format=html
 };
 
 // Runs one file of a run of many: request names its source, and its

@@ -1,5 +1,6 @@
 #include "render/formats.h"
 
+#include "render/html.h"
 #include "render/renderers.h"
 
 
@@ -7,12 +8,12 @@ namespace icaddlint {
 
 namespace {
 
-constexpr const char* kNames[] = {"text", "gnu", "json", "sarif"};
+constexpr const char* kNames[] = {"text", "gnu", "json", "sarif", "html"};
 
 }  // namespace
 
 bool reportFormatByName(const std::string& name, ReportFormat& format) {
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     if (name != kNames[i]) continue;
     format = static_cast<ReportFormat>(i);
     return true;
@@ -35,6 +36,9 @@ void renderDocument(ReportFormat format, const ReportDocument& document, OutputS
       break;
     case ReportFormat::kSarif:
       renderSarif(document, out);
+      break;
+    case ReportFormat::kHtml:
+      renderHtml(document, {}, out);
       break;
   }
 }

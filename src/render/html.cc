@@ -1,0 +1,671 @@
+#include "render/html.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "render/messages.h"
+#include "render/text.h"
+
+namespace icaddlint {
+
+namespace {
+
+// Lines of the document view are grouped in blocks the browser lays out
+// only when they come into view, so a long document opens at once.
+constexpr int64_t kLinesPerBlock = 200;
+
+const char kStyle[] = R"(
+:root{color-scheme:light;--tag:#0b4f9c;--err:#b00020;--warn:#7a4f00;--note:#1d6b2a}
+body{font:16px/1.45 system-ui,sans-serif;margin:0;color:#1a1a1a;background:#fff}
+header,main,footer{padding:0 1rem;max-width:80rem;margin:0 auto}
+header{border-bottom:2px solid #444}
+h1{font-size:1.6rem}h2{font-size:1.35rem;border-top:1px solid #999;padding-top:.6rem}
+h3{font-size:1.15rem}h4{font-size:1rem;margin:.8rem 0 .2rem}
+a{color:#0645ad}a:focus{outline:3px solid #000;outline-offset:1px}
+.sev{display:inline-block;min-width:4.2em;font-weight:bold;text-transform:uppercase;font-size:.8em}
+.sev.e{color:var(--err)}.sev.w{color:var(--warn)}.sev.n{color:var(--note)}
+.rule{font-family:monospace}
+table{border-collapse:collapse;margin:.4rem 0 1rem}
+th,td{border:1px solid #888;padding:.15rem .5rem;text-align:left}td.num{text-align:right}
+.doc{font:14px/1.4 ui-monospace,Menlo,Consolas,monospace;border:1px solid #888;padding:.3rem 0;overflow-x:auto}
+.b{content-visibility:auto;contain-intrinsic-size:auto 280em}
+.l{white-space:pre-wrap;overflow-wrap:anywhere;min-height:1.4em;padding-left:5.5em;text-indent:-5.5em}
+.l::before{content:attr(data-n);display:inline-block;width:4.5em;margin-right:1em;text-align:right;
+ color:#595959;text-indent:0}
+.t{color:var(--tag)}
+.m{position:relative;color:#000;text-decoration:underline wavy var(--err);text-underline-offset:3px;background:#ffe0e0}
+.m.w{text-decoration:underline dashed var(--warn);background:#fff1c2}
+.m.n{text-decoration:underline double var(--note);background:#dff3e0}
+.m.t{color:var(--tag)}
+.m:target{outline:3px solid #000}
+.tip{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap}
+.p{font-weight:bold}
+.m:hover .tip,.m:focus .tip{position:static;clip:auto;width:auto;height:auto;overflow:visible;white-space:pre-wrap;
+ margin:0 .2em;padding:0 .3em;background:#1a1a1a;color:#fff;font:13px/1.35 system-ui,sans-serif;border-radius:3px}
+.sr{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap}
+)";
+
+void escape(std::string& out, std::string_view utf8) {
+  for (char c : utf8) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+std::string escaped(std::string_view utf8) {
+  std::string out;
+  escape(out, utf8);
+  return out;
+}
+
+// Text from a file (a name, a tag) for the page: by the UTF-8 rule, escaped.
+std::string fromFile(std::string_view bytes) { return escaped(toUtf8(bytes)); }
+
+const char* severityClass(Severity severity) {
+  switch (severity) {
+    case Severity::kError: return "e";
+    case Severity::kWarning: return "w";
+    case Severity::kNote: return "n";
+  }
+  return "n";
+}
+
+std::string number(int64_t n) { return std::to_string(n); }
+
+// A finding marked in a view: the bytes it names, or with length 0 the
+// point where a removed text stood.
+struct Mark {
+  int64_t offset = 0;
+  int64_t length = 1;
+  Severity severity = Severity::kNote;
+  std::string tip;     // the messages, escaped
+  std::string backId;  // the list entry of the first finding marked here
+  bool tag = false;    // an inserted tag, shown in the tags' colour
+};
+
+// One view of a text: the source, or a fix run's repaired copy.
+struct View {
+  std::string id;  // "f1-s"
+  std::string_view text;
+  bool carriageReturnEndsLine = false;
+  const uint16_t* highBit = nullptr;  // the character set of bytes 128 to 255, if not UTF-8
+  std::vector<Mark> marks;
+
+  // The id of the mark at offset; several findings there share it.
+  std::string markId(int64_t offset) const { return id + "-c" + number(offset); }
+  std::string lineId(int64_t line) const { return id + "-L" + number(line); }
+
+  std::string add(int64_t offset, int64_t length, Severity severity, const std::string& tip,
+                  const std::string& backId, bool tag = false) {
+    Mark& mark = marks.emplace_back();
+    mark.offset = offset;
+    mark.length = length;
+    mark.severity = severity;
+    mark.tip = tip;
+    mark.backId = backId;
+    mark.tag = tag;
+    return markId(offset);
+  }
+
+  // In the order of their offsets, one mark per offset.
+  void mergeMarks() {
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const Mark& a, const Mark& b) { return a.offset < b.offset; });
+    std::vector<Mark> merged;
+    for (Mark& mark : marks) {
+      if (!merged.empty() && merged.back().offset == mark.offset) {
+        Mark& into = merged.back();
+        into.length = std::max(into.length, mark.length);
+        into.severity = std::min(into.severity, mark.severity);  // errors first in the enum
+        into.tip += "; " + mark.tip;
+        into.tag = into.tag || mark.tag;
+        continue;
+      }
+      // A mark never reaches into the next one.
+      if (!merged.empty() && merged.back().offset + merged.back().length > mark.offset)
+        merged.back().length = mark.offset - merged.back().offset;
+      merged.push_back(std::move(mark));
+    }
+    marks = std::move(merged);
+  }
+};
+
+// The characters 128 to 255 of the PC's code page 437 (/h) and of the
+// Macintosh character set (/m), as the files that use them mean them.
+constexpr uint16_t kPcCharacters[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB,
+    0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4,
+    0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5,
+    0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592,
+    0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C,
+    0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518,
+    0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0,
+    0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
+    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+constexpr uint16_t kMacCharacters[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2,
+    0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC,
+    0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9,
+    0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF,
+    0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1,
+    0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA,
+    0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248,
+    0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
+    0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178,
+    0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E,
+    0x2030, 0x00C2, 0x00CA, 0x00C1, 0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC,
+    0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
+    0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+};
+
+// A character of the text as the page shows it: control characters as
+// their visible pictures; bytes 128 to 255 by the character set the run
+// reads (highBit), or else a UTF-8 sequence as itself and any other byte
+// by the Windows code page of the same value where it has a printable
+// character, else as Latin-1, so every byte stays one visible character.
+void appendVisible(std::string& out, std::string_view bytes, const uint16_t* highBit, std::size_t& length) {
+  auto byte = static_cast<unsigned char>(bytes[0]);
+  length = 1;
+  auto appendCodePoint = [&out](unsigned code) {
+    if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  };
+  if (byte < 0x80) {
+    switch (byte) {
+      case '&': out += "&amp;"; return;
+      case '<': out += "&lt;"; return;
+      case '>': out += "&gt;"; return;
+      case '\t': out += '\t'; return;
+      default: break;
+    }
+    if (byte < 0x20) return appendCodePoint(0x2400u + byte);
+    if (byte == 0x7F) return appendCodePoint(0x2421u);
+    out += static_cast<char>(byte);
+    return;
+  }
+  if (highBit != nullptr) return appendCodePoint(highBit[byte - 0x80]);
+  std::size_t sequence = utf8SequenceLength(bytes);
+  if (sequence > 0) {
+    length = sequence;
+    out.append(bytes.data(), sequence);
+    return;
+  }
+  static constexpr unsigned short kWindows[32] = {
+      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+  appendCodePoint(byte < 0xA0 ? kWindows[byte - 0x80] : byte);
+}
+
+// Writes a view: one element per line, numbered; tags in their colour;
+// each mark a link to its finding in the list, its messages shown on hover
+// and focus and read out after the character.
+class ViewWriter {
+ public:
+  ViewWriter(const View& view, std::string& out) : view_(view), out_(out) {}
+
+  void write() {
+    std::string_view text = view_.text;
+    out_ += "<div class=\"doc\"><div class=\"b\">\n";
+    std::size_t nextMark = 0;
+    const std::vector<Mark>& marks = view_.marks;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      auto at = static_cast<int64_t>(i);
+      while (nextMark < marks.size() && marks[nextMark].offset < at && marks[nextMark].length == 0) ++nextMark;
+      if (mark_ == nullptr && nextMark < marks.size() && marks[nextMark].offset <= at) {
+        const Mark& mark = marks[nextMark++];
+        if (mark.offset == at) {
+          if (mark.length == 0) {
+            writePoint(mark);
+            continue;
+          }
+          openMark(mark);
+        }
+      }
+      char c = text[i];
+      bool lineEnd = c == '\n' || (c == '\r' && view_.carriageReturnEndsLine &&
+                                   !(i + 1 < text.size() && text[i + 1] == '\n'));
+      if (c == '\r' && !lineEnd && i + 1 < text.size() && text[i + 1] == '\n') {
+        // The carriage return of a CR LF line end: shown only when marked.
+        if (mark_ != nullptr) {
+          ensureSpan(false);
+          openLine();
+          out_ += "\xe2\x86\xb5";  // the return arrow
+        }
+        ++i;
+        closeMarkIfDone(static_cast<int64_t>(i));
+        continue;
+      }
+      if (lineEnd) {
+        ensureSpan(false);
+        openLine();
+        if (mark_ != nullptr) {
+          if (mark_->offset == at) out_ += "\xe2\x86\xb5";
+          closeMark();
+        }
+        ++i;
+        endLine();
+        inTag_ = false;
+        continue;
+      }
+      if (c == '<') inTag_ = true;
+      openLine();
+      ensureSpan(inTag_ && mark_ == nullptr);
+      // A finding on a byte within a UTF-8 sequence shows that sequence byte
+      // by byte, as the run read it.
+      std::size_t piece = text.size() - i;
+      if (nextMark < marks.size() && marks[nextMark].offset > at)
+        piece = std::min(piece, static_cast<std::size_t>(marks[nextMark].offset - at));
+      if (mark_ != nullptr) piece = std::min(piece, static_cast<std::size_t>(mark_->offset + mark_->length - at));
+      std::size_t length = 1;
+      appendVisible(out_, text.substr(i, piece), view_.highBit, length);
+      if (c == '>') inTag_ = false;
+      i += length;
+      closeMarkIfDone(static_cast<int64_t>(i));
+    }
+    ensureSpan(false);
+    if (mark_ != nullptr) closeMark();
+    // Removals at the very end of the text.
+    for (; nextMark < marks.size(); ++nextMark) {
+      if (marks[nextMark].offset >= static_cast<int64_t>(text.size())) writePoint(marks[nextMark]);
+    }
+    if (lineOpen_) out_ += "</div>\n";
+    out_ += "</div></div>\n";
+  }
+
+ private:
+  void openLine() {
+    if (lineOpen_) return;
+    lineOpen_ = true;
+    out_ += "<div class=\"l\" id=\"";
+    out_ += view_.lineId(line_);
+    out_ += "\" data-n=\"";
+    out_ += number(line_);
+    out_ += "\">";
+  }
+
+  void endLine() {
+    openLine();
+    out_ += "</div>\n";
+    lineOpen_ = false;
+    if (line_ % kLinesPerBlock == 0) out_ += "</div><div class=\"b\">\n";
+    ++line_;
+  }
+
+  void ensureSpan(bool wanted) {
+    if (wanted == spanOpen_) return;
+    out_ += wanted ? "<span class=\"t\">" : "</span>";
+    spanOpen_ = wanted;
+  }
+
+  void openTag(const Mark& mark) {
+    out_ += "<a class=\"m ";
+    out_ += severityClass(mark.severity);
+    if (mark.length == 0) out_ += " p";
+    if (mark.tag) out_ += " t";
+    out_ += "\" id=\"";
+    out_ += view_.markId(mark.offset);
+    out_ += "\" href=\"#";
+    out_ += mark.backId;
+    out_ += "\">";
+  }
+
+  void writeTip(const Mark& mark) {
+    out_ += "<span class=\"tip\"> (";
+    out_ += mark.tip;
+    out_ += ")</span>";
+  }
+
+  void openMark(const Mark& mark) {
+    openLine();
+    ensureSpan(false);
+    openTag(mark);
+    mark_ = &mark;
+  }
+
+  void closeMark() {
+    writeTip(*mark_);
+    out_ += "</a>";
+    mark_ = nullptr;
+  }
+
+  void closeMarkIfDone(int64_t next) {
+    if (mark_ != nullptr && next >= mark_->offset + mark_->length) closeMark();
+  }
+
+  // Where a removed text stood: a sign that carries the messages.
+  void writePoint(const Mark& mark) {
+    openLine();
+    ensureSpan(false);
+    openTag(mark);
+    out_ += "\xe2\x9c\x82";  // scissors
+    writeTip(mark);
+    out_ += "</a>";
+  }
+
+  const View& view_;
+  std::string& out_;
+  const Mark* mark_ = nullptr;
+  int64_t line_ = 1;
+  bool lineOpen_ = false;
+  bool spanOpen_ = false;
+  bool inTag_ = false;
+};
+
+// "line 3, column 5" of a place, as an editor shows the source.
+std::string placeWords(const Place& place) {
+  if (place.wholeFile()) return "the whole file";
+  EditorPlace at = editorPlace(place);
+  std::string words = "line " + number(at.line);
+  if (at.column > 0) words += ", column " + number(at.column);
+  return words;
+}
+
+// One file's part of the page: its lists of findings, each entry linked to
+// the marks it sets in the views, the views and the tables.
+class FileWriter {
+ public:
+  FileWriter(const FileReport& file, const HtmlTexts* texts, int index, std::string& out)
+      : file_(file), texts_(texts), out_(out), prefix_("f" + number(index)) {}
+
+  void write();
+
+ private:
+  struct Entry {
+    const Finding* finding;
+    std::string id;                  // of its list entry
+    std::vector<std::string> links;  // per place listed: an href, or empty
+    std::vector<Place> places;
+    std::string relatedLink;
+  };
+
+  // Marks place in view for the entry backId, with the tip the finding's
+  // message or the one given; gives the href of the mark or of its line.
+  std::string placeLink(View* view, const Place& place, const Finding& finding, const std::string& backId,
+                        const std::string& message = {});
+  void collect(const FileReport& report, View* view, View* repairs, const std::string& listId,
+               std::vector<Entry>& entries);
+  void writeList(const FileReport& report, const std::vector<Entry>& entries, const std::string& listId,
+                 const char* heading);
+  void writeTables();
+
+  const FileReport& file_;
+  const HtmlTexts* texts_;
+  std::string& out_;
+  std::string prefix_;
+};
+
+std::string FileWriter::placeLink(View* view, const Place& place, const Finding& finding,
+                                  const std::string& backId, const std::string& message) {
+  if (view == nullptr || place.wholeFile()) return {};
+  std::string tip = std::string(severityName(finding.severity())) + ": " +
+                    escaped(message.empty() ? findingMessage(finding) : message);
+  if (place.sourceOffset >= 0 && place.sourceOffset < static_cast<int64_t>(view->text.size()))
+    return "#" + view->add(place.sourceOffset, 1, finding.severity(), tip, backId);
+  return "#" + view->lineId(editorPlace(place).line);
+}
+
+void FileWriter::collect(const FileReport& report, View* view, View* repairs, const std::string& listId,
+                         std::vector<Entry>& entries) {
+  for (std::size_t k = 0; k < report.findings.size(); ++k) {
+    const Finding& finding = report.findings[k];
+    Entry& entry = entries.emplace_back();
+    entry.finding = &finding;
+    entry.id = listId + "-i" + number(static_cast<int64_t>(k));
+    if (isRepair(finding.rule) && repairs != nullptr && finding.targetOffset >= 0) {
+      // Shown in the repaired copy: the inserted text, or where the removed text stood.
+      bool removal = !finding.related.wholeFile();
+      std::string tip = "note: " + escaped(findingMessage(finding));
+      auto length = static_cast<int64_t>(removal ? 0 : finding.text.size());
+      entry.places.push_back(finding.place);
+      entry.links.push_back("#" + repairs->add(finding.targetOffset, length, finding.severity(), tip, entry.id,
+                                               !removal));
+      continue;
+    }
+    if (finding.occurrences.empty()) {
+      entry.places.push_back(finding.place);
+      entry.links.push_back(placeLink(view, finding.place, finding, entry.id));
+    } else {
+      for (const Place& place : finding.occurrences) {
+        entry.places.push_back(place);
+        entry.links.push_back(placeLink(view, place, finding, entry.id));
+      }
+    }
+    if (!finding.related.wholeFile() && view != nullptr)
+      entry.relatedLink = placeLink(view, finding.related, finding, entry.id, relatedPlaceMessage(finding));
+  }
+}
+
+void FileWriter::writeList(const FileReport& report, const std::vector<Entry>& entries,
+                           const std::string& listId, const char* heading) {
+  out_ += "<section aria-labelledby=\"" + listId + "\"><h3 id=\"" + listId + "\">" + heading + "</h3>\n";
+  if (report.findings.empty() && std::all_of(report.notListed.begin(), report.notListed.end(),
+                                             [](int64_t n) { return n == 0; })) {
+    out_ += "<p>No findings.</p></section>\n";
+    return;
+  }
+  for (int r = 0; r < kRuleCount; ++r) {
+    auto rule = static_cast<Rule>(r);
+    std::vector<const Entry*> ofRule;
+    for (const Entry& entry : entries)
+      if (entry.finding->rule == rule) ofRule.push_back(&entry);
+    int64_t notListed = report.notListed[static_cast<std::size_t>(r)];
+    if (ofRule.empty() && notListed == 0) continue;
+    const RuleInfo& info = ruleInfo(rule);
+    std::string groupId = listId + "-" + info.id;
+    // Not a landmark of its own: the same rule can head a group in two lists.
+    out_ += "<section><h4 id=\"" + groupId + "\"><span class=\"sev " +
+            severityClass(info.severity) + "\">" + severityName(info.severity) + "</span> " +
+            escaped(info.description) + " <span class=\"rule\">[" + info.id + "]</span> (" +
+            number(static_cast<int64_t>(ofRule.size()) + notListed) + ")</h4>\n<ul>\n";
+    for (const Entry* entry : ofRule) {
+      const Finding& finding = *entry->finding;
+      out_ += "<li id=\"" + entry->id + "\" data-rule=\"" + ruleInfo(finding.rule).id + "\"><span class=\"msg\">" +
+              escaped(findingMessage(finding)) + "</span>: ";
+      for (std::size_t p = 0; p < entry->places.size(); ++p) {
+        if (p > 0) out_ += ", ";
+        std::string words = placeWords(entry->places[p]);
+        if (isRepair(finding.rule) && finding.targetOffset >= 0 && !entry->links[p].empty())
+          words = "in the repaired copy (source " + words + ")";
+        if (entry->links[p].empty()) {
+          out_ += words;
+        } else {
+          out_ += "<a href=\"" + entry->links[p] + "\">" + words + "</a>";
+        }
+      }
+      if (finding.occurrencesNotListed > 0)
+        out_ += "; " + escaped(occurrencesNotListedMessage(finding.occurrencesNotListed));
+      if (!finding.related.wholeFile() && !isRepair(finding.rule)) {
+        out_ += "; " + escaped(relatedPlaceMessage(finding)) + ": ";
+        std::string words = placeWords(finding.related);
+        out_ += entry->relatedLink.empty() ? words : "<a href=\"" + entry->relatedLink + "\">" + words + "</a>";
+      }
+      out_ += "</li>\n";
+    }
+    if (notListed > 0) out_ += "<li>" + escaped(findingsNotListedMessage(notListed)) + "</li>\n";
+    out_ += "</ul></section>\n";
+  }
+  out_ += "</section>\n";
+}
+
+void FileWriter::writeTables() {
+  const Statistics& s = file_.statistics;
+  std::string id = prefix_ + "-stats";
+  out_ += "<section aria-labelledby=\"" + id + "\"><h3 id=\"" + id + "\">Character statistics</h3>\n";
+  out_ += "<table><caption class=\"sr\">Character statistics</caption><thead><tr><th scope=\"col\">What"
+          "</th><th scope=\"col\">Count</th></tr></thead><tbody>\n";
+  const std::pair<const char*, int64_t> rows[] = {
+      {"Characters", s.characters},
+      {"Lines", s.lines},
+      {"Characters in the longest line", s.longestLine},
+      {"Visible characters inside a paired tag", s.enclosedCharacters},
+      {"Visible characters outside paired tags", s.notEnclosedCharacters},
+      {"Stray &gt; characters", s.strayGreaterThan},
+      {"Stray &amp; characters", s.strayAmpersand},
+      {"Unterminated tags", s.unterminatedTags},
+  };
+  for (const auto& [what, count] : rows)
+    out_ += "<tr><th scope=\"row\">" + std::string(what) + "</th><td class=\"num\">" + number(count) +
+            "</td></tr>\n";
+  for (std::size_t n = 1; n < s.returnRuns.size(); ++n) {
+    if (s.returnRuns[n] == 0) continue;
+    std::string what = n + 1 == s.returnRuns.size() ? "Runs of 10 or more returns"
+                       : n == 1                     ? "Single returns"
+                                                    : "Runs of " + number(static_cast<int64_t>(n)) + " returns";
+    out_ += "<tr><th scope=\"row\">" + what + "</th><td class=\"num\">" + number(s.returnRuns[n]) + "</td></tr>\n";
+  }
+  out_ += "</tbody></table></section>\n";
+
+  id = prefix_ + "-census";
+  out_ += "<section aria-labelledby=\"" + id + "\"><h3 id=\"" + id + "\">Tag census</h3>\n";
+  if (file_.census.empty()) {
+    out_ += "<p>No tags.</p></section>\n";
+    return;
+  }
+  out_ += "<table><caption class=\"sr\">Tag census</caption><thead><tr><th scope=\"col\">Tag</th>"
+          "<th scope=\"col\">Count</th><th scope=\"col\">Kind</th></tr></thead><tbody>\n";
+  for (const CensusEntry& entry : file_.census) {
+    out_ += "<tr><td class=\"rule\">" + fromFile(entry.tag) + "</td><td class=\"num\">" + number(entry.count) +
+            "</td><td>" + (entry.legal ? "ICADD/Texas tag" : "<strong>not an ICADD/Texas tag</strong>") +
+            "</td></tr>\n";
+  }
+  out_ += "</tbody></table></section>\n";
+}
+
+void FileWriter::write() {
+  std::string headingId = prefix_ + "-title";
+  out_ += "<section aria-labelledby=\"" + headingId + "\"><h2 id=\"" + headingId + "\">" + fromFile(file_.name) +
+          "</h2>\n";
+  out_ += "<p>" + number(file_.errors) + (file_.errors == 1 ? " error, " : " errors, ") + number(file_.warnings) +
+          (file_.warnings == 1 ? " warning, " : " warnings, ") + number(file_.notes) +
+          (file_.notes == 1 ? " note" : " notes") + (file_.fixRun ? "; a fix run" : "") + ".</p>\n";
+  if (!file_.failure.empty()) {
+    out_ += "<p><strong>This file was not checked:</strong> " + fromFile(file_.failure) + "</p></section>\n";
+    return;
+  }
+  bool mac = file_.settings.macHighBit;
+  const uint16_t* highBit = mac ? kMacCharacters : file_.settings.pcHighBit ? kPcCharacters : nullptr;
+  View source{prefix_ + "-s", {}, mac, highBit, {}};
+  View repaired{prefix_ + "-r", {}, mac, highBit, {}};
+  bool showSource = texts_ != nullptr && texts_->sourceShown;
+  bool showRepaired = texts_ != nullptr && texts_->repairedShown;
+  if (showSource) source.text = texts_->source;
+  if (showRepaired) repaired.text = texts_->repaired;
+
+  std::vector<Entry> entries;
+  collect(file_, showSource ? &source : nullptr, showRepaired ? &repaired : nullptr, prefix_ + "-list", entries);
+  std::vector<Entry> remainingEntries;
+  const FileReport* after = showRepaired ? texts_->remaining : nullptr;
+  if (after != nullptr) collect(*after, &repaired, nullptr, prefix_ + "-left", remainingEntries);
+
+  writeList(file_, entries, prefix_ + "-list", file_.fixRun ? "Findings in the source and repairs" : "Findings");
+  if (after != nullptr)
+    writeList(*after, remainingEntries, prefix_ + "-left", "Findings that remain in the repaired copy");
+
+  if (showSource) {
+    std::string id = prefix_ + "-source";
+    out_ += "<section aria-labelledby=\"" + id + "\"><h3 id=\"" + id + "\">The " +
+            (file_.fixRun ? "source" : "document") + " with its findings marked</h3>\n";
+    out_ += "<p class=\"sr\">Each marked character is a link to its finding in the list above; its message "
+            "follows it.</p>\n";
+    source.mergeMarks();
+    ViewWriter(source, out_).write();
+    out_ += "</section>\n";
+  }
+  if (showRepaired) {
+    std::string id = prefix_ + "-repaired";
+    out_ += "<section aria-labelledby=\"" + id + "\"><h3 id=\"" + id + "\">The repaired copy with each repair "
+            "marked</h3>\n";
+    out_ += "<p>As the fix wrote it, before the clean-up of empty tags. Inserted text is marked; scissors "
+            "(\xe2\x9c\x82) mark where removed text stood.</p>\n";
+    repaired.mergeMarks();
+    ViewWriter(repaired, out_).write();
+    out_ += "</section>\n";
+  }
+  writeTables();
+  out_ += "</section>\n";
+}
+
+std::string optionsText(const RunSettings& s) {
+  std::string text;
+  auto add = [&text](bool on, const char* words) {
+    if (!on) return;
+    if (!text.empty()) text += ", ";
+    text += words;
+  };
+  add(s.globalReplace, "/g global replace");
+  add(s.softReturns, "/c soft returns");
+  add(s.keepAttributes, "/a keep attributes");
+  add(s.insertParagraphs, "/p insert paragraphs");
+  add(s.macHighBit, "/m Macintosh characters");
+  add(s.pcHighBit, "/h PC characters");
+  return text.empty() ? "none" : text;
+}
+
+}  // namespace
+
+void renderHtml(const ReportDocument& document, const std::vector<HtmlTexts>& texts, OutputStream& out) {
+  std::string page;
+  std::string title = "icaddlint report";
+  if (document.files.size() == 1) title += ": " + fromFile(document.files[0].name);
+  page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+          title + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<header>\n<h1>" + title + "</h1>\n";
+  int64_t errors = 0, warnings = 0, notes = 0;
+  for (const FileReport& file : document.files) {
+    errors += file.errors;
+    warnings += file.warnings;
+    notes += file.notes;
+  }
+  page += "<p>" + escaped(document.toolName) + " " + escaped(document.toolVersion) + ". ";
+  if (!document.files.empty()) page += "Options: " + optionsText(document.files[0].settings) + ". ";
+  page += "In all: " + number(errors) + (errors == 1 ? " error, " : " errors, ") + number(warnings) +
+          (warnings == 1 ? " warning, " : " warnings, ") + number(notes) + (notes == 1 ? " note." : " notes.") +
+          "</p>\n<nav aria-label=\"Contents\"><ul>\n";
+  for (std::size_t i = 0; i < document.files.size(); ++i) {
+    std::string prefix = "f" + number(static_cast<int64_t>(i) + 1);
+    const FileReport& file = document.files[i];
+    const HtmlTexts* text = i < texts.size() ? &texts[i] : nullptr;
+    page += "<li><a href=\"#" + prefix + "-title\">" + fromFile(file.name) + "</a>: <a href=\"#" + prefix +
+            "-list\">findings</a>";
+    if (text != nullptr && text->sourceShown)
+      page += ", <a href=\"#" + prefix + "-source\">" + (file.fixRun ? "source" : "document") + "</a>";
+    if (text != nullptr && text->repairedShown)
+      page += ", <a href=\"#" + prefix + "-repaired\">repaired copy</a>";
+    page += ", <a href=\"#" + prefix + "-stats\">statistics</a>, <a href=\"#" + prefix +
+            "-census\">tag census</a></li>\n";
+  }
+  page += "</ul></nav>\n</header>\n<main>\n";
+  out.write(page);
+  for (std::size_t i = 0; i < document.files.size(); ++i) {
+    std::string section;
+    FileWriter(document.files[i], i < texts.size() ? &texts[i] : nullptr, static_cast<int>(i) + 1, section).write();
+    out.write(section);
+  }
+  out.write("</main>\n<footer><p>Made by icaddlint. The page needs no network and keeps nothing.</p></footer>\n"
+            "</body>\n</html>\n");
+}
+
+}  // namespace icaddlint

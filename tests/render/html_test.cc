@@ -1,0 +1,298 @@
+// The HTML page of real runs, parsed: every finding is marked on the
+// character it names, in the line and column an editor shows, and every
+// link of the page leads to something in it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "e2e/sandbox.h"
+#include "platform/input_source.h"
+#include "platform/output_stream.h"
+#include "render/formats.h"
+#include "render/html.h"
+#include "render/messages.h"
+#include "scan/run_sequence.h"
+
+namespace icaddlint {
+namespace {
+
+const std::string kStructureFaults =
+    "<h1>Chapter</h1>\r\n"
+    "<para>First <b>bold</para>\r\n"
+    "<list>\r\n<litem>one\r\n</list>\r\n"
+    "</it>\r\n";
+
+const std::string kCharacterFaults =
+    "<h1>Caf\x82</h1>\r\n"
+    "<para>a > b & c <foo>x</foo> \x1b \x82 = </para>\r\n"
+    "<para><bar> d > e</para>\r\n";
+
+struct PageMark {
+  std::string text;  // UTF-8
+  std::string tip;
+};
+
+struct ParsedPage {
+  std::map<std::tuple<std::string, int64_t, int64_t>, PageMark> marks;  // by view, line, column
+  int links = 0;
+  int brokenLinks = -1;
+  std::string brokenNames;
+};
+
+std::string fromHex(const std::string& hex) {
+  std::string bytes;
+  if (hex == "-") return bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+ParsedPage parse(const std::string& html) {
+  testing::Sandbox box;
+  box.write("page.html", html);
+  testing::ToolResult result = box.runProgram(
+      "/usr/bin/python3", {"python3", std::string(std::getenv("ICADDLINT_SOURCE_DIR")) + "/tests/render/html_marks.py",
+                           box.path("page.html")});
+  EXPECT_EQ(result.status, 0) << result.err;
+  ParsedPage page;
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string view;
+    fields >> view;
+    if (view == "links") {
+      fields >> page.links >> page.brokenLinks;
+      std::getline(fields, page.brokenNames);
+      continue;
+    }
+    int64_t at = 0, column = 0;
+    std::string hex;
+    fields >> at >> column >> hex;
+    PageMark& mark = page.marks[{view, at, column}];
+    mark.text = fromHex(hex);
+    std::getline(fields >> std::ws, mark.tip);
+  }
+  return page;
+}
+
+// The byte at line and column of bytes.
+char byteAt(const std::string& bytes, int64_t line, int64_t column, bool carriageReturnEndsLine) {
+  std::size_t start = 0;
+  for (int64_t l = 1; l < line; ++l) {
+    std::size_t lf = bytes.find('\n', start);
+    std::size_t cr = carriageReturnEndsLine ? bytes.find('\r', start) : std::string::npos;
+    if (cr != std::string::npos && (lf == std::string::npos || cr < lf)) {
+      start = cr + 1;
+      if (start < bytes.size() && bytes[start] == '\n') ++start;
+    } else {
+      start = lf + 1;
+    }
+  }
+  return bytes.at(start + static_cast<std::size_t>(column) - 1);
+}
+
+// What character a finding of each rule names.
+char namedCharacter(Rule rule, char found) {
+  switch (rule) {
+    case Rule::kHighBitCharacter: return static_cast<char>(found & 0x80 ? found : 0);
+    case Rule::kControlCharacter:
+    case Rule::kEscapeCharacter: return '\x1b';
+    case Rule::kMarkupResidue: return '=';
+    case Rule::kStrayAmpersand: return '&';
+    default: return '>';  // the ">" of a tag, or a stray one
+  }
+}
+
+// How the page shows a source character: ESC as its control picture, the
+// bytes 128 to 255 by the character set the run reads, or the Windows code
+// page, or Latin-1.
+std::string shown(char c, const RunSettings& settings) {
+  auto byte = static_cast<unsigned char>(c);
+  if (c == '\x1b') return "\xe2\x90\x9b";
+  if (settings.pcHighBit && c == '\x82') return "\xc3\xa9";    // e acute
+  if (settings.macHighBit && c == '\xa5') return "\xe2\x80\xa2";  // bullet
+  if (c == '\x82') return "\xe2\x80\x9a";
+  if (byte >= 0xA0) return {static_cast<char>(0xC0 | (byte >> 6)), static_cast<char>(0x80 | (byte & 0x3F))};
+  return std::string(1, c);
+}
+
+struct Rendered {
+  FileReport report;
+  std::string target;
+  FileReport remaining;  // a check of the target
+  std::string html;
+};
+
+Rendered render(const std::string& bytes, const RunSettings& settings, bool fix) {
+  MemoryInputSource input(bytes);
+  StringOutputStream target;
+  Rendered run;
+  run.report = runForTools(settings, input, fix ? &target : nullptr);
+  run.report.name = "in <1>.txt";
+  run.target = target.contents();
+  ReportDocument document;
+  document.toolVersion = "0.0";
+  document.files.push_back(run.report);
+  HtmlTexts texts;
+  texts.source = bytes;
+  texts.sourceShown = true;
+  texts.repaired = run.target;
+  texts.repairedShown = fix;
+  if (fix) {
+    MemoryInputSource copy(run.target);
+    run.remaining = runForTools(settings, copy, nullptr);
+    texts.remaining = &run.remaining;
+  }
+  StringOutputStream out(false);
+  renderHtml(document, {texts}, out);
+  run.html = out.contents();
+  return run;
+}
+
+TEST(Html, EachFindingIsMarkedOnTheCharacterItNames) {
+  struct Case {
+    std::string bytes;
+    RunSettings settings;
+  };
+  RunSettings pc;
+  pc.pcHighBit = true;
+  RunSettings mac;
+  mac.macHighBit = true;
+  std::string macFile = kStructureFaults;
+  for (std::size_t at; (at = macFile.find("\r\n")) != std::string::npos;) macFile.erase(at + 1, 1);
+  const Case cases[] = {
+      {kStructureFaults, {}},
+      {kCharacterFaults, {}},
+      {kCharacterFaults, pc},
+      {kStructureFaults + kCharacterFaults, pc},
+      {macFile + "<para>\xa5 </b></para>\r", mac},
+      // Attributes are read past without being counted in the classic
+      // positions; the marks are still at the source's places.
+      {"<h1 class=\"a\nb\">T</h1>\n<para id=p1>x </b> > \x82 <foo bar=1> y</para>\n<para id=2>", {}},
+      // Bytes of a UTF-8 sequence are characters of their own to the run.
+      {"<h1>T</h1>\n<para>caf\xc3\xa9 \xe2\x82\xac</para>\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Rendered run = render(c.bytes, c.settings, false);
+    ParsedPage page = parse(run.html);
+    EXPECT_EQ(page.brokenLinks, 0) << page.brokenNames;
+    int marked = 0;
+    for (const Finding& finding : run.report.findings) {
+      std::vector<Place> places = finding.occurrences;
+      if (places.empty()) places.push_back(finding.place);
+      for (const Place& place : places) {
+        if (place.wholeFile()) continue;
+        ASSERT_GE(place.sourceOffset, 0);
+        std::string where = std::string(ruleInfo(finding.rule).id) + " at " + std::to_string(place.sourceLine) +
+                            ":" + std::to_string(place.sourceColumn);
+        auto found = page.marks.find({"f1-s", place.sourceLine, place.sourceColumn});
+        ASSERT_NE(found, page.marks.end()) << where;
+        char named = byteAt(c.bytes, place.sourceLine, place.sourceColumn, c.settings.macHighBit);
+        EXPECT_EQ(named, namedCharacter(finding.rule, named)) << where;
+        EXPECT_EQ(found->second.text, shown(named, c.settings)) << where;
+        EXPECT_NE(found->second.tip.find(findingMessage(finding)), std::string::npos) << where << found->second.tip;
+        ++marked;
+      }
+    }
+    EXPECT_GT(marked, 0);
+    EXPECT_GT(page.links, marked);
+  }
+}
+
+// A fix run's page marks in the repaired copy each inserted text where the
+// copy holds it, a sign where a removed text stood, and what a check of the
+// copy still finds.
+TEST(Html, TheRepairedCopyMarksEachRepair) {
+  Rendered run = render("<h1>T</h1>\n<para class=x>a<para>b <foo> c\n</b>\n<para>3 > 2</para>\n", {}, true);
+  ParsedPage page = parse(run.html);
+  EXPECT_EQ(page.brokenLinks, 0) << page.brokenNames;
+  std::string scissors = "\xe2\x9c\x82";
+  int insertions = 0, removals = 0, left = 0;
+  for (const auto& [place, mark] : page.marks) {
+    if (std::get<0>(place) != "f1-r") continue;
+    if (mark.text == ">") {
+      ++left;
+      EXPECT_NE(mark.tip.find("error: "), std::string::npos) << mark.tip;
+    } else if (mark.text == scissors) {
+      ++removals;
+      EXPECT_NE(mark.tip.find("removed"), std::string::npos) << mark.tip;
+    } else {
+      ++insertions;
+      EXPECT_EQ(mark.text.front(), '<') << mark.text;
+      EXPECT_NE(mark.tip.find("inserted " + mark.text), std::string::npos) << mark.tip;
+    }
+  }
+  int repairs = 0;
+  for (const Finding& finding : run.report.findings) repairs += isRepair(finding.rule);
+  EXPECT_GT(insertions, 0);
+  EXPECT_GT(removals, 0);
+  // What the check of the copy still finds is marked in the copy too.
+  ASSERT_FALSE(run.remaining.findings.empty());
+  int located = 0;
+  for (const Finding& finding : run.remaining.findings)
+    located += finding.occurrences.empty() ? !finding.place.wholeFile() : static_cast<int>(finding.occurrences.size());
+  EXPECT_GT(located, 0);
+  EXPECT_EQ(left, 1);
+  EXPECT_EQ(insertions + removals + left, repairs + located);
+}
+
+// Text from the file never becomes markup, and the page from the format
+// switch, without the texts, still lists the findings.
+TEST(Html, EscapesTheFileAndListsFindingsWithoutTheTexts) {
+  Rendered run = render("<h1>T</h1>\n<para>a <script>x</para>\n", {}, false);
+  EXPECT_EQ(run.html.find("<script>"), std::string::npos);
+  EXPECT_NE(run.html.find("in &lt;1&gt;.txt"), std::string::npos);
+  ReportDocument document;
+  document.files.push_back(run.report);
+  StringOutputStream out(false);
+  renderDocument(ReportFormat::kHtml, document, out);
+  ParsedPage page = parse(out.contents());
+  EXPECT_TRUE(page.marks.empty());
+  EXPECT_EQ(page.brokenLinks, 0) << page.brokenNames;
+  EXPECT_NE(out.contents().find("unknown tag &lt;script&gt;"), std::string::npos);
+}
+
+// --format=html from the command line: the page of the same run, with
+// every rule the gnu lines name, and the same exit status.
+TEST(Html, TheCommandLineWritesThePageOfTheRun) {
+  testing::Sandbox box;
+  box.write("in.txt", kStructureFaults + kCharacterFaults);
+  testing::ToolResult html = box.run({"--format=html", "in.txt"});
+  testing::ToolResult gnu = box.run({"--format=gnu", "in.txt"});
+  EXPECT_EQ(html.status, 1);
+  EXPECT_EQ(html.status, gnu.status);
+  EXPECT_EQ(html.err, "");
+  EXPECT_EQ(html.out.rfind("<!DOCTYPE html>\n<html lang=\"en\">", 0), 0u);
+  EXPECT_EQ(html.out.find('\r'), std::string::npos);
+  ParsedPage page = parse(html.out);
+  EXPECT_EQ(page.brokenLinks, 0) << page.brokenNames;
+  std::istringstream lines(gnu.out);
+  int rules = 0;
+  for (std::string line; std::getline(lines, line); ++rules) {
+    std::string rule = line.substr(line.rfind('[') + 1);
+    rule.pop_back();
+    EXPECT_NE(html.out.find("data-rule=\"" + rule + "\""), std::string::npos) << rule;
+  }
+  EXPECT_GT(rules, 5);
+  // The document is shown with its findings marked; a fix run's page shows
+  // the repaired copy too, and the target is the one the other formats write.
+  EXPECT_FALSE(page.marks.empty());
+  testing::ToolResult fixHtml = box.run({"--fix", "-o", "html.txt", "--format=html", "in.txt"});
+  testing::ToolResult fixGnu = box.run({"--fix", "-o", "gnu.txt", "--format=gnu", "in.txt"});
+  EXPECT_EQ(fixHtml.status, fixGnu.status);
+  EXPECT_EQ(box.read("html.txt"), box.read("gnu.txt"));
+  ParsedPage fixed = parse(fixHtml.out);
+  EXPECT_EQ(fixed.brokenLinks, 0) << fixed.brokenNames;
+  int repairMarks = 0;
+  for (const auto& [place, mark] : fixed.marks) repairMarks += std::get<0>(place) == "f1-r";
+  EXPECT_GT(repairMarks, 0);
+}
+
+}  // namespace
+}  // namespace icaddlint

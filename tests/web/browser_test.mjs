@@ -1,0 +1,334 @@
+// The page and the HTML report in a real browser: Debian's chromium,
+// headless, driven by puppeteer-core, against the page served from
+// 127.0.0.1. The page's findings must be the command line's, its repaired
+// copy the command line's byte for byte, and the HTML pages must have no
+// accessibility violations by axe-core.
+//
+//   node browser_test.mjs SITE_DIR ICADDLINT ARTEFACT_DIR
+import { execFile } from "node:child_process";
+import { createReadStream, promises as fs } from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import puppeteer from "puppeteer-core";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const [siteDir, tool, artefacts] = process.argv.slice(2).map((p) => path.resolve(p));
+const fixtures = path.join(here, "fixtures");
+const axeSource = path.join(here, "node_modules/axe-core/axe.min.js");
+const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
+
+let failures = 0;
+async function check(name, body) {
+  try {
+    await body();
+    console.log("ok   " + name);
+  } catch (error) {
+    failures++;
+    console.log("FAIL " + name + "\n     " + String(error && error.stack ? error.stack : error).replace(/\n/g, "\n     "));
+  }
+}
+function expectEqual(actual, expected, what) {
+  const a = JSON.stringify(actual, null, 1);
+  const b = JSON.stringify(expected, null, 1);
+  if (a !== b) throw new Error(what + " differ:\n--- page\n" + a + "\n--- command line\n" + b);
+}
+
+// The tool, by its argument vector (no shell), in dir.
+function runTool(args, dir) {
+  return new Promise((resolve) => {
+    execFile(tool, args, { cwd: dir, encoding: "buffer", maxBuffer: 1 << 30 }, (error, stdout, stderr) => {
+      resolve({ status: error ? error.code : 0, out: stdout, err: stderr });
+    });
+  });
+}
+
+function toolArgs(format, run, extra = []) {
+  const args = ["--format=" + format];
+  for (const option of run.options || "") args.push("/" + option);
+  if (run.encoding) args.push("--encoding=" + run.encoding);
+  if (run.fix) args.push("--fix", "-o", "target.txt");
+  return [...args, ...extra, "--", run.file];
+}
+
+// A sandbox holding the fixture and the rule files, as an installed tool finds them.
+async function sandbox(file) {
+  const dir = await fs.mkdtemp(path.join(os.tmpdir(), "icaddlint-web-"));
+  await fs.copyFile(path.join(fixtures, file), path.join(dir, file));
+  return dir;
+}
+
+// Serves the site's files, nothing else, to this machine only.
+function serve(root) {
+  const types = {
+    ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css",
+    ".wasm": "application/wasm", ".png": "image/png",
+  };
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, "http://127.0.0.1");
+    const name = path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, "");
+    const file = path.join(root, name.endsWith("/") ? name + "index.html" : name);
+    if (!file.startsWith(root)) {
+      response.writeHead(403).end();
+      return;
+    }
+    fs.stat(file).then(
+      () => {
+        response.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
+        createReadStream(file).pipe(response);
+      },
+      () => response.writeHead(404).end());
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+// Runs the page on a fixture with the run's options; gives the page's result.
+async function runInPage(page, run, format) {
+  const input = await page.$("#file");
+  await input.uploadFile(path.join(fixtures, run.file));
+  await page.waitForFunction(() => !document.getElementById("check").disabled);
+  for (const option of ["f", "p", "c", "a", "g"]) {
+    const wanted = option === "f" ? Boolean(run.fix) : (run.options || "").includes(option);
+    const box = await page.$("#opt-" + option);
+    if ((await box.evaluate((b) => b.checked)) !== wanted) await box.click();
+  }
+  await page.select("#encoding", run.encoding || "");
+  await page.select("#format", format);
+  await page.evaluate(() => delete document.body.dataset.status);
+  await page.click("#check");
+  await page.waitForFunction(() => document.body.dataset.status !== undefined);
+  return page.evaluate(() => ({
+    status: Number(document.body.dataset.status),
+    text: document.getElementById("report-text").textContent,
+  }));
+}
+
+// The findings of a JSON report, the file's name and the tool's version aside.
+function normalised(json) {
+  const document = JSON.parse(json);
+  document.tool.version = "VERSION";
+  for (const file of document.files) file.name = "FILE";
+  return document;
+}
+
+// Each finding as "rule|message|places", in an order of their own.
+function findingKeys(files) {
+  const keys = [];
+  for (const file of files) {
+    for (const finding of file.findings) {
+      const listed = finding.occurrences && finding.occurrences.length > 0;
+      const places = listed ? finding.occurrences.map((p) => p.line + ":" + p.column)
+                            : [finding.wholeFile ? "whole file" : finding.line + ":" + finding.column];
+      keys.push(finding.ruleId + "|" + finding.message + "|" + places.join(","));
+    }
+  }
+  return keys.sort();
+}
+
+// The same from the list of the HTML view, in the page's frame.
+async function htmlFindingKeys(page) {
+  const frame = await (await page.$("#report-frame")).contentFrame();
+  await frame.waitForSelector("main");
+  const keys = await frame.evaluate(() =>
+    [...document.querySelectorAll("section[aria-labelledby$='-list'] li[data-rule]")].map((li) => {
+      const places = [...li.childNodes].slice(1).map((n) => n.textContent).join("");
+      const found = [...places.matchAll(/line (\d+), column (\d+)|the whole file/g)].map((m) =>
+        m[0] === "the whole file" ? "whole file" : m[1] + ":" + m[2]);
+      // After the first "; " come notes on counts and related places.
+      const own = places.split("; ")[0];
+      const count = [...own.matchAll(/line (\d+), column (\d+)|the whole file/g)].length;
+      return li.dataset.rule + "|" + li.querySelector(".msg").textContent + "|" + found.slice(0, count).join(",");
+    }));
+  return keys.sort();
+}
+
+async function axeViolations(page) {
+  await page.addScriptTag({ path: axeSource });
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ["violations"] });
+    return result.violations.map((v) => v.id + ": " + v.help + " (" + v.nodes.length + ") " +
+                                         v.nodes.slice(0, 2).map((n) => n.html).join(" | "));
+  });
+}
+
+const runs = [
+  { file: "structure.txt" },
+  { file: "characters.txt", options: "p", encoding: "cp437" },
+  { file: "clean.txt", options: "c" },
+  { file: "characters.txt", encoding: "utf-8" },
+  { file: "characters.txt", encoding: "windows-1252" },
+  { file: "structure.txt", options: "g" },
+];
+const fixRuns = [
+  { file: "structure.txt", fix: true },
+  { file: "structure.txt", fix: true, options: "pa" },
+  { file: "characters.txt", fix: true, options: "g" },
+];
+
+await fs.mkdir(artefacts, { recursive: true });
+const server = await serve(siteDir);
+const site = "http://127.0.0.1:" + server.address().port + "/";
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: true,
+  args: [...(process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : []), "--disable-gpu",
+         "--disable-dev-shm-usage"],
+});
+const downloads = await fs.mkdtemp(path.join(os.tmpdir(), "icaddlint-downloads-"));
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1200, height: 900 });
+  const pageErrors = [];
+  page.on("pageerror", (error) => pageErrors.push(String(error)));
+  await page.goto(site, { waitUntil: "load" });
+  await page.waitForFunction(() => document.body.dataset.ready === "true", { timeout: 30000 });
+
+  await check("the page itself has no accessibility violations", async () => {
+    expectEqual(await axeViolations(page), [], "violations");
+  });
+
+  for (const run of runs) {
+    const label = run.file + " " + JSON.stringify(run);
+    await check("the page's JSON report is the command line's: " + label, async () => {
+      const dir = await sandbox(run.file);
+      const cli = await runTool(toolArgs("json", run), dir);
+      const shown = await runInPage(page, run, "json");
+      expectEqual(shown.status, cli.status, "exit statuses");
+      expectEqual(normalised(shown.text), normalised(cli.out.toString("utf8")), "JSON reports");
+    });
+    await check("the page's HTML view lists the command line's findings: " + label, async () => {
+      const dir = await sandbox(run.file);
+      const cli = await runTool(toolArgs("json", run), dir);
+      const shown = await runInPage(page, run, "html");
+      expectEqual(shown.status, cli.status, "exit statuses");
+      expectEqual(await htmlFindingKeys(page), findingKeys(JSON.parse(cli.out.toString("utf8")).files),
+                  "findings");
+      const html = await runTool(toolArgs("html", run), dir);
+      const report = await page.$eval("#download-report", (a) => fetch(a.href).then((r) => r.text()));
+      expectEqual(report, html.out.toString("utf8"), "HTML pages");
+    });
+    await check("the page's classic report is the command line's byte for byte: " + label, async () => {
+      const dir = await sandbox(run.file);
+      const cli = await runTool(toolArgs("text", run), dir);
+      const shown = await runInPage(page, run, "text");
+      expectEqual(shown.text, cli.out.toString("utf8"), "classic reports");
+    });
+  }
+
+  await check("a word-processor file is refused with the command line's advice and nothing to download", async () => {
+    const run = { file: "letter.rtf", fix: true };
+    const dir = await sandbox(run.file);
+    const cli = await runTool(toolArgs("html", run), dir);
+    const shown = await runInPage(page, run, "html");
+    expectEqual(shown.status, 2, "exit statuses");
+    expectEqual(cli.status, 2, "the command line's exit status");
+    const messages = await page.$eval("#messages", (m) => (m.hidden ? "" : m.textContent));
+    expectEqual(messages, cli.err.toString("utf8"), "messages");
+    expectEqual(await page.$eval("#downloads", (d) => d.hidden), true, "downloads hidden");
+  });
+
+  await check("an edited IMPROVE.RUL is kept in the browser and used by /g as the command line uses it", async () => {
+    const rules = (await page.$eval("#improve", (t) => t.value)) + '"<foo>" "<b>"\n"</foo>" "</b>"\n';
+    await page.$eval("#improve", (t, text) => {
+      t.value = text;
+      t.dispatchEvent(new Event("input"));
+    }, rules);
+    await page.reload({ waitUntil: "load" });
+    await page.waitForFunction(() => document.body.dataset.ready === "true", { timeout: 30000 });
+    expectEqual(await page.$eval("#improve", (t) => t.value), rules, "rules after a reload");
+    const run = { file: "characters.txt", options: "g" };
+    const dir = await sandbox(run.file);
+    await fs.writeFile(path.join(dir, "improve.rul"), rules);
+    const cli = await runTool(toolArgs("json", run), dir);
+    const shown = await runInPage(page, run, "json");
+    expectEqual(normalised(shown.text), normalised(cli.out.toString("utf8")), "JSON reports");
+    if (shown.text.includes("unknown tag </foo>")) throw new Error("the edited rules were not used");
+    await page.$eval("details", (d) => { d.open = true; });
+    await page.click("#restore");
+    expectEqual(await page.evaluate(() => Object.keys(localStorage)), [], "stored items after restoring");
+    await page.$eval("details", (d) => { d.open = false; });
+  });
+
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
+  for (const run of fixRuns) {
+    await check("a fix run's download is the command line's target: " + JSON.stringify(run), async () => {
+      const dir = await sandbox(run.file);
+      const cli = await runTool(toolArgs("gnu", run), dir);
+      const shown = await runInPage(page, run, "html");
+      expectEqual(shown.status, cli.status, "exit statuses");
+      const name = await page.$eval("#download-target", (a) => a.download);
+      await fs.rm(path.join(downloads, name), { force: true });
+      const done = new Promise((resolve) => {
+        const listener = (event) => {
+          if (event.state === "completed") {
+            cdp.off("Browser.downloadProgress", listener);
+            resolve();
+          }
+        };
+        cdp.on("Browser.downloadProgress", listener);
+      });
+      await page.click("#download-target");
+      await done;
+      const downloaded = await fs.readFile(path.join(downloads, name));
+      const target = await fs.readFile(path.join(dir, "target.txt"));
+      if (!downloaded.equals(target))
+        throw new Error("the download (" + downloaded.length + " bytes) is not the target (" + target.length + ")");
+    });
+  }
+
+  await check("a screenshot of the page and of its HTML report", async () => {
+    await runInPage(page, { file: "structure.txt", fix: true, options: "p" }, "html");
+    await page.screenshot({ path: path.join(artefacts, "page.png"), fullPage: true });
+    const report = await page.$eval("#download-report", (a) => fetch(a.href).then((r) => r.text()));
+    await fs.writeFile(path.join(artefacts, "report.html"), report);
+    const view = await browser.newPage();
+    await view.setViewport({ width: 1000, height: 760 });
+    await view.setContent(report, { waitUntil: "load" });
+    await view.evaluate(() => document.getElementById("f1-source").scrollIntoView());
+    await view.focus("#f1-source ~ .doc a.m, section[aria-labelledby='f1-source'] a.m");
+    await view.screenshot({ path: path.join(artefacts, "report.png") });
+    expectEqual(await axeViolations(view), [], "violations of the page's HTML report");
+    await view.close();
+  });
+
+  for (const run of [...runs, ...fixRuns]) {
+    await check("the command line's HTML page has no accessibility violations: " + JSON.stringify(run), async () => {
+      const dir = await sandbox(run.file);
+      const cli = await runTool(toolArgs("html", run), dir);
+      const view = await browser.newPage();
+      await view.setContent(cli.out.toString("utf8"), { waitUntil: "load" });
+      const violations = await axeViolations(view);
+      await view.close();
+      expectEqual(violations, [], "violations");
+    });
+  }
+
+  await check("the page ran without script errors", async () => expectEqual(pageErrors, [], "errors"));
+
+  // Last, as it stops the server: once loaded, the page opens and checks
+  // without it.
+  await check("the page works offline once loaded", async () => {
+    await page.evaluate(() => Promise.race([
+      navigator.serviceWorker.ready,
+      new Promise((resolve, reject) => setTimeout(() => reject(new Error("no service worker")), 10000)),
+    ]).then(() => true));
+    await page.reload({ waitUntil: "load" });  // the worker now controls the page and has its files
+    await page.waitForFunction(() => document.body.dataset.ready === "true", { timeout: 30000 });
+    await new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    });
+    await page.reload({ waitUntil: "load" });
+    await page.waitForFunction(() => document.body.dataset.ready === "true", { timeout: 30000 });
+    const shown = await runInPage(page, { file: "structure.txt" }, "gnu");
+    expectEqual(shown.status, 1, "exit statuses");
+  });
+} finally {
+  await browser.close();
+  server.close();
+  await fs.rm(downloads, { recursive: true, force: true });
+}
+console.log(failures === 0 ? "All browser tests passed." : failures + " browser test(s) failed.");
+process.exit(failures === 0 ? 0 : 1);

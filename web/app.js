@@ -1,0 +1,142 @@
+// The page around the checker: reads the chosen file here, runs the
+// checker on its bytes, shows the report and offers the report and the
+// repaired copy as downloads. Nothing is sent anywhere.
+"use strict";
+
+const IMPROVE_KEY = "icaddlint.improve.rul";
+const $ = (id) => document.getElementById(id);
+const reportTypes = {
+  html: ["text/html", ".html"], text: ["text/plain", ".rep"], gnu: ["text/plain", ".txt"],
+  json: ["application/json", ".json"], sarif: ["application/sarif+json", ".sarif"],
+};
+
+let checker = null;
+let chosen = null;  // {name, bytes}
+const urls = [];
+
+function improveRules() { return $("improve").value; }
+
+function setupRules() {
+  const saved = localStorage.getItem(IMPROVE_KEY);
+  $("improve").value = saved !== null ? saved : ICADDLINT_RULES.improve;
+  $("improve").addEventListener("input", () => localStorage.setItem(IMPROVE_KEY, improveRules()));
+  $("restore").addEventListener("click", () => {
+    localStorage.removeItem(IMPROVE_KEY);
+    $("improve").value = ICADDLINT_RULES.improve;
+  });
+}
+
+async function choose(file) {
+  if (!file) return;
+  chosen = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
+  $("chosen").textContent = "Chosen: " + file.name + " (" + chosen.bytes.length + " bytes).";
+  $("check").disabled = checker === null;
+}
+
+function setupFile() {
+  $("file").addEventListener("change", () => choose($("file").files[0]));
+  // A file dropped anywhere on the page is taken, and never opened by the browser.
+  document.addEventListener("dragover", (event) => {
+    event.preventDefault();
+    document.body.classList.add("over");
+  });
+  document.addEventListener("dragleave", () => document.body.classList.remove("over"));
+  document.addEventListener("drop", (event) => {
+    event.preventDefault();
+    document.body.classList.remove("over");
+    if (event.dataTransfer.files.length > 0) choose(event.dataTransfer.files[0]);
+  });
+}
+
+function downloadLink(link, bytes, type, name) {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  urls.push(url);
+  link.href = url;
+  link.download = name;
+}
+
+// "book.txt" gives "book-fixed.txt".
+function targetName(name) {
+  const dot = name.lastIndexOf(".");
+  return dot > 0 ? name.slice(0, dot) + "-fixed" + name.slice(dot) : name + "-fixed";
+}
+
+function summary(status, fix) {
+  const done = fix ? "Checked and repaired a copy" : "Checked";
+  if (status === 0) return done + ": no errors found (exit status 0).";
+  if (status === 1) return done + ": errors found (exit status 1). See the report below.";
+  return "The file could not be checked (exit status 2). See the message below.";
+}
+
+// The bytes go into the module's memory in one copy; the run frees them.
+function runChecker(name, bytes, options, encoding, format, fix) {
+  const address = checker._malloc(Math.max(bytes.length, 1));
+  checker.HEAPU8.set(bytes, address);
+  return checker.run(name, address, bytes.length, options, encoding, format, fix, improveRules(),
+                     ICADDLINT_RULES.cleanUp);
+}
+
+function check(event) {
+  event.preventDefault();
+  if (checker === null || chosen === null) return;
+  const options = ["p", "c", "a", "g"].filter((o) => $("opt-" + o).checked).join("");
+  const fix = $("opt-f").checked;
+  const format = $("format").value;
+  $("status").textContent = "Checking " + chosen.name + "…";
+  // Let the status show before the run takes the thread.
+  setTimeout(() => {
+    const started = performance.now();
+    let result;
+    try {
+      result = runChecker(chosen.name, chosen.bytes, options, $("encoding").value, format, fix);
+    } catch (error) {
+      // Most likely the file does not fit in the memory the browser gives the page.
+      $("status").textContent = "The file could not be checked here: " + error +
+                                ". Try the command-line tool for a file this large.";
+      for (const id of ["downloads", "messages", "report-frame", "report-text"]) $(id).hidden = true;
+      document.body.dataset.status = "2";
+      return;
+    }
+    show(result, format, fix, performance.now() - started);
+  }, 0);
+}
+
+function show(result, format, fix, elapsed) {
+  while (urls.length > 0) URL.revokeObjectURL(urls.pop());
+  const messages = new TextDecoder().decode(result.messages);
+  $("messages").textContent = messages;
+  $("messages").hidden = messages.length === 0;
+  const [type, extension] = reportTypes[format];
+  $("downloads").hidden = result.status === 2;
+  downloadLink($("download-report"), result.report, type, chosen.name + extension);
+  $("download-target-item").hidden = !fix || result.status === 2;
+  if (fix) downloadLink($("download-target"), result.target, "application/octet-stream", targetName(chosen.name));
+  const frame = $("report-frame");
+  const text = $("report-text");
+  frame.hidden = format !== "html" || result.status === 2;
+  text.hidden = format === "html" || result.status === 2;
+  if (format === "html") {
+    frame.src = $("download-report").href;
+  } else {
+    text.textContent = new TextDecoder().decode(result.report);
+  }
+  document.body.dataset.elapsed = String(elapsed);
+  document.body.dataset.status = String(result.status);
+  $("status").textContent = summary(result.status, fix);
+}
+
+async function start() {
+  setupRules();
+  setupFile();
+  $("form").addEventListener("submit", check);
+  checker = await createIcaddlint();
+  $("version").textContent = runChecker("", new Uint8Array(0), "", "", "text", false).version;
+  $("status").textContent = "Ready. Choose a file.";
+  $("check").disabled = chosen === null;
+  document.body.dataset.ready = "true";
+  if ("serviceWorker" in navigator && location.protocol !== "file:") {
+    navigator.serviceWorker.register("sw.js").catch(() => {});
+  }
+}
+
+start();
