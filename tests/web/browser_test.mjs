@@ -20,9 +20,11 @@ const axeSource = path.join(here, "node_modules/axe-core/axe.min.js");
 const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
 
 let failures = 0;
+let passes = 0;
 async function check(name, body) {
   try {
     await body();
+    passes++;
     console.log("ok   " + name);
   } catch (error) {
     failures++;
@@ -330,5 +332,5 @@ try {
   server.close();
   await fs.rm(downloads, { recursive: true, force: true });
 }
-console.log(failures === 0 ? "All browser tests passed." : failures + " browser test(s) failed.");
+console.log("browser: " + passes + " passed, " + failures + " failed");
 process.exit(failures === 0 ? 0 : 1);
