@@ -289,7 +289,7 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
       if (error.empty()) request.report = text;
     } else if (value("--format", text)) {
       if (error.empty() && !reportFormatByName(text, request.format))
-        error = "unknown format '" + text + "' (known: text, gnu, json, sarif)";
+        error = "unknown format '" + text + "' (known: text, gnu, json, sarif, html)";
     } else if (value("--encoding", text)) {
       if (error.empty()) setEncoding(text, request.options, error);
     } else {
@@ -365,7 +365,8 @@ std::string helpText(const std::string& programName) {
          "  --format=FORMAT         text (the classic report, default; with several files\n"
          "                          each under a line '==> FILE <=='), gnu\n"
          "                          (FILE:LINE:COLUMN: SEVERITY: MESSAGE [RULE-ID]),\n"
-         "                          json, or sarif (SARIF 2.1.0): one document per run\n"
+         "                          json, sarif (SARIF 2.1.0), or html (the document\n"
+         "                          with its findings marked): one document per run\n"
          "  --disable=RULE[,RULE...] leave out the findings of these rule ids\n"
          "  -q, --quiet             only findings and failures: no summary, no progress,\n"
          "                          and in text no report of a file without findings\n"
