@@ -35,7 +35,18 @@ npm_packages() {
   cd "$(dirname "$0")/.."
   if [ ! -f "$dir/node_modules/.package-lock.json" ] ||
      [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
-    (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    # Without the npm registry (a network that blocks it) the browser tests
+    # cannot run: outside CI they are then skipped, with a word; in CI that
+    # is a failure.
+    if ! (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error); then
+      rm -rf "$dir/node_modules"
+      if [ -n "${CI:-}" ]; then
+        echo "deps.sh: npm ci failed in $dir" >&2
+        exit 1
+      fi
+      echo "deps.sh: the npm packages of the browser tests could not be installed (see above);" >&2
+      echo "         scripts/test.sh skips the browser tests" >&2
+    fi
   fi
 }
 

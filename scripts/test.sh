@@ -24,5 +24,9 @@ ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 # screenshots are kept in the build directory.
 if [ "${1:-}" != "--sanitize" ]; then
   bash web/build.sh build-web/site >/dev/null
-  node tests/web/browser_test.mjs build-web/site "$dir/bin/icaddlint" "$dir/web-artefacts"
+  if [ -d tests/web/node_modules ]; then
+    node tests/web/browser_test.mjs build-web/site "$dir/bin/icaddlint" "$dir/web-artefacts"
+  else
+    echo "browser tests skipped: their npm packages are not installed (bash scripts/deps.sh --tests)" >&2
+  fi
 fi
