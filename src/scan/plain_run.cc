@@ -20,6 +20,8 @@ constexpr bool specialBytesCoverTheReportedOnes() {
 }
 static_assert(specialBytesCoverTheReportedOnes());
 
+#if defined(__x86_64__)
+// The sixteen-byte scanner counts the blanks of a block's mask.
 constexpr std::array<unsigned char, 256> makeBitCounts() {
   std::array<unsigned char, 256> counts{};
   for (int i = 1; i < 256; ++i) counts[i] = static_cast<unsigned char>(counts[i / 2] + (i & 1));
@@ -31,6 +33,7 @@ int32_t bitCount(uint32_t mask) {
   return kBitCount[mask & 0xff] + kBitCount[(mask >> 8) & 0xff] + kBitCount[(mask >> 16) & 0xff] +
          kBitCount[mask >> 24];
 }
+#endif
 
 PlainRun scanOneByOne(const unsigned char* p, const unsigned char* end, int32_t blanks, char* copy) {
   for (; p != end && !isSpecialByte(*p); ++p) {
