@@ -1,6 +1,7 @@
 #include "driver/batch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "driver/driver.h"
 #include "driver/file_run.h"
+#include "driver/screening.h"
 #include "render/formats.h"
 #include "render/html.h"
 #include "version.h"
@@ -113,6 +115,18 @@ class Batch {
   bool listItems();
   bool placeTargets();
   bool refuseClashes();
+  unsigned jobs() const {
+    return request_.jobs != 0 ? request_.jobs : std::min(system_.processorCount(), kMaxJobs);
+  }
+  // The identity of the file each item names, looked up on all the jobs'
+  // threads: one stat a file is much of the time a run of small files takes.
+  template <typename PathOf>
+  std::vector<std::optional<System::FileIdentity>> identitiesOf(PathOf pathOf) {
+    std::vector<std::optional<System::FileIdentity>> identities(items_.size());
+    system_.runAll(items_.size(), jobs(),
+                   [&](std::size_t i) { identities[i] = system_.fileIdentity(pathOf(i)); });
+    return identities;
+  }
   void work(std::size_t index);
   void finish(std::size_t index);
   void writeFailure(const std::string& name, const std::string& failure);
@@ -156,7 +170,10 @@ class Batch {
   ReportDocument document_;
   std::vector<std::optional<HtmlFileTexts>> htmlTexts_;  // per file of document_
   // Kept from work to finish, dropped once finished.
-  std::vector<BatchOutcome> outcomes_;
+  std::vector<std::unique_ptr<BatchOutcome>> outcomes_;
+  // Set when the sources are compared with the report as they are taken up.
+  std::optional<System::FileIdentity> reportIdentity_;
+  std::atomic<bool> stopped_{false};  // the run was refused midway: write nothing more  // made by the worker, as they are large
   std::vector<std::unique_ptr<StringOutputStream>> texts_;
   std::vector<int64_t> sizes_;
 
@@ -215,11 +232,19 @@ bool Batch::refuseClashes() {
   if (!request_.report) standardOutput = system_.standardOutputIdentity();
   bool fix = request_.options.fixMode;
   if (!fix && !reportFile && !standardOutput) return true;
+  if (!fix && !standardOutput) {
+    // A check run writes nothing but its report before it ends, so each
+    // source is compared with the report as it is taken up.
+    reportIdentity_ = reportFile;
+    return true;
+  }
 
   std::map<IdentityKey, std::size_t> sources;
+  std::vector<std::optional<System::FileIdentity>> identities = identitiesOf(
+      [this](std::size_t i) -> const std::string& { return items_[i].path; });
   for (std::size_t i = 0; i < items_.size(); ++i) {
     Item& item = items_[i];
-    std::optional<System::FileIdentity> identity = system_.fileIdentity(item.path);
+    const std::optional<System::FileIdentity>& identity = identities[i];
     if (!identity) continue;
     if (reportFile && sameIdentity(*identity, *reportFile))
       return usageError("the reporting file " + *request_.report + " is the source " + item.name);
@@ -231,6 +256,8 @@ bool Batch::refuseClashes() {
   }
   if (!fix || request_.diff) return true;
   std::map<std::string, std::size_t> targets;
+  if (!request_.target && !request_.inPlace)
+    identities = identitiesOf([this](std::size_t i) -> const std::string& { return *items_[i].target; });
   for (std::size_t i = 0; i < items_.size(); ++i) {
     Item& item = items_[i];
     const std::string& target = *item.target;
@@ -246,7 +273,7 @@ bool Batch::refuseClashes() {
     auto [first, fresh] = targets.emplace(target, i);
     if (!fresh && item.failure.empty())
       item.failure = "its repaired copy would go where that of " + items_[first->second].name + " goes";
-    std::optional<System::FileIdentity> identity = system_.fileIdentity(target);
+    const std::optional<System::FileIdentity>& identity = identities[i];
     if (!identity) continue;
     if ((reportFile && sameIdentity(*identity, *reportFile)) ||
         (standardOutput && sameIdentity(*identity, *standardOutput)))
@@ -260,14 +287,27 @@ bool Batch::refuseClashes() {
 
 void Batch::work(std::size_t index) {
   const Item& item = items_[index];
-  BatchOutcome& outcome = outcomes_[index];
+  outcomes_[index] = std::make_unique<BatchOutcome>();
+  BatchOutcome& outcome = *outcomes_[index];
+  if (stopped_.load(std::memory_order_relaxed)) return;
   if (!item.failure.empty()) {
     outcome.status = kExitTrouble;
     outcome.failure = item.failure;
     return;
   }
+  // A small file is read here, once: which file it is comes with it.
+  std::optional<System::SmallFile> small = system_.readSmallFile(item.path, kSmallFileLimit);
+  if (reportIdentity_) {
+    std::optional<System::FileIdentity> identity = small ? small->identity : system_.fileIdentity(item.path);
+    if (identity && sameIdentity(*identity, *reportIdentity_)) {
+      outcome.status = kExitTrouble;
+      outcome.failure = "the reporting file " + *request_.report + " is the source " + item.name;
+      outcome.clash = true;
+      return;
+    }
+  }
   if (progress_) {
-    std::optional<System::FileIdentity> identity = system_.fileIdentity(item.path);
+    std::optional<System::FileIdentity> identity = small ? small->identity : system_.fileIdentity(item.path);
     sizes_[index] = identity ? identity->size : 0;
   }
   Request one = fileRequest_;
@@ -276,6 +316,7 @@ void Batch::work(std::size_t index) {
   one.report.reset();
   BatchFile file = shared_;
   file.name = item.name;
+  if (small) file.wholeSource = &small->bytes;
   if (request_.format == ReportFormat::kText) {
     texts_[index] = std::make_unique<StringOutputStream>(true);
     file.textReport = texts_[index].get();
@@ -302,7 +343,13 @@ void Batch::writeFailure(const std::string& name, const std::string& failure) {
 
 void Batch::finish(std::size_t index) {
   const Item& item = items_[index];
-  BatchOutcome& outcome = outcomes_[index];
+  BatchOutcome& outcome = *outcomes_[index];
+  if (stopped_.load(std::memory_order_relaxed)) return;
+  if (outcome.clash) {
+    stopped_.store(true);
+    usageError(outcome.failure);
+    return;
+  }
   FileReport& file = outcome.report;
   bool failed = !outcome.failure.empty();
   status_ = std::max(status_, outcome.status);
@@ -356,7 +403,7 @@ void Batch::finish(std::size_t index) {
       if (request_.format == ReportFormat::kHtml) htmlTexts_.push_back(std::move(outcome.html));
       break;
   }
-  outcome = BatchOutcome();
+  outcomes_[index].reset();
   ++done_;
   if (progress_) {
     bytesDone_ += sizes_[index];
@@ -438,10 +485,10 @@ int Batch::run() {
   sizes_.assign(items_.size(), 0);
   bool many = headers_;
   progress_ = many && !request_.quiet && !request_.noProgress && system_.standardErrorIsTerminal();
-  unsigned jobs = request_.jobs != 0 ? request_.jobs : std::min(system_.processorCount(), kMaxJobs);
   system_.runInOrder(
-      items_.size(), jobs, [this](std::size_t index) { work(index); },
+      items_.size(), jobs(), [this](std::size_t index) { work(index); },
       [this](std::size_t index) { finish(index); });
+  if (stopped_.load()) return kExitTrouble;
   if (progress_) showProgress(true);
   if (request_.format == ReportFormat::kJson || request_.format == ReportFormat::kSarif)
     renderDocument(request_.format, document_, *report_);

@@ -600,7 +600,8 @@ int Driver::run() {
   }
   if (options_.fixMode && !request_.diff) target_.path = *request_.target;
   sourcePath_ = request_.source;
-  System::FileKind sourceKind = system_.fileKind(sourcePath_);
+  std::string* whole = batch_ != nullptr ? batch_->wholeSource : nullptr;
+  System::FileKind sourceKind = whole != nullptr ? System::FileKind::kRegular : system_.fileKind(sourcePath_);
   if (sourceKind == System::FileKind::kOther) {
     // A device may never end (/dev/zero): only files and pipes are read.
     trouble("\nCannot open file.\n", "is a device, not a file; only files and pipes are read");
@@ -620,7 +621,7 @@ int Driver::run() {
     source_ = screenSource(sourcePath_, system_, system_.formatClassifier(), utf16);
   } else {
     std::string reason;
-    source_ = screenSource(sourcePath_, system_, system_.formatClassifier(), reason, utf16);
+    source_ = screenSource(sourcePath_, system_, system_.formatClassifier(), reason, utf16, whole);
     if (source_ == nullptr) trouble("", reason);
   }
   // A run of many files makes these checks for all its files at once.

@@ -43,6 +43,9 @@ struct BatchFile {
   std::array<bool, kRuleCount> disabled{};
   bool inPlace = false;
   std::optional<std::string> backupSuffix;
+  // The source, when it was read whole already (a small regular file); the
+  // run takes the bytes.
+  std::string* wholeSource = nullptr;
 };
 
 // What the HTML page shows of a file beside its findings: the text their
@@ -63,6 +66,7 @@ struct BatchOutcome {
   std::vector<std::string> notes;  // for standard error, after the file's name
   std::string diff;  // with --diff: what the fix changes, as a unified diff
   std::optional<HtmlFileTexts> html;  // with --format=html
+  bool clash = false;  // the source is the reporting file: the run is refused
 };
 
 // Runs one file of a run of many: request names its source, and its

@@ -1,6 +1,7 @@
 #include "driver/screening.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "version.h"
@@ -149,20 +150,47 @@ bool startsWithUtf16Mark(const std::string& path, System& system) {
   return got == 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
 }
 
+// What the screening needs to know of a file's first bytes.
+struct Head {
+  bool tactura = false;
+  bool utf16Mark = false;
+};
+
+Head headOf(const unsigned char* bytes, std::size_t size) {
+  Head head;
+  head.tactura = size >= 4 && bytes[0] == '^' && bytes[1] == 'T' && bytes[2] == 'A' && bytes[3] == 'C';
+  head.utf16Mark = size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
+  return head;
+}
+
 std::unique_ptr<InputSource> screen(const std::string& path, System& system, FormatClassifier& classifier,
-                                    OutputStream* err, std::string& reason, bool utf16) {
-  std::unique_ptr<InputSource> source = system.openInput(path);
-  if (source == nullptr) {
-    if (err != nullptr) err->print("\nCannot open file.\n");
-    reason = cannotRead(system);
-    return nullptr;
+                                    OutputStream* err, std::string& reason, bool utf16, std::string* given) {
+  std::optional<std::string> whole;
+  if (given != nullptr) {
+    whole = std::move(*given);
+  } else if (std::optional<System::SmallFile> small = system.readSmallFile(path, kSmallFileLimit)) {
+    whole = std::move(small->bytes);
   }
-  bool tactura = startsWithTacturaSignature(*source);
-  source.reset();
-  int format = classifier.formatNumber(path);
+  int format = 0;
+  Head head;
+  if (whole) {
+    head = headOf(reinterpret_cast<const unsigned char*>(whole->data()), whole->size());
+    format = classifier.formatNumberOf(path, *whole);
+  } else {
+    std::unique_ptr<InputSource> source = system.openInput(path);
+    if (source == nullptr) {
+      if (err != nullptr) err->print("\nCannot open file.\n");
+      reason = cannotRead(system);
+      return nullptr;
+    }
+    head.tactura = startsWithTacturaSignature(*source);
+    source.reset();
+    format = classifier.formatNumber(path);
+    if (utf16) head.utf16Mark = startsWithUtf16Mark(path, system);
+  }
   if (utf16) {
     // Read as UTF-16 by request: its byte order comes from its mark.
-    if (!startsWithUtf16Mark(path, system)) {
+    if (!head.utf16Mark) {
       if (err != nullptr)
         err->print("icaddlint: %s has no UTF-16 byte order mark, which --encoding=utf-16 needs to know its "
                    "byte order; convert it with iconv, naming UTF-16LE or UTF-16BE\n",
@@ -185,12 +213,13 @@ std::unique_ptr<InputSource> screen(const std::string& path, System& system, For
              " file, not ASCII text; export it as an ASCII file and check that";
     return nullptr;
   }
-  if (tactura) {
+  if (head.tactura) {
     if (err != nullptr) writeTacturaRefusal(*err);
     reason = "is a Tactura file; export it from Tactura as an ASCII line file (Control-F4)";
     return nullptr;
   }
-  source = system.openInput(path);
+  if (whole) return std::make_unique<MemoryInputSource>(std::move(*whole));
+  std::unique_ptr<InputSource> source = system.openInput(path);
   if (source == nullptr) {
     if (err != nullptr) err->print("\nCannot open file.\n");
     reason = cannotRead(system);
@@ -203,12 +232,13 @@ std::unique_ptr<InputSource> screen(const std::string& path, System& system, For
 std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
                                           FormatClassifier& classifier, bool utf16) {
   std::string reason;
-  return screen(path, system, classifier, &system.standardError(), reason, utf16);
+  return screen(path, system, classifier, &system.standardError(), reason, utf16, nullptr);
 }
 
 std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
-                                          FormatClassifier& classifier, std::string& reason, bool utf16) {
-  return screen(path, system, classifier, nullptr, reason, utf16);
+                                          FormatClassifier& classifier, std::string& reason, bool utf16,
+                                          std::string* whole) {
+  return screen(path, system, classifier, nullptr, reason, utf16, whole);
 }
 
 }  // namespace icaddlint

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,14 @@ namespace icaddlint {
 std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
                                           FormatClassifier& classifier, bool utf16 = false);
 // The same, for a run of many files: no advice, only the reason in one line.
+// whole, when given, holds the file as already read whole, and is taken.
 std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
                                           FormatClassifier& classifier, std::string& reason,
-                                          bool utf16 = false);
+                                          bool utf16 = false, std::string* whole = nullptr);
+
+// Files up to this size are read once, whole, and screened and checked from
+// memory: for the small files of a run over a folder, opening each three
+// times cost more than checking it.
+inline constexpr std::size_t kSmallFileLimit = std::size_t{1} << 20;
 
 }  // namespace icaddlint

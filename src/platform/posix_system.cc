@@ -299,6 +299,10 @@ class RecogniserClassifier : public FormatClassifier {
     std::unique_ptr<autorec::FdProbe> probe = autorec::FdProbe::open(path.c_str());
     return probe ? static_cast<int>(autorec::classifyFormat(*probe)) : 0;
   }
+  int formatNumberOf(const std::string&, const std::string& whole) override {
+    autorec::MemoryProbe probe({reinterpret_cast<const unsigned char*>(whole.data()), whole.size()});
+    return static_cast<int>(autorec::classifyFormat(probe));
+  }
 };
 
 class PosixSystem : public System {
@@ -326,6 +330,7 @@ class PosixSystem : public System {
     return std::make_unique<FdInputSource>(fd);
   }
 
+  std::optional<SmallFile> readSmallFile(const std::string& path, std::size_t limit) override;
   std::unique_ptr<OutputFile> openOutputFile(const std::string& path) override;
 
   std::unique_ptr<ScratchFile> createScratchFile(const std::string& directory) override {
@@ -450,6 +455,7 @@ class PosixSystem : public System {
 
   bool standardErrorIsTerminal() override { return ::isatty(STDERR_FILENO) == 1; }
 
+  void runAll(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work) override;
   void runInOrder(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
                   const std::function<void(std::size_t)>& finish) override;
 
@@ -474,6 +480,56 @@ class PosixSystem : public System {
   RecogniserClassifier classifier_;
 };
 
+std::optional<System::SmallFile> PosixSystem::readSmallFile(const std::string& path, std::size_t limit) {
+  // Without blocking, so that opening a pipe does not wait for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::optional<SmallFile> whole;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+      static_cast<uint64_t>(info.st_size) <= limit) {
+    // One byte more than its size, so that a file that grew meanwhile shows
+    // it, and is read the usual way.
+    const std::size_t size = static_cast<std::size_t>(info.st_size);
+    std::string bytes(size + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+      ssize_t more = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (more < 0 && errno == EINTR) continue;
+      if (more < 0) break;  // read the usual way, which tells why it fails
+      got += static_cast<std::size_t>(more);
+      // Its end: no more bytes, or all that its size promised and not one more.
+      if (more == 0 || got == size) {
+        bytes.resize(got);
+        whole = SmallFile{std::move(bytes), FileIdentity{static_cast<uint64_t>(info.st_dev),
+                                                         static_cast<uint64_t>(info.st_ino), info.st_size}};
+        break;
+      }
+      if (got == bytes.size()) break;
+    }
+  }
+  ::close(fd);
+  return whole;
+}
+
+// Workers take the items in runs of a few, as items such as a stat take a
+// microsecond or two.
+void PosixSystem::runAll(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work) {
+  constexpr std::size_t kRun = 16;
+  if (jobs > (count + kRun - 1) / kRun) jobs = static_cast<unsigned>((count + kRun - 1) / kRun);
+  if (jobs <= 1) return System::runAll(count, jobs, work);
+  std::atomic<std::size_t> next{0};
+  auto take = [&] {
+    for (std::size_t first; (first = next.fetch_add(kRun)) < count;)
+      for (std::size_t i = first; i < std::min(count, first + kRun); ++i) work(i);
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(jobs - 1);
+  for (unsigned w = 1; w < jobs; ++w) workers.emplace_back(take);
+  take();
+  for (std::thread& worker : workers) worker.join();
+}
+
 // Workers take the items in order; the calling thread finishes them in
 // order as they are done. No worker runs too far ahead of the item to be
 // finished next, so what is kept for finish stays bounded. Threads sleep
@@ -484,7 +540,7 @@ void PosixSystem::runInOrder(std::size_t count, unsigned jobs, const std::functi
                              const std::function<void(std::size_t)>& finish) {
   if (jobs > count) jobs = static_cast<unsigned>(count);
   if (jobs <= 1) return System::runInOrder(count, jobs, work, finish);
-  const std::size_t ahead = std::size_t{jobs} * 8;
+  const std::size_t ahead = std::size_t{jobs} * 32;
   std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[count]);
   for (std::size_t i = 0; i < count; ++i) done[i].store(false, std::memory_order_relaxed);
   std::atomic<std::size_t> next{0};             // the next item to take

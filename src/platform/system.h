@@ -20,6 +20,11 @@ class FormatClassifier {
   virtual ~FormatClassifier() = default;
   // 0 for a file that cannot be read as a regular file.
   virtual int formatNumber(const std::string& path) = 0;
+  // The same for the file at path read whole into memory as whole.
+  virtual int formatNumberOf(const std::string& path, const std::string& whole) {
+    (void)whole;
+    return formatNumber(path);
+  }
 };
 
 // A file written in the place of another. A replacing one is written to a
@@ -80,6 +85,19 @@ class System {
 
   // Null when the file cannot be opened for reading as a file.
   virtual std::unique_ptr<InputSource> openInput(const std::string& path) = 0;
+  // A regular file read whole, and which file it is.
+  struct SmallFile {
+    std::string bytes;
+    FileIdentity identity;
+  };
+  // The whole of a regular file of at most limit bytes, read at once;
+  // nothing for anything else, or when it cannot be read (openInput then
+  // says why).
+  virtual std::optional<SmallFile> readSmallFile(const std::string& path, std::size_t limit) {
+    (void)path;
+    (void)limit;
+    return std::nullopt;
+  }
   // Null when path cannot be written: no such directory, a directory, a
   // file the user may not write.
   virtual std::unique_ptr<OutputFile> openOutputFile(const std::string& path) = 0;
@@ -118,6 +136,13 @@ class System {
   // earlier finish are done. Only a few items run ahead of the one to
   // finish next, so what work keeps for finish stays bounded. work must not
   // throw. Here: one item after the other.
+  // Runs work(0) .. work(count - 1) on up to jobs threads, in no order, and
+  // returns when all are done. work must not throw. Here: one after the other.
+  virtual void runAll(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work) {
+    (void)jobs;
+    for (std::size_t i = 0; i < count; ++i) work(i);
+  }
+
   virtual void runInOrder(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
                           const std::function<void(std::size_t)>& finish) {
     (void)jobs;

@@ -8,6 +8,7 @@
 #include "autorec/classify.h"
 #include "autorec/format_samples.h"
 #include "autorec/non_text_samples.h"
+#include "autorec/text_heuristics.h"
 
 namespace icaddlint::autorec {
 namespace {
@@ -472,6 +473,21 @@ TEST(AutorecBoundedReads, EndlessDirectoryChainIsCut) {
   });
   EXPECT_EQ(classifyFormat(file), Format::kUnknown);
   EXPECT_LE(file.bytesRead(), kHeadSize + 64 * (512 + 4));
+}
+
+// The test of plain ASCII looks at words of eight bytes: one byte that is not
+// plain text fails it wherever it lies, and every control it allows passes.
+TEST(AutorecPlainAscii, EachByteValueAtEachPlaceOfAWord) {
+  const std::string allowed = "\t\r\n\f\x1A";
+  for (int value = 0; value < 256; ++value) {
+    const bool plain = (value >= 0x20 && value <= 0x7E) || allowed.find(static_cast<char>(value)) != std::string::npos;
+    for (std::size_t at = 0; at < 27; ++at) {
+      ByteString text = bytesOf("Twenty-seven bytes of text.");
+      text[at] = static_cast<unsigned char>(value);
+      EXPECT_EQ(isPlainAscii(text), plain) << "byte " << value << " at " << at;
+    }
+  }
+  EXPECT_FALSE(isPlainAscii(ByteString()));
 }
 
 }  // namespace

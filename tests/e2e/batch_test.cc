@@ -323,6 +323,24 @@ std::vector<std::string> scratchFiles(const std::string& dir) {
   return found;
 }
 
+// A check of many files is refused when its report would replace one of
+// them, wherever in the list that file stands and on any number of threads;
+// the file stays as it was and nothing is left behind.
+TEST(ManyFiles, AReportThatWouldReplaceASourceIsRefused) {
+  for (const char* jobs : {"-j1", "-j4"}) {
+    Sandbox box;
+    fs::create_directories(box.path("d"));
+    for (int i = 0; i < 40; ++i) box.write("d/f" + std::to_string(10 + i) + ".txt", i % 3 ? kClean : kFaulty);
+    box.write("d/f30.txt", kEarlierReport);
+    ToolResult result = box.run({"--check", jobs, "--format=gnu", "--report=d/f30.txt", "-r", "d"});
+    EXPECT_EQ(result.status, 2) << jobs;
+    EXPECT_EQ(result.err, "icaddlint: the reporting file d/f30.txt is the source d/f30.txt; nothing was written.\n")
+        << jobs;
+    EXPECT_EQ(box.read("d/f30.txt"), kEarlierReport) << jobs;
+    EXPECT_TRUE(scratchFiles(box.path("d")).empty()) << jobs;
+  }
+}
+
 // An interrupted run in place, on several threads: every source is as it
 // was or wholly repaired, and no scratch file is left.
 TEST(ManyFiles, AnInterruptedRunInPlaceLeavesEverySourceWhole) {

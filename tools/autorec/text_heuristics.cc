@@ -2,6 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace icaddlint::autorec {
 namespace {
@@ -122,12 +129,73 @@ bool marksWordEnds(const WordStarEvidence& evidence) {
 
 }  // namespace
 
-bool isPlainAscii(Bytes head) {
+bool isPlainAsciiByte(unsigned char byte) {
   constexpr std::string_view kControls = "\t\r\n\f\x1A";
-  return !head.empty() && std::all_of(head.begin(), head.end(), [&](unsigned char byte) {
-    return inRange(byte, 0x20, 0x7E) ||
-           kControls.find(static_cast<char>(byte)) != std::string_view::npos;
-  });
+  return inRange(byte, 0x20, 0x7E) || kControls.find(static_cast<char>(byte)) != std::string_view::npos;
+}
+
+// The high bit of each byte of word that is below 0x20 or from 0x7F on (and
+// maybe of a few bytes after such a byte).
+std::uint64_t oddBytesOf(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const std::uint64_t deletes = word ^ (kOnes * 0x7F);
+  return (word | ((word - kOnes * 0x20) & ~word) | ((deletes - kOnes) & ~deletes)) & kHighs;
+}
+
+#if defined(__x86_64__)
+// Where the first 32-byte block holding a byte that is no plain text
+// begins, or the end of the last whole block; the allowed controls pass.
+__attribute__((target("avx2"))) std::size_t plainBlocksThirtyTwoAtATime(const unsigned char* bytes,
+                                                                       std::size_t size) {
+  const __m256i blank = _mm256_set1_epi8(' ');
+  const __m256i del = _mm256_set1_epi8(0x7F);
+  std::size_t at = 0;
+  for (; at + 32 <= size; at += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+    // Below the blank compared signed: the controls and every byte from 0x80.
+    __m256i controls = _mm256_cmpgt_epi8(blank, v);
+    __m256i allowed = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))),
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\f'))),
+                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\x1A'))));
+    __m256i odd = _mm256_or_si256(_mm256_andnot_si256(allowed, controls), _mm256_cmpeq_epi8(v, del));
+    if (_mm256_movemask_epi8(odd) != 0) break;
+  }
+  return at;
+}
+#endif
+
+bool isPlainAscii(Bytes head) {
+  // A block of 64 bytes with no byte below 0x20 and none from 0x7F on passes
+  // at once; only its words with a line end or another control are looked
+  // at byte by byte. The head of a text file is read whole, so this matters.
+  constexpr std::size_t kWord = 8;
+  constexpr std::size_t kBlock = 8 * kWord;
+  const auto plainWord = [&head](std::size_t at) {
+    return std::all_of(head.begin() + static_cast<std::ptrdiff_t>(at),
+                       head.begin() + static_cast<std::ptrdiff_t>(at + kWord), isPlainAsciiByte);
+  };
+  std::size_t at = 0;
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) at = plainBlocksThirtyTwoAtATime(head.data(), head.size());
+#endif
+  for (; at + kBlock <= head.size(); at += kBlock) {
+    std::uint64_t words[8];
+    std::memcpy(words, head.data() + at, sizeof words);
+    std::uint64_t odd = 0;
+    for (std::uint64_t word : words) odd |= oddBytesOf(word);
+    if (odd == 0) continue;
+    for (std::size_t k = 0; k < 8; ++k)
+      if (oddBytesOf(words[k]) != 0 && !plainWord(at + k * kWord)) return false;
+  }
+  for (; at + kWord <= head.size(); at += kWord) {
+    std::uint64_t word;
+    std::memcpy(&word, head.data() + at, sizeof word);
+    if (oddBytesOf(word) != 0 && !plainWord(at)) return false;
+  }
+  return !head.empty() && std::all_of(head.begin() + static_cast<std::ptrdiff_t>(at), head.end(), isPlainAsciiByte);
 }
 
 bool looksLikeUtf16(Bytes head) {
