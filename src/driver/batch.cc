@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -130,6 +132,18 @@ class Batch {
   void work(std::size_t index);
   void finish(std::size_t index);
   void writeFailure(const std::string& name, const std::string& failure);
+  // Makes the folder as makeFolders does, once for all the files that go
+  // into it.
+  bool makeFoldersOnce(const std::string& folder, std::string& reason) {
+    {
+      std::lock_guard<std::mutex> lock(foldersLock_);
+      if (foldersMade_.count(folder) != 0) return true;
+    }
+    if (!makeFolders(folder, system_, reason)) return false;
+    std::lock_guard<std::mutex> lock(foldersLock_);
+    foldersMade_.insert(folder);
+    return true;
+  }
   void showProgress(bool last);
   void writeSummary();
   // The one page of the run: each file's findings beside its texts.
@@ -169,11 +183,14 @@ class Batch {
   StringOutputStream discarded_{false};
   ReportDocument document_;
   std::vector<std::optional<HtmlFileTexts>> htmlTexts_;  // per file of document_
-  // Kept from work to finish, dropped once finished.
+  // Kept from work to finish, dropped once finished; made by the workers,
+  // as they are large.
   std::vector<std::unique_ptr<BatchOutcome>> outcomes_;
   // Set when the sources are compared with the report as they are taken up.
   std::optional<System::FileIdentity> reportIdentity_;
-  std::atomic<bool> stopped_{false};  // the run was refused midway: write nothing more  // made by the worker, as they are large
+  std::atomic<bool> stopped_{false};  // the run was refused midway: write nothing more
+  std::mutex foldersLock_;
+  std::set<std::string> foldersMade_;
   std::vector<std::unique_ptr<StringOutputStream>> texts_;
   std::vector<int64_t> sizes_;
 
@@ -324,8 +341,7 @@ void Batch::work(std::size_t index) {
   if (request_.outputDirectory && item.target) {
     std::size_t slash = item.target->rfind('/');
     std::string reason;
-    if (slash != std::string::npos && slash > 0 &&
-        !makeFolders(item.target->substr(0, slash), system_, reason)) {
+    if (slash != std::string::npos && slash > 0 && !makeFoldersOnce(item.target->substr(0, slash), reason)) {
       outcome.status = kExitTrouble;
       outcome.failure = "cannot make the folder for " + *item.target + ": " + reason;
       return;

@@ -1,6 +1,7 @@
 #include "findings/locate.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "read/char_reader.h"
 
@@ -71,7 +72,61 @@ class SourceLines {
 
 }  // namespace
 
-void locateFindings(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings) {
+namespace {
+
+// Untranslated, each byte is a character: the places are found a block at
+// a time, the lines counted by searching for their ends.
+void locateInBytes(std::vector<Wanted>& places, InputSource& source) {
+  if (places.front().place->streamIndex() < 1) return;  // as the reader would find none
+  source.rewind();
+  std::vector<unsigned char> block(std::size_t{1} << 16);
+  int64_t blockStart = 0;  // the offset of block's first byte
+  std::size_t size = source.read(block.data(), block.size());
+  int64_t counted = 0;  // the bytes whose line ends are counted
+  int64_t line = 1;
+  int64_t lineStart = 0, previousLineStart = 0;
+  unsigned char last = 0;
+  auto countTo = [&](int64_t offset) {
+    const unsigned char* p = block.data() + (counted - blockStart);
+    const unsigned char* end = block.data() + (offset - blockStart);
+    while (const void* found = p < end ? std::memchr(p, '\n', static_cast<std::size_t>(end - p)) : nullptr) {
+      p = static_cast<const unsigned char*>(found) + 1;
+      ++line;
+      previousLineStart = lineStart;
+      lineStart = blockStart + (p - block.data());
+    }
+    if (offset > counted) last = block[static_cast<std::size_t>(offset - 1 - blockStart)];
+    counted = offset;
+  };
+  auto next = places.begin();
+  for (; next != places.end(); ++next) {
+    int64_t offset = next->place->streamIndex() - 1;
+    while (size != 0 && offset >= blockStart + static_cast<int64_t>(size)) {
+      countTo(blockStart + static_cast<int64_t>(size));
+      blockStart += static_cast<int64_t>(size);
+      size = source.read(block.data(), block.size());
+    }
+    if (size == 0) break;  // past the last byte
+    countTo(offset);
+    Place& place = *next->place;
+    place.sourceOffset = offset;
+    place.sourceLine = line;
+    place.sourceColumn = offset - lineStart + 1;
+  }
+  // What a fix run adds at the end stands just past the last character.
+  const int64_t total = blockStart;
+  for (; next != places.end() && next->place->streamIndex() == total + 1; ++next) {
+    Place& place = *next->place;
+    bool afterLineEnd = total > 0 && last == '\n';
+    place.sourceOffset = total;
+    place.sourceLine = total == 0 ? 1 : afterLineEnd ? line - 1 : line;
+    place.sourceColumn = total == 0 ? 2 : (total - 1) - (afterLineEnd ? previousLineStart : lineStart) + 2;
+  }
+}
+
+}  // namespace
+
+void locateFindingsByCharacter(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings) {
   std::vector<Wanted> places = placesOf(findings);
   if (places.empty()) return;
   SourceEncoding encoding = settings.sourceEncoding();
@@ -106,6 +161,12 @@ void locateFindings(std::vector<Finding>& findings, InputSource& source, const R
     place.sourceLine = lines.line();
     place.sourceColumn = lines.column() + 1;
   }
+}
+
+void locateFindings(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings) {
+  if (settings.sourceEncoding() != SourceEncoding::kNone) return locateFindingsByCharacter(findings, source, settings);
+  std::vector<Wanted> places = placesOf(findings);
+  if (!places.empty()) locateInBytes(places, source);
 }
 
 }  // namespace icaddlint

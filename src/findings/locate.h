@@ -17,5 +17,8 @@ namespace icaddlint {
 // Columns count the source's characters: bytes, or code points where it
 // is decoded.
 void locateFindings(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings);
+// The same, character by character through the reader, whatever the
+// settings; locateFindings takes a quicker way where nothing is translated.
+void locateFindingsByCharacter(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings);
 
 }  // namespace icaddlint

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -50,8 +51,33 @@ std::string nameOf(const std::string& path) {
 
 std::string errorText(int error) { return std::strerror(error); }
 
+// Directories with every link resolved, as found once in a run: a run of
+// many files resolves the same few folders for each of them.
+class RealDirectories {
+ public:
+  std::optional<std::string> of(const std::string& directory) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto found = known_.find(directory);
+      if (found != known_.end()) return found->second;
+    }
+    char* real = ::realpath(directory.c_str(), nullptr);
+    if (real == nullptr) return std::nullopt;  // it may yet be made
+    std::string result(real);
+    std::free(real);
+    std::lock_guard<std::mutex> lock(mutex_);
+    known_.emplace(directory, result);
+    return result;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> known_;
+};
+
 // The directory path names, with every link resolved, or nothing.
-std::optional<std::string> realDirectory(const std::string& path) {
+std::optional<std::string> realDirectory(const std::string& path, RealDirectories* known = nullptr) {
+  if (known != nullptr) return known->of(directoryOf(path));
   char* real = ::realpath(directoryOf(path).c_str(), nullptr);
   if (real == nullptr) return std::nullopt;
   std::string result(real);
@@ -59,8 +85,8 @@ std::optional<std::string> realDirectory(const std::string& path) {
   return result;
 }
 
-bool insideSpecialTree(const std::string& path) {
-  std::optional<std::string> directory = realDirectory(path);
+bool insideSpecialTree(const std::string& path, RealDirectories* known) {
+  std::optional<std::string> directory = realDirectory(path, known);
   std::string absolute = directory ? *directory + "/" + nameOf(path)
                                    : fs::absolute(path).lexically_normal().string();
   for (const char* tree : {"/dev", "/proc"}) {
@@ -80,10 +106,10 @@ struct Resolved {
   bool special = false;
 };
 
-Resolved resolveLinks(std::string path) {
+Resolved resolveLinks(std::string path, RealDirectories* known = nullptr) {
   Resolved resolved;
   for (int hops = 0; hops < 40; ++hops) {
-    if (insideSpecialTree(path)) resolved.special = true;
+    if (insideSpecialTree(path, known)) resolved.special = true;
     char target[PATH_MAX];
     ssize_t length = ::readlink(path.c_str(), target, sizeof target);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) break;
@@ -148,6 +174,43 @@ class Scratch {
     }
     return false;
   }
+#ifdef O_TMPFILE
+  // A file with no name yet, which vanishes by itself if the run ends before
+  // it is linked; false where the file system cannot make one.
+  bool createAnonymous() {
+    fd_ = ::openat(directoryFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    anonymous_ = fd_ >= 0;
+    return anonymous_;
+  }
+#endif
+  bool anonymous() const { return anonymous_; }
+  // The file by its descriptor, as a name to open or link.
+  std::string descriptorPath() const { return "/proc/self/fd/" + std::to_string(fd_); }
+  // Gives the unnamed file the name, where nothing has that name; false,
+  // with errno, otherwise.
+  bool linkAs(const std::string& name) {
+    return ::linkat(AT_FDCWD, descriptorPath().c_str(), directoryFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+  // Gives the unnamed file a scratch name, so that it can be renamed.
+  bool linkAsScratch() {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      std::string name = scratchName(attempt);
+      InterruptsHeld held;
+      ScratchRegistryLock lock;
+      if (linkAs(name)) {
+        if (registerScratchFile(directoryFd_, name)) {
+          name_ = name;
+          anonymous_ = false;
+          return true;
+        }
+        ::unlinkat(directoryFd_, name.c_str(), 0);
+        errno = EMFILE;
+        return false;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
   int fd() const { return fd_; }
   int directoryFd() const { return directoryFd_; }
   const std::string& name() const { return name_; }
@@ -180,6 +243,7 @@ class Scratch {
   std::string directory_;
   std::string name_;
   int fd_ = -1;
+  bool anonymous_ = false;
 };
 
 std::unique_ptr<Scratch> makeScratch(const std::string& directory) {
@@ -228,7 +292,8 @@ class ReplacingFile : public OutputFile {
   OutputStream& stream() override { return stream_; }
   bool replaces() const override { return true; }
   std::unique_ptr<InputSource> readBack() override {
-    int fd = ::openat(scratch_->directoryFd(), scratch_->name().c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = scratch_->anonymous() ? ::open(scratch_->descriptorPath().c_str(), O_RDONLY | O_CLOEXEC)
+                                   : ::openat(scratch_->directoryFd(), scratch_->name().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     return std::make_unique<FdInputSource>(fd);
   }
@@ -278,6 +343,19 @@ class ReplacingFile : public OutputFile {
       ::fchmod(scratch_->fd(), old.st_mode & 07777);
     } else {
       ::fchmod(scratch_->fd(), newFileMode_);
+      // A new file: the unnamed copy takes its name in one step, which,
+      // unlike a rename, lets many files be made in one folder at once.
+      if (scratch_->anonymous() && scratch_->linkAs(name_)) {
+        if (scratch_->closeFile()) return true;
+        int error = errno;
+        ::unlinkat(scratch_->directoryFd(), name_.c_str(), 0);
+        reason = errorText(error);
+        return false;
+      }
+    }
+    if (scratch_->anonymous() && !scratch_->linkAsScratch()) {
+      reason = errorText(errno);
+      return false;
     }
     if (!scratch_->closeFile() || !scratch_->renameTo(name_)) {
       reason = errorText(errno);
@@ -314,6 +392,7 @@ class PosixSystem : public System {
     mode_t mask = ::umask(0);
     ::umask(mask);
     newFileMode_ = 0666 & ~mask;
+    procDescriptors_ = ::access("/proc/self/fd", X_OK) == 0;
   }
 
   OutputStream& standardOutput() override { return stdout_; }
@@ -475,6 +554,8 @@ class PosixSystem : public System {
 
   std::string rulesDirectory_;
   mode_t newFileMode_ = 0644;
+  bool procDescriptors_ = false;  // unnamed files can be linked through /proc/self/fd
+  RealDirectories realDirectories_;
   FdOutputStream stdout_;
   FdOutputStream stderr_;
   RecogniserClassifier classifier_;
@@ -610,7 +691,7 @@ void PosixSystem::runInOrder(std::size_t count, unsigned jobs, const std::functi
 // is opened as it stands. Devices and pipes are written directly.
 std::unique_ptr<OutputFile> PosixSystem::openOutputFile(const std::string& path) {
   if (path.empty()) return nullptr;
-  Resolved resolved = resolveLinks(path);
+  Resolved resolved = resolveLinks(path, &realDirectories_);
   struct stat info;
   bool exists = ::stat(resolved.path.c_str(), &info) == 0;
   if (!exists && errno != ENOENT) return nullptr;
@@ -629,7 +710,11 @@ std::unique_ptr<OutputFile> PosixSystem::openOutputFile(const std::string& path)
   auto scratch = std::make_unique<Scratch>(directoryFd, directoryOf(resolved.path));
   // A file the user may not write is refused, as opening it would be.
   if (exists && ::faccessat(directoryFd, name.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
-  if (!scratch->create()) return nullptr;
+  bool made = false;
+#ifdef O_TMPFILE
+  made = !exists && procDescriptors_ && scratch->createAnonymous();
+#endif
+  if (!made && !scratch->create()) return nullptr;
   return std::make_unique<ReplacingFile>(std::move(scratch), name, newFileMode_);
 }
 

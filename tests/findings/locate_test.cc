@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "findings/finding_list.h"
@@ -132,6 +133,42 @@ TEST(Locate, ColumnsOfDecodedSourcesCountCharacters) {
   expectAt(only(marks, Rule::kByteOrderMarkInside).occurrences.at(0), {18, 2, 8}, marked);
   expectAt(only(marks, Rule::kInvalidUtf8).place, {26, 2, 13}, marked);
   EXPECT_EQ(only(marks, Rule::kInvalidUtf8).text, "\xE9");
+}
+
+// Untranslated sources are located a block at a time: the places agree
+// with those the reader finds character by character, across blocks, at
+// line ends of every kind, at the very end and past it.
+TEST(Locate, BytesAtATimeAgreeWithTheReader) {
+  std::mt19937 random(7);
+  const std::string alphabet = "ab<>\r\n\n\x85";
+  for (int round = 0; round < 300; ++round) {
+    std::size_t size = round % 10 == 0 ? random() % 4 : random() % (round % 3 == 0 ? 200000 : 300);
+    std::string bytes(size, ' ');
+    for (char& c : bytes) c = alphabet[random() % alphabet.size()];
+    std::vector<Finding> fast;
+    for (int k = 0; k < 20; ++k) {
+      Finding finding(Rule::kTagNotStarted);
+      int64_t position = static_cast<int64_t>(random() % (size + 3));
+      finding.place = Place::at(position, 1, random() % 4 == 0 ? position : 0);
+      if (k % 5 == 0) finding.occurrences.push_back(Place::at(static_cast<int64_t>(size) + 1, 1));
+      fast.push_back(finding);
+    }
+    std::vector<Finding> slow = fast;
+    MemoryInputSource source(bytes);
+    locateFindings(fast, source, {});
+    locateFindingsByCharacter(slow, source, {});
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+      std::vector<const Place*> a{&fast[i].place}, b{&slow[i].place};
+      for (const Place& place : fast[i].occurrences) a.push_back(&place);
+      for (const Place& place : slow[i].occurrences) b.push_back(&place);
+      for (std::size_t j = 0; j < a.size(); ++j) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", place at " + std::to_string(a[j]->streamIndex()));
+        EXPECT_EQ(a[j]->sourceOffset, b[j]->sourceOffset);
+        EXPECT_EQ(a[j]->sourceLine, b[j]->sourceLine);
+        EXPECT_EQ(a[j]->sourceColumn, b[j]->sourceColumn);
+      }
+    }
+  }
 }
 
 }  // namespace
