@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/batch.h"
@@ -262,6 +263,13 @@ class Driver {
   Target target_;
   std::unique_ptr<StringOutputStream> diffCopy_;  // with --diff, the repaired copy
   std::unique_ptr<ConcurrentCheck> copyCheck_;   // the repaired copy, checked as it is written
+  // A small repaired copy, kept as it is written to be checked from memory.
+  struct KeptCopy {
+    std::string bytes;
+    void take(std::string_view piece) { bytes.append(piece); }
+  };
+  std::unique_ptr<KeptCopy> keptCopy_;
+  std::optional<int64_t> sourceSize_;  // known when the source was read whole
   RepairSummary repairs_;
   SourceFacts facts_;
   std::unique_ptr<CarriageReturnStream> carriageReturns_;
@@ -347,12 +355,18 @@ bool Driver::openTarget() {
   if (target_.file->replaces()) {
     target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *target_.stream, dos);
     target_.stream = target_.cleanUp.get();
-    // A small copy is checked faster afterwards than a thread is started.
+    // A small copy is checked faster afterwards than a thread is started,
+    // and from memory rather than read again.
     constexpr int64_t kLargeSource = int64_t{1} << 20;
-    std::optional<System::FileIdentity> source = system_.fileIdentity(sourcePath_);
-    if (request_.verify && source && source->size >= kLargeSource) {
+    std::optional<int64_t> size = sourceSize_;
+    if (!size)
+      if (std::optional<System::FileIdentity> source = system_.fileIdentity(sourcePath_)) size = source->size;
+    if (request_.verify && size && *size >= kLargeSource) {
       copyCheck_ = std::make_unique<ConcurrentCheck>(copySettings());
       target_.cleanUp->copyTo(*copyCheck_);
+    } else if (size && *size < kLargeSource) {
+      keptCopy_ = std::make_unique<KeptCopy>();
+      target_.cleanUp->copyTo(*keptCopy_);
     }
   }
   if (lineEnds_ == LineEndStyle::kCr) {
@@ -536,7 +550,8 @@ void Driver::noteEncoding() {
 std::optional<int> Driver::checkRepair(int64_t reportErrors) {
   int unchecked = reportErrors != 0 ? kExitErrorsFound : kExitClean;
   std::unique_ptr<InputSource> copy = request_.diff ? std::make_unique<MemoryInputSource>(diffCopy_->contents())
-                                                    : target_.file->readBack();
+                                     : keptCopy_   ? std::make_unique<MemoryInputSource>(std::move(keptCopy_->bytes))
+                                                   : target_.file->readBack();
   if (copy == nullptr) return unchecked;  // a device or a pipe, written as it came
   bool lost = false;
   // The fix pass names what it took for a tag and dropped; under --strict the
@@ -601,6 +616,7 @@ int Driver::run() {
   if (options_.fixMode && !request_.diff) target_.path = *request_.target;
   sourcePath_ = request_.source;
   std::string* whole = batch_ != nullptr ? batch_->wholeSource : nullptr;
+  if (whole != nullptr) sourceSize_ = static_cast<int64_t>(whole->size());
   System::FileKind sourceKind = whole != nullptr ? System::FileKind::kRegular : system_.fileKind(sourcePath_);
   if (sourceKind == System::FileKind::kOther) {
     // A device may never end (/dev/zero): only files and pipes are read.

@@ -691,10 +691,34 @@ void PosixSystem::runInOrder(std::size_t count, unsigned jobs, const std::functi
 // is opened as it stands. Devices and pipes are written directly.
 std::unique_ptr<OutputFile> PosixSystem::openOutputFile(const std::string& path) {
   if (path.empty()) return nullptr;
-  Resolved resolved = resolveLinks(path, &realDirectories_);
   struct stat info;
-  bool exists = ::stat(resolved.path.c_str(), &info) == 0;
-  if (!exists && errno != ENOENT) return nullptr;
+  bool exists = false;
+  Resolved resolved;
+  // Most names are no link: their folder is opened once and the name looked
+  // up in it. A link, or anything odd, takes the long way.
+  int directoryFd = -1;
+  std::string name = nameOf(path);
+  if (!name.empty() && name != "." && name != "..") directoryFd = ::open(directoryOf(path).c_str(), kDirectoryFlags);
+  if (directoryFd >= 0) {
+    int found = ::fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+    if ((found == 0 && !S_ISLNK(info.st_mode)) || (found != 0 && errno == ENOENT)) {
+      exists = found == 0;
+      resolved.path = path;
+      resolved.special = insideSpecialTree(path, &realDirectories_);
+    } else {
+      ::close(directoryFd);
+      directoryFd = -1;
+    }
+  }
+  if (directoryFd < 0) {
+    resolved = resolveLinks(path, &realDirectories_);
+    exists = ::stat(resolved.path.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) return nullptr;
+  }
+  if ((exists && S_ISDIR(info.st_mode)) || resolved.special || (exists && !S_ISREG(info.st_mode))) {
+    if (directoryFd >= 0) ::close(directoryFd);
+    directoryFd = -1;
+  }
   if (exists && S_ISDIR(info.st_mode)) return nullptr;
   if (resolved.special || (exists && !S_ISREG(info.st_mode))) {
     int fd = isStandardOutput(resolved.path) ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)
@@ -703,9 +727,9 @@ std::unique_ptr<OutputFile> PosixSystem::openOutputFile(const std::string& path)
     if (fd < 0) return nullptr;
     return std::make_unique<DirectFile>(fd);
   }
-  std::string name = nameOf(resolved.path);
+  name = nameOf(resolved.path);
   if (name.empty() || name == "." || name == "..") return nullptr;
-  int directoryFd = ::open(directoryOf(resolved.path).c_str(), kDirectoryFlags);
+  if (directoryFd < 0) directoryFd = ::open(directoryOf(resolved.path).c_str(), kDirectoryFlags);
   if (directoryFd < 0) return nullptr;
   auto scratch = std::make_unique<Scratch>(directoryFd, directoryOf(resolved.path));
   // A file the user may not write is refused, as opening it would be.
