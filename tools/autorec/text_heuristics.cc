@@ -205,6 +205,7 @@ bool looksLikeUtf16(Bytes head) {
   if (startsWith(head, "\xFF\xFE")) return !startsWith(head, {"\xFF\xFE\0\0", 4});
   const std::size_t sample = std::min(head.size(), kSampleSize) & ~std::size_t{1};
   if (sample < kMinSample) return false;
+  if (std::memchr(head.data(), 0, sample) == nullptr) return false;  // text has no zeros at all
   std::size_t zeros[2] = {0, 0};
   for (std::size_t at = 0; at < sample; ++at)
     if (head[at] == 0) ++zeros[at % 2];
