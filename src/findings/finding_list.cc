@@ -26,6 +26,9 @@ FileReport FindingList::takeReport() {
   report.findings = std::move(findings_);
   report.notListed = notListed_;
   report.statistics = statistics_;
+  std::size_t unknown = 0;
+  for (const Finding& finding : report.findings) unknown += finding.rule == Rule::kUnknownTag;
+  report.census.reserve(unknown + legalTags_.size());
   for (const Finding& finding : report.findings) {
     if (finding.rule == Rule::kUnknownTag) report.census.push_back({finding.text, finding.count, false});
   }

@@ -19,6 +19,10 @@ void emitTagCensus(FindingSink& sink, const TagCensus& census, const UnknownTagR
     sink.add(finding);
   }
   std::vector<CensusEntry> legal;
+  std::size_t used = 0;
+  for (TagCode code = 0; code < kEndTagOffset; ++code)
+    used += (census.count(code) != 0) + (census.count(code + kEndTagOffset) != 0);
+  legal.reserve(used);
   for (TagCode code = 0; code < kEndTagOffset; ++code) {
     if (census.count(code) != 0) legal.push_back({TagTable[code].name, census.count(code), true});
     if (census.count(code + kEndTagOffset) != 0)

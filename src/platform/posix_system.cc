@@ -177,8 +177,8 @@ class Scratch {
 #ifdef O_TMPFILE
   // A file with no name yet, which vanishes by itself if the run ends before
   // it is linked; false where the file system cannot make one.
-  bool createAnonymous() {
-    fd_ = ::openat(directoryFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  bool createAnonymous(mode_t mode) {
+    fd_ = ::openat(directoryFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     anonymous_ = fd_ >= 0;
     return anonymous_;
   }
@@ -334,6 +334,15 @@ class ReplacingFile : public OutputFile {
   }
 
   bool commit(std::string& reason) override {
+    // A new file: the unnamed copy takes its name in one step, which,
+    // unlike a rename, lets many files be made in one folder at once.
+    if (scratch_->anonymous() && scratch_->linkAs(name_)) {
+      if (scratch_->closeFile()) return true;
+      int error = errno;
+      ::unlinkat(scratch_->directoryFd(), name_.c_str(), 0);
+      reason = errorText(error);
+      return false;
+    }
     struct stat old;
     struct stat own;
     if (::fstatat(scratch_->directoryFd(), name_.c_str(), &old, 0) == 0) {
@@ -343,15 +352,6 @@ class ReplacingFile : public OutputFile {
       ::fchmod(scratch_->fd(), old.st_mode & 07777);
     } else {
       ::fchmod(scratch_->fd(), newFileMode_);
-      // A new file: the unnamed copy takes its name in one step, which,
-      // unlike a rename, lets many files be made in one folder at once.
-      if (scratch_->anonymous() && scratch_->linkAs(name_)) {
-        if (scratch_->closeFile()) return true;
-        int error = errno;
-        ::unlinkat(scratch_->directoryFd(), name_.c_str(), 0);
-        reason = errorText(error);
-        return false;
-      }
     }
     if (scratch_->anonymous() && !scratch_->linkAsScratch()) {
       reason = errorText(errno);
@@ -736,7 +736,8 @@ std::unique_ptr<OutputFile> PosixSystem::openOutputFile(const std::string& path)
   if (exists && ::faccessat(directoryFd, name.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
   bool made = false;
 #ifdef O_TMPFILE
-  made = !exists && procDescriptors_ && scratch->createAnonymous();
+  // Unnamed, it can have the new file's permissions from the start.
+  made = !exists && procDescriptors_ && scratch->createAnonymous(newFileMode_);
 #endif
   if (!made && !scratch->create()) return nullptr;
   return std::make_unique<ReplacingFile>(std::move(scratch), name, newFileMode_);

@@ -341,6 +341,25 @@ TEST(ManyFiles, AReportThatWouldReplaceASourceIsRefused) {
   }
 }
 
+// A new target gets the permissions the umask leaves, however it is made;
+// nothing is left beside it.
+TEST(ManyFiles, NewTargetsTakeThePermissionsOfTheUmask) {
+  Sandbox box;
+  box.write("a.txt", kFaulty);
+  box.write("b.txt", kClean);
+  mode_t old = ::umask(027);
+  ToolResult classic = box.run({"a.txt", "a.new", "a.report", "/f"});
+  ToolResult many = box.run({"--fix", "--output-dir=out", "a.txt", "b.txt"});
+  ::umask(old);
+  EXPECT_EQ(classic.status, 1);
+  EXPECT_EQ(many.status, 1);
+  for (const char* name : {"a.new", "a.report", "out/a.txt", "out/b.txt"})
+    EXPECT_EQ(fs::status(box.path(name)).permissions(), fs::perms(0640)) << name;
+  EXPECT_EQ(box.read("out/a.txt"), box.read("a.new"));
+  EXPECT_TRUE(scratchFiles(box.path("out")).empty());
+  EXPECT_TRUE(scratchFiles(box.dir()).empty());
+}
+
 // An interrupted run in place, on several threads: every source is as it
 // was or wholly repaired, and no scratch file is left.
 TEST(ManyFiles, AnInterruptedRunInPlaceLeavesEverySourceWhole) {
