@@ -59,15 +59,20 @@ void walk(const std::string& folder, const std::vector<std::string>& extensions,
     items.push_back({folder, folder, std::nullopt, "cannot read the folder: " + reason});
     return;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const System::DirectoryEntry& a, const System::DirectoryEntry& b) { return a.name < b.name; });
-  for (const System::DirectoryEntry& entry : entries) {
+  // Sorted by reference: a folder may hold thousands of names.
+  std::vector<const System::DirectoryEntry*> sorted(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) sorted[i] = &entries[i];
+  std::sort(sorted.begin(), sorted.end(),
+            [](const System::DirectoryEntry* a, const System::DirectoryEntry* b) { return a->name < b->name; });
+  items.reserve(items.size() + entries.size());
+  for (const System::DirectoryEntry* listed : sorted) {
+    const System::DirectoryEntry& entry = *listed;
     std::string path = joinPath(folder, entry.name);
     if (entry.kind == System::FileKind::kDirectory && !entry.link) walk(path, extensions, system, items);
     // A link that leads nowhere is listed, to be reported as not done.
     else if ((entry.kind == System::FileKind::kRegular || (entry.link && entry.kind == System::FileKind::kMissing)) &&
              hasExtension(entry.name, extensions))
-      items.push_back({path, path, std::nullopt, std::string()});
+      items.push_back({path, std::move(path), std::nullopt, std::string()});
   }
 }
 

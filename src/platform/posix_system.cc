@@ -468,8 +468,8 @@ class PosixSystem : public System {
     int directoryFd = ::dirfd(directory);
     errno = 0;
     while (struct dirent* entry = ::readdir(directory)) {
-      std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
       DirectoryEntry found;
       found.name = name;
       // The entry's type, when the file system gives it, saves a stat.
@@ -480,10 +480,10 @@ class PosixSystem : public System {
         continue;
       }
       struct stat info{};
-      if (::fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) info.st_mode = 0;
+      if (::fstatat(directoryFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) info.st_mode = 0;
       if (S_ISLNK(info.st_mode)) {
         found.link = true;
-        if (::fstatat(directoryFd, name.c_str(), &info, 0) != 0) info.st_mode = 0;
+        if (::fstatat(directoryFd, name, &info, 0) != 0) info.st_mode = 0;
       }
       found.kind = S_ISREG(info.st_mode)   ? FileKind::kRegular
                    : S_ISDIR(info.st_mode) ? FileKind::kDirectory
