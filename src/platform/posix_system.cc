@@ -189,6 +189,12 @@ class Scratch {
   // Gives the unnamed file the name, where nothing has that name; false,
   // with errno, otherwise.
   bool linkAs(const std::string& name) {
+#ifdef AT_EMPTY_PATH
+    // By the descriptor itself where the user may (root may): no path to
+    // walk through /proc.
+    if (::linkat(fd_, "", directoryFd_, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != EPERM && errno != ENOENT && errno != EINVAL) return false;
+#endif
     return ::linkat(AT_FDCWD, descriptorPath().c_str(), directoryFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
   }
   // Gives the unnamed file a scratch name, so that it can be renamed.
