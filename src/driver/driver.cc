@@ -259,9 +259,11 @@ class Driver {
   std::optional<std::string> reportName_;
   std::unique_ptr<OutputFile> reportFile_;
   OutputStream* report_ = nullptr;
+  // The repaired copy, checked as it is written; dropped after the target,
+  // whose clean-up may hand it pieces on a thread of its own till then.
+  std::unique_ptr<ConcurrentCheck> copyCheck_;
   Target target_;
   std::unique_ptr<StringOutputStream> diffCopy_;  // with --diff, the repaired copy
-  std::unique_ptr<ConcurrentCheck> copyCheck_;   // the repaired copy, checked as it is written
   RepairSummary repairs_;
   SourceFacts facts_;
   std::unique_ptr<CarriageReturnStream> carriageReturns_;
@@ -347,10 +349,13 @@ bool Driver::openTarget() {
   if (target_.file->replaces()) {
     target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *target_.stream, dos);
     target_.stream = target_.cleanUp.get();
-    // A small copy is checked faster afterwards than a thread is started.
+    // A small copy is cleaned up and checked faster by this thread than a
+    // thread is started.
     constexpr int64_t kLargeSource = int64_t{1} << 20;
     std::optional<System::FileIdentity> source = system_.fileIdentity(sourcePath_);
-    if (request_.verify && source && source->size >= kLargeSource) {
+    bool large = source && source->size >= kLargeSource;
+    if (large) target_.cleanUp->rewriteAlongside();
+    if (request_.verify && large) {
       copyCheck_ = std::make_unique<ConcurrentCheck>(copySettings());
       target_.cleanUp->copyTo(*copyCheck_);
     }
