@@ -210,6 +210,11 @@ class Driver {
          BatchOutcome* outcome = nullptr)
       : request_(request), system_(system), err_(system.standardError()), options_(request.options),
         reportName_(request.report), batch_(batch), outcome_(outcome) {}
+  // A clean-up that works on a thread of its own hands its pieces to the
+  // listeners below it till it ends: it goes first.
+  ~Driver() { target_.cleanUp.reset(); }
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
 
   int run();
 
@@ -259,11 +264,9 @@ class Driver {
   std::optional<std::string> reportName_;
   std::unique_ptr<OutputFile> reportFile_;
   OutputStream* report_ = nullptr;
-  // The repaired copy, checked as it is written; dropped after the target,
-  // whose clean-up may hand it pieces on a thread of its own till then.
-  std::unique_ptr<ConcurrentCheck> copyCheck_;
   Target target_;
   std::unique_ptr<StringOutputStream> diffCopy_;  // with --diff, the repaired copy
+  std::unique_ptr<ConcurrentCheck> copyCheck_;   // the repaired copy, checked as it is written
   RepairSummary repairs_;
   SourceFacts facts_;
   std::unique_ptr<CarriageReturnStream> carriageReturns_;
