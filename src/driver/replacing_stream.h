@@ -20,10 +20,11 @@ class ReplacingOutputStream : public OutputStream {
   ~ReplacingOutputStream() override;
   // Ends the rewrite and closes out.
   bool close() override;
-  // From now on every rewritten piece is also handed to listener.
+  // From now on every rewritten piece is also handed to listener, as a
+  // string it may keep (and give another in its place).
   template <typename Listener>
   void copyTo(Listener& listener) {
-    listener_ = [&listener](std::string_view piece) { listener.take(piece); };
+    listener_ = [&listener](std::string& piece) { listener.take(piece); };
   }
   // From now on the rewriting, the writing to out and the listener are
   // done on a thread of their own, a few pieces behind the writer, who
@@ -42,7 +43,7 @@ class ReplacingOutputStream : public OutputStream {
   global::StreamReplacer replacer_;
   OutputStream& out_;
   std::string rewritten_;
-  std::function<void(std::string_view)> listener_;
+  std::function<void(std::string&)> listener_;
   std::unique_ptr<Alongside> alongside_;
 };
 

@@ -54,7 +54,8 @@ class ClosedInstances {
   bool holdsText(int64_t instance) const { return marked(&Block::holdsText, instance); }
 
  private:
-  static constexpr int kBlockShift = 16;
+  // Blocks of 4,096 start tags: a small file needs one small block.
+  static constexpr int kBlockShift = 12;
   static constexpr std::size_t kWordsPerBlock = (std::size_t{1} << kBlockShift) / 64;
   // Told after this many tags: seldom enough to cost nothing, often enough
   // that the fix pass hardly waits.
