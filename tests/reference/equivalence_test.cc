@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -123,7 +124,17 @@ struct Outcome {
   int64_t errors;
   std::string report;
   std::string target;
+  std::string repairs;  // what a fix run tells beyond its findings
 };
+
+// The tag a fix run left without its text and the text it lost, in words.
+std::string describe(const RepairSummary& repairs) {
+  std::string text;
+  if (const std::optional<Finding>& emptied = repairs.emptiedTag)
+    text += "emptied " + std::to_string(emptied->tag) + " at " + std::to_string(emptied->place.position) + ";";
+  if (const std::optional<Finding>& lost = repairs.lostText) text += "lost at " + std::to_string(lost->place.position);
+  return text;
+}
 
 // A UTF-16 source is the document's bytes, each taken for the character of
 // that code, after a byte order mark; now and then a lone surrogate.
@@ -144,8 +155,10 @@ Outcome runWith(const RunOptions& options, const std::string& input, const Passe
   MemoryInputSource source(options.utf16 ? asUtf16(input, input.size() % 2 == 0) : input);
   StringOutputStream report;
   StringOutputStream target;
-  int64_t errors = runClassic(options.settings(), source, report, options.fixMode ? &target : nullptr, passes);
-  return {errors, report.contents(), target.contents()};
+  RepairSummary repairs;
+  int64_t errors =
+      runClassic(options.settings(), source, report, options.fixMode ? &target : nullptr, passes, nullptr, &repairs);
+  return {errors, report.contents(), target.contents(), describe(repairs)};
 }
 
 RunOptions randomOptions(std::mt19937& random) {
@@ -187,6 +200,7 @@ TEST(FastPasses, AgreeWithPlainPassesByteForByte) {
     ASSERT_EQ(fast.report, expected.report) << "seed " << seed;
     ASSERT_EQ(fast.target, expected.target) << "seed " << seed;
     ASSERT_EQ(fast.errors, expected.errors) << "seed " << seed;
+    ASSERT_EQ(fast.repairs, expected.repairs) << "seed " << seed;
     secondPasses += expected.report.find("Making a Second Pass") != std::string::npos;
   }
   EXPECT_GT(secondPasses, 50);  // the generator does reach the second pass
@@ -232,8 +246,9 @@ class SingleReaderSource : public InputSource {
 Outcome fixRun(const RunOptions& options, InputSource& source) {
   StringOutputStream report;
   StringOutputStream target;
-  int64_t errors = runClassic(options.settings(), source, report, &target);
-  return {errors, report.contents(), target.contents()};
+  RepairSummary repairs;
+  int64_t errors = runClassic(options.settings(), source, report, &target, kPasses, nullptr, &repairs);
+  return {errors, report.contents(), target.contents(), describe(repairs)};
 }
 
 // Sources of a megabyte and more are marked on a thread of their own while
@@ -266,6 +281,7 @@ TEST(FastPasses, LargeFixRunsMarkAlongsideAsBeforeTheFixPass) {
       ASSERT_EQ(fast.target, expected.target) << "input " << k;
       ASSERT_EQ(fast.report, expected.report) << "input " << k;
       ASSERT_EQ(fast.errors, expected.errors) << "input " << k;
+      ASSERT_EQ(fast.repairs, expected.repairs) << "input " << k;
     }
   }
 }
