@@ -1,5 +1,6 @@
 #include "driver/replacing_stream.h"
 
+#include <exception>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -35,6 +36,11 @@ class ReplacingOutputStream::Alongside {
   void take(std::string_view piece) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return waiting_.size() < kPiecesInFlight; });
+    if (failure_) {
+      std::exception_ptr failure = failure_;
+      lock.unlock();
+      std::rethrow_exception(failure);
+    }
     std::string buffer;
     if (!spare_.empty()) {
       buffer = std::move(spare_.back());
@@ -53,6 +59,9 @@ class ReplacingOutputStream::Alongside {
     }
     if (thread_.joinable()) thread_.join();
   }
+  // After end: what the thread could not do (it ran out of memory), which
+  // the writer then meets as it would have met it itself.
+  std::exception_ptr failure() const { return failure_; }
 
  private:
   static constexpr std::size_t kPiecesInFlight = 4;
@@ -65,9 +74,16 @@ class ReplacingOutputStream::Alongside {
       std::string piece = std::move(waiting_.front());
       waiting_.pop_front();
       changed_.notify_all();
+      if (failure_) continue;  // the rest is dropped; the writer is told
       lock.unlock();
-      owner.rewrite(piece);
+      std::exception_ptr failure;
+      try {
+        owner.rewrite(piece);
+      } catch (...) {
+        failure = std::current_exception();
+      }
       lock.lock();
+      if (failure) failure_ = failure;
       spare_.push_back(std::move(piece));
     }
   }
@@ -77,6 +93,7 @@ class ReplacingOutputStream::Alongside {
   std::deque<std::string> waiting_;
   std::vector<std::string> spare_;
   bool ended_ = false;
+  std::exception_ptr failure_;
   std::thread thread_;  // last: it starts once the rest is ready
 };
 
@@ -94,6 +111,7 @@ class ReplacingOutputStream::Alongside {
  public:
   void take(std::string_view) {}
   void end() {}
+  std::exception_ptr failure() const { return nullptr; }
 };
 
 void ReplacingOutputStream::rewriteAlongside() {}
@@ -129,7 +147,9 @@ bool ReplacingOutputStream::close() {
   bool ok = OutputStream::close();
   if (alongside_ != nullptr) {
     alongside_->end();
+    std::exception_ptr failure = alongside_->failure();
     alongside_.reset();
+    if (failure) std::rethrow_exception(failure);
   }
   if (ok && out_.status() == Status::kOk) {
     replacer_.finish(rewritten_);
