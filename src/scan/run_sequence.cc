@@ -25,6 +25,7 @@ void markClosings(const RunSettings& settings, InputSource& source, const Passes
   auto run = std::make_unique<Run>(settings, counting, nullptr, nullptr);
   run->reader.configure(settings.sourceEncoding());
   run->reader.attach(&source);
+  run->tags.keepUnknownTexts(false);  // the marks need no unknown tag's name
   run->patterns.recordClosings(&closed);
   passes.tagPatternPass(*run);
   run->patterns.endOfInput();
