@@ -105,13 +105,15 @@ class ConcurrentCheck::State {
   };
 
   static constexpr std::size_t kPiecesInFlight = 8;
+  // Enough to hand the writer one at once; more would only hold memory.
+  static constexpr std::size_t kSparePieces = 2;
 
   bool next(std::string& piece) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pieces_.empty() || finished_; });
     if (pieces_.empty()) return false;
     // The piece read goes round again, to the writer.
-    if (piece.capacity() != 0 && spare_.size() < kPiecesInFlight) {
+    if (piece.capacity() != 0 && spare_.size() < kSparePieces) {
       piece.clear();
       spare_.push_back(std::move(piece));
     }

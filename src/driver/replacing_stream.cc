@@ -65,6 +65,8 @@ class ReplacingOutputStream::Alongside {
 
  private:
   static constexpr std::size_t kPiecesInFlight = 4;
+  // Enough to hand the writer one at once; more would only hold memory.
+  static constexpr std::size_t kSparePieces = 2;
 
   void work(ReplacingOutputStream& owner) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -84,7 +86,7 @@ class ReplacingOutputStream::Alongside {
       }
       lock.lock();
       if (failure) failure_ = failure;
-      spare_.push_back(std::move(piece));
+      if (spare_.size() < kSparePieces) spare_.push_back(std::move(piece));
     }
   }
 
