@@ -357,11 +357,11 @@ bool Driver::openTarget() {
     constexpr int64_t kLargeSource = int64_t{1} << 20;
     std::optional<System::FileIdentity> source = system_.fileIdentity(sourcePath_);
     bool large = source && source->size >= kLargeSource;
-    if (large) target_.cleanUp->rewriteAlongside();
     if (request_.verify && large) {
       copyCheck_ = std::make_unique<ConcurrentCheck>(copySettings());
       target_.cleanUp->copyTo(*copyCheck_);
     }
+    if (large) target_.cleanUp->rewriteAlongside();
   }
   if (lineEnds_ == LineEndStyle::kCr) {
     carriageReturns_ = std::make_unique<CarriageReturnStream>(*target_.stream);

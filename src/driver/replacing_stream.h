@@ -29,7 +29,8 @@ class ReplacingOutputStream : public OutputStream {
   // From now on the rewriting, the writing to out and the listener are
   // done on a thread of their own, a few pieces behind the writer, who
   // waits when they fall further behind. Where no thread can be had they
-  // stay the writer's. A failure of out is then known at close.
+  // stay the writer's. A failure of out is then known at close. The
+  // listener is set first.
   void rewriteAlongside();
 
  protected:
