@@ -9,6 +9,7 @@ class ConcurrentCheck::State {};
 ConcurrentCheck::ConcurrentCheck(const RunSettings&) {}
 ConcurrentCheck::~ConcurrentCheck() = default;
 void ConcurrentCheck::take(std::string_view) {}
+void ConcurrentCheck::take(std::string&) {}
 void ConcurrentCheck::finish() {}
 std::optional<int64_t> ConcurrentCheck::errors() { return std::nullopt; }
 
@@ -25,6 +26,8 @@ std::optional<int64_t> ConcurrentCheck::errors() { return std::nullopt; }
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "findings/sink.h"
 #include "platform/input_source.h"
@@ -46,6 +49,19 @@ class ConcurrentCheck::State {
     changed_.wait(lock, [this] { return pieces_.size() < kPiecesInFlight || abandoned_; });
     if (abandoned_ || finished_) return;
     pieces_.emplace_back(bytes);
+    changed_.notify_all();
+  }
+  void take(std::string& bytes) {
+    if (bytes.empty()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return pieces_.size() < kPiecesInFlight || abandoned_; });
+    if (abandoned_ || finished_) return;
+    pieces_.push_back(std::move(bytes));
+    bytes.clear();
+    if (!spare_.empty()) {
+      bytes.swap(spare_.back());
+      spare_.pop_back();
+    }
     changed_.notify_all();
   }
   void finish() {
@@ -89,11 +105,18 @@ class ConcurrentCheck::State {
   };
 
   static constexpr std::size_t kPiecesInFlight = 8;
+  // Enough to hand the writer one at once; more would only hold memory.
+  static constexpr std::size_t kSparePieces = 2;
 
   bool next(std::string& piece) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !pieces_.empty() || finished_; });
     if (pieces_.empty()) return false;
+    // The piece read goes round again, to the writer.
+    if (piece.capacity() != 0 && spare_.size() < kSparePieces) {
+      piece.clear();
+      spare_.push_back(std::move(piece));
+    }
     piece = std::move(pieces_.front());
     pieces_.pop_front();
     changed_.notify_all();
@@ -120,6 +143,7 @@ class ConcurrentCheck::State {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> pieces_;
+  std::vector<std::string> spare_;
   bool finished_ = false;
   bool abandoned_ = false;
   std::optional<int64_t> errors_;
@@ -139,6 +163,9 @@ ConcurrentCheck::ConcurrentCheck(const RunSettings& settings) {
 }
 ConcurrentCheck::~ConcurrentCheck() = default;
 void ConcurrentCheck::take(std::string_view bytes) {
+  if (state_ != nullptr) state_->take(bytes);
+}
+void ConcurrentCheck::take(std::string& bytes) {
   if (state_ != nullptr) state_->take(bytes);
 }
 void ConcurrentCheck::finish() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "findings/file_report.h"
@@ -24,6 +25,9 @@ class ConcurrentCheck {
 
   // The next bytes of the copy.
   void take(std::string_view bytes);
+  // The same, kept as they are: bytes is given a string of a piece read
+  // before, or left empty.
+  void take(std::string& bytes);
   // The copy is complete (or will not be: the check is then dropped).
   void finish();
   // After finish: the errors the copy has, or nothing when the check could

@@ -211,6 +211,11 @@ class Driver {
          BatchOutcome* outcome = nullptr)
       : request_(request), system_(system), err_(system.standardError()), options_(request.options),
         reportName_(request.report), batch_(batch), outcome_(outcome) {}
+  // A clean-up that works on a thread of its own hands its pieces to the
+  // listeners below it till it ends: it goes first.
+  ~Driver() { target_.cleanUp.reset(); }
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
 
   int run();
 
@@ -355,19 +360,21 @@ bool Driver::openTarget() {
   if (target_.file->replaces()) {
     target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *target_.stream, dos);
     target_.stream = target_.cleanUp.get();
-    // A small copy is checked faster afterwards than a thread is started,
-    // and from memory rather than read again.
+    // A small copy is cleaned up and checked faster by this thread than a
+    // thread is started, and checked from memory rather than read again.
     constexpr int64_t kLargeSource = int64_t{1} << 20;
     std::optional<int64_t> size = sourceSize_;
     if (!size)
       if (std::optional<System::FileIdentity> source = system_.fileIdentity(sourcePath_)) size = source->size;
-    if (request_.verify && size && *size >= kLargeSource) {
+    bool large = size && *size >= kLargeSource;
+    if (request_.verify && large) {
       copyCheck_ = std::make_unique<ConcurrentCheck>(copySettings());
       target_.cleanUp->copyTo(*copyCheck_);
     } else if (size && *size < kLargeSource) {
       keptCopy_ = std::make_unique<KeptCopy>();
       target_.cleanUp->copyTo(*keptCopy_);
     }
+    if (large) target_.cleanUp->rewriteAlongside();
   }
   if (lineEnds_ == LineEndStyle::kCr) {
     carriageReturns_ = std::make_unique<CarriageReturnStream>(*target_.stream);

@@ -1,5 +1,6 @@
 #include "platform/fd_streams.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,46 @@ std::size_t FdInputSource::read(unsigned char* buffer, std::size_t capacity) {
 }
 
 bool FdInputSource::rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+
+namespace {
+
+// Reads a regular file through another's descriptor at positions of its own,
+// so that the other's offset stays where it is.
+class PositionedReader : public InputSource {
+ public:
+  explicit PositionedReader(int fd) : fd_(fd) {}
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override {
+    for (;;) {
+      ssize_t got = ::pread(fd_, buffer, capacity, offset_);
+      if (got >= 0) {
+        offset_ += got;
+        return static_cast<std::size_t>(got);
+      }
+      if (errno != EINTR) return 0;
+    }
+  }
+  bool rewind() override {
+    offset_ = 0;
+    return true;
+  }
+
+ private:
+  int fd_;
+  off_t offset_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::uint64_t> FdInputSource::size() const {
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::unique_ptr<InputSource> FdInputSource::independentReader() const {
+  if (!size()) return nullptr;
+  return std::make_unique<PositionedReader>(fd_);
+}
 
 FdOutputStream::~FdOutputStream() {
   if (ownsFd_ && fd_ >= 0) ::close(fd_);

@@ -18,6 +18,9 @@ class FdInputSource : public InputSource {
 
   std::size_t read(unsigned char* buffer, std::size_t capacity) override;
   bool rewind() override;
+  // Known for a regular file, which is also read again with positioned reads.
+  std::optional<std::uint64_t> size() const override;
+  std::unique_ptr<InputSource> independentReader() const override;
 
  private:
   int fd_;

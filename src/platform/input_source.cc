@@ -12,4 +12,11 @@ std::size_t MemoryInputSource::read(unsigned char* buffer, std::size_t capacity)
   return count;
 }
 
+std::size_t ViewInputSource::read(unsigned char* buffer, std::size_t capacity) {
+  std::size_t count = std::min(capacity, bytes_.size() - offset_);
+  if (count != 0) std::memcpy(buffer, bytes_.data() + offset_, count);
+  offset_ += count;
+  return count;
+}
+
 }  // namespace icaddlint

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace icaddlint {
 
@@ -14,6 +17,32 @@ class InputSource {
   // Fills up to capacity bytes; 0 at the end of the input or on a read error.
   virtual std::size_t read(unsigned char* buffer, std::size_t capacity) = 0;
   virtual bool rewind() = 0;
+  // The size in bytes, where it is known without reading.
+  virtual std::optional<std::uint64_t> size() const { return std::nullopt; }
+  // Another reader of the same bytes from the first, which moves this one
+  // not at all and may be read on another thread while this one is read;
+  // none where the source cannot be read twice at once. It must not
+  // outlive this one.
+  virtual std::unique_ptr<InputSource> independentReader() const { return nullptr; }
+};
+
+// Reads bytes that lie elsewhere, without a copy.
+class ViewInputSource : public InputSource {
+ public:
+  explicit ViewInputSource(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override;
+  bool rewind() override {
+    offset_ = 0;
+    return true;
+  }
+  std::optional<std::uint64_t> size() const override { return bytes_.size(); }
+  std::unique_ptr<InputSource> independentReader() const override {
+    return std::make_unique<ViewInputSource>(bytes_);
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t offset_ = 0;
 };
 
 class MemoryInputSource : public InputSource {
@@ -23,6 +52,10 @@ class MemoryInputSource : public InputSource {
   bool rewind() override {
     offset_ = 0;
     return true;
+  }
+  std::optional<std::uint64_t> size() const override { return bytes_.size(); }
+  std::unique_ptr<InputSource> independentReader() const override {
+    return std::make_unique<ViewInputSource>(bytes_);
   }
 
  private:

@@ -11,26 +11,6 @@ namespace icaddlint {
 
 namespace {
 
-// Reads a file of the world where it lies, without a copy.
-class ViewInputSource : public InputSource {
- public:
-  explicit ViewInputSource(std::string_view bytes) : bytes_(bytes) {}
-  std::size_t read(unsigned char* buffer, std::size_t capacity) override {
-    std::size_t size = std::min(capacity, bytes_.size() - offset_);
-    if (size != 0) std::memcpy(buffer, bytes_.data() + offset_, size);
-    offset_ += size;
-    return size;
-  }
-  bool rewind() override {
-    offset_ = 0;
-    return true;
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t offset_ = 0;
-};
-
 class MemoryFile : public OutputFile {
  public:
   MemoryFile(std::map<std::string, std::string>& files, std::string path) : files_(files), path_(std::move(path)) {}

@@ -48,6 +48,8 @@ class OpenTagState {
   // and of the last one popped.
   int64_t topInstance() const { return stackDepth_ > 0 ? instances_[stackDepth_ - 1] : -1; }
   int64_t poppedInstance() const { return instances_[stackDepth_]; }
+  // The instance of the entry at index, from the bottom.
+  int64_t instanceAt(int index) const { return instances_[index]; }
   int stackDepth() const { return stackDepth_; }
   void setStackDepth(int depth) { stackDepth_ = depth; }
   TagCode slot(int index) const { return slots_[index]; }

@@ -80,6 +80,7 @@ void TagPatterns::handleTag(TagCode code) {
     outcomes_.unknownTag();  // they only count in the census; the fixer drops them
   }
   openTags_.recomputeAnyTagOpen();
+  if (closings_ != nullptr) closings_->progress(startTagsRead_, openTags_);
 }
 
 }  // namespace icaddlint

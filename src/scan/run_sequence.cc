@@ -1,6 +1,13 @@
 #include "scan/run_sequence.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <system_error>
+#if !defined(__EMSCRIPTEN__)
+#include <thread>
+#endif
 
 #include "findings/finding_list.h"
 #include "findings/locate.h"
@@ -12,18 +19,87 @@ namespace {
 
 // A check pass of the source that only learns which start tags their own
 // end tags close, for the fix pass that follows.
-ClosedInstances closedInstances(const RunSettings& settings, InputSource& source, const Passes& passes) {
-  ClosedInstances closed;
+void markClosings(const RunSettings& settings, InputSource& source, const Passes& passes,
+                  ClosedInstances& closed) {
   CountingSink counting;
   auto run = std::make_unique<Run>(settings, counting, nullptr, nullptr);
   run->reader.configure(settings.sourceEncoding());
   run->reader.attach(&source);
+  run->tags.keepUnknownTexts(false);  // the marks need no unknown tag's name
   run->patterns.recordClosings(&closed);
   passes.tagPatternPass(*run);
   run->patterns.endOfInput();
-  source.rewind();
-  return closed;
 }
+
+#if !defined(__EMSCRIPTEN__)
+// For a large source the marking pass reads a second reader of it on a
+// thread of its own while the fix pass reads: the fix pass waits only where
+// it needs an answer the marking pass has not yet given. For a small source
+// a thread costs more than it saves.
+class ConcurrentMarking {
+ public:
+  static constexpr std::uint64_t kLargeSource = std::uint64_t{1} << 20;
+
+  static std::unique_ptr<ConcurrentMarking> start(const RunSettings& settings, const InputSource& source,
+                                                  const Passes& passes, ClosedInstances& closed) {
+    std::optional<std::uint64_t> size = source.size();
+    if (!size || *size < kLargeSource) return nullptr;
+    std::unique_ptr<InputSource> reader = source.independentReader();
+    if (reader == nullptr) return nullptr;
+    auto marking = std::make_unique<ConcurrentMarking>(std::move(reader));
+    closed.share();
+    try {
+      marking->thread_ = std::thread([&marking = *marking, settings, &passes, &closed] {
+        try {
+          markClosings(settings, marking.reader_, passes, closed);
+          closed.finish();
+        } catch (...) {
+          closed.finish(std::current_exception());
+        }
+      });
+    } catch (const std::system_error&) {
+      return nullptr;  // the caller marks before its fix pass
+    }
+    return marking;
+  }
+
+  explicit ConcurrentMarking(std::unique_ptr<InputSource> reader) : reader_(std::move(reader), stopped_) {}
+  // A fix pass given up stops the marking pass where it is.
+  ~ConcurrentMarking() {
+    stopped_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+  ConcurrentMarking(const ConcurrentMarking&) = delete;
+  ConcurrentMarking& operator=(const ConcurrentMarking&) = delete;
+
+ private:
+  // Ends early once stopped.
+  class StoppableReader : public InputSource {
+   public:
+    StoppableReader(std::unique_ptr<InputSource> reader, const std::atomic<bool>& stopped)
+        : reader_(std::move(reader)), stopped_(stopped) {}
+    std::size_t read(unsigned char* buffer, std::size_t capacity) override {
+      return stopped_.load(std::memory_order_relaxed) ? 0 : reader_->read(buffer, capacity);
+    }
+    bool rewind() override { return reader_->rewind(); }
+
+   private:
+    std::unique_ptr<InputSource> reader_;
+    const std::atomic<bool>& stopped_;
+  };
+
+  std::atomic<bool> stopped_{false};
+  StoppableReader reader_;
+  std::thread thread_;
+};
+#else
+struct ConcurrentMarking {
+  static std::unique_ptr<ConcurrentMarking> start(const RunSettings&, const InputSource&, const Passes&,
+                                                  ClosedInstances&) {
+    return nullptr;
+  }
+};
+#endif
 
 }  // namespace
 
@@ -32,7 +108,15 @@ int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink&
   RunSettings used = settings;
   if (used.macHighBit) used.pcHighBit = false;
   ClosedInstances closed;
-  if (target != nullptr) closed = closedInstances(used, source, passes);
+  std::unique_ptr<ConcurrentMarking> marking;
+  if (target != nullptr) {
+    marking = ConcurrentMarking::start(used, source, passes, closed);
+    if (marking == nullptr) {
+      markClosings(used, source, passes, closed);
+      closed.finish();
+      source.rewind();
+    }
+  }
   auto run = std::make_unique<Run>(used, sink, target, log);
   if (run->repair != nullptr) run->repair->keepOpenAtLineEnds(&closed);
   run->reader.configure(used.sourceEncoding());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "scan/plain_run.h"
+
 namespace icaddlint {
 
 namespace {
@@ -117,8 +119,78 @@ void runSecondPass(Run& run) {
   readTags<false>(run, [&run](TagCode code) { handleNesting(run, code); });
 }
 
+namespace {
+
+// The marking pass before a fix pass sees no line: the text up to the next
+// "<" is skipped at once, and noted when it holds more than blanks.
+void skipMarkedText(Run& run, int c) {
+  const unsigned char* begin = run.reader.buffered();
+  const unsigned char* end = run.reader.bufferEnd();
+  auto* next = static_cast<const unsigned char*>(std::memchr(begin, '<', static_cast<std::size_t>(end - begin)));
+  if (next == nullptr) next = end;
+  run.reader.consume(next);
+  run.scan.position += next - begin;
+  if (c > ' ' || holdsText(begin, next)) run.patterns.textRead();
+}
+
+// A tag of a '<', a name of plain characters and a '>' within what the
+// reader has read ahead is taken whole, as the first pass does.
+bool takeMarkedTag(Run& run) {
+  constexpr std::ptrdiff_t kLongestSimpleTag = TagReader::kTagBufferLimit - 1;
+  const unsigned char* begin = run.reader.buffered();
+  const unsigned char* end = run.reader.bufferEnd();
+  if (begin == end || *begin != '<') return false;
+  const unsigned char* limit = begin + std::min(end - begin, kLongestSimpleTag);
+  const unsigned char* p = begin + 1;
+  while (p != limit && !kNameEnds[*p]) ++p;
+  if (p == limit || *p != '>') return false;
+  ++p;
+  run.reader.consume(p);
+  run.scan.position += p - begin;
+  run.tags.startTagText();
+  TagCode code = run.tags.takeWholeTag(begin, p, end, false, run.openTags.topOpenTag());
+  run.patterns.handleTag(code);
+  return true;
+}
+
+}  // namespace
+
+// Only tags matter, and whether text stands between them: no line is
+// counted, and whole tags and the text between them are taken at once.
+// Through a classic table characters come one at a time, as in the second
+// pass.
 void runTagPatternPass(Run& run) {
-  readTags<true>(run, [&run](TagCode code) { run.patterns.handleTag(code); });
+  if (run.reader.translates()) {
+    readTags<true>(run, [&run](TagCode code) { run.patterns.handleTag(code); });
+    return;
+  }
+  ScanState& scan = run.scan;
+  scan.reset();
+  for (;;) {
+    if (!scan.insideTag && takeMarkedTag(run)) continue;
+    int c = run.reader.readCharacter();
+    if (c == CharReader::kEnd) return;
+    ++scan.position;
+    if (c == '<') {
+      scan.insideTag = true;
+      run.tags.startTagText();
+    }
+    if (!scan.insideTag) {
+      skipMarkedText(run, c);
+      continue;
+    }
+    c = run.tags.addTagCharacter(c, run.reader, false);
+    scan.skipped += run.tags.lastSkip();
+    if (c == '>') {
+      TagCode code = run.tags.lookUpTagCode(run.openTags.topOpenTag());
+      scan.insideTag = false;
+      run.patterns.handleTag(code);
+    } else if (run.tags.tagLength() == TagReader::kTagBufferLimit) {
+      scan.insideTag = false;
+    } else {
+      collectName(run);
+    }
+  }
 }
 
 void runClosingChecks(Run& run) {

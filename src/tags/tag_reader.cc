@@ -174,6 +174,7 @@ TagCode TagReader::lookUpTagCode(TagCode topOpenTag) {
   if (code < kUnknownTagBase) return code;
   char bytes[kTagBufferSize];
   tagLength_ = 0;
+  if (!keepUnknown_) return kUnknownTagBase;
   return kUnknownTagBase + registry_.findOrAdd(collectedText(bytes));
 }
 

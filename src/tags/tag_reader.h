@@ -84,6 +84,9 @@ class TagReader {
   static TagCode findTableEntry(const int* text, int& endFlag);
 
   const UnknownTagRegistry& registry() const { return registry_; }
+  // Off: every text that names no tag gets the first unknown code and is
+  // not kept, for a pass that only tells unknown tags from known ones.
+  void keepUnknownTexts(bool keep) { keepUnknown_ = keep; }
   void clearRegistry() { registry_.clear(); }
 
   // The first 65 characters of an abandoned tag, for the report.
@@ -114,6 +117,7 @@ class TagReader {
   bool copyHoldsNul_ = false;  // then the copy ends before copyLength_
   int attributeStart_ = 0;
   TagCode implicitEndTag_ = kNoTag;
+  bool keepUnknown_ = true;
   UnknownTagRegistry registry_;
 };
 

@@ -119,5 +119,35 @@ TEST(CheckedRepair, ALargeCopyIsCheckedAsItIsWritten) {
   EXPECT_EQ(fix.status, check.status);
 }
 
+// A source of a megabyte and more is marked, cleaned up and written by
+// threads of their own; its repaired copy is what the one thread makes of
+// the small file it repeats, the clean-up's work and the line-end closing
+// of paragraphs over several lines included.
+TEST(CheckedRepair, ALargeSourceIsRepairedAsItsPiecesAre) {
+  const std::string piece = kHeading + "<para>\nThe text of a paragraph\nruns over two lines.\n</para>\n" +
+                            "<bq>\n<para>one <b>two</it> three</b>\n<para>  </para><para></para>\n</bq>\n" +
+                            "<list>\n<litem>one\n<litem>two</litem>\n</list>\n<foo>&amp; \x82\n";
+  Sandbox box;
+  box.write("piece.txt", piece);
+  std::string source;
+  while (source.size() < (std::size_t{3} << 19)) source += piece;
+  box.write("big.txt", source);
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"/f"}, {"/f", "/p"}}) {
+    std::vector<std::string> small{"piece.txt", "fixed-piece.txt", "rep-piece.txt"};
+    std::vector<std::string> large{"big.txt", "fixed-big.txt", "rep-big.txt"};
+    small.insert(small.end(), options.begin(), options.end());
+    large.insert(large.end(), options.begin(), options.end());
+    box.run(small);
+    ToolResult fix = box.run(large);
+    std::string fixedPiece = box.read("fixed-piece.txt");
+    ASSERT_NE(fixedPiece, dos(piece));
+    std::string expected;
+    for (std::size_t at = 0; at < source.size(); at += piece.size()) expected += fixedPiece;
+    // Compared whole: a report of the difference of two such texts takes long.
+    EXPECT_TRUE(box.read("fixed-big.txt") == expected) << options.back();
+    EXPECT_EQ(fix.status, 1) << fix.err;
+  }
+}
+
 }  // namespace
 }  // namespace icaddlint::testing

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "driver/options.h"
 #include "scan/run_sequence.h"
@@ -122,7 +124,17 @@ struct Outcome {
   int64_t errors;
   std::string report;
   std::string target;
+  std::string repairs;  // what a fix run tells beyond its findings
 };
+
+// The tag a fix run left without its text and the text it lost, in words.
+std::string describe(const RepairSummary& repairs) {
+  std::string text;
+  if (const std::optional<Finding>& emptied = repairs.emptiedTag)
+    text += "emptied " + std::to_string(emptied->tag) + " at " + std::to_string(emptied->place.position) + ";";
+  if (const std::optional<Finding>& lost = repairs.lostText) text += "lost at " + std::to_string(lost->place.position);
+  return text;
+}
 
 // A UTF-16 source is the document's bytes, each taken for the character of
 // that code, after a byte order mark; now and then a lone surrogate.
@@ -143,8 +155,10 @@ Outcome runWith(const RunOptions& options, const std::string& input, const Passe
   MemoryInputSource source(options.utf16 ? asUtf16(input, input.size() % 2 == 0) : input);
   StringOutputStream report;
   StringOutputStream target;
-  int64_t errors = runClassic(options.settings(), source, report, options.fixMode ? &target : nullptr, passes);
-  return {errors, report.contents(), target.contents()};
+  RepairSummary repairs;
+  int64_t errors =
+      runClassic(options.settings(), source, report, options.fixMode ? &target : nullptr, passes, nullptr, &repairs);
+  return {errors, report.contents(), target.contents(), describe(repairs)};
 }
 
 RunOptions randomOptions(std::mt19937& random) {
@@ -186,6 +200,7 @@ TEST(FastPasses, AgreeWithPlainPassesByteForByte) {
     ASSERT_EQ(fast.report, expected.report) << "seed " << seed;
     ASSERT_EQ(fast.target, expected.target) << "seed " << seed;
     ASSERT_EQ(fast.errors, expected.errors) << "seed " << seed;
+    ASSERT_EQ(fast.repairs, expected.repairs) << "seed " << seed;
     secondPasses += expected.report.find("Making a Second Pass") != std::string::npos;
   }
   EXPECT_GT(secondPasses, 50);  // the generator does reach the second pass
@@ -208,6 +223,67 @@ TEST(FastPasses, ManyInterlacedTagsAreFoundByReadingAgain) {
   std::string total = "Total Tag Pattern Errors Located: " + std::to_string(InterlaceLog::kCapacity + 20);
   EXPECT_NE(fast.report.find(total), std::string::npos);
   ASSERT_EQ(fast.report, expected.report);
+}
+
+}  // namespace
+}  // namespace icaddlint
+
+namespace icaddlint {
+namespace {
+
+// A source that can be read only by itself: its fix run learns which start
+// tags their end tags close before the fix pass, not alongside it.
+class SingleReaderSource : public InputSource {
+ public:
+  explicit SingleReaderSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override { return bytes_.read(buffer, capacity); }
+  bool rewind() override { return bytes_.rewind(); }
+
+ private:
+  MemoryInputSource bytes_;
+};
+
+Outcome fixRun(const RunOptions& options, InputSource& source) {
+  StringOutputStream report;
+  StringOutputStream target;
+  RepairSummary repairs;
+  int64_t errors = runClassic(options.settings(), source, report, &target, kPasses, nullptr, &repairs);
+  return {errors, report.contents(), target.contents(), describe(repairs)};
+}
+
+// Sources of a megabyte and more are marked on a thread of their own while
+// the fix pass reads; the repaired copy and the report are those of marking
+// first. Tags open across many lines make the fix pass wait for the
+// marking: a quotation around the whole text, closed at its end or never,
+// and lists, deeper than the stack.
+TEST(FastPasses, LargeFixRunsMarkAlongsideAsBeforeTheFixPass) {
+  std::vector<std::string> inputs;
+  for (unsigned seed = 1; seed <= 4; ++seed) inputs.push_back(InputGenerator(seed * 7919).document(1200000 + seed * 50000));
+  std::string lines;
+  for (int i = 0; lines.size() < 1100000; ++i) lines += "<para>line " + std::to_string(i) + " of the quotation</para>\r\n";
+  inputs.push_back("<bq>\r\n" + lines + "</bq>\r\n");
+  inputs.push_back("<h1>x</h1><bq>\r\n" + lines);
+  std::string deep;
+  for (int i = 0; i < 25; ++i) deep += "<list>\r\n";
+  while (deep.size() < 1100000) deep += "<litem>item</litem>\r\n<litem>item\r\n";
+  for (int i = 0; i < 25; ++i) deep += "</list>\r\n";
+  inputs.push_back(deep);
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    for (bool paragraphs : {false, true}) {
+      RunOptions options;
+      options.fixMode = true;
+      options.insertParagraphs = paragraphs;
+      options.softReturns = k == 0;
+      MemoryInputSource alongside(inputs[k]);
+      SingleReaderSource before(inputs[k]);
+      Outcome fast = fixRun(options, alongside);
+      Outcome expected = fixRun(options, before);
+      ASSERT_EQ(fast.target, expected.target) << "input " << k;
+      ASSERT_EQ(fast.report, expected.report) << "input " << k;
+      ASSERT_EQ(fast.errors, expected.errors) << "input " << k;
+      ASSERT_EQ(fast.repairs, expected.repairs) << "input " << k;
+    }
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ void checkOverflow(Run& run) {
   finding.place = run.scan.place();
   run.findings.add(finding);
   run.stats.countOverlongTag();
+  if (run.repair != nullptr) run.repair->tagGivenUp();
   run.scan.insideTag = false;
 }
 

@@ -309,10 +309,12 @@ const unsigned char* RuleSet::findStart(const unsigned char* at, const unsigned 
 // after it shows that no earlier rule matches at its position, so at most a
 // match's beginning, shorter than the longest search text, is carried.
 StreamReplacer::StreamReplacer(const RuleSet& rules, std::size_t pieceSize)
-    : rules_(rules), buffer_(rules.longestSearch() + std::max<std::size_t>(pieceSize, 1)) {}
+    : rules_(rules),
+      buffer_(new unsigned char[rules.longestSearch() + std::max<std::size_t>(pieceSize, 1)]),
+      bufferSize_(rules.longestSearch() + std::max<std::size_t>(pieceSize, 1)) {}
 
 std::span<unsigned char> StreamReplacer::inputSpace() {
-  return std::span<unsigned char>(buffer_).subspan(carried_);
+  return std::span<unsigned char>(buffer_.get(), bufferSize_).subspan(carried_);
 }
 
 void StreamReplacer::commit(std::size_t count, std::string& out) { rewrite(count, false, out); }
@@ -345,7 +347,7 @@ void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
   const RuleSet::Automaton& exact = rules_.exact_;
   const bool useFolded = !folded.empty();
   const bool useExact = !exact.empty();
-  const unsigned char* base = buffer_.data();
+  const unsigned char* base = buffer_.get();
   const std::size_t end = carried_ + count;
   std::size_t at = carried_;  // the carried bytes were scanned already
   std::size_t from = 0;       // the first byte not yet written
@@ -464,7 +466,7 @@ void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
   }
   out.append(reinterpret_cast<const char*>(base + from), keep - from);
   carried_ = end - keep;
-  std::memmove(buffer_.data(), base + keep, carried_);
+  std::memmove(buffer_.get(), base + keep, carried_);
   if (pending.rule != kNone) pending.start -= keep;
   for (Seen& seen : seen_) {
     seen.start -= keep;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -183,7 +184,10 @@ class StreamReplacer {
   void rewrite(std::size_t count, bool atEnd, std::string& out);
 
   const RuleSet& rules_;
-  std::vector<unsigned char> buffer_;
+  // Not cleared when made: only the bytes handed over are read, and a short
+  // input touches only the start of a large buffer.
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::size_t bufferSize_;
   std::size_t carried_ = 0;  // bytes kept back at the front of buffer_, all of them scanned
   std::uint32_t foldedState_ = 0;
   std::uint32_t exactState_ = 0;
