@@ -316,6 +316,15 @@ Spawned spawnTool(const Sandbox& box, const std::vector<std::string>& args) {
   return spawned;
 }
 
+// "s3.txt", built piece by piece: GCC 12 at -O3 takes the inlined
+// operator+ chain for an overlapping copy of an impossible length.
+std::string sourceName(int i) {
+  std::string name = "s";
+  name += std::to_string(i);
+  name.append(".txt");
+  return name;
+}
+
 std::vector<std::string> scratchFiles(const std::string& dir) {
   std::vector<std::string> found;
   for (const auto& entry : fs::directory_iterator(dir))
@@ -369,15 +378,15 @@ TEST(ManyFiles, AnInterruptedRunInPlaceLeavesEverySourceWhole) {
   const int kFiles = 8;
   std::vector<std::string> args{"--fix", "--in-place", "-j", "4"};
   for (int i = 0; i < kFiles; ++i) {
-    box.write("s" + std::to_string(i) + ".txt", source);
-    args.push_back("s" + std::to_string(i) + ".txt");
+    box.write(sourceName(i), source);
+    args.push_back(sourceName(i));
   }
   box.write("model.txt", source);
   ASSERT_EQ(box.run({"--fix", "-o", "repaired.txt", "model.txt"}).status, 1);
   const std::string repaired = box.read("repaired.txt");
   ASSERT_NE(repaired, source);
   for (int signalNumber : {SIGTERM, SIGINT}) {
-    for (int i = 0; i < kFiles; ++i) box.write("s" + std::to_string(i) + ".txt", source);
+    for (int i = 0; i < kFiles; ++i) box.write(sourceName(i), source);
     Spawned run = spawnTool(box, args);
     ASSERT_GT(run.pid, 0);
     for (int wait = 0; wait < 20'000 && scratchFiles(box.dir()).size() < 2; ++wait)
@@ -390,7 +399,7 @@ TEST(ManyFiles, AnInterruptedRunInPlaceLeavesEverySourceWhole) {
     EXPECT_EQ(scratchFiles(box.dir()), std::vector<std::string>{}) << signalNumber;
     int whole = 0;
     for (int i = 0; i < kFiles; ++i) {
-      std::string now = box.read("s" + std::to_string(i) + ".txt");
+      std::string now = box.read(sourceName(i));
       EXPECT_TRUE(now == source || now == repaired) << i << " has " << now.size() << " bytes";
       whole += now == source;
     }

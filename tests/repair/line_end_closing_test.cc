@@ -17,9 +17,13 @@ std::string repaired(const std::string& source, const RunSettings& settings = {}
   return target.contents();
 }
 
-std::string dos(std::string text) {
-  for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
-  return text;
+std::string dos(const std::string& text) {
+  std::string lines;
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return lines;
 }
 
 // Line-end closing supplies end tags that are missing, never one that comes
