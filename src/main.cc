@@ -1,5 +1,9 @@
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <csignal>
 #include <new>
 #include <string>
@@ -14,6 +18,15 @@ int main(int argc, char** argv) {
   // end with a message and remove its scratch files.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+#if defined(__GLIBC__)
+  // Memory freed is kept for the next file rather than handed back to the
+  // system at once: handing it back from a worker thread's arena makes
+  // every thread of the process wait for the others (a TLB shootdown), so a
+  // run over many small files got slower with more threads. A run's memory
+  // stays a few megabytes per thread all the same.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
   icaddlint::reserveStandardDescriptors();
   icaddlint::installInterruptCleanup();
   try {

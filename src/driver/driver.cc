@@ -347,7 +347,16 @@ bool Driver::openTarget() {
     }
     return true;
   }
-  target_.file = system_.openOutputFile(target_.path);
+  // A small copy is cleaned up and checked faster by this thread than a
+  // thread is started, checked from memory rather than read again, and made
+  // as a file only when it is complete.
+  constexpr int64_t kLargeSource = int64_t{1} << 20;
+  std::optional<int64_t> size = sourceSize_;
+  if (!size)
+    if (std::optional<System::FileIdentity> source = system_.fileIdentity(sourcePath_)) size = source->size;
+  bool large = size && *size >= kLargeSource;
+  bool small = size && !large;
+  target_.file = small ? system_.openSmallOutputFile(target_.path) : system_.openOutputFile(target_.path);
   if (target_.file == nullptr) {
     std::string why = system_.lastFailure();
     trouble("Cannot open target file.\n",
@@ -360,17 +369,10 @@ bool Driver::openTarget() {
   if (target_.file->replaces()) {
     target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *target_.stream, dos);
     target_.stream = target_.cleanUp.get();
-    // A small copy is cleaned up and checked faster by this thread than a
-    // thread is started, and checked from memory rather than read again.
-    constexpr int64_t kLargeSource = int64_t{1} << 20;
-    std::optional<int64_t> size = sourceSize_;
-    if (!size)
-      if (std::optional<System::FileIdentity> source = system_.fileIdentity(sourcePath_)) size = source->size;
-    bool large = size && *size >= kLargeSource;
     if (request_.verify && large) {
       copyCheck_ = std::make_unique<ConcurrentCheck>(copySettings());
       target_.cleanUp->copyTo(*copyCheck_);
-    } else if (size && *size < kLargeSource) {
+    } else if (small) {
       keptCopy_ = std::make_unique<KeptCopy>();
       target_.cleanUp->copyTo(*keptCopy_);
     }

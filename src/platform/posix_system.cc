@@ -120,6 +120,41 @@ Resolved resolveLinks(std::string path, RealDirectories* known = nullptr) {
   return resolved;
 }
 
+// Lets few threads at a time make or name files. The kernel takes such
+// steps one after the other within a file system (a new file's inode is
+// searched for under one lock), and many threads that spin for its locks
+// make every step slower than taking turns.
+class FileSystemGate {
+ public:
+  explicit FileSystemGate(int permits) : free_(permits) {}
+  // Waits by yielding: a turn takes some tens of microseconds, less than
+  // putting a thread to sleep and waking it costs.
+  class Pass {
+   public:
+    explicit Pass(FileSystemGate* gate) : gate_(gate) {
+      if (gate_ == nullptr) return;
+      for (int free = gate_->free_.load();;) {
+        if (free > 0 && gate_->free_.compare_exchange_weak(free, free - 1)) return;
+        if (free <= 0) {
+          std::this_thread::yield();
+          free = gate_->free_.load();
+        }
+      }
+    }
+    ~Pass() {
+      if (gate_ != nullptr) gate_->free_.fetch_add(1);
+    }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+   private:
+    FileSystemGate* gate_;
+  };
+
+ private:
+  std::atomic<int> free_;
+};
+
 // A short name, new in its directory: pid, clock and a counter.
 std::string scratchName(unsigned attempt) {
   static std::atomic<unsigned> serial{0};
@@ -288,15 +323,51 @@ class DirectFile : public OutputFile {
   FdOutputStream stream_;
 };
 
+// A second name for the old file name in the directory, which then takes
+// the backup's name in one step: the file itself stays in place throughout.
+bool keepOldFile(int directoryFd, const std::string& name, const std::string& suffix, std::string& reason) {
+  struct stat old;
+  if (::fstatat(directoryFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::string link = scratchName(attempt);
+    bool linked;
+    {
+      InterruptsHeld held;
+      ScratchRegistryLock lock;
+      linked = ::linkat(directoryFd, name.c_str(), directoryFd, link.c_str(), 0) == 0;
+      if (linked && !registerScratchFile(directoryFd, link)) {
+        ::unlinkat(directoryFd, link.c_str(), 0);
+        errno = EMFILE;
+        linked = false;
+      }
+    }
+    if (!linked && errno == EEXIST) continue;
+    if (!linked) break;
+    InterruptsHeld held;
+    ScratchRegistryLock lock;
+    bool renamed = ::renameat(directoryFd, link.c_str(), directoryFd, (name + suffix).c_str()) == 0;
+    int error = errno;
+    if (!renamed) ::unlinkat(directoryFd, link.c_str(), 0);
+    unregisterScratchFile(directoryFd, link);
+    if (renamed) return true;
+    errno = error;
+    break;
+  }
+  reason = errorText(errno);
+  return false;
+}
+
 class ReplacingFile : public OutputFile {
  public:
-  ReplacingFile(std::unique_ptr<Scratch> scratch, std::string name, mode_t newFileMode)
-      : scratch_(std::move(scratch)),
+  ReplacingFile(std::unique_ptr<Scratch> scratch, std::string name, mode_t newFileMode, FileSystemGate* gate)
+      : gate_(gate),
+        scratch_(std::move(scratch)),
         name_(std::move(name)),
         newFileMode_(newFileMode),
         stream_(scratch_->fd(), false, true) {}
   OutputStream& stream() override { return stream_; }
   bool replaces() const override { return true; }
+  int directoryFd() const { return scratch_->directoryFd(); }
   std::unique_ptr<InputSource> readBack() override {
     int fd = scratch_->anonymous() ? ::open(scratch_->descriptorPath().c_str(), O_RDONLY | O_CLOEXEC)
                                    : ::openat(scratch_->directoryFd(), scratch_->name().c_str(), O_RDONLY | O_CLOEXEC);
@@ -304,42 +375,12 @@ class ReplacingFile : public OutputFile {
     return std::make_unique<FdInputSource>(fd);
   }
 
-  // A second name for the old file, which then takes the backup's name in
-  // one step: the file itself stays in place throughout.
   bool keepOldAs(const std::string& suffix, std::string& reason) override {
-    int directoryFd = scratch_->directoryFd();
-    struct stat old;
-    if (::fstatat(directoryFd, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return true;
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-      std::string link = scratchName(attempt);
-      bool linked;
-      {
-        InterruptsHeld held;
-        ScratchRegistryLock lock;
-        linked = ::linkat(directoryFd, name_.c_str(), directoryFd, link.c_str(), 0) == 0;
-        if (linked && !registerScratchFile(directoryFd, link)) {
-          ::unlinkat(directoryFd, link.c_str(), 0);
-          errno = EMFILE;
-          linked = false;
-        }
-      }
-      if (!linked && errno == EEXIST) continue;
-      if (!linked) break;
-      InterruptsHeld held;
-      ScratchRegistryLock lock;
-      bool renamed = ::renameat(directoryFd, link.c_str(), directoryFd, (name_ + suffix).c_str()) == 0;
-      int error = errno;
-      if (!renamed) ::unlinkat(directoryFd, link.c_str(), 0);
-      unregisterScratchFile(directoryFd, link);
-      if (renamed) return true;
-      errno = error;
-      break;
-    }
-    reason = errorText(errno);
-    return false;
+    return keepOldFile(scratch_->directoryFd(), name_, suffix, reason);
   }
 
   bool commit(std::string& reason) override {
+    FileSystemGate::Pass pass(gate_);
     // A new file: the unnamed copy takes its name in one step, which,
     // unlike a rename, lets many files be made in one folder at once.
     if (scratch_->anonymous() && scratch_->linkAs(name_)) {
@@ -371,10 +412,96 @@ class ReplacingFile : public OutputFile {
   }
 
  private:
+  FileSystemGate* gate_;
   std::unique_ptr<Scratch> scratch_;
   std::string name_;
   mode_t newFileMode_;
   FdOutputStream stream_;
+};
+
+// A small file kept in memory as it is written and made only when it is
+// closed: the run's threads do their work side by side, and only making
+// the file and naming it take turns at the gate.
+class DeferredFile : public OutputFile {
+ public:
+  DeferredFile(std::unique_ptr<Scratch> scratch, std::string name, mode_t newFileMode, bool anonymous,
+               FileSystemGate* gate)
+      : bytes_(*this),
+        gate_(gate),
+        scratch_(std::move(scratch)),
+        name_(std::move(name)),
+        newFileMode_(newFileMode),
+        anonymous_(anonymous) {}
+  OutputStream& stream() override { return bytes_; }
+  bool replaces() const override { return true; }
+  std::unique_ptr<InputSource> readBack() override { return std::make_unique<ViewInputSource>(bytes_.held()); }
+  bool keepOldAs(const std::string& suffix, std::string& reason) override {
+    int directoryFd = scratch_ != nullptr ? scratch_->directoryFd() : file_ != nullptr ? file_->directoryFd() : -1;
+    if (directoryFd < 0) {
+      reason = "the file was not written";
+      return false;
+    }
+    return keepOldFile(directoryFd, name_, suffix, reason);
+  }
+  bool commit(std::string& reason) override {
+    if (file_ == nullptr) {
+      reason = "the file was not written";
+      return false;
+    }
+    FileSystemGate::Pass pass(gate_);
+    return file_->commit(reason);
+  }
+
+ private:
+  // Holds what is written; closed, it writes it all to the file it makes.
+  class Bytes : public OutputStream {
+   public:
+    explicit Bytes(DeferredFile& file) : OutputStream(false), file_(file) {}
+    const std::string& held() const { return held_; }
+    bool close() override {
+      if (!OutputStream::close()) return false;
+      std::string failure;
+      if (file_.make(failure)) return true;
+      setFailure(failure);
+      return false;
+    }
+
+   protected:
+    Status sink(const char* data, std::size_t size, std::string&) override {
+      held_.append(data, size);
+      return Status::kOk;
+    }
+
+   private:
+    DeferredFile& file_;
+    std::string held_;
+  };
+
+  bool make(std::string& failure) {
+    FileSystemGate::Pass pass(gate_);
+    bool made = false;
+#ifdef O_TMPFILE
+    made = anonymous_ && scratch_->createAnonymous(newFileMode_);
+#endif
+    if (!made && !scratch_->create()) {
+      failure = errorText(errno);
+      return false;
+    }
+    file_ = std::make_unique<ReplacingFile>(std::move(scratch_), name_, newFileMode_, nullptr);
+    file_->stream().writeWithoutLineFeeds(bytes_.held());
+    if (file_->stream().close()) return true;
+    failure = file_->stream().failure();
+    file_.reset();  // the file made goes with it
+    return false;
+  }
+
+  Bytes bytes_;
+  FileSystemGate* gate_;
+  std::unique_ptr<Scratch> scratch_;  // made when the bytes are complete
+  std::unique_ptr<ReplacingFile> file_;
+  std::string name_;
+  mode_t newFileMode_;
+  bool anonymous_;
 };
 
 class RecogniserClassifier : public FormatClassifier {
@@ -417,6 +544,7 @@ class PosixSystem : public System {
 
   std::optional<SmallFile> readSmallFile(const std::string& path, std::size_t limit) override;
   std::unique_ptr<OutputFile> openOutputFile(const std::string& path) override;
+  std::unique_ptr<OutputFile> openSmallOutputFile(const std::string& path) override;
 
   std::unique_ptr<ScratchFile> createScratchFile(const std::string& directory) override {
     std::unique_ptr<Scratch> scratch = makeScratch(directory);
@@ -561,7 +689,10 @@ class PosixSystem : public System {
   std::string rulesDirectory_;
   mode_t newFileMode_ = 0644;
   bool procDescriptors_ = false;  // unnamed files can be linked through /proc/self/fd
+  std::unique_ptr<OutputFile> openFile(const std::string& path, bool small);
+
   RealDirectories realDirectories_;
+  FileSystemGate fileSystemGate_{4};
   FdOutputStream stdout_;
   FdOutputStream stderr_;
   RecogniserClassifier classifier_;
@@ -695,7 +826,11 @@ void PosixSystem::runInOrder(std::size_t count, unsigned jobs, const std::functi
 // Under /dev and /proc nothing is replaced or created: standard output
 // named there is written through the descriptor the run has, anything else
 // is opened as it stands. Devices and pipes are written directly.
-std::unique_ptr<OutputFile> PosixSystem::openOutputFile(const std::string& path) {
+std::unique_ptr<OutputFile> PosixSystem::openOutputFile(const std::string& path) { return openFile(path, false); }
+
+std::unique_ptr<OutputFile> PosixSystem::openSmallOutputFile(const std::string& path) { return openFile(path, true); }
+
+std::unique_ptr<OutputFile> PosixSystem::openFile(const std::string& path, bool small) {
   if (path.empty()) return nullptr;
   struct stat info;
   bool exists = false;
@@ -740,13 +875,22 @@ std::unique_ptr<OutputFile> PosixSystem::openOutputFile(const std::string& path)
   auto scratch = std::make_unique<Scratch>(directoryFd, directoryOf(resolved.path));
   // A file the user may not write is refused, as opening it would be.
   if (exists && ::faccessat(directoryFd, name.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
-  bool made = false;
+  // Unnamed, a new file can have its permissions from the start.
+  bool anonymous = false;
 #ifdef O_TMPFILE
-  // Unnamed, it can have the new file's permissions from the start.
-  made = !exists && procDescriptors_ && scratch->createAnonymous(newFileMode_);
+  anonymous = !exists && procDescriptors_;
 #endif
-  if (!made && !scratch->create()) return nullptr;
-  return std::make_unique<ReplacingFile>(std::move(scratch), name, newFileMode_);
+  if (small)
+    return std::make_unique<DeferredFile>(std::move(scratch), name, newFileMode_, anonymous, &fileSystemGate_);
+  bool made = false;
+  {
+    FileSystemGate::Pass pass(&fileSystemGate_);
+#ifdef O_TMPFILE
+    made = anonymous && scratch->createAnonymous(newFileMode_);
+#endif
+    if (!made && !scratch->create()) return nullptr;
+  }
+  return std::make_unique<ReplacingFile>(std::move(scratch), name, newFileMode_, &fileSystemGate_);
 }
 
 }  // namespace

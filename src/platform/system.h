@@ -101,6 +101,9 @@ class System {
   // Null when path cannot be written: no such directory, a directory, a
   // file the user may not write.
   virtual std::unique_ptr<OutputFile> openOutputFile(const std::string& path) = 0;
+  // The same for a file that will be small: it may be kept in memory as it
+  // is written and made when it is committed.
+  virtual std::unique_ptr<OutputFile> openSmallOutputFile(const std::string& path) { return openOutputFile(path); }
   // Null when none can be made in directory.
   virtual std::unique_ptr<ScratchFile> createScratchFile(const std::string& directory) = 0;
   virtual FileKind fileKind(const std::string& path) = 0;
