@@ -39,74 +39,48 @@ constexpr std::array<bool, 256> makePlainBytes() {
 constexpr std::array<bool, 256> kPlainBytes = makePlainBytes();
 
 #if defined(__x86_64__)
-// The bytes that end a plain run in groups of high halves that share their
-// low halves that end it: a byte ends it when its high half's group is
-// among its low half's groups, which a byte shuffle looks up 32 at a time.
-struct HalfGroups {
-  std::array<unsigned char, 16> low{};
-  std::array<unsigned char, 16> high{};
-};
-
-constexpr HalfGroups makeHalfGroups() {
-  std::array<uint16_t, 8> rows{};
-  int count = 0;
-  HalfGroups groups;
-  for (int high = 0; high < 16; ++high) {
-    uint16_t row = 0;
-    for (int low = 0; low < 16; ++low)
-      if (!kPlainBytes[static_cast<std::size_t>(high * 16 + low)]) row = static_cast<uint16_t>(row | 1 << low);
-    if (row == 0) continue;
-    int g = 0;
-    while (g < count && rows[static_cast<std::size_t>(g)] != row) ++g;
-    if (g == count) rows[static_cast<std::size_t>(count++)] = row;
-    groups.high[static_cast<std::size_t>(high)] = static_cast<unsigned char>(1 << g);
+// The bytes below the blank (compared signed, so the bytes above 127 are
+// among them) and "&" are found 32 at a time; the tabs, line ends and form
+// feeds among them are passed over within the block.
+template <bool copy>
+__attribute__((target("avx2"))) const unsigned char* plainThirtyTwoAtATime(const unsigned char* p,
+                                                                          const unsigned char* end,
+                                                                          unsigned char* out) {
+  const __m256i blank = _mm256_set1_epi8(' ');
+  const __m256i ampersand = _mm256_set1_epi8('&');
+  // Where nothing is copied, four blocks are looked at together first.
+  if (!copy) {
+    for (; end - p >= 128; p += 128) {
+      __m256i any = _mm256_setzero_si256();
+      for (int block = 0; block < 4; ++block) {
+        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * block));
+        any = _mm256_or_si256(any, _mm256_or_si256(_mm256_cmpgt_epi8(blank, bytes), _mm256_cmpeq_epi8(bytes, ampersand)));
+      }
+      if (!_mm256_testz_si256(any, any)) break;
+    }
   }
-  for (int g = 0; g < count; ++g)
-    for (int low = 0; low < 16; ++low)
-      if ((rows[static_cast<std::size_t>(g)] >> low) & 1)
-        groups.low[static_cast<std::size_t>(low)] = static_cast<unsigned char>(groups.low[static_cast<std::size_t>(low)] | 1 << g);
-  return groups;
-}
-constexpr HalfGroups kHalfGroups = makeHalfGroups();
-
-constexpr bool halfGroupsAreExact() {
-  for (std::size_t c = 0; c < 256; ++c)
-    if (((kHalfGroups.high[c >> 4] & kHalfGroups.low[c & 15]) != 0) == kPlainBytes[c]) return false;
-  return true;
-}
-static_assert(halfGroupsAreExact());
-
-// Whole blocks are stored as they are loaded, the bytes after the run's end
-// too: out has room for end - p bytes.
-__attribute__((target("avx2"))) const unsigned char* copyPlainThirtyTwoAtATime(const unsigned char* p,
-                                                                              const unsigned char* end,
-                                                                              unsigned char* out) {
-  const __m256i lowGroups = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHalfGroups.low.data())));
-  const __m256i highGroups = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHalfGroups.high.data())));
-  const __m256i halfMask = _mm256_set1_epi8(0x0f);
   for (; end - p >= 32; p += 32, out += 32) {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
-    __m256i low = _mm256_shuffle_epi8(lowGroups, _mm256_and_si256(bytes, halfMask));
-    __m256i high = _mm256_shuffle_epi8(highGroups, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), halfMask));
-    __m256i plain = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
-    if (auto stops = ~static_cast<uint32_t>(_mm256_movemask_epi8(plain)); stops != 0)
-      return p + __builtin_ctz(stops);
+    if (copy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+    __m256i maybe = _mm256_or_si256(_mm256_cmpgt_epi8(blank, bytes), _mm256_cmpeq_epi8(bytes, ampersand));
+    for (auto stops = static_cast<uint32_t>(_mm256_movemask_epi8(maybe)); stops != 0; stops &= stops - 1) {
+      int at = __builtin_ctz(stops);
+      if (!kPlainBytes[p[at]]) return p + at;
+    }
   }
   return p;
 }
 #endif
 
-// Copies the plain bytes of [p, end) to out, up to the first byte that is
-// not plain; gives back that byte's place, or end. out has room for end - p
-// bytes.
-const unsigned char* copyPlainBytes(const unsigned char* p, const unsigned char* end, unsigned char* out) {
-  #if defined(__x86_64__)
+// The plain bytes of [p, end) up to the first byte that is not plain: gives
+// back that byte's place, or end. With copy they go to out too, which has
+// room for end - p bytes.
+template <bool copy>
+const unsigned char* plainBytes(const unsigned char* p, const unsigned char* end, unsigned char* out) {
+#if defined(__x86_64__)
   if (__builtin_cpu_supports("avx2")) {
     const unsigned char* from = p;
-    p = copyPlainThirtyTwoAtATime(p, end, out);
+    p = plainThirtyTwoAtATime<copy>(p, end, out);
     if (p != end && !kPlainBytes[*p]) return p;
     out += p - from;  // short of a block
   }
@@ -115,7 +89,7 @@ const unsigned char* copyPlainBytes(const unsigned char* p, const unsigned char*
   const __m128i blank = _mm_set1_epi8(' ');
   for (; end - p >= 16; p += 16, out += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
     __m128i below = _mm_cmplt_epi8(bytes, blank);
     __m128i kept = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
@@ -124,8 +98,24 @@ const unsigned char* copyPlainBytes(const unsigned char* p, const unsigned char*
     if (int mask = _mm_movemask_epi8(stop); mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
   }
 #endif
-  while (p != end && kPlainBytes[*p]) *out++ = *p++;
+  for (; p != end && kPlainBytes[*p]; ++p)
+    if (copy) *out++ = *p;
   return p;
+}
+
+// The run of bytes from p that stand for themselves and need nothing from
+// the reader, copied to out with copy: plain bytes, and an "&" that no "#"
+// follows, as it begins no numeric reference. Gives back its end.
+template <bool copy>
+const unsigned char* plainRun(const unsigned char* p, const unsigned char* end, unsigned char* out) {
+  for (;;) {
+    const unsigned char* stop = plainBytes<copy>(p, end, out);
+    if (copy) out += stop - p;
+    p = stop;
+    if (end - p < 2 || *p != '&' || p[1] == '#') return p;
+    if (copy) *out++ = '&';
+    ++p;
+  }
 }
 
 int hexDigit(char32_t c) {
@@ -210,7 +200,7 @@ void CharReader::resetDecoding() {
     segments_ = std::make_unique<Segment[]>(kSegmentLimit + 2);
   }
   segments_[0] = Segment();
-  next_ = out_ = textEnd_ = text_.get();
+  batch_ = next_ = out_ = textEnd_ = text_.get();
   bulkEnd_ = next_;
 }
 
@@ -282,13 +272,13 @@ SourceFacts CharReader::Utf8Watch::facts() const {
   return facts;
 }
 
-// A decoded source: text_ holds a batch of the decoded text, which the scan
-// takes in bulk up to the next stop.
+// A decoded source: the scan takes the batch in bulk up to the next stop;
+// what waits there is done when the character at it is read.
 int CharReader::readDecoded() {
   for (;;) {
-    auto here = static_cast<uint32_t>(next_ - text_.get());
+    auto here = static_cast<uint32_t>(next_ - batch_);
     while (nextStop_ < stops_.size() && stops_[nextStop_].at == here) applyStop(stops_[nextStop_++]);
-    bulkEnd_ = nextStop_ < stops_.size() ? text_.get() + stops_[nextStop_].at : textEnd_;
+    bulkEnd_ = nextStop_ < stops_.size() ? batch_ + stops_[nextStop_].at : textEnd_;
     if (next_ < bulkEnd_) return *next_++;
     if (!decodeBatch()) {
       bulkEnd_ = next_;
@@ -297,10 +287,11 @@ int CharReader::readDecoded() {
   }
 }
 
-// Decodes the next batch into text_, once the last is used up; false at the
-// end of the source. ASCII that needs nothing is copied a run at a time. A
-// batch never ends just after an "&", so that a numeric reference's start
-// and what completes it are both known when the "&" is read.
+// Decodes the next batch, once the last is used up; false at the end of the
+// source. A long run of bytes that need nothing is the batch by itself;
+// shorter ones are copied into text_ between the replacements. A batch
+// never ends just after an "&", so that whether it begins a numeric
+// reference is known when the "&" is read.
 bool CharReader::decodeBatch() {
   if (from_ == to_ && !readSource()) return false;
   batchOffset_ = base_ + (from_ - buffer_);
@@ -310,22 +301,40 @@ bool CharReader::decodeBatch() {
   segment_ = 0;
   stops_.clear();
   nextStop_ = 0;
+  // A long run that stands for itself is handed out where it stands.
+  if (!utf16_ && referenceState_ == 0) {
+    const unsigned char* stop = plainRun<false>(from_, to_, nullptr);
+    if (composes_ && stop != from_ && isAsciiLetter(stop[-1]) && (stop == to_ || beginsCombiningMark(*stop))) --stop;
+    if (static_cast<std::size_t>(stop - from_) >= kRunHandedOut) {
+      batch_ = next_ = buffer_ + (from_ - buffer_);  // from_ as a pointer the scan may consume through
+      textEnd_ = buffer_ + (stop - buffer_);
+      characters_ += stop - from_;
+      from_ = stop;
+      return true;
+    }
+  }
   unsigned char* const text = text_.get();
-  out_ = text;
+  batch_ = next_ = out_ = text;
   for (;;) {
     auto used = static_cast<std::size_t>(out_ - text);
     if (referenceState_ != 1 && (used >= kTextLimit || segmentCount_ >= kSegmentLimit)) break;
     if (from_ == to_ && !readSource()) break;
-    if (!utf16_ && referenceState_ == 0 && kPlainBytes[*from_]) {
-      const unsigned char* limit = from_ + std::min(kTextLimit - used, static_cast<std::size_t>(to_ - from_));
-      const unsigned char* stop = copyPlainBytes(from_, limit, out_);
+    if (!utf16_ && referenceState_ == 0) {
+      // A run that goes on past kRunHandedOut ends the batch, to be the next.
+      std::size_t room = std::min(kTextLimit - used, static_cast<std::size_t>(to_ - from_));
+      bool longRun = room > kRunHandedOut;
+      const unsigned char* limit = from_ + (longRun ? kRunHandedOut : room);
+      const unsigned char* stop = plainRun<true>(from_, limit, out_);
+      bool goesOn = longRun && stop == limit;
       // A letter that a combining mark may follow, here or in bytes not yet
       // read, is decoded with its marks.
-      if (composes_ && isAsciiLetter(stop[-1]) && (stop == to_ || beginsCombiningMark(*stop))) --stop;
+      if (composes_ && stop != from_ && isAsciiLetter(stop[-1]) && (stop == to_ || beginsCombiningMark(*stop)))
+        --stop;
       auto copied = stop - from_;
       out_ += copied;
       characters_ += copied;
       from_ = stop;
+      if (goesOn) break;
       if (from_ == to_ || out_ - text >= static_cast<std::ptrdiff_t>(kTextLimit)) continue;
     }
     // The commonest character that is not ASCII, two bytes of UTF-8 with an
@@ -351,7 +360,6 @@ bool CharReader::decodeBatch() {
     if (!translateOne()) readSource();
   }
   textEnd_ = out_;
-  next_ = text;
   return true;
 }
 
@@ -622,7 +630,7 @@ CharReader::SourceCharacter CharReader::lastSource() const {
     int64_t offset = bytesTaken() - 1;
     return {offset, offset, next_[-1]};
   }
-  auto at = static_cast<uint32_t>(next_ - 1 - text_.get());
+  auto at = static_cast<uint32_t>(next_ - 1 - batch_);
   const Segment& segment = segmentAt(at);
   int64_t offset = batchOffset_ + segment.offset;
   int64_t index = batchIndex_ + segment.index;
@@ -638,8 +646,8 @@ CharReader::SourceCharacter CharReader::lastSource() const {
 int64_t CharReader::sourceBytesTaken() const {
   if (mode_ != Mode::kDecoded) return bytesTaken();
   if (next_ == textEnd_) return base_ + (from_ - buffer_);
-  if (next_ == text_.get()) return batchOffset_;
-  auto at = static_cast<uint32_t>(next_ - 1 - text_.get());
+  if (next_ == batch_) return batchOffset_;
+  auto at = static_cast<uint32_t>(next_ - 1 - batch_);
   const Segment& segment = segmentAt(at);
   int64_t offset = batchOffset_ + segment.offset;
   uint32_t into = at - segment.at;

@@ -113,7 +113,8 @@ class CharReader {
   int readTranslated();
 
   // A decoded source is decoded a batch at a time into text_: ASCII as it
-  // is, every other character as its replacement. Where the text does not
+  // is, every other character as its replacement (a long run of ASCII is its
+  // own batch, left where it is). Where the text does not
   // follow the source byte for byte a segment says what it came from; what
   // the reader reports or notes waits in a stop until the scan reaches the
   // character it belongs to, so that it is placed where the scan stands.
@@ -146,6 +147,8 @@ class CharReader {
   static constexpr std::size_t kTextRoom = kTextLimit + 64;
   static constexpr std::size_t kSegmentLimit = 4096;
   static constexpr std::size_t kCachedReplacements = 256;
+  // A run at least this long is handed out where it stands, not copied.
+  static constexpr std::size_t kRunHandedOut = 256;
 
   int readDecoded();
   bool decodeBatch();
@@ -190,9 +193,11 @@ class CharReader {
   const unsigned char* to_ = buffer_;
   int64_t base_ = 0;
   int64_t characters_ = 0;  // source characters decoded so far, dropped ones too
-  // The batch: next_ and bulkEnd_ point into text_, which is read up to
-  // textEnd_; out_ is where decoding writes.
+  // The batch, [batch_, textEnd_), which next_ and bulkEnd_ point into: a
+  // run of the source's bytes that stand for themselves, where they stand,
+  // or the decoded text in text_, where out_ is where decoding writes.
   std::unique_ptr<unsigned char[]> text_;
+  unsigned char* batch_ = nullptr;
   unsigned char* out_ = nullptr;
   unsigned char* textEnd_ = nullptr;
   int64_t batchOffset_ = 0;  // the source byte and character the batch starts at

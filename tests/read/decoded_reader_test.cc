@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -149,6 +150,9 @@ TEST(DecodedReader, CombiningSequencesComposeIntoLatinLetters) {
       {kUtf8, "s\xCC\xA6", "s&#x0326;", "no-entity:326@2"},
       {kUtf8, "1\xCC\x81", "1&#x0301;", "no-entity:301@2"},
       {kUtf16, std::string("\xFF\xFE" "e\0\x01\x03" "x\0", 8), "&eacute;x", "bom:FEFF@1"},
+      // The mark comes just where a long run of plain letters is cut off.
+      {kUtf8, "\xC3\xA9" + std::string(255, 'x') + "e\xCC\x81", "&eacute;" + std::string(255, 'x') + "&eacute;", ""},
+      {kUtf8, "\xC3\xA9" + std::string(300, 'x') + "e\xCC\x81", "&eacute;" + std::string(300, 'x') + "&eacute;", ""},
   });
 }
 
@@ -166,6 +170,94 @@ TEST(DecodedReader, SequencesAcrossTheBlockBoundary) {
         {kUtf8, filler + "&#65;", filler + "&#65;", "reference:41@" + std::to_string(before + 1)},
     });
   }
+}
+
+// Each character of the stream knows the source character it came from:
+// all of a replacement, the letter of a composed one, each byte of an
+// ill-formed sequence on its own; a dropped mark is counted by the
+// character after it.
+TEST(DecodedReader, EachCharacterKnowsItsSourceCharacter) {
+  MemoryInputSource source("a\xC3\xA9" "e\xCC\x81\xEF\xBB\xBF\xE2\x82(b");
+  CharReader reader;
+  reader.configure(kUtf8);
+  reader.attach(&source);
+  std::string stream;
+  std::string places;
+  for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter()) {
+    stream += static_cast<char>(c);
+    CharReader::SourceCharacter from = reader.lastSource();
+    places += std::to_string(from.offset) + ":" + std::to_string(from.index) + ":" +
+              std::to_string(static_cast<unsigned>(from.codePoint)) + ":" + std::to_string(reader.marksDropped()) + " ";
+  }
+  EXPECT_EQ(stream, "a&eacute;&eacute;\xE2\x82(b");
+  std::string expected = "0:0:97:0 ";
+  for (int i = 0; i < 8; ++i) expected += "1:1:233:0 ";
+  for (int i = 0; i < 8; ++i) expected += "3:2:101:0 ";
+  expected += "9:5:226:1 10:5:130:1 11:6:40:1 12:7:98:1 ";
+  EXPECT_EQ(places, expected);
+  EXPECT_EQ(reader.lastDroppedMark().offset, 6);
+  EXPECT_EQ(reader.lastDroppedMark().index, 4);
+  EXPECT_EQ(reader.sourceBytesTaken(), 13);
+}
+
+// A source that hands out a few bytes at a time.
+class TrickleSource : public InputSource {
+ public:
+  explicit TrickleSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override {
+    std::size_t size = std::min({capacity, bytes_.size() - offset_, 1 + offset_ % 7});
+    bytes_.copy(reinterpret_cast<char*>(buffer), size, offset_);
+    offset_ += size;
+    return size;
+  }
+  bool rewind() override {
+    offset_ = 0;
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t offset_ = 0;
+};
+
+// Everything about each character: the stream, the events, and where each
+// came from.
+std::string trace(InputSource& source, SourceEncoding encoding) {
+  CharReader reader;
+  RecordedEvents events;
+  ScanState scan;
+  reader.configure(encoding);
+  reader.attach(&source);
+  reader.reportTo(&events, &scan);
+  std::string text;
+  for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter()) {
+    ++scan.position;
+    CharReader::SourceCharacter from = reader.lastSource();
+    text += std::to_string(c) + "@" + std::to_string(from.offset) + ":" + std::to_string(from.index) + " ";
+  }
+  return text + events.words + " " + std::to_string(reader.sourceBytesTaken());
+}
+
+// Long runs of characters that are not ASCII, of characters with no entity
+// and of plain ones, whatever pieces the source arrives in: the stream, the
+// events and each character's source are as if it came whole.
+TEST(DecodedReader, PiecesOfTheSourceAndLongRunsReadTheSame) {
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += "\xC3\xB6";
+  bytes += "&#65;";
+  for (int i = 0; i < 3000; ++i) bytes += i % 3 == 0 ? "\xE2\x82\xAC" : "e\xCC\x81";
+  bytes += std::string(70000, 'x') + "&#x42;\xEF\xBB\xBF" "a\xCC\x88\xC3";
+  for (SourceEncoding encoding : {kUtf8, k1252}) {
+    SCOPED_TRACE(sourceEncodingName(encoding));
+    MemoryInputSource whole(bytes);
+    TrickleSource pieces(bytes);
+    std::string expected = trace(whole, encoding);
+    EXPECT_EQ(trace(pieces, encoding), expected);
+    EXPECT_NE(expected.find(encoding == kUtf8 ? "reference:41@30001 " : "reference:41@70001 "), std::string::npos);
+  }
+  std::string stream = read(bytes, kUtf8, true).stream;
+  EXPECT_EQ(stream.substr(0, 12), "&ouml;&ouml;");
+  EXPECT_EQ(stream.substr(stream.size() - 14), "x&#x42;&auml;\xC3");
 }
 
 TEST(DecodedReader, RewindReadsTheSameAndReportsNothingMore) {
