@@ -103,6 +103,35 @@ const unsigned char* plainBytes(const unsigned char* p, const unsigned char* end
   return p;
 }
 
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) const unsigned char* asciiThirtyTwoAtATime(const unsigned char* p,
+                                                                          const unsigned char* end) {
+  for (; end - p >= 128; p += 128) {
+    const auto* blocks = reinterpret_cast<const __m256i*>(p);
+    __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(blocks), _mm256_loadu_si256(blocks + 1)),
+                                  _mm256_or_si256(_mm256_loadu_si256(blocks + 2), _mm256_loadu_si256(blocks + 3)));
+    if (_mm256_movemask_epi8(any) != 0) break;
+  }
+  for (; end - p >= 32; p += 32)
+    if (auto high = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+        high != 0)
+      return p + __builtin_ctz(high);
+  return p;
+}
+#endif
+
+// The end of the run of ASCII bytes from p.
+const unsigned char* endOfAscii(const unsigned char* p, const unsigned char* end) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) p = asciiThirtyTwoAtATime(p, end);
+  for (; end - p >= 16; p += 16)
+    if (int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); high != 0)
+      return p + __builtin_ctz(static_cast<unsigned>(high));
+#endif
+  while (p != end && *p < 0x80) ++p;
+  return p;
+}
+
 // The run of bytes from p that stand for themselves and need nothing from
 // the reader, copied to out with copy: plain bytes, and an "&" that no "#"
 // follows, as it begins no numeric reference. Gives back its end.
@@ -177,6 +206,7 @@ bool CharReader::rewind() {
 }
 
 void CharReader::resetDecoding() {
+  direct_ = false;
   decoding_ = decoderEncoding(encoding_);
   composes_ = encoding_ == SourceEncoding::kUtf8 || utf16_;
   sourceEnded_ = false;
@@ -276,16 +306,35 @@ SourceFacts CharReader::Utf8Watch::facts() const {
 // what waits there is done when the character at it is read.
 int CharReader::readDecoded() {
   for (;;) {
-    auto here = static_cast<uint32_t>(next_ - batch_);
-    while (nextStop_ < stops_.size() && stops_[nextStop_].at == here) applyStop(stops_[nextStop_++]);
-    bulkEnd_ = nextStop_ < stops_.size() ? batch_ + stops_[nextStop_].at : textEnd_;
-    if (next_ < bulkEnd_) return *next_++;
+    if (direct_) {
+      if (next_ < textEnd_) {
+        unsigned char c = *next_;
+        if (kPlainBytes[c] || (c == '&' && textEnd_ - next_ >= 2 && next_[1] != '#')) {
+          ++next_;
+          return c;
+        }
+      }
+      // The rest of the run is decoded from here.
+      characters_ -= textEnd_ - next_;
+      from_ = next_;
+      direct_ = false;
+      batch_ = textEnd_ = next_;
+    } else {
+      auto here = static_cast<uint32_t>(next_ - batch_);
+      while (nextStop_ < stops_.size() && stops_[nextStop_].at == here) applyStop(stops_[nextStop_++]);
+      bulkEnd_ = nextStop_ < stops_.size() ? batch_ + stops_[nextStop_].at : textEnd_;
+      if (next_ < bulkEnd_) return *next_++;
+    }
     if (!decodeBatch()) {
       bulkEnd_ = next_;
       return kEnd;
     }
   }
 }
+
+// In a run of ASCII the window reaches to its first byte that needs the
+// reader.
+void CharReader::widenWindow() { bulkEnd_ = plainRun<false>(next_, textEnd_, nullptr); }
 
 // Decodes the next batch, once the last is used up; false at the end of the
 // source. A long run of bytes that need nothing is the batch by itself;
@@ -301,12 +350,14 @@ bool CharReader::decodeBatch() {
   segment_ = 0;
   stops_.clear();
   nextStop_ = 0;
-  // A long run that stands for itself is handed out where it stands.
-  if (!utf16_ && referenceState_ == 0) {
-    const unsigned char* stop = plainRun<false>(from_, to_, nullptr);
-    if (composes_ && stop != from_ && isAsciiLetter(stop[-1]) && (stop == to_ || beginsCombiningMark(*stop))) --stop;
+  // A long run of ASCII is handed out where it stands.
+  if (!utf16_ && referenceState_ == 0 && kPlainBytes[*from_]) {
+    const unsigned char* stop = endOfAscii(from_, to_);
+    if (composes_ && isAsciiLetter(stop[-1]) && (stop == to_ || beginsCombiningMark(*stop))) --stop;
     if (static_cast<std::size_t>(stop - from_) >= kRunHandedOut) {
+      direct_ = true;
       batch_ = next_ = buffer_ + (from_ - buffer_);  // from_ as a pointer the scan may consume through
+      bulkEnd_ = next_;
       textEnd_ = buffer_ + (stop - buffer_);
       characters_ += stop - from_;
       from_ = stop;

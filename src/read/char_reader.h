@@ -47,6 +47,11 @@ class CharReader {
         break;
     }
     if (next_ < bulkEnd_) return *next_++;
+    // In a run of ASCII, the common bytes the scan reads one at a time.
+    if (direct_ && next_ < textEnd_) {
+      unsigned c = *next_;
+      if ((c >= ' ' && c < 0x80 && c != '&') || c == '\n' || c == '\r') return *next_++;
+    }
     return readDecoded();
   }
 
@@ -58,7 +63,14 @@ class CharReader {
   // table nothing is, and translates() says so.
   bool translates() const { return mode_ == Mode::kTable; }
   const unsigned char* buffered() const { return next_; }
-  const unsigned char* bufferEnd() const { return bulkEnd_; }
+  const unsigned char* bufferEnd() {
+    if (direct_ && next_ >= bulkEnd_) widenWindow();
+    return bulkEnd_;
+  }
+  // A pass that takes in bulk no control character, "&" or byte above "z",
+  // but reads each of them with readCharacter(), may take in bulk up to
+  // plainBufferEnd(), which may reach further.
+  const unsigned char* plainBufferEnd() const { return direct_ ? textEnd_ : bulkEnd_; }
   void consume(const unsigned char* upTo) { next_ = const_cast<unsigned char*>(upTo); }
 
   // The source character the character just read came from: the byte
@@ -147,10 +159,11 @@ class CharReader {
   static constexpr std::size_t kTextRoom = kTextLimit + 64;
   static constexpr std::size_t kSegmentLimit = 4096;
   static constexpr std::size_t kCachedReplacements = 256;
-  // A run at least this long is handed out where it stands, not copied.
+  // A run of ASCII at least this long is handed out where it stands, not copied.
   static constexpr std::size_t kRunHandedOut = 256;
 
   int readDecoded();
+  void widenWindow();
   bool decodeBatch();
   bool readSource();
   bool decodeOne(const unsigned char* p, DecodedItem& item) const;
@@ -194,10 +207,14 @@ class CharReader {
   int64_t base_ = 0;
   int64_t characters_ = 0;  // source characters decoded so far, dropped ones too
   // The batch, [batch_, textEnd_), which next_ and bulkEnd_ point into: a
-  // run of the source's bytes that stand for themselves, where they stand,
-  // or the decoded text in text_, where out_ is where decoding writes.
+  // run of the source's ASCII bytes, where they stand (direct_), or the
+  // decoded text in text_, where out_ is where decoding writes. In a run
+  // the window is found only when asked for; control characters and "&"
+  // that it may hold are read one at a time, and the first that needs the
+  // reader ends the run, to be decoded from there.
   std::unique_ptr<unsigned char[]> text_;
   unsigned char* batch_ = nullptr;
+  bool direct_ = false;
   unsigned char* out_ = nullptr;
   unsigned char* textEnd_ = nullptr;
   int64_t batchOffset_ = 0;  // the source byte and character the batch starts at

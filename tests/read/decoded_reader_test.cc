@@ -30,10 +30,13 @@ struct Reading {
   std::string events;
 };
 
+// How a reading takes what the reader has read ahead: not at all, the
+// window whole, or as the first pass does, the wider window up to its first
+// control character, "&" or byte above "z".
+enum class Bulk { kNone, kWindow, kPlain };
+
 // Everything the reader delivers for bytes, counted as a pass counts it.
-// With bulk, the window is taken whole after each character, as the fast
-// passes take it.
-Reading read(const std::string& bytes, SourceEncoding encoding, bool bulk) {
+Reading read(const std::string& bytes, SourceEncoding encoding, Bulk bulk) {
   MemoryInputSource source(bytes);
   CharReader reader;
   RecordedEvents events;
@@ -49,10 +52,11 @@ Reading read(const std::string& bytes, SourceEncoding encoding, bool bulk) {
   };
   for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter()) {
     take(c);
-    if (!bulk) continue;
-    const unsigned char* end = reader.bufferEnd();
-    for (const unsigned char* p = reader.buffered(); p != end; ++p) take(*p);
-    reader.consume(end);
+    if (bulk == Bulk::kNone) continue;
+    const unsigned char* p = reader.buffered();
+    const unsigned char* end = bulk == Bulk::kWindow ? reader.bufferEnd() : reader.plainBufferEnd();
+    for (; p != end && (bulk == Bulk::kWindow || (*p >= ' ' && *p <= 'z' && *p != '&')); ++p) take(*p);
+    reader.consume(p);
   }
   EXPECT_EQ(reader.readCharacter(), CharReader::kEnd);  // stays at the end
   reading.events = events.words;
@@ -69,10 +73,10 @@ struct Case {
 void expectCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(sourceEncodingName(c.encoding)) + " " + ::testing::PrintToString(c.bytes));
-    for (bool bulk : {false, true}) {
+    for (Bulk bulk : {Bulk::kNone, Bulk::kWindow, Bulk::kPlain}) {
       Reading reading = read(c.bytes, c.encoding, bulk);
-      EXPECT_EQ(reading.stream, c.stream) << (bulk ? "in bulk" : "one at a time");
-      EXPECT_EQ(reading.events, c.events) << (bulk ? "in bulk" : "one at a time");
+      EXPECT_EQ(reading.stream, c.stream) << "bulk " << static_cast<int>(bulk);
+      EXPECT_EQ(reading.events, c.events) << "bulk " << static_cast<int>(bulk);
     }
   }
 }
@@ -153,6 +157,18 @@ TEST(DecodedReader, CombiningSequencesComposeIntoLatinLetters) {
       // The mark comes just where a long run of plain letters is cut off.
       {kUtf8, "\xC3\xA9" + std::string(255, 'x') + "e\xCC\x81", "&eacute;" + std::string(255, 'x') + "&eacute;", ""},
       {kUtf8, "\xC3\xA9" + std::string(300, 'x') + "e\xCC\x81", "&eacute;" + std::string(300, 'x') + "&eacute;", ""},
+  });
+}
+
+// Long runs of ASCII with what the reader takes one at a time among them:
+// control characters, numeric references, an "&" at a run's end.
+TEST(DecodedReader, LongRunsOfAsciiWithCharactersTheReaderTakes) {
+  const std::string a(300, 'a');
+  expectCases({
+      {kUtf8, a + "\x01&#65;&b\r\n" + a + "\xC3\xA9" + a + "&", a + "&#65;&b\r\n" + a + "&eacute;" + a + "&",
+       "reference:41@301"},
+      {kUtf8, a + "e\xCC\x81" + a + "\x1b\x1b&#x42;", a + "&eacute;" + a + "&#x42;", "reference:42@609"},
+      {k1252, a + "\x81" + a + "&\x93", a + "\x81" + a + "&&ldquo;", "undefined:81@301"},
   });
 }
 
@@ -255,7 +271,7 @@ TEST(DecodedReader, PiecesOfTheSourceAndLongRunsReadTheSame) {
     EXPECT_EQ(trace(pieces, encoding), expected);
     EXPECT_NE(expected.find(encoding == kUtf8 ? "reference:41@30001 " : "reference:41@70001 "), std::string::npos);
   }
-  std::string stream = read(bytes, kUtf8, true).stream;
+  std::string stream = read(bytes, kUtf8, Bulk::kWindow).stream;
   EXPECT_EQ(stream.substr(0, 12), "&ouml;&ouml;");
   EXPECT_EQ(stream.substr(stream.size() - 14), "x&#x42;&auml;\xC3");
 }
