@@ -208,6 +208,9 @@ bool CharReader::rewind() {
 void CharReader::resetDecoding() {
   direct_ = false;
   decoding_ = decoderEncoding(encoding_);
+#if defined(__x86_64__)
+  quick_ = encoding_ == SourceEncoding::kUtf8 && __builtin_cpu_supports("avx2");
+#endif
   composes_ = encoding_ == SourceEncoding::kUtf8 || utf16_;
   sourceEnded_ = false;
   firstRead_ = true;
@@ -226,8 +229,8 @@ void CharReader::resetDecoding() {
   if (text_ == nullptr) {
     text_ = std::make_unique<unsigned char[]>(kTextRoom);
     replacements_ = std::make_unique<CachedReplacement[]>(kCachedReplacements);
-    // One more than the limit: the character after an "&" may pass it.
-    segments_ = std::make_unique<Segment[]>(kSegmentLimit + 2);
+    // A few past the limit: the character after an "&" may pass it.
+    segments_ = std::make_unique<Segment[]>(kSegmentLimit + 4);
   }
   segments_[0] = Segment();
   batch_ = next_ = out_ = textEnd_ = text_.get();
@@ -370,6 +373,12 @@ bool CharReader::decodeBatch() {
     auto used = static_cast<std::size_t>(out_ - text);
     if (referenceState_ != 1 && (used >= kTextLimit || segmentCount_ >= kSegmentLimit)) break;
     if (from_ == to_ && !readSource()) break;
+#if defined(__x86_64__)
+    if (quick_ && referenceState_ == 0 && to_ - from_ >= 64) {
+      if (translateQuickly(text + kTextLimit)) break;
+      if (out_ - text >= static_cast<std::ptrdiff_t>(kTextLimit)) continue;
+    }
+#endif
     if (!utf16_ && referenceState_ == 0) {
       // A run that goes on past kRunHandedOut ends the batch, to be the next.
       std::size_t room = std::min(kTextLimit - used, static_cast<std::size_t>(to_ - from_));
@@ -413,6 +422,78 @@ bool CharReader::decodeBatch() {
   textEnd_ = out_;
   return true;
 }
+
+#if defined(__x86_64__)
+// The commonest text of UTF-8, plain bytes and characters of two bytes with
+// an entity and no mark after them, 32 bytes at a time where it can: each
+// block is stored as it is, and the bytes that are not plain in it are
+// found by a quick test (the tabs and line ends it also finds pass on).
+// Stops at anything else, at the ends of text_ and of the bytes read, and
+// after a run that goes on past kRunHandedOut, which ends the batch: true
+// then.
+__attribute__((target("avx2"))) bool CharReader::translateQuickly(const unsigned char* textLimit) {
+  const __m256i blank = _mm256_set1_epi8(' ');
+  const __m256i ampersand = _mm256_set1_epi8('&');
+  const unsigned char* p = from_;
+  unsigned char* out = out_;
+  const unsigned char* runStart = p;
+  int64_t twoByteCharacters = 0;
+  bool goesOn = false;
+  while (to_ - p >= 32 && out < textLimit && segmentCount_ < kSegmentLimit) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+    auto stops = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi8(blank, bytes), _mm256_cmpeq_epi8(bytes, ampersand))));
+    if (stops == 0) {
+      p += 32;
+      out += 32;
+      if (p - runStart < static_cast<std::ptrdiff_t>(kRunHandedOut)) continue;
+      // A letter at the end may take a mark; it goes with the next batch.
+      if (isAsciiLetter(p[-1])) {
+        --p;
+        --out;
+      }
+      goesOn = true;
+      break;
+    }
+    auto at = __builtin_ctz(stops);
+    p += at;
+    out += at;
+    if (to_ - p < 3) break;
+    unsigned char c = *p;
+    if (kPlainBytes[c] || (c == '&' && p[1] != '#')) {
+      ++p;
+      ++out;
+      continue;
+    }
+    if (beginsCombiningMark(c)) {
+      // A mark after a letter is decoded with the letter.
+      if (p != from_ && isAsciiLetter(p[-1])) {
+        --p;
+        --out;
+      }
+      break;
+    }
+    if (c < 0xC2 || c > 0xDF || (p[1] & 0xC0) != 0x80 || beginsCombiningMark(p[2])) break;
+    auto codePoint = static_cast<char32_t>((c & 0x1Fu) << 6 | (p[1] & 0x3Fu));
+    const CachedReplacement& replacement = replacementFor(codePoint);
+    if (!replacement.entity) break;
+    int64_t index = characters_ + (p - from_) - twoByteCharacters;
+    addSegment(static_cast<uint32_t>(out - text_.get()), base_ + (p - buffer_), index, replacement.size, 2, 1,
+               codePoint, false);
+    std::memcpy(out, replacement.text, sizeof replacement.text);  // text_ has room past its limit
+    out += replacement.size;
+    p += 2;
+    ++twoByteCharacters;
+    runStart = p;
+  }
+  if (watching_) decodedFacts_.utf8Sequences += twoByteCharacters;
+  characters_ += (p - from_) - twoByteCharacters;
+  from_ = p;
+  out_ = out;
+  return goesOn;
+}
+#endif
 
 // Keeps the bytes not yet decoded at the start of the buffer and reads more
 // after them; false at the end of the source. The byte order of UTF-16 is

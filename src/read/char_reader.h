@@ -168,6 +168,9 @@ class CharReader {
   bool readSource();
   bool decodeOne(const unsigned char* p, DecodedItem& item) const;
   bool translateOne();
+#if defined(__x86_64__)
+  bool translateQuickly(const unsigned char* textLimit);
+#endif
   void followReference(char32_t c, uint32_t at);
   void addSegment(uint32_t at, int64_t offset, int64_t index, std::size_t length, std::size_t sourceLength,
                   std::size_t characters, char32_t codePoint, bool bytes);
@@ -200,6 +203,7 @@ class CharReader {
   Encoding decoding_ = Encoding::kUtf8;  // for UTF-16, its byte order once the source shows it
   bool utf16_ = false;
   bool composes_ = false;  // combining marks compose with the letter before them
+  bool quick_ = false;     // UTF-8 on a processor with AVX2: see translateQuickly
   bool sourceEnded_ = false;
   bool firstRead_ = true;
   const unsigned char* from_ = buffer_;

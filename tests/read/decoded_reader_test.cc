@@ -81,6 +81,12 @@ void expectCases(const std::vector<Case>& cases) {
   }
 }
 
+std::string repeat(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 constexpr SourceEncoding kUtf8 = SourceEncoding::kUtf8;
 constexpr SourceEncoding k1252 = SourceEncoding::kWindows1252;
 constexpr SourceEncoding kLatin1 = SourceEncoding::kLatin1;
@@ -154,6 +160,10 @@ TEST(DecodedReader, CombiningSequencesComposeIntoLatinLetters) {
       {kUtf8, "s\xCC\xA6", "s&#x0326;", "no-entity:326@2"},
       {kUtf8, "1\xCC\x81", "1&#x0301;", "no-entity:301@2"},
       {kUtf16, std::string("\xFF\xFE" "e\0\x01\x03" "x\0", 8), "&eacute;x", "bom:FEFF@1"},
+      // Among many characters of two bytes.
+      {kUtf8, repeat("\xC3\xB6", 40) + "e\xCC\x81" + repeat("\xC3\xB6", 40) + "\xC3\xA9\xCC\x81" + repeat("\xC3\xB6", 40) + "a\xCC\x88",
+       repeat("&ouml;", 40) + "&eacute;" + repeat("&ouml;", 40) + "&eacute;&#x0301;" + repeat("&ouml;", 40) + "&auml;",
+       "no-entity:301@497"},
       // The mark comes just where a long run of plain letters is cut off.
       {kUtf8, "\xC3\xA9" + std::string(255, 'x') + "e\xCC\x81", "&eacute;" + std::string(255, 'x') + "&eacute;", ""},
       {kUtf8, "\xC3\xA9" + std::string(300, 'x') + "e\xCC\x81", "&eacute;" + std::string(300, 'x') + "&eacute;", ""},
