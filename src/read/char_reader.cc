@@ -59,9 +59,12 @@ __attribute__((target("avx2"))) const unsigned char* plainThirtyTwoAtATime(const
       if (!_mm256_testz_si256(any, any)) break;
     }
   }
-  for (; end - p >= 32; p += 32, out += 32) {
+  for (; end - p >= 32; p += 32) {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    if (copy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+    if (copy) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+      out += 32;
+    }
     __m256i maybe = _mm256_or_si256(_mm256_cmpgt_epi8(blank, bytes), _mm256_cmpeq_epi8(bytes, ampersand));
     for (auto stops = static_cast<uint32_t>(_mm256_movemask_epi8(maybe)); stops != 0; stops &= stops - 1) {
       int at = __builtin_ctz(stops);
@@ -82,14 +85,17 @@ const unsigned char* plainBytes(const unsigned char* p, const unsigned char* end
     const unsigned char* from = p;
     p = plainThirtyTwoAtATime<copy>(p, end, out);
     if (p != end && !kPlainBytes[*p]) return p;
-    out += p - from;  // short of a block
+    if (copy) out += p - from;  // short of a block
   }
   // A byte below the blank (compared signed, so the bytes above 127 are
   // among them) that is no tab or line end, or an "&".
   const __m128i blank = _mm_set1_epi8(' ');
-  for (; end - p >= 16; p += 16, out += 16) {
+  for (; end - p >= 16; p += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    if (copy) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+      out += 16;
+    }
     __m128i below = _mm_cmplt_epi8(bytes, blank);
     __m128i kept = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
