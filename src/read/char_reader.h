@@ -203,7 +203,9 @@ class CharReader {
   Encoding decoding_ = Encoding::kUtf8;  // for UTF-16, its byte order once the source shows it
   bool utf16_ = false;
   bool composes_ = false;  // combining marks compose with the letter before them
-  bool quick_ = false;     // UTF-8 on a processor with AVX2: see translateQuickly
+#if defined(__x86_64__)
+  bool quick_ = false;  // UTF-8 on a processor with AVX2: see translateQuickly
+#endif
   bool sourceEnded_ = false;
   bool firstRead_ = true;
   const unsigned char* from_ = buffer_;
