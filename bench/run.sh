@@ -134,6 +134,7 @@ add_program "fix /f /p" book.txt no "target.txt report-fix.txt" \
 add_program "fix, --no-verify /p" book.txt no "target-nv.txt report-nv.txt" \
   "$icaddlint" --fix --no-verify --paragraphs -o target-nv.txt --report=report-nv.txt book.txt
 add_program "check /u, ASCII" book.txt no "report-u.txt" "$icaddlint" book.txt report-u.txt /u
+add_program "check, UTF-8 as bytes" utf8.txt no "report-b8.txt" "$icaddlint" utf8.txt report-b8.txt
 add_program "check /u, UTF-8" utf8.txt no "report-u8.txt" "$icaddlint" utf8.txt report-u8.txt /u
 add_program "fixed: /bin/true" small-0.txt yes "" /bin/true
 add_program "fixed: check 20 KB" small-0.txt no "report-small.txt" "$icaddlint" small-0.txt report-small.txt

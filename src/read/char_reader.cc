@@ -1,6 +1,9 @@
 #include "read/char_reader.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <optional>
 
 #include "encoding/characters.h"
 
@@ -12,11 +15,7 @@ namespace icaddlint {
 
 namespace {
 
-// deliver()'s answer for a character that is dropped from the stream.
-constexpr int kDropped = -2;
-
 constexpr char32_t kByteOrderMark = 0xFEFF;
-constexpr char32_t kBeyondUnicode = 0x110000;
 
 // The control characters that the stream never holds: tab, line feed, form
 // feed and carriage return stay.
@@ -40,61 +39,119 @@ constexpr std::array<bool, 256> makePlainBytes() {
 constexpr std::array<bool, 256> kPlainBytes = makePlainBytes();
 
 #if defined(__x86_64__)
-// The bytes that end the window in groups of high halves that share their
-// low halves that end it: a byte ends it when its high half's group is
-// among its low half's groups, which a byte shuffle looks up 32 at a time.
-struct HalfGroups {
-  std::array<unsigned char, 16> low{};
-  std::array<unsigned char, 16> high{};
-};
-
-constexpr HalfGroups makeHalfGroups() {
-  std::array<uint16_t, 8> rows{};
-  int count = 0;
-  HalfGroups groups;
-  for (int high = 0; high < 16; ++high) {
-    uint16_t row = 0;
-    for (int low = 0; low < 16; ++low)
-      if (!kPlainBytes[static_cast<std::size_t>(high * 16 + low)]) row = static_cast<uint16_t>(row | 1 << low);
-    if (row == 0) continue;
-    int g = 0;
-    while (g < count && rows[static_cast<std::size_t>(g)] != row) ++g;
-    if (g == count) rows[static_cast<std::size_t>(count++)] = row;
-    groups.high[static_cast<std::size_t>(high)] = static_cast<unsigned char>(1 << g);
+// The bytes below the blank (compared signed, so the bytes above 127 are
+// among them) and "&" are found 32 at a time; the tabs, line ends and form
+// feeds among them are passed over within the block.
+template <bool copy>
+__attribute__((target("avx2"))) const unsigned char* plainThirtyTwoAtATime(const unsigned char* p,
+                                                                          const unsigned char* end,
+                                                                          unsigned char* out) {
+  const __m256i blank = _mm256_set1_epi8(' ');
+  const __m256i ampersand = _mm256_set1_epi8('&');
+  // Where nothing is copied, four blocks are looked at together first.
+  if (!copy) {
+    for (; end - p >= 128; p += 128) {
+      __m256i any = _mm256_setzero_si256();
+      for (int block = 0; block < 4; ++block) {
+        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * block));
+        any = _mm256_or_si256(any, _mm256_or_si256(_mm256_cmpgt_epi8(blank, bytes), _mm256_cmpeq_epi8(bytes, ampersand)));
+      }
+      if (!_mm256_testz_si256(any, any)) break;
+    }
   }
-  for (int g = 0; g < count; ++g)
-    for (int low = 0; low < 16; ++low)
-      if ((rows[static_cast<std::size_t>(g)] >> low) & 1)
-        groups.low[static_cast<std::size_t>(low)] = static_cast<unsigned char>(groups.low[static_cast<std::size_t>(low)] | 1 << g);
-  return groups;
-}
-constexpr HalfGroups kHalfGroups = makeHalfGroups();
-
-constexpr bool halfGroupsAreExact() {
-  for (std::size_t c = 0; c < 256; ++c)
-    if (((kHalfGroups.high[c >> 4] & kHalfGroups.low[c & 15]) != 0) == kPlainBytes[c]) return false;
-  return true;
-}
-static_assert(halfGroupsAreExact());
-
-__attribute__((target("avx2"))) const unsigned char* endOfPlainThirtyTwoAtATime(const unsigned char* p,
-                                                                               const unsigned char* end) {
-  const __m256i lowGroups = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHalfGroups.low.data())));
-  const __m256i highGroups = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHalfGroups.high.data())));
-  const __m256i halfMask = _mm256_set1_epi8(0x0f);
   for (; end - p >= 32; p += 32) {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i low = _mm256_shuffle_epi8(lowGroups, _mm256_and_si256(bytes, halfMask));
-    __m256i high = _mm256_shuffle_epi8(highGroups, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), halfMask));
-    __m256i plain = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
-    if (auto stops = ~static_cast<uint32_t>(_mm256_movemask_epi8(plain)); stops != 0)
-      return p + __builtin_ctz(stops);
+    if (copy) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+      out += 32;
+    }
+    __m256i maybe = _mm256_or_si256(_mm256_cmpgt_epi8(blank, bytes), _mm256_cmpeq_epi8(bytes, ampersand));
+    for (auto stops = static_cast<uint32_t>(_mm256_movemask_epi8(maybe)); stops != 0; stops &= stops - 1) {
+      int at = __builtin_ctz(stops);
+      if (!kPlainBytes[p[at]]) return p + at;
+    }
   }
   return p;
 }
 #endif
+
+// The plain bytes of [p, end) up to the first byte that is not plain: gives
+// back that byte's place, or end. With copy they go to out too, which has
+// room for end - p bytes.
+template <bool copy>
+const unsigned char* plainBytes(const unsigned char* p, const unsigned char* end, unsigned char* out) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) {
+    const unsigned char* from = p;
+    p = plainThirtyTwoAtATime<copy>(p, end, out);
+    if (p != end && !kPlainBytes[*p]) return p;
+    if (copy) out += p - from;  // short of a block
+  }
+  // A byte below the blank (compared signed, so the bytes above 127 are
+  // among them) that is no tab or line end, or an "&".
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (; end - p >= 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (copy) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+      out += 16;
+    }
+    __m128i below = _mm_cmplt_epi8(bytes, blank);
+    __m128i kept = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\f')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+    __m128i stop = _mm_or_si128(_mm_andnot_si128(kept, below), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')));
+    if (int mask = _mm_movemask_epi8(stop); mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; p != end && kPlainBytes[*p]; ++p)
+    if (copy) *out++ = *p;
+  return p;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) const unsigned char* asciiThirtyTwoAtATime(const unsigned char* p,
+                                                                          const unsigned char* end) {
+  for (; end - p >= 128; p += 128) {
+    const auto* blocks = reinterpret_cast<const __m256i*>(p);
+    __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(blocks), _mm256_loadu_si256(blocks + 1)),
+                                  _mm256_or_si256(_mm256_loadu_si256(blocks + 2), _mm256_loadu_si256(blocks + 3)));
+    if (_mm256_movemask_epi8(any) != 0) break;
+  }
+  for (; end - p >= 32; p += 32)
+    if (auto high = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+        high != 0)
+      return p + __builtin_ctz(high);
+  return p;
+}
+#endif
+
+// The end of the run of ASCII bytes from p.
+const unsigned char* endOfAscii(const unsigned char* p, const unsigned char* end) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) p = asciiThirtyTwoAtATime(p, end);
+  for (; end - p >= 16; p += 16)
+    if (int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); high != 0)
+      return p + __builtin_ctz(static_cast<unsigned>(high));
+#endif
+  while (p != end && *p < 0x80) ++p;
+  return p;
+}
+
+// The run of bytes from p that stand for themselves and need nothing from
+// the reader, copied to out with copy: plain bytes, and an "&" that no "#"
+// follows, as it begins no numeric reference. Gives back its end.
+template <bool copy>
+const unsigned char* plainRun(const unsigned char* p, const unsigned char* end, unsigned char* out) {
+  for (;;) {
+    const unsigned char* stop = plainBytes<copy>(p, end, out);
+    if (copy) out += stop - p;
+    p = stop;
+    if (end - p < 2 || *p != '&' || p[1] == '#') return p;
+    if (copy) *out++ = '&';
+    ++p;
+  }
+}
 
 int hexDigit(char32_t c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -155,19 +212,35 @@ bool CharReader::rewind() {
 }
 
 void CharReader::resetDecoding() {
-  decoder_ = Decoder(decoderEncoding(encoding_));
-  decoder_.feed(buffer_, 0);  // so that its offsets count from the buffer's start
+  direct_ = false;
+  decoding_ = decoderEncoding(encoding_);
+#if defined(__x86_64__)
+  quick_ = encoding_ == SourceEncoding::kUtf8 && __builtin_cpu_supports("avx2");
+#endif
+  composes_ = encoding_ == SourceEncoding::kUtf8 || utf16_;
   sourceEnded_ = false;
-  windowEnd_ = buffer_;
-  holding_ = false;
-  pendingBytes_ = false;
-  inReplacement_ = false;
-  last_ = Item();
-  fromBuffer_ = false;
-  extraBytes_ = 0;
+  firstRead_ = true;
+  from_ = to_ = buffer_;
+  base_ = 0;
+  characters_ = 0;
   lastDroppedMark_ = SourceCharacter();
   marksDropped_ = 0;
   referenceState_ = 0;
+  segmentCount_ = 1;
+  segment_ = 0;
+  stops_.clear();
+  nextStop_ = 0;
+  batchOffset_ = batchIndex_ = 0;
+  if (mode_ != Mode::kDecoded) return;
+  if (text_ == nullptr) {
+    text_ = std::make_unique<unsigned char[]>(kTextRoom);
+    replacements_ = std::make_unique<CachedReplacement[]>(kCachedReplacements);
+    // A few past the limit: the character after an "&" may pass it.
+    segments_ = std::make_unique<Segment[]>(kSegmentLimit + 4);
+  }
+  segments_[0] = Segment();
+  batch_ = next_ = out_ = textEnd_ = text_.get();
+  bulkEnd_ = next_;
 }
 
 bool CharReader::refill() {
@@ -176,8 +249,7 @@ bool CharReader::refill() {
   std::size_t got = source_->read(buffer_, kBufferSize);
   next_ = buffer_;
   end_ = buffer_ + got;
-  bulkEnd_ = mode_ == Mode::kDecoded ? buffer_ : end_;
-  windowEnd_ = buffer_;
+  bulkEnd_ = end_;
   return got > 0;
 }
 
@@ -197,20 +269,6 @@ int CharReader::readTranslated() {
     }
     if (c != 0) return c;
   }
-}
-
-CharReader::SourceCharacter CharReader::lastSource() const {
-  if (inReplacement_) {
-    if (!pendingBytes_) return {static_cast<int64_t>(last_.decoded.offset), last_.index, last_.decoded.codePoint};
-    int64_t byte = next_ - replacement_ - 1;
-    return {static_cast<int64_t>(last_.decoded.offset) + byte, last_.index, next_[-1]};
-  }
-  if (mode_ != Mode::kDecoded || fromBuffer_) {
-    int64_t offset = bytesTaken() - 1;
-    int64_t index = mode_ == Mode::kDecoded ? offset - extraBytes_ : offset;
-    return {offset, index, next_[-1]};
-  }
-  return {static_cast<int64_t>(last_.decoded.offset), last_.index, last_.decoded.codePoint};
 }
 
 SourceFacts CharReader::facts() const { return mode_ == Mode::kDecoded ? decodedFacts_ : watch_.facts(); }
@@ -253,199 +311,374 @@ SourceFacts CharReader::Utf8Watch::facts() const {
   return facts;
 }
 
-// A decoded source. The bytes of the window pass as they are; everything
-// else is taken as one character (or ill-formed sequence) at a time. The
-// rest of a replacement of several characters is the window until it is
-// used up, so that its letters too may be taken in bulk; then the window
-// is the source's again.
+// A decoded source: the scan takes the batch in bulk up to the next stop;
+// what waits there is done when the character at it is read.
 int CharReader::readDecoded() {
   for (;;) {
-    if (inReplacement_) {
-      inReplacement_ = false;
-      next_ = resumeAt_;
-      openWindow();
+    if (direct_) {
+      if (next_ < textEnd_) {
+        unsigned char c = *next_;
+        if (kPlainBytes[c] || (c == '&' && textEnd_ - next_ >= 2 && next_[1] != '#')) {
+          ++next_;
+          return c;
+        }
+      }
+      // The rest of the run is decoded from here.
+      characters_ -= textEnd_ - next_;
+      from_ = next_;
+      direct_ = false;
+      batch_ = textEnd_ = next_;
+    } else {
+      auto here = static_cast<uint32_t>(next_ - batch_);
+      while (nextStop_ < stops_.size() && stops_[nextStop_].at == here) applyStop(stops_[nextStop_++]);
+      bulkEnd_ = nextStop_ < stops_.size() ? batch_ + stops_[nextStop_].at : textEnd_;
+      if (next_ < bulkEnd_) return *next_++;
     }
-    if (next_ < bulkEnd_) {
-      fromBuffer_ = true;
-      return *next_++;
-    }
-    Item item;
-    if (!takeItem(item)) {
+    if (!decodeBatch()) {
       bulkEnd_ = next_;
       return kEnd;
     }
-    int c = deliver(item);
-    openWindow();
-    if (c != kDropped) return c;
   }
 }
 
-// The next character of the source, or false at its end: one held back, an
-// ASCII byte straight from the buffer, or what the decoder makes of the
-// bytes that follow.
-bool CharReader::takeItem(Item& item) {
-  if (holding_) {
-    item = held_;
-    holding_ = false;
-    return true;
+// In a run of ASCII the window reaches to its first byte that needs the
+// reader.
+void CharReader::widenWindow() { bulkEnd_ = plainRun<false>(next_, textEnd_, nullptr); }
+
+// Decodes the next batch, once the last is used up; false at the end of the
+// source. A long run of bytes that need nothing is the batch by itself;
+// shorter ones are copied into text_ between the replacements. A batch
+// never ends just after an "&", so that whether it begins a numeric
+// reference is known when the "&" is read.
+bool CharReader::decodeBatch() {
+  if (from_ == to_ && !readSource()) return false;
+  batchOffset_ = base_ + (from_ - buffer_);
+  batchIndex_ = characters_;
+  segments_[0] = Segment();
+  segmentCount_ = 1;
+  segment_ = 0;
+  stops_.clear();
+  nextStop_ = 0;
+  // A long run of ASCII is handed out where it stands.
+  if (!utf16_ && referenceState_ == 0 && kPlainBytes[*from_]) {
+    const unsigned char* stop = endOfAscii(from_, to_);
+    if (composes_ && isAsciiLetter(stop[-1]) && (stop == to_ || beginsCombiningMark(*stop))) --stop;
+    if (static_cast<std::size_t>(stop - from_) >= kRunHandedOut) {
+      direct_ = true;
+      batch_ = next_ = buffer_ + (from_ - buffer_);  // from_ as a pointer the scan may consume through
+      bulkEnd_ = next_;
+      textEnd_ = buffer_ + (stop - buffer_);
+      characters_ += stop - from_;
+      from_ = stop;
+      return true;
+    }
   }
+  unsigned char* const text = text_.get();
+  batch_ = next_ = out_ = text;
   for (;;) {
-    if (!utf16_ && next_ != end_ && *next_ < 0x80 && !decoder_.midSequence()) {
-      DecodedItem& decoded = item.decoded;
-      decoded.offset = static_cast<uint64_t>(bytesTaken());
-      decoded.codePoint = *next_;
-      decoded.length = 1;
-      decoded.illFormed = false;
-      decoded.bytes[0] = *next_;
-      ++next_;
-      item.index = static_cast<int64_t>(decoded.offset) - extraBytes_;
-      return true;
+    auto used = static_cast<std::size_t>(out_ - text);
+    if (referenceState_ != 1 && (used >= kTextLimit || segmentCount_ >= kSegmentLimit)) break;
+    if (from_ == to_ && !readSource()) break;
+#if defined(__x86_64__)
+    if (quick_ && referenceState_ == 0 && to_ - from_ >= 64) {
+      if (translateQuickly(text + kTextLimit)) break;
+      if (out_ - text >= static_cast<std::ptrdiff_t>(kTextLimit)) continue;
     }
-    decoder_.skipTo(next_);
-    bool got = decoder_.next(item.decoded);
-    next_ = buffer_ + (static_cast<int64_t>(decoder_.offset()) - takenBefore_);
-    if (got) {
-      item.index = static_cast<int64_t>(item.decoded.offset) - extraBytes_;
-      extraBytes_ += item.decoded.length - 1;
-      return true;
+#endif
+    if (!utf16_ && referenceState_ == 0) {
+      // A run that goes on past kRunHandedOut ends the batch, to be the next.
+      std::size_t room = std::min(kTextLimit - used, static_cast<std::size_t>(to_ - from_));
+      bool longRun = room > kRunHandedOut;
+      const unsigned char* limit = from_ + (longRun ? kRunHandedOut : room);
+      const unsigned char* stop = plainRun<true>(from_, limit, out_);
+      bool goesOn = longRun && stop == limit;
+      // A letter that a combining mark may follow, here or in bytes not yet
+      // read, is decoded with its marks.
+      if (composes_ && stop != from_ && isAsciiLetter(stop[-1]) && (stop == to_ || beginsCombiningMark(*stop)))
+        --stop;
+      auto copied = stop - from_;
+      out_ += copied;
+      characters_ += copied;
+      from_ = stop;
+      if (goesOn) break;
+      if (from_ == to_ || out_ - text >= static_cast<std::ptrdiff_t>(kTextLimit)) continue;
     }
-    if (sourceEnded_) return false;
-    refillDecoded();
+    // The commonest character that is not ASCII, two bytes of UTF-8 with an
+    // entity and no mark after it, is written here.
+    if (referenceState_ == 0 && decoding_ == Encoding::kUtf8 && to_ - from_ >= 3) {
+      unsigned char lead = from_[0];
+      unsigned char second = from_[1];
+      if (lead >= 0xC2 && lead <= 0xDF && (second & 0xC0) == 0x80 && !beginsCombiningMark(from_[2])) {
+        auto c = static_cast<char32_t>((lead & 0x1Fu) << 6 | (second & 0x3Fu));
+        const CachedReplacement& replacement = replacementFor(c);
+        if (replacement.entity) {
+          addSegment(textAt(), base_ + (from_ - buffer_), characters_, replacement.size, 2, 1, c, false);
+          std::memcpy(out_, replacement.text, sizeof replacement.text);  // text_ has room past its limit
+          out_ += replacement.size;
+          if (watching_) ++decodedFacts_.utf8Sequences;
+          from_ += 2;
+          ++characters_;
+          continue;
+        }
+      }
+    }
+    // Only at the end of the source is nothing more to be had.
+    if (!translateOne()) readSource();
   }
+  textEnd_ = out_;
+  return true;
 }
 
-// The next block for the decoder, once the last is used up; at the end of
-// the source the decoder is told so, and false is the answer. The byte
-// order of UTF-16 is that of the byte order mark, little-endian without one.
-bool CharReader::refillDecoded() {
-  if (sourceEnded_) return false;
-  bool first = bytesTaken() == 0;
-  decoder_.skipTo(end_);
-  bool got = refill();
-  if (first && utf16_) {
-    auto order = encodingOfByteOrderMark(buffer_, static_cast<std::size_t>(end_ - buffer_));
-    decoder_ = Decoder(order == Encoding::kUtf16BigEndian ? Encoding::kUtf16BigEndian
-                                                          : Encoding::kUtf16LittleEndian);
-    decoder_.feed(buffer_, 0);
+#if defined(__x86_64__)
+// The commonest text of UTF-8, plain bytes and characters of two bytes with
+// an entity and no mark after them, 32 bytes at a time where it can: each
+// block is stored as it is, and the bytes that are not plain in it are
+// found by a quick test (the tabs and line ends it also finds pass on).
+// Stops at anything else, at the ends of text_ and of the bytes read, and
+// after a run that goes on past kRunHandedOut, which ends the batch: true
+// then.
+__attribute__((target("avx2"))) bool CharReader::translateQuickly(const unsigned char* textLimit) {
+  const __m256i blank = _mm256_set1_epi8(' ');
+  const __m256i ampersand = _mm256_set1_epi8('&');
+  const unsigned char* p = from_;
+  unsigned char* out = out_;
+  const unsigned char* runStart = p;
+  int64_t twoByteCharacters = 0;
+  bool goesOn = false;
+  while (to_ - p >= 32 && out < textLimit && segmentCount_ < kSegmentLimit) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+    auto stops = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi8(blank, bytes), _mm256_cmpeq_epi8(bytes, ampersand))));
+    if (stops == 0) {
+      p += 32;
+      out += 32;
+      if (p - runStart < static_cast<std::ptrdiff_t>(kRunHandedOut)) continue;
+      // A letter at the end may take a mark; it goes with the next batch.
+      if (isAsciiLetter(p[-1])) {
+        --p;
+        --out;
+      }
+      goesOn = true;
+      break;
+    }
+    auto at = __builtin_ctz(stops);
+    p += at;
+    out += at;
+    if (to_ - p < 3) break;
+    unsigned char c = *p;
+    if (kPlainBytes[c] || (c == '&' && p[1] != '#')) {
+      ++p;
+      ++out;
+      continue;
+    }
+    if (beginsCombiningMark(c)) {
+      // A mark after a letter is decoded with the letter.
+      if (p != from_ && isAsciiLetter(p[-1])) {
+        --p;
+        --out;
+      }
+      break;
+    }
+    if (c < 0xC2 || c > 0xDF || (p[1] & 0xC0) != 0x80 || beginsCombiningMark(p[2])) break;
+    auto codePoint = static_cast<char32_t>((c & 0x1Fu) << 6 | (p[1] & 0x3Fu));
+    const CachedReplacement& replacement = replacementFor(codePoint);
+    if (!replacement.entity) break;
+    int64_t index = characters_ + (p - from_) - twoByteCharacters;
+    addSegment(static_cast<uint32_t>(out - text_.get()), base_ + (p - buffer_), index, replacement.size, 2, 1,
+               codePoint, false);
+    std::memcpy(out, replacement.text, sizeof replacement.text);  // text_ has room past its limit
+    out += replacement.size;
+    p += 2;
+    ++twoByteCharacters;
+    runStart = p;
   }
-  decoder_.feed(buffer_, static_cast<std::size_t>(end_ - buffer_));
-  if (!got) {
-    decoder_.finish();
+  if (watching_) decodedFacts_.utf8Sequences += twoByteCharacters;
+  characters_ += (p - from_) - twoByteCharacters;
+  from_ = p;
+  out_ = out;
+  return goesOn;
+}
+#endif
+
+// Keeps the bytes not yet decoded at the start of the buffer and reads more
+// after them; false at the end of the source. The byte order of UTF-16 is
+// that of the byte order mark, little-endian without one.
+bool CharReader::readSource() {
+  if (sourceEnded_ || source_ == nullptr) {
     sourceEnded_ = true;
+    return false;
   }
-  return got;
+  auto kept = static_cast<std::size_t>(to_ - from_);
+  base_ += from_ - buffer_;
+  std::memmove(buffer_, from_, kept);
+  std::size_t got = source_->read(buffer_ + kept, kBufferSize - kept);
+  from_ = buffer_;
+  to_ = buffer_ + kept + got;
+  if (firstRead_ && utf16_)
+    decoding_ = encodingOfByteOrderMark(buffer_, got) == Encoding::kUtf16BigEndian ? Encoding::kUtf16BigEndian
+                                                                                   : Encoding::kUtf16LittleEndian;
+  firstRead_ = false;
+  if (got == 0) sourceEnded_ = true;
+  return got > 0;
 }
 
-// Puts what a character becomes in the stream: gives back its first
-// character, with the rest pending, or kDropped.
-int CharReader::deliver(const Item& item) {
-  const DecodedItem& decoded = item.decoded;
-  last_ = item;
-  fromBuffer_ = false;
-  if (decoded.illFormed) {
-    followReference(kBeyondUnicode);
+// The character or ill-formed sequence at p; false when the bytes read so
+// far end inside it.
+bool CharReader::decodeOne(const unsigned char* p, DecodedItem& item) const {
+  auto available = static_cast<std::size_t>(to_ - p);
+  if (!utf16_) {
+    unsigned char lead = p[0];
+    if (lead < 0x80 || (decoding_ == Encoding::kUtf8 && lead >= 0xC2 && lead <= 0xDF && available >= 2 &&
+                        (p[1] & 0xC0) == 0x80)) {
+      bool two = lead >= 0x80;
+      item.codePoint = two ? static_cast<char32_t>((lead & 0x1Fu) << 6 | (p[1] & 0x3Fu)) : lead;
+      item.length = two ? 2 : 1;
+      item.illFormed = false;
+      item.bytes[0] = lead;
+      item.bytes[1] = two ? p[1] : 0;
+      return true;
+    }
+  }
+  // Four bytes settle any character of either encoding.
+  Decoder decoder(decoding_);
+  std::size_t size = std::min<std::size_t>(available, 4);
+  decoder.feed(p, size);
+  if (size == available && sourceEnded_) decoder.finish();
+  return decoder.next(item);
+}
+
+// Decodes the character at from_, with the combining marks that compose with
+// it, into text_; false when more bytes are needed first.
+bool CharReader::translateOne() {
+  DecodedItem item;
+  if (!decodeOne(from_, item)) return false;
+  char32_t c = item.codePoint;
+  std::size_t sourceLength = item.length;
+  std::size_t characters = 1;
+  bool mayTakeMarks = c < 0x80 ? isAsciiLetter(static_cast<int>(c)) : c != kByteOrderMark;
+  if (composes_ && !item.illFormed && mayTakeMarks) {
+    for (;;) {
+      const unsigned char* next = from_ + sourceLength;
+      if (next == to_) {
+        if (!sourceEnded_) return false;
+        break;
+      }
+      if (!utf16_ && !beginsCombiningMark(*next)) break;
+      DecodedItem mark;
+      if (!decodeOne(next, mark)) return false;
+      if (mark.illFormed || !isCombiningMark(mark.codePoint)) break;
+      std::optional<char32_t> composed = composeLatin(c, mark.codePoint);
+      if (!composed || entityReference(*composed).empty()) break;
+      c = *composed;
+      sourceLength += mark.length;
+      ++characters;
+    }
+  }
+
+  const int64_t offset = base_ + (from_ - buffer_);
+  const int64_t index = characters_;
+  const uint32_t at = textAt();
+  from_ += sourceLength;
+  characters_ += static_cast<int64_t>(characters);
+  if (item.illFormed) {
+    followReference(kBeyondUnicode, at);
     if (utf16_) {
       // A surrogate without its partner is written as a reference to the
       // code unit; an odd byte at the end is dropped.
-      report(SourceEvent::Kind::kIllFormedUtf16, packedBytes(decoded.bytes, decoded.length));
-      if (decoded.length < 2) return kDropped;
-      bool big = decoder_.encoding() == Encoding::kUtf16BigEndian;
-      unsigned high = decoded.bytes[big ? 0 : 1];
-      unsigned low = decoded.bytes[big ? 1 : 0];
-      return startReplacement(static_cast<char32_t>(high << 8 | low));
+      addEvent(at, SourceEvent::Kind::kIllFormedUtf16, packedBytes(item.bytes, item.length));
+      if (item.length < 2) {
+        addSegment(at, offset, index, 0, item.length, 1, item.codePoint, false);
+        return true;
+      }
+      bool big = decoding_ == Encoding::kUtf16BigEndian;
+      unsigned high = item.bytes[big ? 0 : 1];
+      unsigned low = item.bytes[big ? 1 : 0];
+      const CachedReplacement& unit = replacementFor(static_cast<char32_t>(high << 8 | low));
+      std::memcpy(out_, unit.text, unit.size);
+      out_ += unit.size;
+      addSegment(at, offset, index, unit.size, item.length, 1, item.codePoint, false);
+      return true;
     }
     bool utf8 = encoding_ == SourceEncoding::kUtf8;
     if (watching_ && utf8) ++decodedFacts_.illFormedUtf8;
-    report(utf8 ? SourceEvent::Kind::kIllFormedUtf8 : SourceEvent::Kind::kUndefinedByte,
-           utf8 ? packedBytes(decoded.bytes, decoded.length) : decoded.bytes[0]);
-    unsigned length = decoded.length;
-    for (unsigned i = 0; i < length; ++i) replacement_[i] = decoded.bytes[i];
-    last_.decoded.codePoint = decoded.bytes[0];
-    return startReplacement(length, true);
+    addEvent(at, utf8 ? SourceEvent::Kind::kIllFormedUtf8 : SourceEvent::Kind::kUndefinedByte,
+             utf8 ? packedBytes(item.bytes, item.length) : item.bytes[0]);
+    std::memcpy(out_, item.bytes, item.length);
+    out_ += item.length;
+    addSegment(at, offset, index, item.length, item.length, 1, item.bytes[0], true);
+    return true;
   }
-  char32_t c = decoded.codePoint;
-  followReference(c);
+  followReference(item.codePoint, at);
   if (c == kByteOrderMark) {
-    ++marksDropped_;
-    lastDroppedMark_ = {static_cast<int64_t>(decoded.offset), item.index, c};
-    report(decoded.offset == 0 ? SourceEvent::Kind::kByteOrderMarkAtStart : SourceEvent::Kind::kByteOrderMarkInside,
-           c);
-    return kDropped;
+    Stop& stop = stops_.emplace_back();
+    stop.at = at;
+    stop.kind = Stop::Kind::kDroppedMark;
+    stop.mark = {offset, index, c};
+    addEvent(at, offset == 0 ? SourceEvent::Kind::kByteOrderMarkAtStart : SourceEvent::Kind::kByteOrderMarkInside,
+             c);
+    addSegment(at, offset, index, 0, sourceLength, 1, c, false);
+    return true;
   }
   if (c < 0x80) {
-    if (isRemovedControl(c)) return kDropped;
-    if (!isAsciiLetter(static_cast<int>(c)) || !markMayFollow()) return static_cast<int>(c);
-    c = composeWithMarks(c);
-    if (c < 0x80) return static_cast<int>(c);
-  } else {
-    if (watching_ && encoding_ == SourceEncoding::kUtf8) ++decodedFacts_.utf8Sequences;
-    if (markMayFollow()) c = composeWithMarks(c);
-  }
-  ReplacementText replacement = replacementText(c);
-  if (!replacement.isEntity()) report(SourceEvent::Kind::kNoEntity, c);
-  return startReplacement(replacement);
-}
-
-int CharReader::startReplacement(char32_t c) { return startReplacement(replacementText(c)); }
-
-int CharReader::startReplacement(const ReplacementText& replacement) {
-  std::string_view text = replacement.view();
-  for (std::size_t i = 0; i < text.size(); ++i) replacement_[i] = static_cast<unsigned char>(text[i]);
-  return startReplacement(text.size(), false);
-}
-
-// Hands out the first character of the replacement; the rest becomes the
-// window, and the source's bytes wait.
-int CharReader::startReplacement(std::size_t length, bool bytes) {
-  pendingBytes_ = bytes;
-  if (length > 1) {
-    resumeAt_ = next_;
-    next_ = replacement_ + 1;
-    bulkEnd_ = replacement_ + length;
-    inReplacement_ = true;
-  }
-  return replacement_[0];
-}
-
-// Whether the next character may be a combining mark: in UTF-8 its first
-// byte says so (the block may have to be read first); in UTF-16 it has to
-// be decoded to know.
-bool CharReader::markMayFollow() {
-  if (utf16_) return true;
-  if (encoding_ != SourceEncoding::kUtf8) return false;
-  if (next_ == end_ && !refillDecoded()) return false;
-  return beginsCombiningMark(*next_);
-}
-
-// A Latin letter followed by combining marks that compose with it, one
-// after the other, into a letter with an entity: that letter. Whatever
-// follows and does not compose is held back for the next call.
-char32_t CharReader::composeWithMarks(char32_t base) {
-  for (;;) {
-    Item next;
-    if (!takeItem(next)) return base;
-    const DecodedItem& mark = next.decoded;
-    if (!mark.illFormed && isCombiningMark(mark.codePoint)) {
-      std::optional<char32_t> composed = composeLatin(base, mark.codePoint);
-      if (composed && !entityReference(*composed).empty()) {
-        base = *composed;
-        if (!markMayFollow()) return base;
-        continue;
-      }
+    if (isRemovedControl(c)) {
+      addSegment(at, offset, index, 0, sourceLength, 1, c, false);
+      return true;
     }
-    held_ = next;
-    holding_ = true;
-    return base;
+    *out_++ = static_cast<unsigned char>(c);
+    if (utf16_) addSegment(at, offset, index, 1, sourceLength, 1, c, false);
+    return true;
   }
+  if (watching_ && encoding_ == SourceEncoding::kUtf8 && item.codePoint >= 0x80) ++decodedFacts_.utf8Sequences;
+  const CachedReplacement& replacement = replacementFor(c);
+  if (!replacement.entity) addEvent(at, SourceEvent::Kind::kNoEntity, c);
+  std::memcpy(out_, replacement.text, replacement.size);
+  out_ += replacement.size;
+  addSegment(at, offset, index, replacement.size, sourceLength, characters, item.codePoint, false);
+  return true;
 }
 
-// Follows the source's characters through "&#" and digits to ";".
-void CharReader::followReference(char32_t c) {
+void CharReader::addSegment(uint32_t at, int64_t offset, int64_t index, std::size_t length,
+                            std::size_t sourceLength, std::size_t characters, char32_t codePoint, bool bytes) {
+  Segment& segment = segments_[segmentCount_++];
+  segment.at = at;
+  segment.offset = static_cast<uint32_t>(offset - batchOffset_);
+  segment.index = static_cast<uint32_t>(index - batchIndex_);
+  segment.codePoint = codePoint;
+  segment.length = static_cast<uint16_t>(length);
+  segment.sourceLength = static_cast<uint16_t>(sourceLength);
+  segment.characters = static_cast<uint16_t>(characters);
+  segment.bytes = bytes;
+}
+
+void CharReader::addEvent(uint32_t at, SourceEvent::Kind kind, uint32_t code) {
+  Stop& stop = stops_.emplace_back();
+  stop.at = at;
+  stop.kind = Stop::Kind::kEvent;
+  stop.event = kind;
+  stop.code = code;
+}
+
+const CharReader::CachedReplacement& CharReader::replacementFor(char32_t c) {
+  CachedReplacement& entry = replacements_[c % kCachedReplacements];
+  if (entry.codePoint != c) {
+    ReplacementText replacement = replacementText(c);
+    std::string_view text = replacement.view();
+    entry.codePoint = c;
+    entry.size = static_cast<uint8_t>(text.size());
+    entry.entity = replacement.isEntity();
+    std::memcpy(entry.text, text.data(), text.size());
+  }
+  return entry;
+}
+
+// Follows the source's characters through "&#" and digits to ";"; at is
+// where the character stands in text_. Where the scan meets the "&" is
+// noted when it reads it, and only for a "&" that "#" follows.
+void CharReader::followReference(char32_t c, uint32_t at) {
   if (c == '&') {
     referenceState_ = 1;
-    referencePosition_ = scan_ != nullptr ? scan_->position + 1 : 0;
-    referenceLine_ = scan_ != nullptr ? scan_->line : 0;
-    referenceIndex_ = scan_ != nullptr ? scan_->index() + 1 : 0;
+    referenceAt_ = at;
     return;
   }
   int state = referenceState_;
@@ -454,7 +687,12 @@ void CharReader::followReference(char32_t c) {
   bool decimal = c >= '0' && c <= '9';
   switch (state) {
     case 1:
-      if (c == '#') referenceState_ = 2;
+      if (c == '#') {
+        referenceState_ = 2;
+        Stop& stop = stops_.emplace_back();
+        stop.at = referenceAt_;
+        stop.kind = Stop::Kind::kReferenceStart;
+      }
       return;
     case 2:
       if (c == 'x' || c == 'X') {
@@ -469,9 +707,7 @@ void CharReader::followReference(char32_t c) {
     case 5:
     case 4: {
       if (c == ';' && state != 3) {
-        if (events_ != nullptr)
-          report(SourceEvent::Kind::kNumericReference, referenceValue_, referencePosition_, referenceLine_,
-                 referenceIndex_);
+        addEvent(at, SourceEvent::Kind::kNumericReference, referenceValue_);
         return;
       }
       bool hexadecimal = state != 4;
@@ -482,6 +718,28 @@ void CharReader::followReference(char32_t c) {
       return;
     }
     default:
+      return;
+  }
+}
+
+// What waits for the character at which the scan now stands.
+void CharReader::applyStop(const Stop& stop) {
+  switch (stop.kind) {
+    case Stop::Kind::kEvent:
+      if (stop.event != SourceEvent::Kind::kNumericReference) {
+        report(stop.event, stop.code);
+      } else if (events_ != nullptr) {
+        report(stop.event, stop.code, referencePosition_, referenceLine_, referenceIndex_);
+      }
+      return;
+    case Stop::Kind::kReferenceStart:
+      referencePosition_ = scan_ != nullptr ? scan_->position + 1 : 0;
+      referenceLine_ = scan_ != nullptr ? scan_->line : 0;
+      referenceIndex_ = scan_ != nullptr ? scan_->index() + 1 : 0;
+      return;
+    case Stop::Kind::kDroppedMark:
+      ++marksDropped_;
+      lastDroppedMark_ = stop.mark;
       return;
   }
 }
@@ -497,47 +755,43 @@ void CharReader::report(SourceEvent::Kind kind, uint32_t code, int64_t position,
   events_->take(event);
 }
 
-// The window is shut while a replacement, a held character or a numeric
-// reference is under way; otherwise it reaches to the next byte that is not
-// plain, found once per run of them.
-void CharReader::openWindow() {
-  if (inReplacement_) return;
-  if (holding_ || referenceState_ != 0) {
-    bulkEnd_ = next_;
-    return;
-  }
-  if (next_ >= windowEnd_) windowEnd_ = endOfWindow(next_);
-  bulkEnd_ = windowEnd_;
+// The last segment that begins at or before at in text_: the one it stands
+// in, or the one whose end its run of ASCII follows.
+const CharReader::Segment& CharReader::segmentAt(uint32_t at) const {
+  if (segments_[segment_].at > at) segment_ = 0;
+  while (segment_ + 1 < segmentCount_ && segments_[segment_ + 1].at <= at) ++segment_;
+  return segments_[segment_];
 }
 
-const unsigned char* CharReader::endOfWindow(const unsigned char* from) const {
-  if (utf16_) return from;
-  const unsigned char* p = from;
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) p = endOfPlainThirtyTwoAtATime(p, end_);
-  // A byte below the blank (compared signed, so the bytes above 127 are
-  // among them) that is no tab or line end, or an "&".
-  const __m128i blank = _mm_set1_epi8(' ');
-  for (; end_ - p >= 16; p += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i below = _mm_cmplt_epi8(bytes, blank);
-    __m128i kept = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\f')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
-    __m128i stop = _mm_or_si128(_mm_andnot_si128(kept, below), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')));
-    if (int mask = _mm_movemask_epi8(stop); mask != 0) {
-      p += __builtin_ctz(static_cast<unsigned>(mask));
-      break;
-    }
+CharReader::SourceCharacter CharReader::lastSource() const {
+  if (mode_ != Mode::kDecoded) {
+    int64_t offset = bytesTaken() - 1;
+    return {offset, offset, next_[-1]};
   }
-#endif
-  while (p != end_ && kPlainBytes[*p]) ++p;
-  // A letter that a combining mark may follow, here or at the start of the
-  // next block, goes through the reader.
-  if (encoding_ == SourceEncoding::kUtf8 && p != from && (p == end_ || beginsCombiningMark(*p)) &&
-      isAsciiLetter(p[-1]))
-    --p;
-  return p;
+  auto at = static_cast<uint32_t>(next_ - 1 - batch_);
+  const Segment& segment = segmentAt(at);
+  int64_t offset = batchOffset_ + segment.offset;
+  int64_t index = batchIndex_ + segment.index;
+  uint32_t into = at - segment.at;
+  if (into < segment.length) {
+    if (segment.bytes) return {offset + into, index, next_[-1]};
+    return {offset, index, segment.codePoint};
+  }
+  uint32_t past = into - segment.length;
+  return {offset + segment.sourceLength + past, index + segment.characters + past, next_[-1]};
 }
+
+int64_t CharReader::sourceBytesTaken() const {
+  if (mode_ != Mode::kDecoded) return bytesTaken();
+  if (next_ == textEnd_) return base_ + (from_ - buffer_);
+  if (next_ == batch_) return batchOffset_;
+  auto at = static_cast<uint32_t>(next_ - 1 - batch_);
+  const Segment& segment = segmentAt(at);
+  int64_t offset = batchOffset_ + segment.offset;
+  uint32_t into = at - segment.at;
+  if (into < segment.length) return offset + (segment.bytes ? into + 1 : segment.sourceLength);
+  return offset + segment.sourceLength + (into - segment.length) + 1;
+}
+
 
 }  // namespace icaddlint

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "encoding/characters.h"
 #include "encoding/decoder.h"
@@ -44,21 +46,31 @@ class CharReader {
       case Mode::kDecoded:
         break;
     }
-    if (next_ < bulkEnd_) {
-      fromBuffer_ = true;
-      return *next_++;
+    if (next_ < bulkEnd_) return *next_++;
+    // In a run of ASCII, the common bytes the scan reads one at a time.
+    if (direct_ && next_ < textEnd_) {
+      unsigned c = *next_;
+      if ((c >= ' ' && c < 0x80 && c != '&') || c == '\n' || c == '\r') return *next_++;
     }
     return readDecoded();
   }
 
   // The bytes that stand in the stream as they are may be taken in bulk:
   // the range [buffered(), bufferEnd()), of which consume(upTo) takes a
-  // part. Untranslated, that is everything read ahead; decoded, the run of
-  // ASCII characters up to the next one that needs the reader. Through a
-  // classic table nothing is, and translates() says so.
+  // part. Untranslated, that is everything read ahead; decoded, the decoded
+  // text read ahead (ASCII and replacements) up to the next character that
+  // the reader has to report or note when it is read. Through a classic
+  // table nothing is, and translates() says so.
   bool translates() const { return mode_ == Mode::kTable; }
   const unsigned char* buffered() const { return next_; }
-  const unsigned char* bufferEnd() const { return bulkEnd_; }
+  const unsigned char* bufferEnd() {
+    if (direct_ && next_ >= bulkEnd_) widenWindow();
+    return bulkEnd_;
+  }
+  // A pass that takes in bulk no control character, "&" or byte above "z",
+  // but reads each of them with readCharacter(), may take in bulk up to
+  // plainBufferEnd(), which may reach further.
+  const unsigned char* plainBufferEnd() const { return direct_ ? textEnd_ : bulkEnd_; }
   void consume(const unsigned char* upTo) { next_ = const_cast<unsigned char*>(upTo); }
 
   // The source character the character just read came from: the byte
@@ -73,8 +85,8 @@ class CharReader {
     char32_t codePoint = 0;
   };
   SourceCharacter lastSource() const;
-  // The source bytes taken so far.
-  int64_t sourceBytesTaken() const { return bytesTaken(); }
+  // The source bytes taken so far: at the end, the whole source.
+  int64_t sourceBytesTaken() const;
   // How many byte order marks the reader has dropped, and the last of them.
   int64_t marksDropped() const { return marksDropped_; }
   const SourceCharacter& lastDroppedMark() const { return lastDroppedMark_; }
@@ -85,12 +97,6 @@ class CharReader {
  private:
   enum class Mode : uint8_t { kBytes, kTable, kDecoded };
   static constexpr std::size_t kBufferSize = 1 << 16;
-
-  // A character of a decoded source, with its index among the source's.
-  struct Item {
-    DecodedItem decoded;
-    int64_t index = 0;
-  };
 
   // Watches the bytes above 127 of a source read as bytes for UTF-8: each
   // is seen once, with its offset, so that a sequence broken by an ASCII
@@ -118,23 +124,65 @@ class CharReader {
   bool refill();
   int readTranslated();
 
-  // Decoded sources.
+  // A decoded source is decoded a batch at a time into text_: ASCII as it
+  // is, every other character as its replacement (a long run of ASCII is its
+  // own batch, left where it is). Where the text does not
+  // follow the source byte for byte a segment says what it came from; what
+  // the reader reports or notes waits in a stop until the scan reaches the
+  // character it belongs to, so that it is placed where the scan stands.
+  struct Segment {
+    uint32_t at = 0;      // its first character in text_
+    uint32_t offset = 0;  // its first byte, from the batch's first
+    uint32_t index = 0;   // its first source character, from the batch's first
+    char32_t codePoint = 0;
+    uint16_t length = 0;        // characters in text_, 0 for a dropped one
+    uint16_t sourceLength = 0;  // bytes in the source
+    uint16_t characters = 0;    // source characters: a letter and its marks are several
+    bool bytes = false;         // an ill-formed sequence, each byte as it stands
+  };
+  struct Stop {
+    enum class Kind : uint8_t { kEvent, kReferenceStart, kDroppedMark };
+    uint32_t at = 0;  // the character of text_ it waits for
+    Kind kind = Kind::kEvent;
+    SourceEvent::Kind event = SourceEvent::Kind::kNoEntity;
+    uint32_t code = 0;
+    SourceCharacter mark;  // a dropped mark
+  };
+  struct CachedReplacement {
+    char32_t codePoint = kBeyondUnicode;
+    uint8_t size = 0;
+    bool entity = false;
+    char text[16] = {};
+  };
+  static constexpr char32_t kBeyondUnicode = 0x110000;
+  static constexpr std::size_t kTextLimit = 1 << 16;  // a batch ends past this
+  static constexpr std::size_t kTextRoom = kTextLimit + 64;
+  static constexpr std::size_t kSegmentLimit = 4096;
+  static constexpr std::size_t kCachedReplacements = 256;
+  // A run of ASCII at least this long is handed out where it stands, not copied.
+  static constexpr std::size_t kRunHandedOut = 256;
+
   int readDecoded();
-  bool takeItem(Item& item);
-  bool refillDecoded();
-  int deliver(const Item& item);
-  int startReplacement(char32_t c);
-  int startReplacement(const ReplacementText& replacement);
-  int startReplacement(std::size_t length, bool bytes);
-  char32_t composeWithMarks(char32_t base);
-  bool markMayFollow();
-  void followReference(char32_t c);
+  void widenWindow();
+  bool decodeBatch();
+  bool readSource();
+  bool decodeOne(const unsigned char* p, DecodedItem& item) const;
+  bool translateOne();
+#if defined(__x86_64__)
+  bool translateQuickly(const unsigned char* textLimit);
+#endif
+  void followReference(char32_t c, uint32_t at);
+  void addSegment(uint32_t at, int64_t offset, int64_t index, std::size_t length, std::size_t sourceLength,
+                  std::size_t characters, char32_t codePoint, bool bytes);
+  void addEvent(uint32_t at, SourceEvent::Kind kind, uint32_t code);
+  uint32_t textAt() const { return static_cast<uint32_t>(out_ - text_.get()); }
+  const CachedReplacement& replacementFor(char32_t c);
+  void applyStop(const Stop& stop);
+  const Segment& segmentAt(uint32_t at) const;
   void report(SourceEvent::Kind kind, uint32_t code, int64_t position, int64_t line, int64_t index);
   void report(SourceEvent::Kind kind, uint32_t code) {
     if (events_ != nullptr) report(kind, code, scan_->position + 1, scan_->line, scan_->index() + 1);
   }
-  void openWindow();
-  const unsigned char* endOfWindow(const unsigned char* from) const;
   void resetDecoding();
 
   InputSource* source_ = nullptr;
@@ -149,29 +197,48 @@ class CharReader {
   bool watching_ = true;  // the first reading of a source read as bytes
   Utf8Watch watch_;
 
-  // Decoded sources.
+  // Decoded sources: the source's bytes not yet decoded are [from_, to_) of
+  // buffer_, whose first byte is the source's byte base_.
   SourceEncoding encoding_ = SourceEncoding::kNone;
-  Decoder decoder_{Encoding::kUtf8};
+  Encoding decoding_ = Encoding::kUtf8;  // for UTF-16, its byte order once the source shows it
   bool utf16_ = false;
+  bool composes_ = false;  // combining marks compose with the letter before them
+#if defined(__x86_64__)
+  bool quick_ = false;  // UTF-8 on a processor with AVX2: see translateQuickly
+#endif
   bool sourceEnded_ = false;
-  const unsigned char* windowEnd_ = buffer_;  // the end of the run of plain bytes found last
-  Item held_;                                 // taken to look behind a character, not yet delivered
-  bool holding_ = false;
-  // The replacement being handed out, the window while inReplacement_;
-  // resumeAt_ is the source's next byte meanwhile.
-  unsigned char replacement_[16] = {};
-  bool inReplacement_ = false;
-  bool pendingBytes_ = false;  // the replacement is the bytes of an ill-formed sequence
-  unsigned char* resumeAt_ = nullptr;
-  Item last_;                  // what the character just read came from, unless from the buffer
-  bool fromBuffer_ = false;
-  int64_t extraBytes_ = 0;  // bytes past the first of each character taken so far
+  bool firstRead_ = true;
+  const unsigned char* from_ = buffer_;
+  const unsigned char* to_ = buffer_;
+  int64_t base_ = 0;
+  int64_t characters_ = 0;  // source characters decoded so far, dropped ones too
+  // The batch, [batch_, textEnd_), which next_ and bulkEnd_ point into: a
+  // run of the source's ASCII bytes, where they stand (direct_), or the
+  // decoded text in text_, where out_ is where decoding writes. In a run
+  // the window is found only when asked for; control characters and "&"
+  // that it may hold are read one at a time, and the first that needs the
+  // reader ends the run, to be decoded from there.
+  std::unique_ptr<unsigned char[]> text_;
+  unsigned char* batch_ = nullptr;
+  bool direct_ = false;
+  unsigned char* out_ = nullptr;
+  unsigned char* textEnd_ = nullptr;
+  int64_t batchOffset_ = 0;  // the source byte and character the batch starts at
+  int64_t batchIndex_ = 0;
+  std::unique_ptr<Segment[]> segments_;  // in the order of the text, the first one empty
+  std::size_t segmentCount_ = 1;
+  mutable std::size_t segment_ = 0;  // the last one lastSource() looked at
+  std::vector<Stop> stops_;
+  std::size_t nextStop_ = 0;
+  std::unique_ptr<CachedReplacement[]> replacements_;
   SourceCharacter lastDroppedMark_;
   int64_t marksDropped_ = 0;
-  // A numeric character reference being read: 0 none, 1 after "&", 2 after
-  // "&#", 3 after "&#x", 4 in decimal digits, 5 in hexadecimal ones.
+  // A numeric character reference being decoded: 0 none, 1 after "&", 2
+  // after "&#", 3 after "&#x", 4 in decimal digits, 5 in hexadecimal ones.
   int referenceState_ = 0;
   uint32_t referenceValue_ = 0;
+  uint32_t referenceAt_ = 0;  // its "&" in text_
+  // Where the scan met the "&" of the last one begun.
   int64_t referencePosition_ = 0;
   int64_t referenceLine_ = 0;
   int64_t referenceIndex_ = 0;

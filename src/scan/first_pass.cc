@@ -32,7 +32,7 @@ PlainRun copyPlainRun(Repairer& repair, const Place& first, const unsigned char*
 // taken together from what the reader has read ahead.
 void takePlainRun(Run& run) {
   const unsigned char* begin = run.reader.buffered();
-  const unsigned char* end = run.reader.bufferEnd();
+  const unsigned char* end = run.reader.plainBufferEnd();
   if (begin == end || isSpecialByte(*begin)) return;
   PlainRun plain = run.repair != nullptr ? copyPlainRun(*run.repair, run.scan.place(1), begin, end) : scanPlainRun(begin, end);
   auto length = static_cast<int32_t>(plain.end - begin);
@@ -49,7 +49,7 @@ void takePlainRun(Run& run) {
 void takeTagRun(Run& run) {
   const unsigned char* begin = run.reader.buffered();
   std::size_t room = static_cast<std::size_t>(TagReader::kTagBufferLimit - 1 - run.tags.tagLength());
-  const unsigned char* end = begin + std::min(room, static_cast<std::size_t>(run.reader.bufferEnd() - begin));
+  const unsigned char* end = begin + std::min(room, static_cast<std::size_t>(run.reader.plainBufferEnd() - begin));
   const unsigned char* p = begin;
   while (p != end && !kNameEnds[*p]) ++p;
   if (p == begin) return;
@@ -130,7 +130,7 @@ bool plainRunMayFollow(const Run& run, int c) { return !run.scan.insideTag && c 
 bool takeSimpleTag(Run& run) {
   constexpr std::ptrdiff_t kLongestSimpleTag = TagReader::kTagBufferLimit - 1;
   const unsigned char* begin = run.reader.buffered();
-  const unsigned char* end = run.reader.bufferEnd();
+  const unsigned char* end = run.reader.plainBufferEnd();
   if (begin == end || *begin != '<') return false;
   const unsigned char* limit = begin + std::min(end - begin, kLongestSimpleTag);
   const unsigned char* p = begin + 1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,10 +30,13 @@ struct Reading {
   std::string events;
 };
 
+// How a reading takes what the reader has read ahead: not at all, the
+// window whole, or as the first pass does, the wider window up to its first
+// control character, "&" or byte above "z".
+enum class Bulk { kNone, kWindow, kPlain };
+
 // Everything the reader delivers for bytes, counted as a pass counts it.
-// With bulk, the window is taken whole after each character, as the fast
-// passes take it.
-Reading read(const std::string& bytes, SourceEncoding encoding, bool bulk) {
+Reading read(const std::string& bytes, SourceEncoding encoding, Bulk bulk) {
   MemoryInputSource source(bytes);
   CharReader reader;
   RecordedEvents events;
@@ -48,10 +52,11 @@ Reading read(const std::string& bytes, SourceEncoding encoding, bool bulk) {
   };
   for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter()) {
     take(c);
-    if (!bulk) continue;
-    const unsigned char* end = reader.bufferEnd();
-    for (const unsigned char* p = reader.buffered(); p != end; ++p) take(*p);
-    reader.consume(end);
+    if (bulk == Bulk::kNone) continue;
+    const unsigned char* p = reader.buffered();
+    const unsigned char* end = bulk == Bulk::kWindow ? reader.bufferEnd() : reader.plainBufferEnd();
+    for (; p != end && (bulk == Bulk::kWindow || (*p >= ' ' && *p <= 'z' && *p != '&')); ++p) take(*p);
+    reader.consume(p);
   }
   EXPECT_EQ(reader.readCharacter(), CharReader::kEnd);  // stays at the end
   reading.events = events.words;
@@ -68,12 +73,18 @@ struct Case {
 void expectCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(sourceEncodingName(c.encoding)) + " " + ::testing::PrintToString(c.bytes));
-    for (bool bulk : {false, true}) {
+    for (Bulk bulk : {Bulk::kNone, Bulk::kWindow, Bulk::kPlain}) {
       Reading reading = read(c.bytes, c.encoding, bulk);
-      EXPECT_EQ(reading.stream, c.stream) << (bulk ? "in bulk" : "one at a time");
-      EXPECT_EQ(reading.events, c.events) << (bulk ? "in bulk" : "one at a time");
+      EXPECT_EQ(reading.stream, c.stream) << "bulk " << static_cast<int>(bulk);
+      EXPECT_EQ(reading.events, c.events) << "bulk " << static_cast<int>(bulk);
     }
   }
+}
+
+std::string repeat(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
 }
 
 constexpr SourceEncoding kUtf8 = SourceEncoding::kUtf8;
@@ -149,6 +160,25 @@ TEST(DecodedReader, CombiningSequencesComposeIntoLatinLetters) {
       {kUtf8, "s\xCC\xA6", "s&#x0326;", "no-entity:326@2"},
       {kUtf8, "1\xCC\x81", "1&#x0301;", "no-entity:301@2"},
       {kUtf16, std::string("\xFF\xFE" "e\0\x01\x03" "x\0", 8), "&eacute;x", "bom:FEFF@1"},
+      // Among many characters of two bytes.
+      {kUtf8, repeat("\xC3\xB6", 40) + "e\xCC\x81" + repeat("\xC3\xB6", 40) + "\xC3\xA9\xCC\x81" + repeat("\xC3\xB6", 40) + "a\xCC\x88",
+       repeat("&ouml;", 40) + "&eacute;" + repeat("&ouml;", 40) + "&eacute;&#x0301;" + repeat("&ouml;", 40) + "&auml;",
+       "no-entity:301@497"},
+      // The mark comes just where a long run of plain letters is cut off.
+      {kUtf8, "\xC3\xA9" + std::string(255, 'x') + "e\xCC\x81", "&eacute;" + std::string(255, 'x') + "&eacute;", ""},
+      {kUtf8, "\xC3\xA9" + std::string(300, 'x') + "e\xCC\x81", "&eacute;" + std::string(300, 'x') + "&eacute;", ""},
+  });
+}
+
+// Long runs of ASCII with what the reader takes one at a time among them:
+// control characters, numeric references, an "&" at a run's end.
+TEST(DecodedReader, LongRunsOfAsciiWithCharactersTheReaderTakes) {
+  const std::string a(300, 'a');
+  expectCases({
+      {kUtf8, a + "\x01&#65;&b\r\n" + a + "\xC3\xA9" + a + "&", a + "&#65;&b\r\n" + a + "&eacute;" + a + "&",
+       "reference:41@301"},
+      {kUtf8, a + "e\xCC\x81" + a + "\x1b\x1b&#x42;", a + "&eacute;" + a + "&#x42;", "reference:42@609"},
+      {k1252, a + "\x81" + a + "&\x93", a + "\x81" + a + "&&ldquo;", "undefined:81@301"},
   });
 }
 
@@ -166,6 +196,94 @@ TEST(DecodedReader, SequencesAcrossTheBlockBoundary) {
         {kUtf8, filler + "&#65;", filler + "&#65;", "reference:41@" + std::to_string(before + 1)},
     });
   }
+}
+
+// Each character of the stream knows the source character it came from:
+// all of a replacement, the letter of a composed one, each byte of an
+// ill-formed sequence on its own; a dropped mark is counted by the
+// character after it.
+TEST(DecodedReader, EachCharacterKnowsItsSourceCharacter) {
+  MemoryInputSource source("a\xC3\xA9" "e\xCC\x81\xEF\xBB\xBF\xE2\x82(b");
+  CharReader reader;
+  reader.configure(kUtf8);
+  reader.attach(&source);
+  std::string stream;
+  std::string places;
+  for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter()) {
+    stream += static_cast<char>(c);
+    CharReader::SourceCharacter from = reader.lastSource();
+    places += std::to_string(from.offset) + ":" + std::to_string(from.index) + ":" +
+              std::to_string(static_cast<unsigned>(from.codePoint)) + ":" + std::to_string(reader.marksDropped()) + " ";
+  }
+  EXPECT_EQ(stream, "a&eacute;&eacute;\xE2\x82(b");
+  std::string expected = "0:0:97:0 ";
+  for (int i = 0; i < 8; ++i) expected += "1:1:233:0 ";
+  for (int i = 0; i < 8; ++i) expected += "3:2:101:0 ";
+  expected += "9:5:226:1 10:5:130:1 11:6:40:1 12:7:98:1 ";
+  EXPECT_EQ(places, expected);
+  EXPECT_EQ(reader.lastDroppedMark().offset, 6);
+  EXPECT_EQ(reader.lastDroppedMark().index, 4);
+  EXPECT_EQ(reader.sourceBytesTaken(), 13);
+}
+
+// A source that hands out a few bytes at a time.
+class TrickleSource : public InputSource {
+ public:
+  explicit TrickleSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override {
+    std::size_t size = std::min({capacity, bytes_.size() - offset_, 1 + offset_ % 7});
+    bytes_.copy(reinterpret_cast<char*>(buffer), size, offset_);
+    offset_ += size;
+    return size;
+  }
+  bool rewind() override {
+    offset_ = 0;
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t offset_ = 0;
+};
+
+// Everything about each character: the stream, the events, and where each
+// came from.
+std::string trace(InputSource& source, SourceEncoding encoding) {
+  CharReader reader;
+  RecordedEvents events;
+  ScanState scan;
+  reader.configure(encoding);
+  reader.attach(&source);
+  reader.reportTo(&events, &scan);
+  std::string text;
+  for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter()) {
+    ++scan.position;
+    CharReader::SourceCharacter from = reader.lastSource();
+    text += std::to_string(c) + "@" + std::to_string(from.offset) + ":" + std::to_string(from.index) + " ";
+  }
+  return text + events.words + " " + std::to_string(reader.sourceBytesTaken());
+}
+
+// Long runs of characters that are not ASCII, of characters with no entity
+// and of plain ones, whatever pieces the source arrives in: the stream, the
+// events and each character's source are as if it came whole.
+TEST(DecodedReader, PiecesOfTheSourceAndLongRunsReadTheSame) {
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += "\xC3\xB6";
+  bytes += "&#65;";
+  for (int i = 0; i < 3000; ++i) bytes += i % 3 == 0 ? "\xE2\x82\xAC" : "e\xCC\x81";
+  bytes += std::string(70000, 'x') + "&#x42;\xEF\xBB\xBF" "a\xCC\x88\xC3";
+  for (SourceEncoding encoding : {kUtf8, k1252}) {
+    SCOPED_TRACE(sourceEncodingName(encoding));
+    MemoryInputSource whole(bytes);
+    TrickleSource pieces(bytes);
+    std::string expected = trace(whole, encoding);
+    EXPECT_EQ(trace(pieces, encoding), expected);
+    EXPECT_NE(expected.find(encoding == kUtf8 ? "reference:41@30001 " : "reference:41@70001 "), std::string::npos);
+  }
+  std::string stream = read(bytes, kUtf8, Bulk::kWindow).stream;
+  EXPECT_EQ(stream.substr(0, 12), "&ouml;&ouml;");
+  EXPECT_EQ(stream.substr(stream.size() - 14), "x&#x42;&auml;\xC3");
 }
 
 TEST(DecodedReader, RewindReadsTheSameAndReportsNothingMore) {
