@@ -194,6 +194,7 @@ class Batch {
   // Set when the sources are compared with the report as they are taken up.
   std::optional<System::FileIdentity> reportIdentity_;
   std::atomic<bool> stopped_{false};  // the run was refused midway: write nothing more
+  bool reportDosLineEnds_ = false;    // the report's, for what the workers render
   std::mutex foldersLock_;
   std::set<std::string> foldersMade_;
   std::vector<std::unique_ptr<StringOutputStream>> texts_;
@@ -353,6 +354,19 @@ void Batch::work(std::size_t index) {
     }
   }
   outcome = runBatchFile(one, file, system_);
+  // The lines for tools are made here, on the worker's thread: the thread
+  // that writes the report in order must not be the one all others wait for.
+  if (request_.format == ReportFormat::kGnu && outcome.failure.empty()) {
+    StringOutputStream lines(reportDosLineEnds_);
+    ReportDocument document;
+    document.toolVersion = kVersion;
+    document.files.push_back(std::move(outcome.report));
+    renderDocument(ReportFormat::kGnu, document, lines);
+    FileReport& counts = outcome.report;
+    counts.errors = document.files.front().errors;
+    counts.warnings = document.files.front().warnings;
+    outcome.rendered = lines.contents();
+  }
 }
 
 void Batch::writeFailure(const std::string& name, const std::string& failure) {
@@ -404,12 +418,7 @@ void Batch::finish(std::size_t index) {
       texts_[index].reset();
       break;
     case ReportFormat::kGnu:
-      if (!failed) {
-        ReportDocument one;
-        one.toolVersion = kVersion;
-        one.files.push_back(std::move(file));
-        renderDocument(ReportFormat::kGnu, one, *report_);
-      }
+      if (!failed) report_->writeWithoutLineFeeds(outcome.rendered);
       break;
     case ReportFormat::kJson:
     case ReportFormat::kSarif:
@@ -499,6 +508,7 @@ int Batch::run() {
     report_ = &system_.standardOutput();
   }
   document_.toolVersion = kVersion;
+  reportDosLineEnds_ = report_->dosLineEnds();
   fileRequest_ = request_;
   fileRequest_.sources.clear();
   outcomes_.resize(items_.size());

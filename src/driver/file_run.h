@@ -67,6 +67,7 @@ struct BatchOutcome {
   std::string diff;  // with --diff: what the fix changes, as a unified diff
   std::optional<HtmlFileTexts> html;  // with --format=html
   bool clash = false;  // the source is the reporting file: the run is refused
+  std::string rendered;  // with --format=gnu: the file's lines, made by the worker
 };
 
 // Runs one file of a run of many: request names its source, and its
