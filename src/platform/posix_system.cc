@@ -478,14 +478,16 @@ class DeferredFile : public OutputFile {
   };
 
   bool make(std::string& failure) {
-    FileSystemGate::Pass pass(gate_);
-    bool made = false;
+    {
+      FileSystemGate::Pass pass(gate_);
+      bool made = false;
 #ifdef O_TMPFILE
-    made = anonymous_ && scratch_->createAnonymous(newFileMode_);
+      made = anonymous_ && scratch_->createAnonymous(newFileMode_);
 #endif
-    if (!made && !scratch_->create()) {
-      failure = errorText(errno);
-      return false;
+      if (!made && !scratch_->create()) {
+        failure = errorText(errno);
+        return false;
+      }
     }
     file_ = std::make_unique<ReplacingFile>(std::move(scratch_), name_, newFileMode_, nullptr);
     file_->stream().writeWithoutLineFeeds(bytes_.held());
