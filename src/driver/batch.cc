@@ -195,6 +195,7 @@ class Batch {
   std::optional<System::FileIdentity> reportIdentity_;
   std::atomic<bool> stopped_{false};  // the run was refused midway: write nothing more
   bool reportDosLineEnds_ = false;    // the report's, for what the workers render
+  bool newOutputFolder_ = false;      // --output-dir names a folder this run made
   std::mutex foldersLock_;
   std::set<std::string> foldersMade_;
   std::vector<std::unique_ptr<StringOutputStream>> texts_;
@@ -238,6 +239,8 @@ bool Batch::placeTargets() {
   }
   const std::string& folder = *request_.outputDirectory;
   std::string reason;
+  // A folder this run makes holds no file yet: no copy can land on another.
+  newOutputFolder_ = system_.fileKind(folder) == System::FileKind::kMissing;
   if (!makeFolders(folder, system_, reason))
     return usageError("cannot make the output folder " + folder + ": " + reason);
   for (Item& item : items_) item.target = joinPath(folder, relativePlace(item.path));
@@ -279,8 +282,12 @@ bool Batch::refuseClashes() {
   }
   if (!fix || request_.diff) return true;
   std::map<std::string, std::size_t> targets;
-  if (!request_.target && !request_.inPlace)
-    identities = identitiesOf([this](std::size_t i) -> const std::string& { return *items_[i].target; });
+  if (!request_.target && !request_.inPlace) {
+    if (newOutputFolder_)
+      identities.assign(items_.size(), std::nullopt);
+    else
+      identities = identitiesOf([this](std::size_t i) -> const std::string& { return *items_[i].target; });
+  }
   for (std::size_t i = 0; i < items_.size(); ++i) {
     Item& item = items_[i];
     const std::string& target = *item.target;
