@@ -24,6 +24,10 @@ class InputSource {
   // none where the source cannot be read twice at once. It must not
   // outlive this one.
   virtual std::unique_ptr<InputSource> independentReader() const { return nullptr; }
+  // The rest of the bytes where they lie in memory, taken as reading them
+  // all would take them, for a reader that needs no copy; empty where they
+  // do not lie in memory (or none are left).
+  virtual std::string_view takeInMemory() { return {}; }
 };
 
 // Reads bytes that lie elsewhere, without a copy.
@@ -38,6 +42,11 @@ class ViewInputSource : public InputSource {
   std::optional<std::uint64_t> size() const override { return bytes_.size(); }
   std::unique_ptr<InputSource> independentReader() const override {
     return std::make_unique<ViewInputSource>(bytes_);
+  }
+  std::string_view takeInMemory() override {
+    std::string_view rest = bytes_.substr(offset_);
+    offset_ = bytes_.size();
+    return rest;
   }
 
  private:
@@ -56,6 +65,11 @@ class MemoryInputSource : public InputSource {
   std::optional<std::uint64_t> size() const override { return bytes_.size(); }
   std::unique_ptr<InputSource> independentReader() const override {
     return std::make_unique<ViewInputSource>(bytes_);
+  }
+  std::string_view takeInMemory() override {
+    std::string_view rest = std::string_view(bytes_).substr(offset_);
+    offset_ = bytes_.size();
+    return rest;
   }
 
  private:

@@ -190,6 +190,8 @@ void CharReader::configure(bool macintosh, bool pc) {
 
 void CharReader::attach(InputSource* source) {
   source_ = source;
+  start_ = buffer_;
+  inMemory_ = false;
   next_ = end_ = buffer_;
   bulkEnd_ = buffer_;
   pending_ = nullptr;
@@ -201,6 +203,8 @@ void CharReader::attach(InputSource* source) {
 }
 
 bool CharReader::rewind() {
+  start_ = buffer_;
+  inMemory_ = false;
   next_ = end_ = buffer_;
   bulkEnd_ = buffer_;
   pending_ = nullptr;
@@ -245,8 +249,21 @@ void CharReader::resetDecoding() {
 
 bool CharReader::refill() {
   if (source_ == nullptr) return false;
-  takenBefore_ += end_ - buffer_;
+  takenBefore_ += end_ - start_;
+  start_ = end_;
+  if (inMemory_) return false;  // all taken at once
+  // Bytes that lie in memory are read where they lie. The scan only reads
+  // them (through a pointer it may not write through).
+  if (std::string_view bytes = source_->takeInMemory(); !bytes.empty()) {
+    inMemory_ = true;
+    start_ = reinterpret_cast<const unsigned char*>(bytes.data());
+    next_ = const_cast<unsigned char*>(start_);
+    end_ = next_ + bytes.size();
+    bulkEnd_ = end_;
+    return true;
+  }
   std::size_t got = source_->read(buffer_, kBufferSize);
+  start_ = buffer_;
   next_ = buffer_;
   end_ = buffer_ + got;
   bulkEnd_ = end_;

@@ -120,7 +120,7 @@ class CharReader {
     if (c > 127 && watching_) watch_.take(static_cast<unsigned char>(c), bytesTaken() - 1);
     return c;
   }
-  int64_t bytesTaken() const { return takenBefore_ + (next_ - buffer_); }
+  int64_t bytesTaken() const { return takenBefore_ + (next_ - start_); }
   bool refill();
   int readTranslated();
 
@@ -191,6 +191,10 @@ class CharReader {
   bool macintosh_ = false;
   const char* pending_ = nullptr;  // the rest of a replacement, or null
   int64_t takenBefore_ = 0;        // source bytes before the buffer's
+  // Read as bytes, the block taken last: the buffer, or the source's bytes
+  // where they lie in memory.
+  const unsigned char* start_ = buffer_;
+  bool inMemory_ = false;  // the source's bytes in memory were taken
   unsigned char* next_ = buffer_;
   unsigned char* end_ = buffer_;
   const unsigned char* bulkEnd_ = buffer_;
