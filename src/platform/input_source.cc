@@ -5,13 +5,6 @@
 
 namespace icaddlint {
 
-std::size_t MemoryInputSource::read(unsigned char* buffer, std::size_t capacity) {
-  std::size_t count = std::min(capacity, bytes_.size() - offset_);
-  std::memcpy(buffer, bytes_.data() + offset_, count);
-  offset_ += count;
-  return count;
-}
-
 std::size_t ViewInputSource::read(unsigned char* buffer, std::size_t capacity) {
   std::size_t count = std::min(capacity, bytes_.size() - offset_);
   if (count != 0) std::memcpy(buffer, bytes_.data() + offset_, count);

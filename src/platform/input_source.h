@@ -54,27 +54,16 @@ class ViewInputSource : public InputSource {
   std::size_t offset_ = 0;
 };
 
-class MemoryInputSource : public InputSource {
+// Bytes of its own, read as a ViewInputSource reads them.
+struct OwnedBytes {
+  std::string owned;
+};
+class MemoryInputSource : private OwnedBytes, public ViewInputSource {
  public:
-  explicit MemoryInputSource(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::size_t read(unsigned char* buffer, std::size_t capacity) override;
-  bool rewind() override {
-    offset_ = 0;
-    return true;
-  }
-  std::optional<std::uint64_t> size() const override { return bytes_.size(); }
-  std::unique_ptr<InputSource> independentReader() const override {
-    return std::make_unique<ViewInputSource>(bytes_);
-  }
-  std::string_view takeInMemory() override {
-    std::string_view rest = std::string_view(bytes_).substr(offset_);
-    offset_ = bytes_.size();
-    return rest;
-  }
-
- private:
-  std::string bytes_;
-  std::size_t offset_ = 0;
+  explicit MemoryInputSource(std::string bytes) : OwnedBytes{std::move(bytes)}, ViewInputSource(owned) {}
+  // The view points into its own bytes.
+  MemoryInputSource(const MemoryInputSource&) = delete;
+  MemoryInputSource& operator=(const MemoryInputSource&) = delete;
 };
 
 }  // namespace icaddlint

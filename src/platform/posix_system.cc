@@ -454,27 +454,20 @@ class DeferredFile : public OutputFile {
 
  private:
   // Holds what is written; closed, it writes it all to the file it makes.
-  class Bytes : public OutputStream {
+  class Bytes : public StringOutputStream {
    public:
-    explicit Bytes(DeferredFile& file) : OutputStream(false), file_(file) {}
-    const std::string& held() const { return held_; }
+    explicit Bytes(DeferredFile& file) : StringOutputStream(false), file_(file) {}
+    const std::string& held() { return contents(); }
     bool close() override {
-      if (!OutputStream::close()) return false;
+      if (!StringOutputStream::close()) return false;
       std::string failure;
       if (file_.make(failure)) return true;
       setFailure(failure);
       return false;
     }
 
-   protected:
-    Status sink(const char* data, std::size_t size, std::string&) override {
-      held_.append(data, size);
-      return Status::kOk;
-    }
-
    private:
     DeferredFile& file_;
-    std::string held_;
   };
 
   bool make(std::string& failure) {

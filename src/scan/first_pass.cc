@@ -128,15 +128,10 @@ bool plainRunMayFollow(const Run& run, int c) { return !run.scan.insideTag && c 
 // the '>' that completes it is seen by the statistics, as it is the only one
 // they would do anything with.
 bool takeSimpleTag(Run& run) {
-  constexpr std::ptrdiff_t kLongestSimpleTag = TagReader::kTagBufferLimit - 1;
   const unsigned char* begin = run.reader.buffered();
   const unsigned char* end = run.reader.plainBufferEnd();
-  if (begin == end || *begin != '<') return false;
-  const unsigned char* limit = begin + std::min(end - begin, kLongestSimpleTag);
-  const unsigned char* p = begin + 1;
-  while (p != limit && !kNameEnds[*p]) ++p;
-  if (p == limit || *p != '>') return false;
-  ++p;
+  const unsigned char* p = simpleTagEnd(begin, end, TagReader::kTagBufferLimit - 1);
+  if (p == nullptr) return false;
   run.reader.consume(p);
   run.scan.tagStart = run.scan.position + 1;
   run.scan.tagStartIndex = run.scan.index() + 1;

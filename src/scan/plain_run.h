@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace icaddlint {
@@ -21,6 +22,18 @@ constexpr std::array<bool, 256> makeNameEnds() {
   return ends;
 }
 inline constexpr std::array<bool, 256> kNameEnds = makeNameEnds();
+
+// Where a tag of a '<', a name of plain characters and a '>' that begins
+// [begin, end) ends, past its '>', when it is no longer than longest; null
+// where no such tag begins there. Most tags are such, and are taken whole.
+inline const unsigned char* simpleTagEnd(const unsigned char* begin, const unsigned char* end,
+                                         std::ptrdiff_t longest) {
+  if (begin == end || *begin != '<') return nullptr;
+  const unsigned char* limit = begin + (end - begin < longest ? end - begin : longest);
+  const unsigned char* p = begin + 1;
+  while (p != limit && !kNameEnds[*p]) ++p;
+  return p != limit && *p == '>' ? p + 1 : nullptr;
+}
 
 struct PlainRun {
   const unsigned char* end;  // the first special byte, or the end of the bytes

@@ -136,15 +136,10 @@ void skipMarkedText(Run& run, int c) {
 // A tag of a '<', a name of plain characters and a '>' within what the
 // reader has read ahead is taken whole, as the first pass does.
 bool takeMarkedTag(Run& run) {
-  constexpr std::ptrdiff_t kLongestSimpleTag = TagReader::kTagBufferLimit - 1;
   const unsigned char* begin = run.reader.buffered();
   const unsigned char* end = run.reader.bufferEnd();
-  if (begin == end || *begin != '<') return false;
-  const unsigned char* limit = begin + std::min(end - begin, kLongestSimpleTag);
-  const unsigned char* p = begin + 1;
-  while (p != limit && !kNameEnds[*p]) ++p;
-  if (p == limit || *p != '>') return false;
-  ++p;
+  const unsigned char* p = simpleTagEnd(begin, end, TagReader::kTagBufferLimit - 1);
+  if (p == nullptr) return false;
   run.reader.consume(p);
   run.scan.position += p - begin;
   run.tags.startTagText();
