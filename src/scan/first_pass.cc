@@ -120,8 +120,14 @@ int takeCharacter(Run& run, int c) {
 }
 
 // Whether the bytes after a character may be taken as a plain run: outside
-// a tag, and not after an "&", which a blank would follow as an error.
-bool plainRunMayFollow(const Run& run, int c) { return !run.scan.insideTag && c != '&'; }
+// a tag, and not a blank after an "&", which is an error of its own (an
+// entity's name, though, is taken as a run).
+bool plainRunMayFollow(const Run& run, int c) {
+  if (run.scan.insideTag) return false;
+  if (c != '&') return true;
+  const unsigned char* next = run.reader.buffered();
+  return next != run.reader.plainBufferEnd() && *next != ' ';
+}
 
 // Most tags are a '<', a name of plain characters and a '>' within what the
 // reader has read ahead: such a tag is taken whole. Of its characters only
