@@ -346,6 +346,7 @@ void Batch::work(std::size_t index) {
   one.report.reset();
   BatchFile file = shared_;
   file.name = item.name;
+  file.newTarget = newOutputFolder_;
   if (small) file.wholeSource = &small->bytes;
   if (request_.format == ReportFormat::kText) {
     texts_[index] = std::make_unique<StringOutputStream>(true);

@@ -356,7 +356,10 @@ bool Driver::openTarget() {
     if (std::optional<System::FileIdentity> source = system_.fileIdentity(sourcePath_)) size = source->size;
   bool large = size && *size >= kLargeSource;
   bool small = size && !large;
-  target_.file = small ? system_.openSmallOutputFile(target_.path) : system_.openOutputFile(target_.path);
+  bool fresh = small && batch_ != nullptr && batch_->newTarget;
+  target_.file = fresh   ? system_.openNewSmallOutputFile(target_.path)
+                 : small ? system_.openSmallOutputFile(target_.path)
+                         : system_.openOutputFile(target_.path);
   if (target_.file == nullptr) {
     std::string why = system_.lastFailure();
     trouble("Cannot open target file.\n",

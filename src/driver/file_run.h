@@ -46,6 +46,7 @@ struct BatchFile {
   // The source, when it was read whole already (a small regular file); the
   // run takes the bytes.
   std::string* wholeSource = nullptr;
+  bool newTarget = false;  // the target lies in a folder this run made
 };
 
 // What the HTML page shows of a file beside its findings: the text their

@@ -540,6 +540,7 @@ class PosixSystem : public System {
   std::optional<SmallFile> readSmallFile(const std::string& path, std::size_t limit) override;
   std::unique_ptr<OutputFile> openOutputFile(const std::string& path) override;
   std::unique_ptr<OutputFile> openSmallOutputFile(const std::string& path) override;
+  std::unique_ptr<OutputFile> openNewSmallOutputFile(const std::string& path) override;
 
   std::unique_ptr<ScratchFile> createScratchFile(const std::string& directory) override {
     std::unique_ptr<Scratch> scratch = makeScratch(directory);
@@ -684,7 +685,7 @@ class PosixSystem : public System {
   std::string rulesDirectory_;
   mode_t newFileMode_ = 0644;
   bool procDescriptors_ = false;  // unnamed files can be linked through /proc/self/fd
-  std::unique_ptr<OutputFile> openFile(const std::string& path, bool small);
+  std::unique_ptr<OutputFile> openFile(const std::string& path, bool small, bool fresh);
 
   RealDirectories realDirectories_;
   FileSystemGate fileSystemGate_{4};
@@ -821,11 +822,19 @@ void PosixSystem::runInOrder(std::size_t count, unsigned jobs, const std::functi
 // Under /dev and /proc nothing is replaced or created: standard output
 // named there is written through the descriptor the run has, anything else
 // is opened as it stands. Devices and pipes are written directly.
-std::unique_ptr<OutputFile> PosixSystem::openOutputFile(const std::string& path) { return openFile(path, false); }
+std::unique_ptr<OutputFile> PosixSystem::openOutputFile(const std::string& path) {
+  return openFile(path, false, false);
+}
 
-std::unique_ptr<OutputFile> PosixSystem::openSmallOutputFile(const std::string& path) { return openFile(path, true); }
+std::unique_ptr<OutputFile> PosixSystem::openSmallOutputFile(const std::string& path) {
+  return openFile(path, true, false);
+}
 
-std::unique_ptr<OutputFile> PosixSystem::openFile(const std::string& path, bool small) {
+std::unique_ptr<OutputFile> PosixSystem::openNewSmallOutputFile(const std::string& path) {
+  return openFile(path, true, true);
+}
+
+std::unique_ptr<OutputFile> PosixSystem::openFile(const std::string& path, bool small, bool fresh) {
   if (path.empty()) return nullptr;
   struct stat info;
   bool exists = false;
@@ -836,7 +845,10 @@ std::unique_ptr<OutputFile> PosixSystem::openFile(const std::string& path, bool 
   std::string name = nameOf(path);
   if (!name.empty() && name != "." && name != "..") directoryFd = ::open(directoryOf(path).c_str(), kDirectoryFlags);
   if (directoryFd >= 0) {
-    int found = ::fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+    // In a folder the run made, a lookup would only wait for the folder's
+    // lock, which the files being named take in turn, to find nothing.
+    errno = ENOENT;
+    int found = fresh ? -1 : ::fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
     if ((found == 0 && !S_ISLNK(info.st_mode)) || (found != 0 && errno == ENOENT)) {
       exists = found == 0;
       resolved.path = path;

@@ -104,6 +104,11 @@ class System {
   // The same for a file that will be small: it may be kept in memory as it
   // is written and made when it is committed.
   virtual std::unique_ptr<OutputFile> openSmallOutputFile(const std::string& path) { return openOutputFile(path); }
+  // The same for a file in a folder this run made, where nothing can have
+  // its name yet.
+  virtual std::unique_ptr<OutputFile> openNewSmallOutputFile(const std::string& path) {
+    return openSmallOutputFile(path);
+  }
   // Null when none can be made in directory.
   virtual std::unique_ptr<ScratchFile> createScratchFile(const std::string& directory) = 0;
   virtual FileKind fileKind(const std::string& path) = 0;
