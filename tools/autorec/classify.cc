@@ -30,7 +30,7 @@ bool isRtf(Bytes head) {
 }
 
 bool tailHasPdfEnd(const FileProbe& file) {
-  std::vector<unsigned char> tail(std::min<std::uint64_t>(file.size(), kPdfWindow));
+  std::vector<unsigned char> tail(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kPdfWindow)));
   tail.resize(file.readAt(file.size() - tail.size(), tail));
   return textAt(tail, 0, tail.size()).find(kPdfEnd) != std::string_view::npos;
 }
@@ -84,7 +84,7 @@ std::size_t MemoryProbe::readAt(std::uint64_t offset,
 }
 
 Format classifyFormat(const FileProbe& file) {
-  std::vector<unsigned char> head(std::min<std::uint64_t>(file.size(), kHeadSize));
+  std::vector<unsigned char> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kHeadSize)));
   head.resize(file.readAt(0, head));
   return classifyHead(head, file);
 }
