@@ -32,6 +32,7 @@ struct Item {
   std::string name;  // as the reports name it
   std::optional<std::string> target;
   std::string failure;  // known before the run: a folder that cannot be read, a clash
+  uint64_t inode = 0;   // a regular file found in a folder: its inode number, where known
 };
 
 std::string joinPath(const std::string& folder, const std::string& name) {
@@ -72,7 +73,7 @@ void walk(const std::string& folder, const std::vector<std::string>& extensions,
     // A link that leads nowhere is listed, to be reported as not done.
     else if ((entry.kind == System::FileKind::kRegular || (entry.link && entry.kind == System::FileKind::kMissing)) &&
              hasExtension(entry.name, extensions))
-      items.push_back({path, std::move(path), std::nullopt, std::string()});
+      items.push_back({path, std::move(path), std::nullopt, std::string(), entry.link ? 0 : entry.inode});
   }
 }
 
@@ -128,10 +129,14 @@ class Batch {
   // The identity of the file each item names, looked up on all the jobs'
   // threads: one stat a file is much of the time a run of small files takes.
   template <typename PathOf>
-  std::vector<std::optional<System::FileIdentity>> identitiesOf(PathOf pathOf) {
+  std::vector<std::optional<System::FileIdentity>> identitiesOf(PathOf pathOf,
+                                                                const std::vector<bool>& wanted = {}) {
     std::vector<std::optional<System::FileIdentity>> identities(items_.size());
-    system_.runAll(items_.size(), jobs(),
-                   [&](std::size_t i) { identities[i] = system_.fileIdentity(pathOf(i)); });
+    std::vector<std::size_t> which;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      if (wanted.empty() || wanted[i]) which.push_back(i);
+    system_.runAll(which.size(), jobs(),
+                   [&](std::size_t k) { identities[which[k]] = system_.fileIdentity(pathOf(which[k])); });
     return identities;
   }
   void work(std::size_t index);
@@ -266,8 +271,36 @@ bool Batch::refuseClashes() {
   }
 
   std::map<IdentityKey, std::size_t> sources;
-  std::vector<std::optional<System::FileIdentity>> identities = identitiesOf(
-      [this](std::size_t i) -> const std::string& { return items_[i].path; });
+  // The sources are looked up where the names a folder gave could be one
+  // file: two files of distinct inode numbers are distinct files, and one
+  // whose number neither the report nor standard output has is neither of
+  // them. That spares a lookup of each of thousands of files, unless the
+  // copies are to be compared with the sources as well.
+  bool targetsLookedUp = fix && !request_.diff && !request_.target && !request_.inPlace && !newOutputFolder_;
+  auto pathOf = [this](std::size_t i) -> const std::string& { return items_[i].path; };
+  std::vector<std::optional<System::FileIdentity>> identities;
+  if (targetsLookedUp) {
+    identities = identitiesOf(pathOf);
+  } else {
+    // Those a folder did not number first (named on the command line, links).
+    std::vector<bool> unnumbered(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) unnumbered[i] = items_[i].inode == 0;
+    identities = identitiesOf(pathOf, unnumbered);
+    std::map<uint64_t, std::size_t> numbers;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (items_[i].inode != 0) ++numbers[items_[i].inode];
+      else if (identities[i]) ++numbers[identities[i]->inode];
+    }
+    std::vector<bool> lookUp(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      uint64_t inode = items_[i].inode;
+      lookUp[i] = inode != 0 && (numbers[inode] > 1 || (reportFile && reportFile->inode == inode) ||
+                                 (standardOutput && standardOutput->inode == inode));
+    }
+    std::vector<std::optional<System::FileIdentity>> more = identitiesOf(pathOf, lookUp);
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      if (lookUp[i]) identities[i] = more[i];
+  }
   for (std::size_t i = 0; i < items_.size(); ++i) {
     Item& item = items_[i];
     const std::optional<System::FileIdentity>& identity = identities[i];

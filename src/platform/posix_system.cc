@@ -602,6 +602,7 @@ class PosixSystem : public System {
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
       DirectoryEntry found;
       found.name = name;
+      found.inode = static_cast<uint64_t>(entry->d_ino);
       // The entry's type, when the file system gives it, saves a stat.
       if (entry->d_type == DT_REG || entry->d_type == DT_DIR) {
         found.kind = entry->d_type == DT_REG ? FileKind::kRegular : FileKind::kDirectory;

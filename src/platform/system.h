@@ -70,6 +70,7 @@ class System {
     std::string name;
     FileKind kind = FileKind::kMissing;
     bool link = false;
+    uint64_t inode = 0;  // its inode number, where the listing gives it; 0 where not
   };
   // Which file a name leads to (links followed), and its size.
   struct FileIdentity {

@@ -350,6 +350,33 @@ TEST(ManyFiles, AReportThatWouldReplaceASourceIsRefused) {
   }
 }
 
+// Files found in a folder are one file when they are hard links of one
+// another, or when a file named on the command line is one of them; the
+// report may not replace one of them either.
+TEST(ManyFiles, OneFileUnderTwoNamesIsFixedOnce) {
+  Sandbox box;
+  fs::create_directories(box.path("d"));
+  box.write("d/a.txt", kFaulty);
+  box.write("d/c.txt", kClean);
+  fs::create_hard_link(box.path("d/a.txt"), box.path("d/b.txt"));
+  ToolResult linked = box.run({"--fix", "--output-dir=out", "-r", "d"});
+  EXPECT_EQ(linked.status, 2);
+  EXPECT_NE(linked.err.find("icaddlint: d/b.txt: is the file d/a.txt again; it is fixed once\n"), std::string::npos)
+      << linked.err;
+  EXPECT_TRUE(box.exists("out/d/a.txt"));
+  EXPECT_FALSE(box.exists("out/d/b.txt"));
+
+  ToolResult named = box.run({"--fix", "--output-dir=out2", "d/c.txt", "-r", "d"});
+  EXPECT_NE(named.err.find("icaddlint: d/c.txt: is the file d/c.txt again; it is fixed once\n"), std::string::npos)
+      << named.err;
+
+  box.write("d/r.txt", kEarlierReport);
+  ToolResult report = box.run({"--fix", "--output-dir=out3", "--report=d/r.txt", "-r", "d"});
+  EXPECT_EQ(report.status, 2);
+  EXPECT_EQ(report.err, "icaddlint: the reporting file d/r.txt is the source d/r.txt; nothing was written.\n");
+  EXPECT_EQ(box.read("d/r.txt"), kEarlierReport);
+}
+
 // A new target gets the permissions the umask leaves, however it is made;
 // nothing is left beside it.
 TEST(ManyFiles, NewTargetsTakeThePermissionsOfTheUmask) {
