@@ -268,13 +268,6 @@ class Driver {
   Target target_;
   std::unique_ptr<StringOutputStream> diffCopy_;  // with --diff, the repaired copy
   std::unique_ptr<ConcurrentCheck> copyCheck_;   // the repaired copy, checked as it is written
-  // A small repaired copy, kept as it is written to be checked from memory.
-  struct KeptCopy {
-    std::string bytes;
-    void take(std::string_view piece) { bytes.append(piece); }
-  };
-  std::unique_ptr<KeptCopy> keptCopy_;
-  std::optional<int64_t> sourceSize_;  // known when the source was read whole
   RepairSummary repairs_;
   SourceFacts facts_;
   std::unique_ptr<CarriageReturnStream> carriageReturns_;
@@ -348,12 +341,9 @@ bool Driver::openTarget() {
     return true;
   }
   // A small copy is cleaned up and checked faster by this thread than a
-  // thread is started, checked from memory rather than read again, and made
-  // as a file only when it is complete.
-  constexpr int64_t kLargeSource = int64_t{1} << 20;
-  std::optional<int64_t> size = sourceSize_;
-  if (!size)
-    if (std::optional<System::FileIdentity> source = system_.fileIdentity(sourcePath_)) size = source->size;
+  // thread is started, and is held in memory until it is complete.
+  constexpr std::uint64_t kLargeSource = std::uint64_t{1} << 20;
+  std::optional<std::uint64_t> size = source_->size();
   bool large = size && *size >= kLargeSource;
   bool small = size && !large;
   bool fresh = small && batch_ != nullptr && batch_->newTarget;
@@ -375,9 +365,6 @@ bool Driver::openTarget() {
     if (request_.verify && large) {
       copyCheck_ = std::make_unique<ConcurrentCheck>(copySettings());
       target_.cleanUp->copyTo(*copyCheck_);
-    } else if (small) {
-      keptCopy_ = std::make_unique<KeptCopy>();
-      target_.cleanUp->copyTo(*keptCopy_);
     }
     if (large) target_.cleanUp->rewriteAlongside();
   }
@@ -561,9 +548,9 @@ void Driver::noteEncoding() {
 
 std::optional<int> Driver::checkRepair(int64_t reportErrors) {
   int unchecked = reportErrors != 0 ? kExitErrorsFound : kExitClean;
+  // A small copy is read back from the memory that holds it until it is made.
   std::unique_ptr<InputSource> copy = request_.diff ? std::make_unique<MemoryInputSource>(diffCopy_->contents())
-                                     : keptCopy_   ? std::make_unique<MemoryInputSource>(std::move(keptCopy_->bytes))
-                                                   : target_.file->readBack();
+                                                    : target_.file->readBack();
   if (copy == nullptr) return unchecked;  // a device or a pipe, written as it came
   bool lost = false;
   // The fix pass names what it took for a tag and dropped; under --strict the
@@ -628,7 +615,6 @@ int Driver::run() {
   if (options_.fixMode && !request_.diff) target_.path = *request_.target;
   sourcePath_ = request_.source;
   std::string* whole = batch_ != nullptr ? batch_->wholeSource : nullptr;
-  if (whole != nullptr) sourceSize_ = static_cast<int64_t>(whole->size());
   System::FileKind sourceKind = whole != nullptr ? System::FileKind::kRegular : system_.fileKind(sourcePath_);
   if (sourceKind == System::FileKind::kOther) {
     // A device may never end (/dev/zero): only files and pipes are read.

@@ -188,30 +188,28 @@ void CharReader::configure(bool macintosh, bool pc) {
   configure(macintosh ? SourceEncoding::kMac : pc ? SourceEncoding::kCp437 : SourceEncoding::kNone);
 }
 
-void CharReader::attach(InputSource* source) {
-  source_ = source;
+void CharReader::startReading() {
   start_ = buffer_;
   inMemory_ = false;
   next_ = end_ = buffer_;
   bulkEnd_ = buffer_;
   pending_ = nullptr;
   takenBefore_ = 0;
-  watching_ = true;
-  watch_ = Utf8Watch();
-  decodedFacts_ = SourceFacts();
   resetDecoding();
 }
 
+void CharReader::attach(InputSource* source) {
+  source_ = source;
+  watching_ = true;
+  watch_ = Utf8Watch();
+  decodedFacts_ = SourceFacts();
+  startReading();
+}
+
 bool CharReader::rewind() {
-  start_ = buffer_;
-  inMemory_ = false;
-  next_ = end_ = buffer_;
-  bulkEnd_ = buffer_;
-  pending_ = nullptr;
-  takenBefore_ = 0;
   watching_ = false;
   events_ = nullptr;
-  resetDecoding();
+  startReading();
   return source_ != nullptr && source_->rewind();
 }
 

@@ -183,6 +183,8 @@ class CharReader {
   void report(SourceEvent::Kind kind, uint32_t code) {
     if (events_ != nullptr) report(kind, code, scan_->position + 1, scan_->line, scan_->index() + 1);
   }
+  // Reading from the source's first byte again: nothing taken, nothing held.
+  void startReading();
   void resetDecoding();
 
   InputSource* source_ = nullptr;

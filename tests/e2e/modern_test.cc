@@ -102,22 +102,6 @@ std::vector<GnuLine> gnuLines(const std::string& out) {
   return lines;
 }
 
-// The byte at line and column of bytes, lines ending as lineEnd says.
-char byteAt(const std::string& bytes, long line, long column, bool carriageReturnEndsLine) {
-  std::size_t start = 0;
-  for (long l = 1; l < line; ++l) {
-    std::size_t lf = bytes.find('\n', start);
-    std::size_t cr = carriageReturnEndsLine ? bytes.find('\r', start) : std::string::npos;
-    if (cr != std::string::npos && (lf == std::string::npos || cr < lf)) {
-      start = cr + 1;
-      if (start < bytes.size() && bytes[start] == '\n') ++start;
-    } else {
-      start = lf + 1;
-    }
-  }
-  return bytes.at(start + static_cast<std::size_t>(column) - 1);
-}
-
 // What character a finding of each rule names.
 char namedCharacter(const std::string& rule, char found) {
   if (rule == "high-bit-character") return static_cast<char>(found & 0x80 ? found : 0);

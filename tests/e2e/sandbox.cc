@@ -141,4 +141,19 @@ std::string withoutRepairNote(const std::string& err) {
   return kept;
 }
 
+char byteAt(const std::string& bytes, int64_t line, int64_t column, bool carriageReturnEndsLine) {
+  std::size_t start = 0;
+  for (int64_t l = 1; l < line; ++l) {
+    std::size_t lf = bytes.find('\n', start);
+    std::size_t cr = carriageReturnEndsLine ? bytes.find('\r', start) : std::string::npos;
+    if (cr != std::string::npos && (lf == std::string::npos || cr < lf)) {
+      start = cr + 1;
+      if (start < bytes.size() && bytes[start] == '\n') ++start;
+    } else {
+      start = lf + 1;
+    }
+  }
+  return bytes.at(start + static_cast<std::size_t>(column) - 1);
+}
+
 }  // namespace icaddlint::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,10 @@ std::string withoutRepairNote(const std::string& err);
 std::string toolPath();
 // "\n" of a report or target as the tool writes it: CR LF.
 std::string dos(const std::string& text);
+
+// The byte at line and column (both from 1) of bytes, as an editor counts
+// them: lines end at a line feed, a CR LF ending one line; with
+// carriageReturnEndsLine a lone carriage return ends one too.
+char byteAt(const std::string& bytes, int64_t line, int64_t column, bool carriageReturnEndsLine);
 
 }  // namespace icaddlint::testing

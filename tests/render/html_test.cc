@@ -80,22 +80,6 @@ ParsedPage parse(const std::string& html) {
   return page;
 }
 
-// The byte at line and column of bytes.
-char byteAt(const std::string& bytes, int64_t line, int64_t column, bool carriageReturnEndsLine) {
-  std::size_t start = 0;
-  for (int64_t l = 1; l < line; ++l) {
-    std::size_t lf = bytes.find('\n', start);
-    std::size_t cr = carriageReturnEndsLine ? bytes.find('\r', start) : std::string::npos;
-    if (cr != std::string::npos && (lf == std::string::npos || cr < lf)) {
-      start = cr + 1;
-      if (start < bytes.size() && bytes[start] == '\n') ++start;
-    } else {
-      start = lf + 1;
-    }
-  }
-  return bytes.at(start + static_cast<std::size_t>(column) - 1);
-}
-
 // What character a finding of each rule names.
 char namedCharacter(Rule rule, char found) {
   switch (rule) {
@@ -193,7 +177,7 @@ TEST(Html, EachFindingIsMarkedOnTheCharacterItNames) {
                             ":" + std::to_string(place.sourceColumn);
         auto found = page.marks.find({"f1-s", place.sourceLine, place.sourceColumn});
         ASSERT_NE(found, page.marks.end()) << where;
-        char named = byteAt(c.bytes, place.sourceLine, place.sourceColumn, c.settings.macHighBit);
+        char named = testing::byteAt(c.bytes, place.sourceLine, place.sourceColumn, c.settings.macHighBit);
         EXPECT_EQ(named, namedCharacter(finding.rule, named)) << where;
         EXPECT_EQ(found->second.text, shown(named, c.settings)) << where;
         EXPECT_NE(found->second.tip.find(findingMessage(finding)), std::string::npos) << where << found->second.tip;
