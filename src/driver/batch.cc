@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -140,6 +141,7 @@ class Batch {
     return identities;
   }
   void work(std::size_t index);
+  void workOn(std::size_t index);
   void finish(std::size_t index);
   void writeFailure(const std::string& name, const std::string& failure);
   // Makes the folder as makeFolders does, once for all the files that go
@@ -348,7 +350,21 @@ bool Batch::refuseClashes() {
   return true;
 }
 
+// Memory that runs out for one file fails that file alone; the file is
+// named, and the run goes on with the others, which may need less.
 void Batch::work(std::size_t index) {
+  try {
+    workOn(index);
+  } catch (const std::bad_alloc&) {
+    if (outcomes_[index] == nullptr) return;  // finish tells
+    BatchOutcome& outcome = *outcomes_[index];
+    outcome.status = kExitTrouble;
+    outcome.clash = false;
+    outcome.failure = "out of memory";  // short enough to need no memory of its own
+  }
+}
+
+void Batch::workOn(std::size_t index) {
   const Item& item = items_[index];
   outcomes_[index] = std::make_unique<BatchOutcome>();
   BatchOutcome& outcome = *outcomes_[index];
@@ -419,8 +435,15 @@ void Batch::writeFailure(const std::string& name, const std::string& failure) {
 
 void Batch::finish(std::size_t index) {
   const Item& item = items_[index];
-  BatchOutcome& outcome = *outcomes_[index];
   if (stopped_.load(std::memory_order_relaxed)) return;
+  if (outcomes_[index] == nullptr) {  // no memory even for the outcome
+    status_ = kExitTrouble;
+    ++notDone_;
+    ++done_;
+    writeFailure(item.name, "out of memory");
+    return;
+  }
+  BatchOutcome& outcome = *outcomes_[index];
   if (outcome.clash) {
     stopped_.store(true);
     usageError(outcome.failure);

@@ -824,7 +824,7 @@ BatchOutcome runBatchFile(const Request& request, const BatchFile& file, System&
   } catch (const std::bad_alloc&) {
     outcome.status = kExitTrouble;
     outcome.repaired = false;
-    outcome.failure = "out of memory; it was not replaced";
+    outcome.failure = request.target ? "out of memory; it was not replaced" : "out of memory";
   }
   if (outcome.status == kExitTrouble && outcome.failure.empty()) outcome.failure = "could not be done";
   return outcome;

@@ -15,9 +15,11 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "autorec/classify.h"
 #include "autorec/fd_probe.h"
@@ -727,6 +729,47 @@ std::optional<System::SmallFile> PosixSystem::readSmallFile(const std::string& p
   return whole;
 }
 
+// Threads that start one another, two each, before each runs the body: a
+// start takes tens of microseconds, the check of a small file a few, so
+// fifteen threads started one after another by one would leave the last
+// idle for much of a short run. A thread that cannot be started is left
+// out; the others take its share, as the bodies take their work as they go.
+class ThreadTree {
+ public:
+  ThreadTree(unsigned count, std::function<void()> body) : threads_(count), body_(std::move(body)) {
+    if (count > 0) start(0);
+  }
+  ThreadTree(const ThreadTree&) = delete;
+  ThreadTree& operator=(const ThreadTree&) = delete;
+  ~ThreadTree() { join(); }
+
+  unsigned started() const { return started_.load(); }
+
+  // In the order of the tree, so that each thread is joined after the one
+  // that started it, and its place is filled by then.
+  void join() {
+    for (std::thread& thread : threads_)
+      if (thread.joinable()) thread.join();
+  }
+
+ private:
+  void start(std::size_t index) {
+    try {
+      threads_[index] = std::thread([this, index] {
+        for (std::size_t child = 2 * index + 1; child <= 2 * index + 2 && child < threads_.size(); ++child)
+          start(child);
+        body_();
+      });
+      ++started_;
+    } catch (const std::exception&) {  // no thread, or no memory for one
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::function<void()> body_;
+  std::atomic<unsigned> started_{0};
+};
+
 // Workers take the items in runs of a few, as items such as a stat take a
 // microsecond or two.
 void PosixSystem::runAll(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work) {
@@ -738,11 +781,9 @@ void PosixSystem::runAll(std::size_t count, unsigned jobs, const std::function<v
     for (std::size_t first; (first = next.fetch_add(kRun)) < count;)
       for (std::size_t i = first; i < std::min(count, first + kRun); ++i) work(i);
   };
-  std::vector<std::thread> workers;
-  workers.reserve(jobs - 1);
-  for (unsigned w = 1; w < jobs; ++w) workers.emplace_back(take);
+  ThreadTree workers(jobs - 1, take);
   take();
-  for (std::thread& worker : workers) worker.join();
+  workers.join();
 }
 
 // Workers take the items in order; the calling thread finishes them in
@@ -775,25 +816,22 @@ void PosixSystem::runInOrder(std::size_t count, unsigned jobs, const std::functi
     }
   };
   InterruptWatch watch;
-  std::vector<std::thread> workers;
-  workers.reserve(jobs);
-  for (unsigned w = 0; w < jobs; ++w) {
-    workers.emplace_back([&] {
-      for (;;) {
-        std::size_t item = next.fetch_add(1);
-        if (item >= count) return;
-        if (item >= finished.load() + ahead) {
-          std::unique_lock<std::mutex> lock(mutex);
-          ++atTheWindow;
-          windowMoved.wait(lock, [&] { return stop.load() || item < finished.load() + ahead; });
-          --atTheWindow;
-        }
-        if (stop.load()) return;
-        work(item);
-        markDone(item);
+  ThreadTree workers(jobs, [&] {
+    for (;;) {
+      std::size_t item = next.fetch_add(1);
+      if (item >= count) return;
+      if (item >= finished.load() + ahead) {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++atTheWindow;
+        windowMoved.wait(lock, [&] { return stop.load() || item < finished.load() + ahead; });
+        --atTheWindow;
       }
-    });
-  }
+      if (stop.load()) return;
+      work(item);
+      markDone(item);
+    }
+  });
+  if (workers.started() == 0) return System::runInOrder(count, 1, work, finish);
   std::exception_ptr failed;
   for (std::size_t item = 0; item < count && !failed; ++item) {
     for (int spin = 0; spin < 100 && !done[item].load(); ++spin) std::this_thread::yield();
@@ -815,7 +853,7 @@ void PosixSystem::runInOrder(std::size_t count, unsigned jobs, const std::functi
       windowMoved.notify_all();
     }
   }
-  for (std::thread& worker : workers) worker.join();
+  workers.join();
   if (failed) std::rethrow_exception(failed);
 }
 

@@ -891,6 +891,34 @@ std::vector<AttackRow> attackRows() {
          EXPECT_EQ(outcome.err, "icaddlint: out of memory; no file was replaced.\n") << context;
          EXPECT_EQ(bench.read("u.txt"), "old target\n") << context;
        }},
+      {"little memory for many files on many threads: each file done or named, the run goes on",
+       [](Bench& bench, const std::string& context) {
+         if (kSanitized) GTEST_SKIP() << "the sanitizers' runtime needs more address space";
+         fs::create_directory(bench.path("many"));
+         const int count = 40;
+         for (int k = 0; k < count; ++k)
+           bench.write("many/m" + std::to_string(k) + ".txt", "<para>one <b>two</b> three\r\n");
+         for (rlim_t megabytes : {16, 24, 32, 48, 64, 96, 128}) {
+           for (bool fix : {false, true}) {
+             std::string label = context + (fix ? " fix " : " check ") + std::to_string(megabytes) + " MiB";
+             fs::remove_all(bench.path("fixed"));
+             std::vector<std::string> args{"--check", "-j", "15", "--format=gnu", "-r", "many"};
+             if (fix) args = {"--fix", "-j", "15", "--format=gnu", "--output-dir=fixed", "-r", "many"};
+             Launch launch{args};
+             launch.limits = {{RLIMIT_AS, megabytes << 20}};
+             Outcome outcome = bench.run(launch);
+             if (outcome.status == -1 && outcome.signal == 0) continue;  // could not even start
+             EXPECT_EQ(outcome.signal, 0) << label << outcome.err;
+             EXPECT_TRUE(outcome.status >= 0 && outcome.status <= 2) << label << outcome.err;
+             // Every file is counted in the summary, done or not.
+             std::size_t summary = outcome.err.find("icaddlint: " + std::to_string(count) + " files: ");
+             if (outcome.err.find("out of memory; no file was replaced") == std::string::npos) {
+               EXPECT_NE(summary, std::string::npos) << label << outcome.err;
+             }
+             EXPECT_EQ(bench.read("many/m7.txt"), "<para>one <b>two</b> three\r\n") << label;
+           }
+         }
+       }},
       {"scratch files are private; the new target has the old one's mode and owner",
        [](Bench& bench, const std::string& context) {
          bench.write("t.txt", "old target\n");
