@@ -5,10 +5,13 @@
 # process per file, xargs -P 5, the modern form in one process with -j 1 and
 # with the default jobs, xmllint over the same files as XML in one process
 # (when installed), the check of all of them as one file, and a fix of all of
-# them with --output-dir. Prints a table of median times. Builds nothing:
-# BUILD_DIR (default build) must hold bin/icaddlint, bin/bench_generate and
-# bin/bench_measure. Settings from the environment: BENCH_RUNS (runs per
-# row, default 5), BENCH_TIMEOUT (seconds one run may take, default 300).
+# them with --output-dir; then the machine's floors (bench_files): reading
+# every file with one thread and with all, and making a copy of each in a
+# new folder. Prints a table of median times. Builds nothing: BUILD_DIR
+# (default build) must hold bin/icaddlint, bin/bench_generate,
+# bin/bench_measure and bin/bench_files. Settings from the environment:
+# BENCH_RUNS (runs per row, default 5), BENCH_TIMEOUT (seconds one run may
+# take, default 300).
 set -u
 
 build_dir=${1:-build}
@@ -28,7 +31,7 @@ die() {
 [ -d "$build_dir" ] || die "no build directory $build_dir"
 build_dir=$(cd "$build_dir" && pwd)
 bin=$build_dir/bin
-for program in icaddlint bench_generate bench_measure; do
+for program in icaddlint bench_generate bench_measure bench_files; do
   [ -x "$bin/$program" ] || die "$bin/$program is missing: build the project and the bench targets first"
 done
 icaddlint=$bin/icaddlint
@@ -71,6 +74,12 @@ else
 fi
 add "check all.txt" "$icaddlint" all.txt report-all.txt
 add "--fix --output-dir" "$icaddlint" --fix --output-dir=fixed --format=gnu --report=report-fix.txt -r files
+# The machine's floors: the reading alone, on one thread and on all, and the
+# making of a copy of each file in a new folder (four threads, the fastest
+# found for making files in one folder).
+add "bare reads, 1 thread" "$bin/bench_files" read 1 files
+add "bare reads, all CPUs" "$bin/bench_files" read "$(nproc)" files
+add "bare copies" "$bin/bench_files" copy 4 files fixed
 
 median() {
   printf '%s\n' "$@" | sort -g |
@@ -78,6 +87,7 @@ median() {
 }
 
 times=()
+declare -A medians
 for ((round = 1; round <= runs; round++)); do
   echo "Round $round of $runs ..." >&2
   for ((i = 0; i < ${#labels[@]}; i++)); do
@@ -107,6 +117,20 @@ for ((i = 0; i < ${#labels[@]}; i++)); do
   fi
   # shellcheck disable=SC2086 # the times are separate words
   m=$(median ${times[i]})
+  medians[${labels[i]}]=$m
   awk -v l="${labels[i]}" -v s="$m" -v n="$files" -v mb="$total_mb" \
     'BEGIN { printf "%-24s %10.4f %12.4f %9.1f\n", l, s, s * 1000 / n, (s > 0 ? mb / s : 0) }'
 done
+
+# What more threads gain, beside what they gain the bare reading of the same
+# files, and the fix against the check and against the bare copies.
+ratio() {
+  local a=${medians[$1]:-} b=${medians[$2]:-}
+  [ -n "$a" ] && [ -n "$b" ] && awk -v a="$a" -v b="$b" 'BEGIN { if (b > 0) printf "%.1fx", a / b; else print "-" }' ||
+    echo "-"
+}
+echo
+echo "Speed-up of all CPUs over one thread: icaddlint $(ratio "--check -j 1" "--check (default -j)")," \
+  "bare reads $(ratio "bare reads, 1 thread" "bare reads, all CPUs")"
+echo "The fix against the check: $(ratio "--fix --output-dir" "--check (default -j)");" \
+  "the bare copies against the check: $(ratio "bare copies" "--check (default -j)")"
