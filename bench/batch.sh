@@ -91,9 +91,15 @@ declare -A medians
 for ((round = 1; round <= runs; round++)); do
   echo "Round $round of $runs ..." >&2
   for ((i = 0; i < ${#labels[@]}; i++)); do
-    rm -rf fixed result.txt
+    rm -f result.txt
     eval "set -- ${commands[i]}"
     "$bin/bench_measure" result.txt "$timeout" "$@" >/dev/null 2>"stderr-$i.txt"
+    # The copies go, and the disk takes their removal, before the next run,
+    # so that no run is timed while the kernel writes out the last one's.
+    if [ -d fixed ]; then
+      rm -rf fixed
+      sync
+    fi
     read -r seconds _ status <result.txt || status=none
     case $status in
       # 1: findings; 123: xargs saying that some run had findings.
