@@ -11,6 +11,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -81,21 +83,23 @@ void walk(const std::string& folder, const std::vector<std::string>& extensions,
 // The source's path made relative, for its place under the output folder:
 // "/", "." and the ".." that would climb out are dropped.
 std::string relativePlace(const std::string& path) {
-  std::vector<std::string> parts;
+  // Built in place, one name at a time: a run may place thousands of files.
+  std::string place;
+  place.reserve(path.size());
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t slash = path.find('/', start);
     if (slash == std::string::npos) slash = path.size();
-    std::string part = path.substr(start, slash - start);
+    std::string_view part(path.data() + start, slash - start);
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      std::size_t last = place.rfind('/');
+      place.resize(last == std::string::npos ? 0 : last);
     } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
+      if (!place.empty()) place += '/';
+      place += part;
     }
     start = slash + 1;
   }
-  std::string place;
-  for (const std::string& part : parts) place += place.empty() ? part : "/" + part;
   return place;
 }
 
@@ -288,7 +292,8 @@ bool Batch::refuseClashes() {
     std::vector<bool> unnumbered(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i) unnumbered[i] = items_[i].inode == 0;
     identities = identitiesOf(pathOf, unnumbered);
-    std::map<uint64_t, std::size_t> numbers;
+    std::unordered_map<uint64_t, std::size_t> numbers;
+    numbers.reserve(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i) {
       if (items_[i].inode != 0) ++numbers[items_[i].inode];
       else if (identities[i]) ++numbers[identities[i]->inode];
@@ -316,7 +321,8 @@ bool Batch::refuseClashes() {
       item.failure = "is the file " + items_[first->second].name + " again; it is fixed once";
   }
   if (!fix || request_.diff) return true;
-  std::map<std::string, std::size_t> targets;
+  std::unordered_map<std::string, std::size_t> targets;
+  targets.reserve(items_.size());
   if (!request_.target && !request_.inPlace) {
     if (newOutputFolder_)
       identities.assign(items_.size(), std::nullopt);
