@@ -729,45 +729,34 @@ std::optional<System::SmallFile> PosixSystem::readSmallFile(const std::string& p
   return whole;
 }
 
-// Threads that start one another, two each, before each runs the body: a
-// start takes tens of microseconds, the check of a small file a few, so
-// fifteen threads started one after another by one would leave the last
-// idle for much of a short run. A thread that cannot be started is left
-// out; the others take its share, as the bodies take their work as they go.
-class ThreadTree {
+// The worker threads of a run, each running the body. A thread that cannot
+// be started is left out: the others take its share, as the bodies take
+// their work as they go.
+class WorkerThreads {
  public:
-  ThreadTree(unsigned count, std::function<void()> body) : threads_(count), body_(std::move(body)) {
-    if (count > 0) start(0);
+  WorkerThreads(unsigned count, const std::function<void()>& body) {
+    threads_.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+      try {
+        threads_.emplace_back(body);
+      } catch (const std::exception&) {  // no thread, or no memory for one
+        break;
+      }
+    }
   }
-  ThreadTree(const ThreadTree&) = delete;
-  ThreadTree& operator=(const ThreadTree&) = delete;
-  ~ThreadTree() { join(); }
+  WorkerThreads(const WorkerThreads&) = delete;
+  WorkerThreads& operator=(const WorkerThreads&) = delete;
+  ~WorkerThreads() { join(); }
 
-  unsigned started() const { return started_.load(); }
+  std::size_t started() const { return threads_.size(); }
 
-  // In the order of the tree, so that each thread is joined after the one
-  // that started it, and its place is filled by then.
   void join() {
     for (std::thread& thread : threads_)
       if (thread.joinable()) thread.join();
   }
 
  private:
-  void start(std::size_t index) {
-    try {
-      threads_[index] = std::thread([this, index] {
-        for (std::size_t child = 2 * index + 1; child <= 2 * index + 2 && child < threads_.size(); ++child)
-          start(child);
-        body_();
-      });
-      ++started_;
-    } catch (const std::exception&) {  // no thread, or no memory for one
-    }
-  }
-
   std::vector<std::thread> threads_;
-  std::function<void()> body_;
-  std::atomic<unsigned> started_{0};
 };
 
 // Workers take the items in runs of a few, as items such as a stat take a
@@ -781,7 +770,7 @@ void PosixSystem::runAll(std::size_t count, unsigned jobs, const std::function<v
     for (std::size_t first; (first = next.fetch_add(kRun)) < count;)
       for (std::size_t i = first; i < std::min(count, first + kRun); ++i) work(i);
   };
-  ThreadTree workers(jobs - 1, take);
+  WorkerThreads workers(jobs - 1, take);
   take();
   workers.join();
 }
@@ -816,7 +805,7 @@ void PosixSystem::runInOrder(std::size_t count, unsigned jobs, const std::functi
     }
   };
   InterruptWatch watch;
-  ThreadTree workers(jobs, [&] {
+  WorkerThreads workers(jobs, [&] {
     for (;;) {
       std::size_t item = next.fetch_add(1);
       if (item >= count) return;
