@@ -2,10 +2,10 @@
 # bench/batch.sh [BUILD_DIR] [FILES] [KB]
 #
 # Times icaddlint over many small files (default 2,000 files of 20 KB): one
-# process per file, xargs -P 5, the modern form in one process with -j 1 and
-# with the default jobs, xmllint over the same files as XML in one process
-# (when installed), the check of all of them as one file, and a fix of all of
-# them with --output-dir; then the machine's floors (bench_files): reading
+# process per file, xargs -P 5, the modern form in one process with -j 1,
+# with the default jobs and with 2, 4 and 8, xmllint over the same files as
+# XML in one process (when installed), the check of all of them as one file,
+# and a fix of all of them with --output-dir; then the machine's floors (bench_files): reading
 # every file with one thread and with all, and making a copy of each in a
 # new folder. Prints a table of median times. Builds nothing: BUILD_DIR
 # (default build) must hold bin/icaddlint, bin/bench_generate,
@@ -67,6 +67,11 @@ add "one process per file" bash -c 'for f in files/*.txt; do "$0" "$f" >/dev/nul
 add "xargs -P 5" bash -c 'printf "%s\0" files/*.txt | xargs -0 -n 1 -P 5 "$0" >/dev/null' "$icaddlint"
 add "--check -j 1" "$icaddlint" --check -j 1 --format=gnu --report=report-1.txt -r files
 add "--check (default -j)" "$icaddlint" --check --format=gnu --report=report-j.txt -r files
+# The curve between them, up to the machine's processors.
+for jobs in 2 4 8; do
+  [ "$jobs" -lt "$(nproc)" ] &&
+    add "--check -j $jobs" "$icaddlint" --check -j "$jobs" --format=gnu --report="report-$jobs.txt" -r files
+done
 if [ -n "$xmllint" ]; then
   add "xmllint --stream" bash -c '"$0" --noout --stream xml/*.xml' "$xmllint"
 else
