@@ -5,11 +5,11 @@
 # process per file, xargs -P 5, the modern form in one process with -j 1,
 # with the default jobs and with 2, 4 and 8, xmllint over the same files as
 # XML in one process (when installed), the check of all of them as one file,
-# and a fix of all of them with --output-dir; then the machine's floors (bench_files): reading
-# every file with one thread and with all, and making a copy of each in a
-# new folder. Prints a table of median times. Builds nothing: BUILD_DIR
-# (default build) must hold bin/icaddlint, bin/bench_generate,
-# bin/bench_measure and bin/bench_files. Settings from the environment:
+# and a fix of all of them with --output-dir; then the machine's floors
+# (bench_files): reading every file with one thread and with all, and making
+# a copy of each in a new folder. Prints a table of median times. Builds
+# nothing: BUILD_DIR (default build) must hold bin/icaddlint,
+# bin/bench_generate, bin/bench_measure and bin/bench_files. Settings from the environment:
 # BENCH_RUNS (runs per row, default 5), BENCH_TIMEOUT (seconds one run may
 # take, default 300).
 set -u
