@@ -140,11 +140,6 @@ class System {
   virtual unsigned processorCount() { return 1; }
   virtual bool standardErrorIsTerminal() { return false; }
 
-  // Runs work(0) .. work(count - 1) on up to jobs threads, and finish(i) on
-  // the calling thread in the order of i, each as soon as work(i) and every
-  // earlier finish are done. Only a few items run ahead of the one to
-  // finish next, so what work keeps for finish stays bounded. work must not
-  // throw. Here: one item after the other.
   // Runs work(0) .. work(count - 1) on up to jobs threads, in no order, and
   // returns when all are done. work must not throw. Here: one after the other.
   virtual void runAll(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work) {
@@ -152,6 +147,11 @@ class System {
     for (std::size_t i = 0; i < count; ++i) work(i);
   }
 
+  // Runs work(0) .. work(count - 1) on up to jobs threads, and finish(i) on
+  // the calling thread in the order of i, each as soon as work(i) and every
+  // earlier finish are done. Only a few items run ahead of the one to
+  // finish next, so what work keeps for finish stays bounded. work must not
+  // throw. Here: one item after the other.
   virtual void runInOrder(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,
                           const std::function<void(std::size_t)>& finish) {
     (void)jobs;
