@@ -490,5 +490,26 @@ TEST(AutorecPlainAscii, EachByteValueAtEachPlaceOfAWord) {
   EXPECT_FALSE(isPlainAscii(ByteString()));
 }
 
+// Long texts go through blocks of 32 bytes and stretches of 128: one byte
+// that is not plain text fails them at either end of a block or a stretch,
+// after a stretch that passed, and in the tail that fills no block; the
+// allowed controls pass there too.
+TEST(AutorecPlainAscii, EachByteValueAtTheEdgesOfBlocksAndStretches) {
+  const std::string allowed = "\t\r\n\f\x1A";
+  ByteString plainText;
+  for (int k = 0; plainText.size() < 300; ++k) plainText.push_back(static_cast<unsigned char>('a' + k % 26));
+  for (int value = 0; value < 256; ++value) {
+    const bool plain = (value >= 0x20 && value <= 0x7E) || allowed.find(static_cast<char>(value)) != std::string::npos;
+    for (std::size_t at : {0, 31, 32, 127, 128, 150, 255, 256, 287, 299}) {
+      ByteString text = plainText;
+      text[at] = static_cast<unsigned char>(value);
+      EXPECT_EQ(isPlainAscii(text), plain) << "byte " << value << " at " << at;
+      // A line end early in the text sends the stretch block by block first.
+      text[5] = '\n';
+      EXPECT_EQ(isPlainAscii(text), plain) << "byte " << value << " at " << at << " after a line end";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace icaddlint::autorec
