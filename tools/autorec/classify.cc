@@ -84,6 +84,8 @@ std::size_t MemoryProbe::readAt(std::uint64_t offset,
 }
 
 Format classifyFormat(const FileProbe& file) {
+  if (const std::span<const unsigned char>* held = file.held())
+    return classifyHead(held->first(std::min(held->size(), kHeadSize)), file);
   std::vector<unsigned char> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kHeadSize)));
   head.resize(file.readAt(0, head));
   return classifyHead(head, file);

@@ -41,6 +41,9 @@ class FileProbe {
   // short at the end of the file or on a read error.
   virtual std::size_t readAt(std::uint64_t offset,
                              std::span<unsigned char> buffer) const = 0;
+  // The whole file, where it is held in memory already: its head is then
+  // looked at where it lies, not copied.
+  virtual const std::span<const unsigned char>* held() const { return nullptr; }
 };
 
 // A file held in memory, for tests and fuzzing.
@@ -50,6 +53,7 @@ class MemoryProbe final : public FileProbe {
   std::uint64_t size() const override { return bytes_.size(); }
   std::size_t readAt(std::uint64_t offset,
                      std::span<unsigned char> buffer) const override;
+  const std::span<const unsigned char>* held() const override { return &bytes_; }
 
  private:
   std::span<const unsigned char> bytes_;
