@@ -7,22 +7,9 @@
 #include <stdio.h>
 #include <string.h>
 
-enum { kBlockSize = 64 * 1024 };
+#include "byte_classes.h"
 
-/* A character class per byte, of the kind a tag scanner would look up. */
-static void fillClasses(unsigned char classes[256]) {
-  for (int c = 0; c < 256; ++c) {
-    unsigned char k = 0;
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) k = 1;
-    else if (c >= '0' && c <= '9') k = 2;
-    else if (c == '<' || c == '>') k = 3;
-    else if (c == '&' || c == ';') k = 4;
-    else if (c == '\r' || c == '\n') k = 5;
-    else if (c == ' ') k = 6;
-    else if (c > 126) k = 7;
-    classes[c] = k;
-  }
-}
+enum { kBlockSize = 64 * 1024 };
 
 int main(int argc, char **argv) {
   if (argc != 2) {

@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "byte_classes.h"
+
 enum { kBlockSize = 64 * 1024, kMaxJobs = 256 };
 
 static unsigned char classes[256];
@@ -31,20 +33,6 @@ static size_t count;
 static int sourceFolder = -1, outputFolder = -1;
 static size_t next;  /* the next file to take, shared by the threads */
 static pthread_mutex_t nextLock = PTHREAD_MUTEX_INITIALIZER;
-
-static void fillClasses(void) {
-  for (int c = 0; c < 256; ++c) {
-    unsigned char k = 0;
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) k = 1;
-    else if (c >= '0' && c <= '9') k = 2;
-    else if (c == '<' || c == '>') k = 3;
-    else if (c == '&' || c == ';') k = 4;
-    else if (c == '\r' || c == '\n') k = 5;
-    else if (c == ' ') k = 6;
-    else if (c > 126) k = 7;
-    classes[c] = k;
-  }
-}
 
 static void fail(const char *what, const char *name) {
   fprintf(stderr, "bench_files: %s %s: %s\n", what, name, strerror(errno));
@@ -104,7 +92,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "bench_files: JOBS must be 1 to %d\n", kMaxJobs);
     return 2;
   }
-  fillClasses();
+  fillClasses(classes);
   DIR *folder = opendir(argv[3]);
   if (folder == NULL) fail("cannot open the folder", argv[3]);
   size_t room = 0;
