@@ -146,15 +146,15 @@ std::uint64_t oddBytesOf(std::uint64_t word) {
 #if defined(__x86_64__)
 namespace {
 
-// The bytes of the 32 at bytes that are below the blank, compared signed (the
-// controls and every byte from 0x80), or the delete.
+// Marks those of the 32 bytes from bytes on that are below the blank,
+// compared signed (the controls and every byte from 0x80), or the delete.
 __attribute__((target("avx2"))) inline __m256i unprintableBytes(const unsigned char* bytes) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
   return _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(' '), v), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)));
 }
 
-// Whether the 32 at bytes hold one that is no plain text; the allowed
-// controls pass.
+// Whether the 32 bytes from bytes on hold one that is no plain text; the
+// allowed controls pass.
 __attribute__((target("avx2"))) inline bool oddBlock(const unsigned char* bytes) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
   __m256i allowed = _mm256_or_si256(
