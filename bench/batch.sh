@@ -9,9 +9,9 @@
 # (bench_files): reading every file with one thread and with all, and making
 # a copy of each in a new folder. Prints a table of median times. Builds
 # nothing: BUILD_DIR (default build) must hold bin/icaddlint,
-# bin/bench_generate, bin/bench_measure and bin/bench_files. Settings from the environment:
-# BENCH_RUNS (runs per row, default 5), BENCH_TIMEOUT (seconds one run may
-# take, default 300).
+# bin/bench_generate, bin/bench_measure and bin/bench_files. Settings from
+# the environment: BENCH_RUNS (runs per row, default 5), BENCH_TIMEOUT
+# (seconds one run may take, default 300).
 set -u
 
 build_dir=${1:-build}
