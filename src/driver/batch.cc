@@ -18,6 +18,7 @@
 
 #include "driver/driver.h"
 #include "driver/file_run.h"
+#include "driver/report_guard.h"
 #include "driver/screening.h"
 #include "render/formats.h"
 #include "render/html.h"
@@ -53,10 +54,12 @@ bool hasExtension(const std::string& name, const std::vector<std::string>& exten
 }
 
 // Depth first, each folder's names in byte order, so two runs list the
-// same files in the same order. Links to folders are not followed: a walk
-// never loops, and never leaves the tree it was given.
+// same files in the same order. Links are not followed, to folders or to
+// files: a walk never loops, and never reads or rewrites a file outside the
+// tree it was given (a link planted in a repository could lead to a secret
+// or to a file of the system). The links passed over are put in links.
 void walk(const std::string& folder, const std::vector<std::string>& extensions, System& system,
-          std::vector<Item>& items) {
+          std::vector<Item>& items, std::vector<std::string>& links) {
   std::vector<System::DirectoryEntry> entries;
   std::string reason;
   if (!system.listDirectory(folder, entries, reason)) {
@@ -72,11 +75,14 @@ void walk(const std::string& folder, const std::vector<std::string>& extensions,
   for (const System::DirectoryEntry* listed : sorted) {
     const System::DirectoryEntry& entry = *listed;
     std::string path = joinPath(folder, entry.name);
-    if (entry.kind == System::FileKind::kDirectory && !entry.link) walk(path, extensions, system, items);
-    // A link that leads nowhere is listed, to be reported as not done.
-    else if ((entry.kind == System::FileKind::kRegular || (entry.link && entry.kind == System::FileKind::kMissing)) &&
-             hasExtension(entry.name, extensions))
-      items.push_back({path, std::move(path), std::nullopt, std::string(), entry.link ? 0 : entry.inode});
+    if (entry.link) {
+      if (entry.kind != System::FileKind::kDirectory && hasExtension(entry.name, extensions))
+        links.push_back(std::move(path));
+    } else if (entry.kind == System::FileKind::kDirectory) {
+      walk(path, extensions, system, items, links);
+    } else if (entry.kind == System::FileKind::kRegular && hasExtension(entry.name, extensions)) {
+      items.push_back({path, std::move(path), std::nullopt, std::string(), entry.inode});
+    }
   }
 }
 
@@ -223,18 +229,32 @@ class Batch {
 };
 
 bool Batch::listItems() {
+  std::vector<std::string> links;
   for (const std::string& source : request_.sources) {
     if (source == "/dev/stdin") {
       items_.push_back({source, "-", std::nullopt, std::string()});
     } else if (system_.fileKind(source) == System::FileKind::kDirectory) {
       if (!request_.recursive) return usageError(source + " is a folder; give -r to check the files in it");
       headers_ = true;
-      walk(source, request_.extensions, system_, items_);
+      std::string real = system_.realPath(source);
+      for (std::string_view tree : {"/proc", "/sys", "/dev"})
+        if (real.compare(0, tree.size(), tree) == 0 && (real.size() == tree.size() || real[tree.size()] == '/'))
+          return usageError(source + " lies under " + std::string(tree) +
+                            ", which holds no text to check; name the files instead");
+      walk(source, request_.extensions, system_, items_, links);
     } else {
       items_.push_back({source, source, std::nullopt, std::string()});
     }
   }
   headers_ = headers_ || items_.size() > 1;
+  if (!links.empty()) {
+    std::string named;
+    for (std::size_t i = 0; i < links.size() && i < 5; ++i) named += (i == 0 ? "" : ", ") + links[i];
+    if (links.size() > 5) named += ", ...";
+    err_.print("icaddlint: passed over %zu %s in the folders walked (%s): a walk does not follow links; name a "
+               "link on the command line to check the file it leads to\n",
+               links.size(), links.size() == 1 ? "link" : "links", named.c_str());
+  }
   return true;
 }
 
@@ -269,7 +289,13 @@ bool Batch::refuseClashes() {
   if (!request_.report) standardOutput = system_.standardOutputIdentity();
   bool fix = request_.options.fixMode;
   if (!fix && !reportFile && !standardOutput) return true;
-  if (!fix && !standardOutput) {
+  // A report written where it lies (a descriptor such as /dev/stdin, a file
+  // under /dev) is compared with every source before anything is written,
+  // as standard output is; one written to a scratch file first can be
+  // compared as each source is taken up, since it replaces nothing before
+  // the run ends.
+  bool inPlaceReport = reportFile && reportFile_ != nullptr && !reportFile_->replaces();
+  if (!fix && !standardOutput && !inPlaceReport) {
     // A check run writes nothing but its report before it ends, so each
     // source is compared with the report as it is taken up.
     reportIdentity_ = reportFile;
@@ -283,9 +309,10 @@ bool Batch::refuseClashes() {
   // them. That spares a lookup of each of thousands of files, unless the
   // copies are to be compared with the sources as well.
   bool targetsLookedUp = fix && !request_.diff && !request_.target && !request_.inPlace && !newOutputFolder_;
+  bool backups = fix && !request_.diff && request_.inPlace && request_.backupSuffix;
   auto pathOf = [this](std::size_t i) -> const std::string& { return items_[i].path; };
   std::vector<std::optional<System::FileIdentity>> identities;
-  if (targetsLookedUp) {
+  if (targetsLookedUp || backups) {
     identities = identitiesOf(pathOf);
   } else {
     // Those a folder did not number first (named on the command line, links).
@@ -321,6 +348,23 @@ bool Batch::refuseClashes() {
       item.failure = "is the file " + items_[first->second].name + " again; it is fixed once";
   }
   if (!fix || request_.diff) return true;
+  // A backup must not take the place of another source of the run, whose
+  // text would then be in no file.
+  if (backups) {
+    const std::string& suffix = *request_.backupSuffix;
+    std::vector<std::optional<System::FileIdentity>> kept =
+        identitiesOf([this, &suffix](std::size_t i) { return items_[i].path + suffix; });
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      Item& item = items_[i];
+      if (!kept[i]) continue;
+      if (reportFile && sameIdentity(*kept[i], *reportFile))
+        return usageError("the backup " + item.path + suffix + " of " + item.name + " is the reporting file");
+      auto source = sources.find(IdentityKey{kept[i]->device, kept[i]->inode});
+      if (source != sources.end() && item.failure.empty())
+        item.failure = "its backup " + item.path + suffix + " would replace the source " +
+                       items_[source->second].name + "; choose another --backup suffix";
+    }
+  }
   std::unordered_map<std::string, std::size_t> targets;
   targets.reserve(items_.size());
   if (!request_.target && !request_.inPlace) {
@@ -551,7 +595,25 @@ int Batch::run() {
                request_.extensions.front().c_str());
     return kExitTrouble;
   }
-  if (!placeTargets() || !refuseClashes()) return kExitTrouble;
+  if (!placeTargets()) return kExitTrouble;
+  // A report that exists is looked at before it is opened; opened, it is
+  // not emptied before the run writes to it or commits it.
+  if (request_.report && !mayHoldReport(*request_.report, system_)) {
+    err_.print("icaddlint: %s exists and is not a report of icaddlint; remove it or choose another name for "
+               "the report. Nothing was written.\n",
+               request_.report->c_str());
+    return kExitTrouble;
+  }
+  if (request_.report) {
+    reportFile_ = system_.openOutputFile(*request_.report);
+    if (reportFile_ == nullptr) {
+      std::string why = system_.lastFailure();
+      err_.print("icaddlint: cannot open the reporting file %s%s%s; nothing was written.\n",
+                 request_.report->c_str(), why.empty() ? "" : ": ", why.c_str());
+      return kExitTrouble;
+    }
+  }
+  if (!refuseClashes()) return kExitTrouble;
   const RunOptions& options = request_.options;
   if (options.globalReplace && (shared_.improveRules = rules_.load("improve.rul", system_, err_)) == nullptr)
     return kExitTrouble;
@@ -563,14 +625,7 @@ int Batch::run() {
   }
   shared_.inPlace = request_.inPlace;
   shared_.backupSuffix = request_.backupSuffix;
-  if (request_.report) {
-    reportFile_ = system_.openOutputFile(*request_.report);
-    if (reportFile_ == nullptr) {
-      std::string why = system_.lastFailure();
-      err_.print("icaddlint: cannot open the reporting file %s%s%s; nothing was written.\n",
-                 request_.report->c_str(), why.empty() ? "" : ": ", why.c_str());
-      return kExitTrouble;
-    }
+  if (reportFile_ != nullptr) {
     report_ = &reportFile_->stream();
   } else if (request_.diff) {
     report_ = &discarded_;  // standard output has the diff
@@ -595,6 +650,12 @@ int Batch::run() {
     renderDocument(request_.format, document_, *report_);
   if (request_.format == ReportFormat::kHtml) writeHtml();
 
+  // A run that could do none of its files has no report to give: an old
+  // report stays as it was, and none is made.
+  if (reportFile_ != nullptr && checked_ == 0 && status_ == kExitTrouble) {
+    if (many && !request_.quiet) writeSummary();
+    return status_;
+  }
   bool written = report_->close() || report_->status() == OutputStream::Status::kPipeClosed;
   std::string reason = report_->failure();
   if (written && reportFile_ != nullptr && !reportFile_->commit(reason)) written = false;

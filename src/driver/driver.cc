@@ -15,6 +15,7 @@
 #include "driver/options.h"
 #include "driver/concurrent_check.h"
 #include "driver/replacing_stream.h"
+#include "driver/report_guard.h"
 #include "repair/text_guard.h"
 #include "repair/unified_diff.h"
 #include "driver/screening.h"
@@ -676,28 +677,6 @@ int Driver::run() {
 
 namespace {
 
-// Whether the file at path may take a report: it is not a regular file, or
-// it is empty, or it begins as this tool's reports begin, whatever the
-// version that wrote it.
-bool mayHoldReport(const std::string& path, System& system) {
-  if (system.fileKind(path) != System::FileKind::kRegular) return true;
-  std::unique_ptr<InputSource> input = system.openInput(path);
-  if (input == nullptr) return true;  // opening it for writing says what is wrong
-  unsigned char head[160];
-  std::size_t got = 0;
-  for (std::size_t more; got < sizeof head && (more = input->read(head + got, sizeof head - got)) > 0;)
-    got += more;
-  if (got == 0) return true;
-  std::string_view text(reinterpret_cast<const char*>(head), got);
-  constexpr std::string_view kStart = "\r\n\r\nicaddlint ";
-  constexpr std::string_view kTitleEnd = " -- ICADD/Texas tag checker\r\n";
-  if (text.substr(0, kStart.size()) != kStart) return false;
-  std::size_t lineEnd = text.find("\r\n", kStart.size());
-  return lineEnd != std::string_view::npos &&
-         lineEnd + 2 >= kTitleEnd.size() &&
-         text.substr(lineEnd + 2 - kTitleEnd.size(), kTitleEnd.size()) == kTitleEnd;
-}
-
 // The classic command line: the source first, then the target of a fix
 // run, then the reporting file, whose place depends on the count of
 // options; "?" in the source asks for the tag listing. Guarded against
@@ -752,7 +731,7 @@ bool classicRequest(const std::vector<std::string>& args, Request& request, Syst
   // A report named like the source or the target is refused as such later.
   bool clash = request.report && (system.sameFile(*request.report, request.source) ||
                                   (request.target && system.sameFile(*request.report, *request.target)));
-  if (request.report && !clash && !mayHoldReport(*request.report, system)) {
+  if (request.report && !clash && !mayHoldClassicReport(*request.report, system)) {
     err.print("icaddlint: %s exists and is not an icaddlint report; not overwritten\n",
               request.report->c_str());
     return false;

@@ -78,8 +78,18 @@ bool FdOutputStream::close() {
   return ok;
 }
 
+bool FdOutputStream::truncateNow() {
+  if (!truncatePending_) return true;
+  truncatePending_ = false;
+  return fd_ >= 0 && ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+}
+
 OutputStream::Status FdOutputStream::sink(const char* data, std::size_t size,
                                           std::string& errorText) {
+  if (truncatePending_ && !truncateNow()) {
+    errorText = std::strerror(errno);
+    return Status::kFailed;
+  }
   while (size > 0) {
     ssize_t written = ::write(fd_, data, size);
     if (written < 0) {

@@ -33,6 +33,10 @@ class FdOutputStream : public OutputStream {
       : OutputStream(dosLineEnds), fd_(fd), ownsFd_(ownsFd) {}
   ~FdOutputStream() override;
   bool close() override;
+  // The file is emptied only when the first bytes are written, or by
+  // truncateNow: until then a run that is refused leaves it as it was.
+  void truncateBeforeWriting() { truncatePending_ = true; }
+  bool truncateNow();
 
  protected:
   Status sink(const char* data, std::size_t size, std::string& errorText) override;
@@ -40,6 +44,7 @@ class FdOutputStream : public OutputStream {
  private:
   int fd_;
   bool ownsFd_;
+  bool truncatePending_ = false;
 };
 
 }  // namespace icaddlint

@@ -18,6 +18,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -107,6 +109,38 @@ struct Resolved {
   std::string path;
   bool special = false;
 };
+
+// The descriptor a name stands for: /dev/stdin, /dev/stdout, /dev/stderr,
+// /dev/fd/N and /proc/self/fd/N (or this process's number in place of
+// self). Writing to one means writing where the descriptor already leads,
+// as the shell set it up (appending after 2>>, at its place after >), not
+// opening the file behind it afresh.
+std::optional<int> descriptorNamed(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"), own}) {
+    if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size()) continue;
+    std::string digits = path.substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return std::stoi(digits);
+  }
+  return std::nullopt;
+}
+
+// The same for a name that leads to one through links.
+std::optional<int> descriptorReachedBy(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    if (std::optional<int> fd = descriptorNamed(path)) return fd;
+    char target[PATH_MAX];
+    ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+    std::string next(target, static_cast<std::size_t>(length));
+    path = next[0] == '/' ? next : directoryOf(path) + "/" + next;
+  }
+  return std::nullopt;
+}
 
 Resolved resolveLinks(std::string path, RealDirectories* known = nullptr) {
   Resolved resolved;
@@ -311,13 +345,22 @@ class PosixScratchFile : public ScratchFile {
   FdOutputStream stream_;
 };
 
-// A file written directly: a device, a pipe, or anything under /dev.
+// A file written directly: a device, a pipe, a descriptor the run was
+// given, or anything under /dev. A regular file reached so is emptied only
+// once the run writes to it or commits: a run refused before then, because
+// the name leads to one of its sources, leaves it as it was.
 class DirectFile : public OutputFile {
  public:
-  explicit DirectFile(int fd) : stream_(fd, true, true) {}
+  explicit DirectFile(int fd, bool truncate = false) : stream_(fd, true, true) {
+    if (truncate) stream_.truncateBeforeWriting();
+  }
   OutputStream& stream() override { return stream_; }
   bool replaces() const override { return false; }
-  bool commit(std::string&) override { return true; }
+  bool commit(std::string& reason) override {
+    if (stream_.truncateNow()) return true;
+    reason = errorText(errno);
+    return false;
+  }
   bool keepOldAs(const std::string&, std::string&) override { return true; }
   std::unique_ptr<InputSource> readBack() override { return nullptr; }
 
@@ -648,6 +691,14 @@ class PosixSystem : public System {
                         static_cast<int64_t>(info.st_size)};
   }
 
+  std::string realPath(const std::string& path) override {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string result(real);
+    std::free(real);
+    return result;
+  }
+
   std::optional<FileIdentity> standardOutputIdentity() override {
     struct stat info;
     if (::fstat(STDOUT_FILENO, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
@@ -897,11 +948,17 @@ std::unique_ptr<OutputFile> PosixSystem::openFile(const std::string& path, bool 
   }
   if (exists && S_ISDIR(info.st_mode)) return nullptr;
   if (resolved.special || (exists && !S_ISREG(info.st_mode))) {
+    if (std::optional<int> given = descriptorReachedBy(path)) {
+      int fd = ::fcntl(*given, F_DUPFD_CLOEXEC, 3);
+      if (fd < 0) return nullptr;
+      return std::make_unique<DirectFile>(fd);
+    }
     int fd = isStandardOutput(resolved.path) ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)
-             : ::open(resolved.path.c_str(),
-                      O_WRONLY | O_CLOEXEC | (exists && S_ISREG(info.st_mode) ? O_TRUNC : 0));
+                                             : ::open(resolved.path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    return std::make_unique<DirectFile>(fd);
+    struct stat opened;
+    bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && !isStandardOutput(resolved.path);
+    return std::make_unique<DirectFile>(fd, regular);
   }
   name = nameOf(resolved.path);
   if (name.empty() || name == "." || name == "..") return nullptr;

@@ -133,6 +133,9 @@ class System {
   // will do. False, with the reason, otherwise.
   virtual bool makeDirectory(const std::string& path, std::string& reason) = 0;
   virtual std::optional<FileIdentity> fileIdentity(const std::string& path) = 0;
+  // The path with every link and "." or ".." resolved; the path as it is
+  // where that cannot be done.
+  virtual std::string realPath(const std::string& path) { return path; }
   // Standard output's file, when it is a regular file.
   virtual std::optional<FileIdentity> standardOutputIdentity() { return std::nullopt; }
   // The system's words for why the last call on this thread failed, or "".

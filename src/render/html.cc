@@ -630,7 +630,11 @@ void renderHtml(const ReportDocument& document, const std::vector<HtmlTexts>& te
   std::string page;
   std::string title = "icaddlint report";
   if (document.files.size() == 1) title += ": " + fromFile(document.files[0].name);
+  // The generator mark tells a later run that the file is a report it may
+  // write over.
   page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+          "<meta name=\"generator\" content=\"" + escaped(document.toolName) + " " +
+          escaped(document.toolVersion) + "\">\n"
           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
           title + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<header>\n<h1>" + title + "</h1>\n";
   int64_t errors = 0, warnings = 0, notes = 0;

@@ -129,9 +129,11 @@ TEST(ManyFiles, AFolderOfGoodAndBadFiles) {
   box.write("book/part/b-faulty.TXT", kFaulty);
   box.write("book/c-refused.txt", kTactura);
   box.write("book/notes.md", "not walked");
-  // Root reads any file: a link that leads nowhere cannot be read by anyone.
-  if (::geteuid() == 0) {
-    fs::create_symlink("gone.txt", box.path("book/d-unreadable.txt"));
+  // Root reads any file, so there the file that cannot be read is left
+  // out; a walk passes over links, and says so once.
+  bool root = ::geteuid() == 0;
+  if (root) {
+    fs::create_symlink("gone.txt", box.path("book/d-link.txt"));
   } else {
     box.write("book/d-unreadable.txt", kClean);
     fs::permissions(box.path("book/d-unreadable.txt"), fs::perms::none);
@@ -146,10 +148,18 @@ TEST(ManyFiles, AFolderOfGoodAndBadFiles) {
   std::vector<std::string> errLines;
   for (std::string line; std::getline(err, line);) errLines.push_back(line);
   ASSERT_EQ(errLines.size(), 3u) << text.err;
-  EXPECT_EQ(errLines[0].rfind("icaddlint: book/c-refused.txt: is a Tactura file;", 0), 0u) << errLines[0];
-  EXPECT_EQ(errLines[1].rfind("icaddlint: book/d-unreadable.txt: ", 0), 0u) << errLines[1];
-  EXPECT_EQ(errLines[2].rfind("icaddlint: 4 files: 2 checked, 1 with errors, ", 0), 0u) << errLines[2];
-  EXPECT_NE(errLines[2].find(", 2 could not be done; "), std::string::npos) << errLines[2];
+  if (root) {
+    EXPECT_EQ(errLines[0].rfind("icaddlint: passed over 1 link in the folders walked (book/d-link.txt)", 0), 0u)
+        << errLines[0];
+    EXPECT_EQ(errLines[1].rfind("icaddlint: book/c-refused.txt: is a Tactura file;", 0), 0u) << errLines[1];
+    EXPECT_EQ(errLines[2].rfind("icaddlint: 3 files: 2 checked, 1 with errors, ", 0), 0u) << errLines[2];
+    EXPECT_NE(errLines[2].find(", 1 could not be done; "), std::string::npos) << errLines[2];
+  } else {
+    EXPECT_EQ(errLines[0].rfind("icaddlint: book/c-refused.txt: is a Tactura file;", 0), 0u) << errLines[0];
+    EXPECT_EQ(errLines[1].rfind("icaddlint: book/d-unreadable.txt: ", 0), 0u) << errLines[1];
+    EXPECT_EQ(errLines[2].rfind("icaddlint: 4 files: 2 checked, 1 with errors, ", 0), 0u) << errLines[2];
+    EXPECT_NE(errLines[2].find(", 2 could not be done; "), std::string::npos) << errLines[2];
+  }
 
   // Quiet: only the failures, and only the reports with findings.
   ToolResult quiet = box.run({"-r", "book", "-q", "--disable=short-lines"});

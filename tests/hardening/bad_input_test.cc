@@ -54,6 +54,7 @@ struct Launch {
   Stdout stdoutMode = Stdout::kCaptured;
   int stdoutFd = -1;     // with Stdout::kGiven
   int descriptor3 = -1;  // given to the tool as its descriptor 3
+  std::string stdinFile = "/dev/null";  // opened for reading as its standard input
   std::vector<std::pair<int, rlim_t>> limits = {};  // resource limits of the run
   bool asNobody = false;  // run as uid and gid 65534 (the test must be root)
 };
@@ -133,7 +134,7 @@ class Bench {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, path("").c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, launch.stdinFile.c_str(), O_RDONLY, 0);
     if (launch.stdoutMode == Stdout::kCaptured) {
       posix_spawn_file_actions_addopen(&actions, 1, running.outFile.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -382,6 +383,160 @@ TEST(BadInput, RefusedRunsTouchNothing) {
 // No name means anything to the tool or its helpers but the file it names:
 // the tool has no dash options but --help and --version, and starts its
 // helpers with an argument vector, never through a shell.
+// A report named through another path to a source (a descriptor the
+// shell opened on it, a folder walked) is refused before anything is
+// written, and the source keeps every byte.
+TEST(BadInput, AReportThatIsASourceByAnotherNameLeavesItWhole) {
+  struct Case {
+    std::vector<std::string> args;
+    bool stdinIsSource = false;
+    bool descriptor3IsSource = false;
+  };
+  const Case cases[] = {
+      {{"--check", "--report=/dev/stdin", "a.txt"}, true},
+      {{"--check", "--report=/proc/self/fd/0", "a.txt"}, true},
+      {{"--check", "--report=/dev/fd/3", "a.txt"}, false, true},
+      {{"--check", "-q", "--format=gnu", "--report=/dev/stdin", "-r", "book"}, true},
+      {{"--check", "--report=/dev/stdin", "other.txt", "a.txt"}, true},
+      {{"--fix", "-o", "out.txt", "--report=/dev/stdin", "a.txt"}, true},
+  };
+  for (const Case& c : cases) {
+    Bench bench;
+    bench.write("a.txt", kTaggedText);
+    bench.write("other.txt", kCleanText);
+    fs::create_directory(bench.path("book"));
+    fs::create_hard_link(bench.path("a.txt"), bench.path("book/a.txt"));
+    Launch launch{c.args};
+    if (c.stdinIsSource) launch.stdinFile = bench.path("a.txt");
+    int fd = c.descriptor3IsSource ? ::open(bench.path("a.txt").c_str(), O_RDWR) : -1;
+    launch.descriptor3 = fd;
+    std::string context = ::testing::PrintToString(c.args);
+    Outcome outcome = bench.run(launch);
+    if (fd >= 0) ::close(fd);
+    EXPECT_EQ(outcome.status, 2) << context << outcome.err;
+    EXPECT_NE(outcome.err.find("is the source"), std::string::npos) << context << outcome.err;
+    EXPECT_EQ(bench.read("a.txt"), kTaggedText) << context;
+    EXPECT_FALSE(fs::exists(bench.path("out.txt"))) << context;
+  }
+}
+
+// The report named with a blank instead of "=" takes the first chapter of
+// a glob: a file that is no report of the tool is never written over,
+// while a report of any format from an earlier run is.
+TEST(BadInput, AReportNameIsNeverAChapter) {
+  Bench bench;
+  bench.write("ch1.txt", kTaggedText);
+  bench.write("ch2.txt", kCleanText);
+  Outcome glob = bench.run({"--check", "--report", "ch1.txt", "ch2.txt"});
+  EXPECT_EQ(glob.status, 2);
+  EXPECT_NE(glob.err.find("ch1.txt exists and is not a report of icaddlint; remove it or choose another name"),
+            std::string::npos)
+      << glob.err;
+  EXPECT_EQ(bench.read("ch1.txt"), kTaggedText);
+  for (const char* format : {"text", "gnu", "json", "sarif", "html"}) {
+    std::string option = std::string("--format=") + format;
+    Outcome first = bench.run({"--check", option, "--report=r.out", "ch1.txt", "ch2.txt"});
+    EXPECT_EQ(first.status, 1) << format << first.err;
+    // Any report may take the place of any other.
+    for (const char* again : {"gnu", "text"}) {
+      Outcome second = bench.run({"--check", std::string("--format=") + again, "--report=r.out", "ch1.txt"});
+      EXPECT_EQ(second.status, 1) << format << " then " << again << second.err;
+      Outcome back = bench.run({"--check", option, "--report=r.out", "ch2.txt"});
+      EXPECT_NE(back.status, 2) << format << back.err;
+    }
+  }
+}
+
+// A run that does none of its files keeps an earlier report, and makes
+// none where there was none.
+TEST(BadInput, AFailedRunKeepsTheOldReport) {
+  Bench bench;
+  bench.write("a.txt", kTaggedText);
+  bench.write("doc.rtf", "{\\rtf1\\ansi Some text}\n");
+  ASSERT_EQ(bench.run({"--check", "--format=gnu", "--report=old.rep", "a.txt"}).status, 1);
+  const std::string old = bench.read("old.rep");
+  ASSERT_FALSE(old.empty());
+  struct stat before;
+  ASSERT_EQ(::stat(bench.path("old.rep").c_str(), &before), 0);
+  for (const std::vector<std::string>& sources : {std::vector<std::string>{"missing.txt"},
+                                                  std::vector<std::string>{"doc.rtf"},
+                                                  std::vector<std::string>{"missing.txt", "doc.rtf"}}) {
+    std::vector<std::string> args = {"--check", "--format=gnu", "--report=old.rep"};
+    args.insert(args.end(), sources.begin(), sources.end());
+    EXPECT_EQ(bench.run(args).status, 2);
+    EXPECT_EQ(bench.read("old.rep"), old);
+    struct stat after;
+    ASSERT_EQ(::stat(bench.path("old.rep").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    args[2] = "--report=new.rep";
+    EXPECT_EQ(bench.run(args).status, 2);
+    EXPECT_FALSE(fs::exists(bench.path("new.rep")));
+  }
+  // A run that is done with nothing to say still writes its empty report.
+  bench.write("clean.txt", kCleanText);
+  EXPECT_NE(bench.run({"--check", "--format=gnu", "--disable=short-lines", "--report=old.rep", "clean.txt"}).status,
+            2);
+  EXPECT_NE(bench.read("old.rep"), old);
+}
+
+// A backup that would take the place of another source of the run: that
+// file is refused before anything is written, and no text is lost.
+TEST(BadInput, ABackupNeverReplacesASource) {
+  Bench bench;
+  bench.write("a.txt", kTaggedText);
+  bench.write("a.txt.bak", "<para>KEEP ME</para>\n");
+  for (const std::vector<std::string>& order :
+       {std::vector<std::string>{"a.txt", "a.txt.bak"}, std::vector<std::string>{"a.txt.bak", "a.txt"}}) {
+    for (const char* jobs : {"-j1", "-j4"}) {
+      bench.write("a.txt", kTaggedText);
+      bench.write("a.txt.bak", "<para>KEEP ME</para>\n");
+      std::vector<std::string> args = {"--fix", "-q", "--in-place", "--backup=.bak", jobs};
+      args.insert(args.end(), order.begin(), order.end());
+      Outcome outcome = bench.run(args);
+      EXPECT_EQ(outcome.status, 2) << outcome.err;
+      EXPECT_NE(outcome.err.find("a.txt: its backup a.txt.bak would replace the source a.txt.bak"),
+                std::string::npos)
+          << outcome.err;
+      EXPECT_EQ(bench.read("a.txt"), kTaggedText);
+      bool kept = bench.read("a.txt.bak").find("KEEP ME") != std::string::npos ||
+                  (fs::exists(bench.path("a.txt.bak.bak")) &&
+                   bench.read("a.txt.bak.bak").find("KEEP ME") != std::string::npos);
+      EXPECT_TRUE(kept);
+      fs::remove(bench.path("a.txt.bak.bak"));
+    }
+  }
+}
+
+// A walk passes over links to files: a link planted in a repository can
+// neither have a file outside the tree rewritten nor put a secret of the
+// system into a page. A link named on the command line is followed.
+TEST(BadInput, AWalkDoesNotFollowLinks) {
+  Bench bench;
+  fs::create_directories(bench.path("tree/sub"));
+  fs::create_directories(bench.path("outside"));
+  bench.write("outside/conf.txt", kTaggedText);
+  bench.write("tree/a.txt", kTaggedText);
+  fs::create_symlink("../../outside/conf.txt", bench.path("tree/sub/notes.txt"));
+  fs::create_symlink("/proc/self/environ", bench.path("tree/env.txt"));
+  Outcome fix = bench.run({"--fix", "--in-place", "-q", "-r", "tree"});
+  EXPECT_EQ(bench.read("outside/conf.txt"), kTaggedText);
+  EXPECT_NE(bench.read("tree/a.txt"), kTaggedText);
+  EXPECT_NE(fix.err.find("passed over 2 links in the folders walked (tree/env.txt, tree/sub/notes.txt)"),
+            std::string::npos)
+      << fix.err;
+  Launch html{{"--check", "--format=html", "-q", "-r", "tree"}};
+  html.env = {"ICADDLINT_SECRET_FOR_THE_TEST=planted"};
+  Outcome page = bench.run(html);
+  EXPECT_EQ(page.out.find("ICADDLINT_SECRET_FOR_THE_TEST"), std::string::npos);
+  EXPECT_EQ(page.out.find("env.txt"), std::string::npos);
+  Outcome proc = bench.run({"--check", "-q", "-r", "/proc/self"});
+  EXPECT_EQ(proc.status, 2);
+  EXPECT_EQ(proc.out, "");
+  Outcome named = bench.run({"--fix", "--in-place", "-q", "tree/sub/notes.txt"});
+  EXPECT_NE(named.status, 2) << named.err;
+  EXPECT_NE(bench.read("outside/conf.txt"), kTaggedText);
+}
+
 TEST(BadInput, OddFileNamesAreOrdinaryNames) {
   Bench bench;
   bench.write("plain.txt", "<h1>T</h1>\n<P>One <em>two</em></p>\n");
