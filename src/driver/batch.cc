@@ -615,9 +615,9 @@ int Batch::run() {
   }
   if (!refuseClashes()) return kExitTrouble;
   const RunOptions& options = request_.options;
-  if (options.globalReplace && (shared_.improveRules = rules_.load("improve.rul", system_, err_)) == nullptr)
+  if (options.globalReplace && (shared_.improveRules = rules_.load("improve.rul", request_, system_, err_)) == nullptr)
     return kExitTrouble;
-  if (options.fixMode && (shared_.cleanUpRules = rules_.load("cleancr.rul", system_, err_)) == nullptr)
+  if (options.fixMode && (shared_.cleanUpRules = rules_.load("cleancr.rul", request_, system_, err_)) == nullptr)
     return kExitTrouble;
   for (const std::string& id : request_.disabledRules) {
     Rule rule;

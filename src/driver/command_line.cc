@@ -275,6 +275,9 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
       if (error.empty()) request.backupSuffix = text;
     } else if (value("--ext", text)) {
       if (error.empty()) addExtensions(text, request.extensions, error);
+    } else if (value("--rules", text)) {
+      if (error.empty() && text.empty()) error = "--rules needs the folder that holds IMPROVE.RUL and cleancr.rul";
+      else if (error.empty()) request.rulesFolder = text;
     } else if (value("--disable", text)) {
       if (error.empty()) addDisabledRules(text, request.disabledRules, error);
     } else if (value("--line-ends", text)) {
@@ -353,6 +356,8 @@ std::string helpText(const std::string& programName) {
          "\n"
          "Reading:\n"
          "  --global-replace, /g    first rewrite each source by the rules of IMPROVE.RUL\n"
+         "  --rules=DIR             take IMPROVE.RUL and cleancr.rul from DIR, not the\n"
+         "                          installed ones\n"
          "  --encoding=utf-8, /u    read SOURCE as UTF-8: each character that is not ASCII\n"
          "                          becomes its entity (&eacute;), or &#x20AC; with none\n"
          "  --encoding=windows-1252, /w  the same for Windows-1252 (alias cp1252);\n"

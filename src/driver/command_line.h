@@ -32,6 +32,10 @@ struct Request {
   std::optional<std::string> backupSuffix;
   unsigned jobs = 0;  // 0: one per processor
   std::vector<std::string> disabledRules;
+  // Where the modern form takes its rule files from: the installed ones,
+  // or those of this folder (--rules=DIR). The classic form looks in the
+  // current directory first, as it always has.
+  std::optional<std::string> rulesFolder;
   bool quiet = false;
   bool noProgress = false;
   // The fix run: its repaired copy checked before it is kept (modern

@@ -29,15 +29,30 @@
 
 namespace icaddlint {
 
-const global::RuleSet* RuleFiles::load(const char* name, System& system, OutputStream& err) {
-  std::optional<std::string> path = system.findRuleFile(name);
-  if (!path) {
+const global::RuleSet* RuleFiles::load(const char* name, const Request& request, System& system,
+                                       OutputStream& err) {
+  std::optional<std::string> path = !request.modern       ? system.findRuleFile(name)
+                                    : request.rulesFolder ? system.findRuleFileIn(*request.rulesFolder, name)
+                                                          : system.findInstalledRuleFile(name);
+  if (!path && !request.modern) {
     err.print(
         "icaddlint: the rule file %s is neither in the current directory nor among the installed "
         "rules; reinstall icaddlint or put one here. Nothing was written.\n",
         name);
     return nullptr;
   }
+  if (!path && request.rulesFolder) {
+    err.print("icaddlint: the folder %s given with --rules holds no rule file %s; nothing was written.\n",
+              request.rulesFolder->c_str(), name);
+    return nullptr;
+  }
+  if (!path) {
+    err.print("icaddlint: the rule file %s is not among the installed rules; reinstall icaddlint or give the "
+              "folder that holds it with --rules=DIR. Nothing was written.\n",
+              name);
+    return nullptr;
+  }
+  if (request.rulesFolder) err.print("icaddlint: using the rule file %s (--rules)\n", path->c_str());
   std::unique_ptr<InputSource> input = system.openInput(*path);
   if (input == nullptr) {
     err.print("icaddlint: cannot read the rule file %s; nothing was written.\n", path->c_str());
@@ -308,7 +323,7 @@ bool Driver::refuseSameFiles() {
 
 const global::RuleSet* Driver::loadRules(const char* name) {
   if (batch_ != nullptr) return std::strcmp(name, "improve.rul") == 0 ? batch_->improveRules : batch_->cleanUpRules;
-  return rules_.load(name, system_, err_);
+  return rules_.load(name, request_, system_, err_);
 }
 
 bool Driver::openReport() {

@@ -22,8 +22,11 @@ namespace icaddlint {
 class RuleFiles {
  public:
   // Null, with a message on err naming the file (and the line), when the
-  // rule file cannot be found, read or parsed.
-  const global::RuleSet* load(const char* name, System& system, OutputStream& err);
+  // rule file cannot be found, read or parsed. The classic form looks in the
+  // current directory first; the modern form takes the installed rules, or
+  // those of the folder --rules names, so that no file a repository carries
+  // changes its fix runs unasked.
+  const global::RuleSet* load(const char* name, const Request& request, System& system, OutputStream& err);
 
  private:
   struct Loaded {

@@ -630,6 +630,15 @@ class PosixSystem : public System {
   std::optional<std::string> findRuleFile(const std::string& name) override {
     return global::findRuleFile(name, rulesDirectory_);
   }
+  std::optional<std::string> findInstalledRuleFile(const std::string& name) override {
+    return findRuleFileIn(rulesDirectory_, name);
+  }
+  std::optional<std::string> findRuleFileIn(const std::string& folder, const std::string& name) override {
+    if (folder.empty()) return std::nullopt;
+    std::optional<std::string> found = global::findInDirectory(folder, name);
+    if (!found) return std::nullopt;
+    return (fs::path(folder) / *found).string();
+  }
 
   FormatClassifier& formatClassifier() override { return classifier_; }
 

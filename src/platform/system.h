@@ -121,8 +121,16 @@ class System {
   virtual std::string temporaryDirectory() = 0;
 
   // Where the rule file called name lies (see the manual page); nothing
-  // when there is none.
+  // when there is none. The classic lookup tries the current directory
+  // first, then the installed rules.
   virtual std::optional<std::string> findRuleFile(const std::string& name) = 0;
+  // The rule file called name among the installed rules alone, or in
+  // folder alone; the name's case need not match.
+  virtual std::optional<std::string> findInstalledRuleFile(const std::string& name) { return findRuleFile(name); }
+  virtual std::optional<std::string> findRuleFileIn(const std::string& folder, const std::string& name) {
+    (void)folder;
+    return findRuleFile(name);
+  }
   virtual FormatClassifier& formatClassifier() = 0;
 
   // The entries of a folder, "." and ".." left out, in no order; false,

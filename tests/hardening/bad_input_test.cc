@@ -680,6 +680,37 @@ TEST(BadInput, RuleFileFaultsStopTheRunBeforeAnythingIsWritten) {
   }
 }
 
+// A rule file in the folder a run starts from (a repository can carry
+// one) changes the classic form's runs, as it always has, but no modern
+// run unless its folder is named with --rules, which is then said.
+TEST(BadInput, AModernRunTakesOnlyTheRuleFilesItIsGiven) {
+  Bench bench;
+  bench.write("in.txt", "<h1>Title</h1>\n<para>Some text.</para>\n");
+  bench.write("CLEANCR.RUL", "\"Some\" \"PLANTED\"\n");
+  bench.write("IMPROVE.RUL", "\"text\" \"PLANTED\"\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--fix", "-q", "-o", "out.txt", "in.txt"},
+        std::vector<std::string>{"--fix", "-q", "--global-replace", "-o", "out.txt", "in.txt"}}) {
+    Outcome modern = bench.run(args);
+    EXPECT_NE(modern.status, 2) << modern.err;
+    EXPECT_EQ(bench.read("out.txt").find("PLANTED"), std::string::npos) << bench.read("out.txt");
+    EXPECT_EQ(modern.err.find("CLEANCR.RUL"), std::string::npos) << modern.err;
+    std::vector<std::string> named = args;
+    named.insert(named.begin() + 1, "--rules=.");
+    Outcome given = bench.run(named);
+    EXPECT_NE(bench.read("out.txt").find("PLANTED"), std::string::npos);
+    EXPECT_NE(given.err.find("icaddlint: using the rule file ./CLEANCR.RUL (--rules)"), std::string::npos)
+        << given.err;
+  }
+  Outcome classic = bench.run({"in.txt", "out.txt", "/f"});
+  EXPECT_NE(bench.read("out.txt").find("PLANTED"), std::string::npos);
+  Outcome missing = bench.run({"--fix", "-q", "--rules=nowhere", "-o", "out.txt", "in.txt"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("the folder nowhere given with --rules holds no rule file cleancr.rul"),
+            std::string::npos)
+      << missing.err;
+}
+
 TEST(BadInput, ReplacedTargetKeepsItsPermissions) {
   Bench bench;
   bench.write("in.txt", kCleanText);
