@@ -254,6 +254,7 @@ class Driver {
   // The repaired copy checked before it is kept: the status it calls for,
   // or none when --strict keeps the old target.
   std::optional<int> checkRepair(int64_t reportErrors);
+  int64_t sourceCheckErrors();
   void note(const std::string& text);
   // How the repaired copy is checked: as the source was read, but not
   // rewritten by /g again, since the copy is the rewritten text.
@@ -562,6 +563,17 @@ void Driver::noteEncoding() {
   }
 }
 
+// The report of a fix run repairs the tag patterns instead of listing them:
+// what the source had is what a check of it reports, with the same options.
+int64_t Driver::sourceCheckErrors() {
+  CountingSink counting;
+  std::array<bool, kRuleCount> none{};
+  RuleFilter filter(counting, batch_ != nullptr ? batch_->disabled : none);
+  source_->rewind();
+  icaddlint::runSource(options_.settings(), *source_, filter, nullptr);
+  return counting.errors();
+}
+
 std::optional<int> Driver::checkRepair(int64_t reportErrors) {
   int unchecked = reportErrors != 0 ? kExitErrorsFound : kExitClean;
   // A small copy is read back from the memory that holds it until it is made.
@@ -600,7 +612,7 @@ std::optional<int> Driver::checkRepair(int64_t reportErrors) {
     remaining = counting.errors();
   }
   note("repaired copy: " + std::to_string(*remaining) + " errors remain (the source had " +
-       std::to_string(reportErrors) + ")");
+       std::to_string(sourceCheckErrors()) + ")");
   return *remaining != 0 ? kExitErrorsFound : kExitClean;
 }
 

@@ -24,7 +24,27 @@ class TextCharacters {
   int next() {
     for (int c = take(); c != CharReader::kEnd; c = take()) {
       if (insideTag_) {
-        if (c == '>') insideTag_ = false;
+        // A tag is read as the fix run reads it: what it gives up on, or
+        // drops past the attributes' limit, is text the copy lacks, and
+        // the loss is where that text begins.
+        if (c == '>') {
+          insideTag_ = false;
+        } else if (attributes_ >= 0) {
+          if (++attributes_ > kAttributeLimit) {
+            insideTag_ = false;
+            if (!isSpace(c)) {
+              lessThan_.reset();
+              offset_ = reader_.lastSource().offset;
+              return c;
+            }
+          }
+        } else if (c == ' ') {
+          attributes_ = 0;
+        } else if (++tagLength_ == kTagLengthLimit) {
+          insideTag_ = false;
+          lessThan_ = tagStart_;
+          return '<';
+        }
         continue;
       }
       if (c == '<') {
@@ -34,6 +54,9 @@ class TextCharacters {
         int after = take();
         if (isTagStart(after)) {
           insideTag_ = after != '>';
+          tagStart_ = here;
+          tagLength_ = 2;
+          attributes_ = -1;
           continue;
         }
         held_ = after;
@@ -78,8 +101,16 @@ class TextCharacters {
     }
   }
 
+  // As the fix run collects a tag: given up when it reaches 65 characters
+  // before a blank; after a blank, 70 characters of attributes at most.
+  static constexpr int kTagLengthLimit = 65;
+  static constexpr int kAttributeLimit = 70;
+
   CharReader reader_;
   int held_ = kNone;
+  TextLoss tagStart_;
+  int tagLength_ = 0;
+  int attributes_ = -1;  // attribute characters read, or -1 before a blank
   std::optional<TextLoss> lessThan_;  // the place of a "<" just given as text
   bool insideTag_ = false;
   int64_t offset_ = 0;

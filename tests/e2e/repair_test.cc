@@ -15,6 +15,7 @@ const std::string kRepairsClean = kHeading + "<para>" + std::string(100, 'a') + 
 // Keeps an error the fix cannot mend: an unknown tag is dropped, but the
 // text has no heading at all.
 const std::string kStaysFaulty = "<para>" + std::string(100, 'a') + "</para>\n";
+const std::string kStartedTwice = kHeading + "<para>" + std::string(100, 'a') + "<para>b</para>\n";
 
 // The exit status of a fix run says what the user now has; --no-verify
 // keeps the old meaning, what the fix report counts.
@@ -33,6 +34,14 @@ TEST(CheckedRepair, TheStatusIsTheRepairedCopys) {
       {kRepairsClean, {"--fix", "--no-verify", "-o", "out.txt", "in.txt", "--report=rep.txt"}, 1, ""},
       {kStaysFaulty, {"in.txt", "out.txt", "rep.txt", "/f"}, 1,
        "icaddlint: repaired copy: 1 errors remain (the source had 1)\n"},
+      // The fix report lists repairs, not the tag faults: what the source
+      // had is what its check finds.
+      {kStartedTwice, {"--fix", "-q", "-o", "out.txt", "in.txt"}, 0,
+       "icaddlint: in.txt: repaired copy: 0 errors remain (the source had 1)\n"},
+      {kStartedTwice, {"in.txt", "out.txt", "rep.txt", "/f"}, 0,
+       "icaddlint: repaired copy: 0 errors remain (the source had 1)\n"},
+      {kStartedTwice, {"--fix", "-q", "--disable=tag-started-twice", "-o", "out.txt", "in.txt"}, 0,
+       "icaddlint: in.txt: repaired copy: 0 errors remain (the source had 0)\n"},
   };
   for (const Case& c : cases) {
     Sandbox box;
@@ -62,6 +71,25 @@ TEST(CheckedRepair, StrictKeepsTheOldTargetWhenTextIsLost) {
       << strict.err;
   EXPECT_NE(strict.err.find("--strict"), std::string::npos) << strict.err;
   EXPECT_EQ(box.read("out.txt"), "old target\n");
+  // The place is where the lost text begins, also where the fix run gives up
+  // on a "<" that is not closed within 65 characters, or drops what goes
+  // past the attributes' limit, and reads on from there.
+  struct Case {
+    std::string line2;
+    const char* place;
+  };
+  const Case cases[] = {
+      {"<para>Here a <" + std::string(70, 'x') + "\nwords> more.</para>\n", "line 2, column 14"},
+      {"<para>Here a <b " + std::string(69, 'y') + "zz and then> more.</para>\n", "line 2, column 87"},
+  };
+  for (const Case& c : cases) {
+    box.write("in.txt", kHeading + c.line2);
+    ToolResult lost = box.run({"--fix", "--strict", "-q", "-o", "out.txt", "in.txt"});
+    EXPECT_EQ(lost.status, 2) << c.line2;
+    EXPECT_NE(lost.err.find(std::string("the repaired copy lacks text of the source from ") + c.place),
+              std::string::npos)
+        << c.line2 << lost.err;
+  }
 }
 
 // A paragraph whose text runs over several lines keeps its tags.
