@@ -58,8 +58,21 @@ bool hasExtension(const std::string& name, const std::vector<std::string>& exten
 // files: a walk never loops, and never reads or rewrites a file outside the
 // tree it was given (a link planted in a repository could lead to a secret
 // or to a file of the system). The links passed over are put in links.
-void walk(const std::string& folder, const std::vector<std::string>& extensions, System& system,
-          std::vector<Item>& items, std::vector<std::string>& links) {
+// The output folder of the run, when it lies in the tree, is left out: a
+// later run would otherwise repair the copies of an earlier one.
+struct Walk {
+  const std::vector<std::string>& extensions;
+  System& system;
+  std::vector<Item>& items;
+  std::vector<std::string>& links;
+  std::optional<System::FileIdentity> outputFolder;
+};
+
+void walk(const std::string& folder, Walk& run) {
+  const std::vector<std::string>& extensions = run.extensions;
+  System& system = run.system;
+  std::vector<Item>& items = run.items;
+  std::vector<std::string>& links = run.links;
   std::vector<System::DirectoryEntry> entries;
   std::string reason;
   if (!system.listDirectory(folder, entries, reason)) {
@@ -79,7 +92,12 @@ void walk(const std::string& folder, const std::vector<std::string>& extensions,
       if (entry.kind != System::FileKind::kDirectory && hasExtension(entry.name, extensions))
         links.push_back(std::move(path));
     } else if (entry.kind == System::FileKind::kDirectory) {
-      walk(path, extensions, system, items, links);
+      if (run.outputFolder && (entry.inode == 0 || entry.inode == run.outputFolder->inode)) {
+        std::optional<System::FileIdentity> identity = system.fileIdentity(path);
+        if (identity && identity->device == run.outputFolder->device && identity->inode == run.outputFolder->inode)
+          continue;
+      }
+      walk(path, run);
     } else if (entry.kind == System::FileKind::kRegular && hasExtension(entry.name, extensions)) {
       items.push_back({path, std::move(path), std::nullopt, std::string(), entry.inode});
     }
@@ -241,7 +259,9 @@ bool Batch::listItems() {
         if (real.compare(0, tree.size(), tree) == 0 && (real.size() == tree.size() || real[tree.size()] == '/'))
           return usageError(source + " lies under " + std::string(tree) +
                             ", which holds no text to check; name the files instead");
-      walk(source, request_.extensions, system_, items_, links);
+      Walk run{request_.extensions, system_, items_, links, std::nullopt};
+      if (request_.outputDirectory) run.outputFolder = system_.fileIdentity(*request_.outputDirectory);
+      walk(source, run);
     } else {
       items_.push_back({source, source, std::nullopt, std::string()});
     }

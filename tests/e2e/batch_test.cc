@@ -387,6 +387,20 @@ TEST(ManyFiles, OneFileUnderTwoNamesIsFixedOnce) {
   EXPECT_EQ(box.read("d/r.txt"), kEarlierReport);
 }
 
+// An output folder inside the tree walked is left out of the walk: a run
+// repeated does not repair the copies of the one before.
+TEST(ManyFiles, AnOutputFolderInTheTreeIsNotWalked) {
+  Sandbox box;
+  fs::create_directories(box.path("in"));
+  box.write("in/a.txt", kFaulty);
+  for (int round = 0; round < 2; ++round) {
+    ToolResult run = box.run({"--fix", "-q", "--format=gnu", "--output-dir=in/fixed", "-r", "in"});
+    EXPECT_NE(run.status, 2) << run.err;
+  }
+  EXPECT_TRUE(box.exists("in/fixed/in/a.txt"));
+  EXPECT_FALSE(box.exists("in/fixed/in/fixed"));
+}
+
 // A new target gets the permissions the umask leaves, however it is made;
 // nothing is left beside it.
 TEST(ManyFiles, NewTargetsTakeThePermissionsOfTheUmask) {
