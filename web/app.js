@@ -11,7 +11,8 @@ const reportTypes = {
 };
 
 let checker = null;
-let chosen = null;  // {name, bytes}
+let chosen = null;  // {name, bytes}, once its bytes are read
+let reading = 0;    // counts the files chosen: only the last one's bytes are taken
 const urls = [];
 
 function improveRules() { return $("improve").value; }
@@ -26,11 +27,36 @@ function setupRules() {
   });
 }
 
-async function choose(file) {
+// Check stays disabled while the file is read, so that a click never
+// checks the file chosen before it. note: said after the file's name.
+async function choose(file, note = "") {
   if (!file) return;
-  chosen = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
-  $("chosen").textContent = "Chosen: " + file.name + " (" + chosen.bytes.length + " bytes).";
+  const ticket = ++reading;
+  chosen = null;
+  $("check").disabled = true;
+  $("chosen").textContent = "Reading " + file.name + "…" + note;
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    if (ticket === reading) $("chosen").textContent = "Could not read " + file.name + ": " + error + "." + note;
+    return;
+  }
+  if (ticket !== reading) return;  // another file was chosen meanwhile
+  chosen = { name: file.name, bytes };
+  $("chosen").textContent = "Chosen: " + file.name + " (" + bytes.length + " bytes)." + note;
   $("check").disabled = checker === null;
+}
+
+// The page checks one file at a time: of several dropped, the first is
+// taken, and the page says so.
+function dropped(files) {
+  if (files.length === 0) return;
+  const others = files.length - 1;
+  const note = others === 0 ? "" :
+    " " + files.length + " files were dropped; this page checks one file at a time, so only " + files[0].name +
+    " was taken. Drop or choose the " + (others === 1 ? "other" : "others") + " one at a time.";
+  choose(files[0], note);
 }
 
 function setupFile() {
@@ -44,7 +70,7 @@ function setupFile() {
   document.addEventListener("drop", (event) => {
     event.preventDefault();
     document.body.classList.remove("over");
-    if (event.dataTransfer.files.length > 0) choose(event.dataTransfer.files[0]);
+    dropped([...event.dataTransfer.files]);
   });
 }
 
@@ -79,16 +105,18 @@ function runChecker(name, bytes, options, encoding, format, fix) {
 function check(event) {
   event.preventDefault();
   if (checker === null || chosen === null) return;
+  const file = chosen;
   const options = ["p", "c", "a", "g"].filter((o) => $("opt-" + o).checked).join("");
   const fix = $("opt-f").checked;
   const format = $("format").value;
-  $("status").textContent = "Checking " + chosen.name + "…";
+  const encoding = $("encoding").value;
+  $("status").textContent = "Checking " + file.name + "…";
   // Let the status show before the run takes the thread.
   setTimeout(() => {
     const started = performance.now();
     let result;
     try {
-      result = runChecker(chosen.name, chosen.bytes, options, $("encoding").value, format, fix);
+      result = runChecker(file.name, file.bytes, options, encoding, format, fix);
     } catch (error) {
       // Most likely the file does not fit in the memory the browser gives the page.
       $("status").textContent = "The file could not be checked here: " + error +
@@ -97,20 +125,20 @@ function check(event) {
       document.body.dataset.status = "2";
       return;
     }
-    show(result, format, fix, performance.now() - started);
+    show(file, result, format, fix, performance.now() - started);
   }, 0);
 }
 
-function show(result, format, fix, elapsed) {
+function show(file, result, format, fix, elapsed) {
   while (urls.length > 0) URL.revokeObjectURL(urls.pop());
   const messages = new TextDecoder().decode(result.messages);
   $("messages").textContent = messages;
   $("messages").hidden = messages.length === 0;
   const [type, extension] = reportTypes[format];
   $("downloads").hidden = result.status === 2;
-  downloadLink($("download-report"), result.report, type, chosen.name + extension);
+  downloadLink($("download-report"), result.report, type, file.name + extension);
   $("download-target-item").hidden = !fix || result.status === 2;
-  if (fix) downloadLink($("download-target"), result.target, "application/octet-stream", targetName(chosen.name));
+  if (fix) downloadLink($("download-target"), result.target, "application/octet-stream", targetName(file.name));
   const frame = $("report-frame");
   const text = $("report-text");
   frame.hidden = format !== "html" || result.status === 2;

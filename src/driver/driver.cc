@@ -103,23 +103,41 @@ class KeepingOutputStream : public OutputStream {
 
 
 // How the source ends its lines, by the first line end in its first block:
-// a repaired copy that keeps them writes each of its line ends so.
+// a repaired copy that keeps them writes each of its line ends so. A UTF-16
+// source is looked at by its code units, in the byte order of its mark.
 enum class LineEndStyle { kCrLf, kLf, kCr };
 
-LineEndStyle lineEndStyleOf(InputSource& source) {
+LineEndStyle lineEndStyleOf(InputSource& source, bool utf16) {
   unsigned char block[1 << 16];
-  std::size_t got = source.read(block, sizeof block);
+  std::size_t got = 0;
+  for (std::size_t more; got < sizeof block && (more = source.read(block + got, sizeof block - got)) > 0;)
+    got += more;
+  const std::size_t unit = utf16 ? 2 : 1;
+  const bool big = utf16 && got >= 2 && block[0] == 0xFE && block[1] == 0xFF;
+  // The character at i of bytes.
+  auto at = [&](const unsigned char* bytes, std::size_t i) -> unsigned {
+    if (!utf16) return bytes[i];
+    return big ? (unsigned{bytes[i]} << 8 | bytes[i + 1]) : (unsigned{bytes[i + 1]} << 8 | bytes[i]);
+  };
   LineEndStyle style = LineEndStyle::kCrLf;  // no line end: the classic ones
-  for (std::size_t i = 0; i < got; ++i) {
-    if (block[i] == '\n') {
+  for (std::size_t i = 0; i + unit <= got; i += unit) {
+    unsigned c = at(block, i);
+    if (c == '\n') {
       style = LineEndStyle::kLf;
       break;
     }
-    if (block[i] != '\r') continue;
-    unsigned char next = 0;
-    bool more = i + 1 < got || source.read(&next, 1) == 1;
-    if (i + 1 < got) next = block[i + 1];
-    style = more && next == '\n' ? LineEndStyle::kCrLf : LineEndStyle::kCr;
+    if (c != '\r') continue;
+    bool lineFeed = false;
+    if (i + 2 * unit <= got) {
+      lineFeed = at(block, i + unit) == '\n';
+    } else if (got == sizeof block) {
+      // The carriage return ends the block: what follows it is read.
+      unsigned char more[2] = {0, 0};
+      std::size_t extra = 0;
+      for (std::size_t n; extra < unit && (n = source.read(more + extra, unit - extra)) > 0;) extra += n;
+      lineFeed = extra == unit && at(more, 0) == '\n';
+    }
+    style = lineFeed ? LineEndStyle::kCrLf : LineEndStyle::kCr;
     break;
   }
   source.rewind();
@@ -256,11 +274,14 @@ class Driver {
   std::optional<int> checkRepair(int64_t reportErrors);
   int64_t sourceCheckErrors();
   void note(const std::string& text);
-  // How the repaired copy is checked: as the source was read, but not
-  // rewritten by /g again, since the copy is the rewritten text.
+  // How the repaired copy is checked: in the encoding it was written in,
+  // and not rewritten by /g again, since the copy is the rewritten text.
+  // That is the source's, but for UTF-16: its copy is ASCII with entities
+  // (and any odd last byte as it stood), read as UTF-8.
   RunSettings copySettings() const {
     RunSettings settings = options_.settings();
     settings.globalReplace = false;
+    if (settings.encoding == SourceEncoding::kUtf16) settings.encoding = SourceEncoding::kUtf8;
     return settings;
   }
   // What the reading showed about UTF-8, where the encoding given misses it.
@@ -532,10 +553,8 @@ FileReport Driver::runForHtml(OutputStream* target, HtmlFileTexts& texts) {
   KeepingOutputStream copy(*target);
   FileReport file = runForTools(options_.settings(), *source_, &copy, kPasses, &repairs_);
   texts.repaired = copy.kept();
-  RunSettings check = options_.settings();
-  check.globalReplace = false;
   MemoryInputSource again(*texts.repaired);
-  texts.remaining = runForTools(check, again, nullptr);
+  texts.remaining = runForTools(copySettings(), again, nullptr);
   return file;
 }
 
@@ -668,7 +687,7 @@ int Driver::run() {
   }
   // A run of many files makes these checks for all its files at once.
   if (source_ == nullptr || (batch_ == nullptr && refuseSameFiles())) return kExitTrouble;
-  if (options_.fixMode && request_.lineEnds == LineEnds::kKeep) lineEnds_ = lineEndStyleOf(*source_);
+  if (options_.fixMode && request_.lineEnds == LineEnds::kKeep) lineEnds_ = lineEndStyleOf(*source_, utf16);
   if (options_.globalReplace && (improveRules_ = loadRules("improve.rul")) == nullptr)
     return kExitTrouble;
   if (options_.fixMode && (cleanUpRules_ = loadRules("cleancr.rul")) == nullptr)

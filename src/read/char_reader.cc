@@ -600,10 +600,12 @@ bool CharReader::translateOne() {
     followReference(kBeyondUnicode, at);
     if (utf16_) {
       // A surrogate without its partner is written as a reference to the
-      // code unit; an odd byte at the end is dropped.
+      // code unit; an odd byte at the end stays as it stands, as an
+      // ill-formed byte of the other encodings does.
       addEvent(at, SourceEvent::Kind::kIllFormedUtf16, packedBytes(item.bytes, item.length));
       if (item.length < 2) {
-        addSegment(at, offset, index, 0, item.length, 1, item.codePoint, false);
+        *out_++ = item.bytes[0];
+        addSegment(at, offset, index, 1, 1, 1, item.bytes[0], true);
         return true;
       }
       bool big = decoding_ == Encoding::kUtf16BigEndian;

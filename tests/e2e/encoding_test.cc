@@ -125,5 +125,78 @@ TEST(EncodingNotes, Utf16IsReadByRequest) {
   EXPECT_NE(bare.err.find("no UTF-16 byte order mark"), std::string::npos) << bare.err;
 }
 
+// ASCII text as UTF-16 with its byte order mark, in either byte order.
+std::string utf16Of(const std::string& ascii, bool big) {
+  std::string bytes = big ? std::string("\xFE\xFF") : std::string("\xFF\xFE");
+  for (char c : ascii) bytes += big ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+  return bytes;
+}
+
+// The repaired copy of a UTF-16 source keeps its line ends as the other
+// encodings' copies do: CR LF stays CR LF (not CR alone), LF stays LF.
+TEST(Utf16Repair, KeepsTheLineEnds) {
+  const std::string body = "<h1>T</h1>|<para>Caf&eacute; " + std::string(100, 'a') + "</para>|";
+  auto withEnds = [&body](const std::string& end) {
+    std::string text;
+    for (char c : body) text += c == '|' ? end : std::string(1, c);
+    return text;
+  };
+  for (bool big : {false, true}) {
+    for (const std::string& end : {std::string("\r\n"), std::string("\n")}) {
+      SCOPED_TRACE(std::string(big ? "big-endian" : "little-endian") + (end == "\n" ? " LF" : " CR LF"));
+      Sandbox box;
+      box.write("u16.txt", utf16Of(withEnds(end), big));
+      ToolResult fix = box.run({"--fix", "--encoding=utf-16", "-q", "-o", "o.txt", "u16.txt"});
+      EXPECT_EQ(box.read("o.txt"), withEnds(end));
+      EXPECT_EQ(fix.status, 0) << fix.err << fix.out;
+      ToolResult check = box.run({"--check", "o.txt"});
+      EXPECT_EQ(check.status, 0) << check.out;
+      EXPECT_EQ(check.out.find("No line feeds"), std::string::npos) << check.out;
+    }
+    // The first line end read is the one whose CR ends the first 64 KiB the
+    // run looks at, and whose LF comes after them.
+    const std::string longLine = "<para>" + std::string(32753, 'a') + "</para>\r\n<para>b</para>\r\n";
+    ASSERT_EQ(utf16Of(longLine, big).find(big ? std::string("\0\r", 2) : std::string("\r\0", 2)), 65534u);
+    Sandbox box;
+    box.write("long.txt", utf16Of(longLine, big));
+    box.run({"--fix", "--encoding=utf-16", "-q", "-o", "o.txt", "long.txt"});
+    EXPECT_EQ(box.read("o.txt"), longLine);
+  }
+}
+
+// The repaired copy of a UTF-16 source, ASCII with entities, is checked as
+// it was written, not read again as UTF-16: the run's count is the count of
+// a check of the copy.
+TEST(Utf16Repair, TheCopyIsCheckedAsItWasWritten) {
+  // Latin-1 characters are one byte and a zero in UTF-16LE, as ASCII is.
+  const std::string head = "<h1>T</h1>\n<para>Caf\xE9 " + std::string(100, 'a');
+  std::string wide = utf16Of(head + "</para>\n", false);
+  // A character without an entity stays one to decide on, as a numeric
+  // reference, as in the copies of the other encodings.
+  std::string euro = utf16Of(head, false) + std::string("\xAC\x20", 2) + utf16Of("</para>\n", false).substr(2);
+  Sandbox box;
+  box.write("clean.txt", wide);
+  box.write("euro.txt", euro);
+  ToolResult fix = box.run({"--fix", "--encoding=utf-16", "-o", "o.txt", "clean.txt"});
+  EXPECT_EQ(fix.status, 0) << fix.err << fix.out;
+  EXPECT_NE(fix.err.find("repaired copy: 0 errors remain (the source had 0)"), std::string::npos) << fix.err;
+  EXPECT_EQ(box.read("o.txt"), "<h1>T</h1>\n<para>Caf&eacute; " + std::string(100, 'a') + "</para>\n");
+  EXPECT_EQ(box.run({"--check", "o.txt"}).status, 0);
+
+  ToolResult withEuro = box.run({"--fix", "--encoding=utf-16", "-o", "e.txt", "euro.txt"});
+  EXPECT_EQ(withEuro.status, 1) << withEuro.err;
+  EXPECT_NE(withEuro.err.find("repaired copy: 1 errors remain (the source had 1)"), std::string::npos)
+      << withEuro.err;
+  ToolResult again = box.run({"--check", "--encoding=utf-8", "e.txt"});
+  EXPECT_NE(again.out.find("Numeric character reference to U+20AC EURO SIGN used 1 Times"), std::string::npos)
+      << again.out;
+
+  // The same holds for the HTML report, which shows what remains in the copy.
+  ToolResult page = box.run({"--fix", "--encoding=utf-16", "--format=html", "-o", "p.txt", "clean.txt"});
+  EXPECT_EQ(page.status, 0) << page.err;
+  EXPECT_NE(page.out.find("Findings that remain in the repaired copy</h3>\n<p>No findings.</p>"), std::string::npos)
+      << page.out;
+}
+
 }  // namespace
 }  // namespace icaddlint::testing

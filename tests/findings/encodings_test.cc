@@ -282,6 +282,37 @@ TEST(Encodings, WindowsFileReadAsUtf8KeepsEveryByte) {
   EXPECT_FALSE(run(text, reading(SourceEncoding::kUtf8), false).facts.mostlyIllFormedUtf8());
 }
 
+// The odd last byte of a UTF-16 source stays in the repaired copy as it
+// stands, as an ill-formed byte of the other encodings does, and is
+// reported as before; so is the odd byte after a lone high surrogate.
+TEST(Encodings, Utf16OddLastByteIsKept) {
+  const std::string text = "<h1>T</h1>\r\n<para>Caf\xE9</para>\r\n";
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian" : "little-endian");
+    std::string wide = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : text) wide += big ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+    const std::string repaired = "<h1>T</h1>\r\n<para>Caf&eacute;</para>\r\n";
+    struct Case {
+      std::string tail;     // after the text
+      std::string written;  // what the copy has for it
+      std::string line;     // the report's line for it
+    };
+    const Case cases[] = {
+        {"B", "B", "*** Ill-formed UTF-16 sequence 42 found 1 Times, first at line 3, position 39"},
+        {"\xE9", "\xE9", "*** Ill-formed UTF-16 sequence E9 found 1 Times, first at line 3, position 39"},
+        {big ? std::string("\xD8\x3D" "B") : std::string("\x3D\xD8" "B"), "&#xD83D;B",
+         "*** Ill-formed UTF-16 sequence 42 found 1 Times, first at line 3, position 47"},
+    };
+    for (const Case& c : cases) {
+      Outcome fixed = run(wide + c.tail, reading(SourceEncoding::kUtf16), true);
+      EXPECT_EQ(fixed.target, repaired + c.written);
+      EXPECT_NE(fixed.report.find("\r\n" + c.line + "\r\n"), std::string::npos) << fixed.report;
+      Outcome checked = run(wide + c.tail, reading(SourceEncoding::kUtf16), false);
+      EXPECT_NE(checked.report.find("\r\n" + c.line + "\r\n"), std::string::npos) << checked.report;
+    }
+  }
+}
+
 // Without an encoding, and with the classic tables, nothing of this shows.
 TEST(Encodings, ClassicRunsAreUnchanged) {
   std::string text = fixture("utf8-paragraph.txt") + "&#x20AC; \xEF\xBB\xBF";

@@ -125,8 +125,8 @@ TEST(DecodedReader, IllFormedBytesAreKeptAndReported) {
       {k1252, "\x81\x8D\x8F\x90\x9D", "\x81\x8D\x8F\x90\x9D",
        "undefined:81@1 undefined:8D@2 undefined:8F@3 undefined:90@4 undefined:9D@5"},
       // UTF-16: a surrogate without its partner is written as a reference to
-      // it; an odd last byte is dropped.
-      {kUtf16, std::string("\xFF\xFE\x00\xD8" "a\0b", 7), "&#xD800;a", "bom:FEFF@1 utf16:200D800@1 utf16:1620000@10"},
+      // it; an odd last byte stays as it stands.
+      {kUtf16, std::string("\xFF\xFE\x00\xD8" "a\0b", 7), "&#xD800;ab", "bom:FEFF@1 utf16:200D800@1 utf16:1620000@10"},
   });
 }
 

@@ -61,13 +61,24 @@ async function sandbox(file) {
   return dir;
 }
 
-// Serves the site's files, nothing else, to this machine only.
+// Serves the site's files, nothing else, to this machine only. While
+// serving.failing holds a status (503, 404), every request gets it instead;
+// while it is "offline", every connection is cut.
+const serving = { failing: 0 };
 function serve(root) {
   const types = {
     ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css",
     ".wasm": "application/wasm", ".png": "image/png",
   };
   const server = http.createServer((request, response) => {
+    if (serving.failing === "offline") {
+      request.socket.destroy();
+      return;
+    }
+    if (serving.failing !== 0) {
+      response.writeHead(serving.failing, { "Content-Type": "text/plain" }).end("error " + serving.failing + "\n");
+      return;
+    }
     const url = new URL(request.url, "http://127.0.0.1");
     const name = path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, "");
     const file = path.join(root, name.endsWith("/") ? name + "index.html" : name);
@@ -306,6 +317,104 @@ try {
       expectEqual(violations, [], "violations");
     });
   }
+
+  await check("Check is disabled while a newly chosen file is read, and then checks that file", async () => {
+    await runInPage(page, { file: "clean.txt", options: "c" }, "gnu");
+    // The new file's bytes are held back until the test lets them go.
+    await page.evaluate(() => {
+      const read = Blob.prototype.arrayBuffer;
+      window.readAsked = false;
+      window.releaseRead = null;
+      const held = new Promise((resolve) => { window.releaseRead = resolve; });
+      Blob.prototype.arrayBuffer = function () {
+        Blob.prototype.arrayBuffer = read;
+        window.readAsked = true;
+        return held.then(() => read.call(this));
+      };
+      delete document.body.dataset.status;
+    });
+    try {
+      await (await page.$("#file")).uploadFile(path.join(fixtures, "structure.txt"));
+      await page.waitForFunction(() => window.readAsked, { timeout: 5000 });
+      expectEqual(await page.$eval("#check", (b) => b.disabled), true, "Check disabled while the file is read");
+      expectEqual(await page.$eval("#chosen", (c) => c.textContent), "Reading structure.txt…", "what the page says");
+      await page.$eval("#form", (f) => f.requestSubmit());
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      expectEqual(await page.evaluate(() => document.body.dataset.status), undefined,
+                  "the status of a check asked for while the file is read");
+    } finally {
+      await page.evaluate(() => window.releaseRead());
+    }
+    await page.waitForFunction(() => !document.getElementById("check").disabled);
+    expectEqual(await page.$eval("#chosen", (c) => c.textContent.startsWith("Chosen: structure.txt")), true,
+                "the file chosen");
+    const dir = await sandbox("structure.txt");
+    const cli = await runTool(toolArgs("gnu", { file: "structure.txt" }), dir);
+    const shown = await runInPage(page, { file: "structure.txt" }, "gnu");
+    expectEqual(shown.text, cli.out.toString("utf8"), "reports");
+  });
+
+  await check("of several dropped files the page says that it takes one, and which", async () => {
+    const said = await page.evaluate(async () => {
+      const files = new DataTransfer();
+      files.items.add(new File(["<para>one</para>\r\n"], "one.txt"));
+      files.items.add(new File(["<para>two</para>\r\n"], "two.txt"));
+      files.items.add(new File(["<para>three</para>\r\n"], "three.txt"));
+      document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: files, bubbles: true, cancelable: true }));
+      const chosen = document.getElementById("chosen");
+      while (!chosen.textContent.startsWith("Chosen: one.txt")) await new Promise((resolve) => setTimeout(resolve, 20));
+      return chosen.textContent;
+    });
+    expectEqual(said, "Chosen: one.txt (18 bytes). 3 files were dropped; this page checks one file at a time, " +
+                "so only one.txt was taken. Drop or choose the others one at a time.", "what the page says");
+    const one = await page.evaluate(async () => {
+      const files = new DataTransfer();
+      files.items.add(new File(["<para>one</para>\r\n"], "alone.txt"));
+      document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: files, bubbles: true, cancelable: true }));
+      const chosen = document.getElementById("chosen");
+      while (!chosen.textContent.startsWith("Chosen: alone")) await new Promise((resolve) => setTimeout(resolve, 20));
+      return chosen.textContent;
+    });
+    expectEqual(one, "Chosen: alone.txt (18 bytes).", "what the page says of one file");
+  });
+
+  // The worker keeps only good answers: a server that answers 503 or 404
+  // leaves the stored copies as they were, and they are served instead.
+  await check("the page's worker stores no error answers and serves its copies in their place", async () => {
+    await page.evaluate(() => Promise.race([
+      navigator.serviceWorker.ready,
+      new Promise((resolve, reject) => setTimeout(() => reject(new Error("no service worker")), 10000)),
+    ]).then(() => true));
+    await page.reload({ waitUntil: "load" });  // the worker now controls the page and has its files
+    await page.waitForFunction(() => document.body.dataset.ready === "true", { timeout: 30000 });
+    for (const status of [503, 404]) {
+      serving.failing = status;
+      try {
+        await page.reload({ waitUntil: "load" });
+        await page.waitForFunction(() => document.body.dataset.ready === "true", { timeout: 15000 });
+      } finally {
+        serving.failing = 0;
+      }
+      const stored = await page.evaluate(async () => {
+        const statuses = [];
+        for (const name of await caches.keys()) {
+          const cache = await caches.open(name);
+          for (const request of await cache.keys()) statuses.push((await cache.match(request)).status);
+        }
+        return statuses;
+      });
+      if (stored.length === 0 || stored.some((s) => s !== 200))
+        throw new Error("after a " + status + " the stored answers are " + JSON.stringify(stored));
+    }
+    // Then without the server: the stored copies still open the page.
+    serving.failing = "offline";
+    try {
+      await page.reload({ waitUntil: "load" });
+      await page.waitForFunction(() => document.body.dataset.ready === "true", { timeout: 15000 });
+    } finally {
+      serving.failing = 0;
+    }
+  });
 
   await check("the page ran without script errors", async () => expectEqual(pageErrors, [], "errors"));
 
