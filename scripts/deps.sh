@@ -2,16 +2,20 @@
 # Installs what building icaddlint needs on Debian, or says how.
 set -euo pipefail
 
-packages=(g++ make cmake libgtest-dev)
+packages=(g++ make cmake libgtest-dev nlohmann-json3-dev)
 missing=()
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+# JSON for the shard reports --merge joins.
+[ -e /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
 # The tests validate JSON and SARIF reports with Debian's python3 and its
 # jsonschema.
 if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--sanitize" ]; then
   /usr/bin/python3 -c 'import jsonschema' >/dev/null 2>&1 || missing+=(python3-jsonschema)
+  # The README's recipe for an archive split over many jobs runs GNU parallel.
+  command -v parallel >/dev/null 2>&1 || missing+=(parallel)
 fi
 # The normal test run also builds the page with Debian's emscripten and
 # tests it, and the HTML report, in Debian's chromium under Node.js.

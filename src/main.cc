@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/merge.h"
 #include "driver/driver.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/posix_system.h"
@@ -32,7 +33,9 @@ int main(int argc, char** argv) {
   try {
     std::vector<std::string> args(argv, argv + argc);
     auto system = icaddlint::makePosixSystem(icaddlint::currentProgramDirectory());
-    return icaddlint::runIcaddlint(args, *system);
+    icaddlint::FrontEnds frontEnds;
+    frontEnds.merge = icaddlint::mergeShardReports;
+    return icaddlint::runIcaddlint(args, *system, frontEnds);
   } catch (const std::bad_alloc&) {
     const char message[] = "icaddlint: out of memory; no file was replaced.\n";
     ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);

@@ -37,6 +37,7 @@ struct Item {
   std::optional<std::string> target;
   std::string failure;  // known before the run: a folder that cannot be read, a clash
   uint64_t inode = 0;   // a regular file found in a folder: its inode number, where known
+  int64_t index = 0;    // its place among all the files listed, before a shard is taken
 };
 
 std::string joinPath(const std::string& folder, const std::string& name) {
@@ -150,6 +151,7 @@ class Batch {
 
  private:
   bool listItems();
+  bool readList(std::vector<std::string>& names);
   bool placeTargets();
   bool refuseClashes();
   unsigned jobs() const {
@@ -185,6 +187,18 @@ class Batch {
     return true;
   }
   void showProgress(bool last);
+  // Colour where a person reads the lines: on a terminal, unless NO_COLOR
+  // is set; FORCE_COLOR and --color=always give it anywhere.
+  bool wantsColour() {
+    if (request_.format != ReportFormat::kGnu || request_.colour == Request::Colour::kNever) return false;
+    if (request_.colour == Request::Colour::kAlways) return true;
+    std::optional<std::string> none = system_.environmentVariable("NO_COLOR");
+    if (none && !none->empty()) return false;
+    std::optional<std::string> force = system_.environmentVariable("FORCE_COLOR");
+    if (force && !force->empty() && *force != "0") return true;
+    std::optional<std::string> term = system_.environmentVariable("TERM");
+    return !request_.report && system_.standardOutputIsTerminal() && !(term && *term == "dumb");
+  }
   void writeSummary();
   // The one page of the run: each file's findings beside its texts.
   void writeHtml() {
@@ -230,6 +244,7 @@ class Batch {
   std::optional<System::FileIdentity> reportIdentity_;
   std::atomic<bool> stopped_{false};  // the run was refused midway: write nothing more
   bool reportDosLineEnds_ = false;    // the report's, for what the workers render
+  bool colour_ = false;               // gnu lines in colour
   bool newOutputFolder_ = false;      // --output-dir names a folder this run made
   std::mutex foldersLock_;
   std::set<std::string> foldersMade_;
@@ -246,9 +261,50 @@ class Batch {
   int status_ = kExitClean;
 };
 
+// FNV-1a, 64 bits: every job of a run computes the same shard for a name
+// without talking to the others.
+uint64_t fnv1a64(std::string_view bytes) {
+  uint64_t hash = 14695981039346656037ULL;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+// The names of a list file: one a line (a CR before the line feed is not
+// part of the name), or NUL-separated; empty entries are none.
+bool Batch::readList(std::vector<std::string>& names) {
+  const std::string& path = *request_.filesFrom;
+  std::unique_ptr<InputSource> input = system_.openInput(path);
+  if (input == nullptr) {
+    std::string why = system_.lastFailure();
+    return usageError("cannot read the list of files " + (path == "/dev/stdin" ? std::string("on standard input") : path) +
+                      (why.empty() ? "" : ": " + why));
+  }
+  std::string text;
+  unsigned char block[1 << 16];
+  for (std::size_t got; (got = input->read(block, sizeof block)) > 0;)
+    text.append(reinterpret_cast<const char*>(block), got);
+  char separator = request_.nulSeparated ? '\0' : '\n';
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string::npos) end = text.size();
+    std::string name = text.substr(start, end - start);
+    if (!request_.nulSeparated && !name.empty() && name.back() == '\r') name.pop_back();
+    if (!name.empty()) names.push_back(name == "-" ? "/dev/stdin" : std::move(name));
+    start = end + 1;
+  }
+  return true;
+}
+
 bool Batch::listItems() {
   std::vector<std::string> links;
-  for (const std::string& source : request_.sources) {
+  std::vector<std::string> sources = request_.sources;
+  if (request_.filesFrom && !readList(sources)) return false;
+  if (sources.empty()) return usageError("the list of files " + *request_.filesFrom + " names no file");
+  for (const std::string& source : sources) {
     if (source == "/dev/stdin") {
       items_.push_back({source, "-", std::nullopt, std::string()});
     } else if (system_.fileKind(source) == System::FileKind::kDirectory) {
@@ -266,7 +322,14 @@ bool Batch::listItems() {
       items_.push_back({source, source, std::nullopt, std::string()});
     }
   }
-  headers_ = headers_ || items_.size() > 1;
+  headers_ = headers_ || items_.size() > 1 || request_.filesFrom.has_value();
+  for (std::size_t i = 0; i < items_.size(); ++i) items_[i].index = static_cast<int64_t>(i);
+  if (request_.shardCount > 0) {
+    std::vector<Item> mine;
+    for (Item& item : items_)
+      if (fnv1a64(item.name) % request_.shardCount + 1 == request_.shardIndex) mine.push_back(std::move(item));
+    items_ = std::move(mine);
+  }
   if (!links.empty()) {
     std::string named;
     for (std::size_t i = 0; i < links.size() && i < 5; ++i) named += (i == 0 ? "" : ", ") + links[i];
@@ -487,6 +550,7 @@ void Batch::workOn(std::size_t index) {
     StringOutputStream lines(reportDosLineEnds_);
     ReportDocument document;
     document.toolVersion = kVersion;
+    document.colour = colour_;
     document.files.push_back(std::move(outcome.report));
     renderDocument(ReportFormat::kGnu, document, lines);
     FileReport& counts = outcome.report;
@@ -562,6 +626,7 @@ void Batch::finish(std::size_t index) {
         file.failure = outcome.failure;
       }
       file.name = item.name;
+      file.index = item.index;
       file.fixRun = request_.options.fixMode;
       document_.files.push_back(std::move(file));
       if (request_.format == ReportFormat::kHtml) htmlTexts_.push_back(std::move(outcome.html));
@@ -610,7 +675,8 @@ void Batch::writeSummary() {
 
 int Batch::run() {
   if (!listItems()) return kExitTrouble;
-  if (items_.empty()) {
+  // A shard may well hold none of a short list: that job has done its part.
+  if (items_.empty() && request_.shardCount == 0) {
     err_.print("icaddlint: the folders given hold no file ending in .%s; nothing was checked.\n",
                request_.extensions.front().c_str());
     return kExitTrouble;
@@ -654,6 +720,7 @@ int Batch::run() {
   }
   document_.toolVersion = kVersion;
   reportDosLineEnds_ = report_->dosLineEnds();
+  colour_ = wantsColour();
   fileRequest_ = request_;
   fileRequest_.sources.clear();
   outcomes_.resize(items_.size());
@@ -687,6 +754,7 @@ int Batch::run() {
     status_ = kExitTrouble;
   }
   if (many && !request_.quiet) writeSummary();
+  if (request_.exitZero && status_ == kExitErrorsFound) status_ = kExitClean;
   return status_;
 }
 

@@ -111,6 +111,26 @@ bool setJobs(const std::string& text, unsigned& jobs, std::string& error) {
   return true;
 }
 
+// "I/N": this job's share, I from 1 to N.
+bool setShard(const std::string& text, Request& request, std::string& error) {
+  std::size_t slash = text.find('/');
+  auto number = [](std::string_view digits, unsigned& into) {
+    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+      return false;
+    into = static_cast<unsigned>(std::stoul(std::string(digits)));
+    return true;
+  };
+  unsigned index = 0, count = 0;
+  if (slash == std::string::npos || !number(std::string_view(text).substr(0, slash), index) ||
+      !number(std::string_view(text).substr(slash + 1), count) || count == 0 || index < 1 || index > count) {
+    error = "--shard needs I/N with I from 1 to N, such as 2/8, not '" + text + "'";
+    return false;
+  }
+  request.shardIndex = index;
+  request.shardCount = count;
+  return true;
+}
+
 bool addExtensions(const std::string& text, std::vector<std::string>& extensions, std::string& error) {
   std::vector<std::string> items = listItems(text);
   if (items.empty()) error = "--ext needs an extension such as 'tag' or 'tag,text'";
@@ -143,13 +163,15 @@ bool addDisabledRules(const std::string& text, std::vector<std::string>& disable
 // What is wrong with the combination of options and sources, or "".
 std::string combinationError(const Request& request, const std::vector<std::string>& sources) {
   const RunOptions& o = request.options;
-  bool many = sources.size() > 1 || request.recursive;
+  bool many = sources.size() > 1 || request.recursive || request.filesFrom.has_value();
+  std::string first = sources.empty() ? std::string("SOURCE") : sources[0];
   bool standardInput = false;
   for (const std::string& source : sources) standardInput = standardInput || source == "/dev/stdin";
   const char* placement = request.inPlace ? "--in-place" : request.outputDirectory ? "--output-dir" : nullptr;
   int outputs = (request.target ? 1 : 0) + (request.outputDirectory ? 1 : 0) + (request.inPlace ? 1 : 0) +
                 (request.diff ? 1 : 0);
-  if (sources.empty()) return "no source file given";
+  if (sources.empty() && !request.filesFrom) return "no source file given";
+  if (request.nulSeparated && !request.filesFrom) return "-0 says the --files-from list is NUL-separated; add --files-from FILE";
   if (outputs > 1)
     return "-o, --output-dir, --in-place and --diff are four ways to say where repaired copies go; use one";
   if (request.diff && !o.fixMode) return "--diff shows what a fix run would change and needs --fix";
@@ -161,12 +183,14 @@ std::string combinationError(const Request& request, const std::vector<std::stri
            "command line this one would be written: " + modernFormOf(request, sources);
   }
   if (!o.fixMode && request.target)
-    return "-o names the target of a fix run: icaddlint --fix -o " + *request.target + " " + sources[0];
+    return "-o names the target of a fix run: icaddlint --fix -o " + *request.target + " " + first;
   if (!o.fixMode && placement != nullptr)
     return std::string(placement) + " says where repaired copies go and needs --fix";
   if (request.target && many)
     return "-o names the target of one source, but " +
-           (request.recursive ? std::string("-r was given") : std::to_string(sources.size()) + " were given") +
+           (request.recursive   ? std::string("-r was given")
+            : request.filesFrom ? std::string("--files-from was given")
+                                : std::to_string(sources.size()) + " were given") +
            "; use --output-dir DIR or --in-place";
   if (request.target && request.target->empty()) return "the target file name is empty";
   if (request.outputDirectory && request.outputDirectory->empty()) return "the --output-dir name is empty";
@@ -201,6 +225,7 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
   std::vector<std::string> sources;
   bool optionsEnded = false;
   bool listTags = false;
+  bool merge = false;
   for (std::size_t i = 1; i < args.size() && error.empty(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg == "-" || (arg[0] != '-' && !isOptionGroup(arg))) {
@@ -275,6 +300,22 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
       if (error.empty()) request.backupSuffix = text;
     } else if (value("--ext", text)) {
       if (error.empty()) addExtensions(text, request.extensions, error);
+    } else if (arg == "-0" || arg == "--null") {
+      request.nulSeparated = true;
+    } else if (arg == "--merge") {
+      merge = true;
+    } else if (arg == "--exit-zero") {
+      request.exitZero = true;
+    } else if (value("--files-from", text)) {
+      if (error.empty() && text.empty()) error = "--files-from needs the file that lists the sources ('-' for standard input)";
+      else if (error.empty()) request.filesFrom = text == "-" ? "/dev/stdin" : text;
+    } else if (value("--shard", text)) {
+      if (error.empty()) setShard(text, request, error);
+    } else if (value("--color", text) || value("--colour", text)) {
+      if (error.empty() && text == "auto") request.colour = Request::Colour::kAuto;
+      else if (error.empty() && text == "always") request.colour = Request::Colour::kAlways;
+      else if (error.empty() && text == "never") request.colour = Request::Colour::kNever;
+      else if (error.empty()) error = "unknown --color '" + text + "' (known: auto, always, never)";
     } else if (value("--rules", text)) {
       if (error.empty() && text.empty()) error = "--rules needs the folder that holds IMPROVE.RUL and cleancr.rul";
       else if (error.empty()) request.rulesFolder = text;
@@ -310,6 +351,14 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
   } else if (listTags) {
     request.action = Request::Action::kListTags;
     if (!sources.empty()) error = "--list-tags takes no source file";
+  } else if (merge) {
+    request.action = Request::Action::kMerge;
+    if (sources.empty()) error = "--merge needs the JSON reports of the shards";
+    else if (request.format != ReportFormat::kJson && request.format != ReportFormat::kSarif &&
+             request.format != ReportFormat::kGnu)
+      error = "--merge writes --format=json, sarif or gnu";
+    else if (o.fixMode || request.filesFrom || request.shardCount > 0 || request.recursive)
+      error = "--merge joins the reports of shards; it checks no file itself";
   } else {
     error = combinationError(request, sources);
   }
@@ -334,6 +383,10 @@ std::string helpText(const std::string& programName) {
          "  -r, --recursive         check the *.txt files in the folders given, and\n"
          "                          in the folders inside them, in sorted order\n"
          "  --ext=EXT[,EXT...]      with -r, also files ending in .EXT (any case)\n"
+         "  --files-from=LIST       also the files LIST names, one a line ('-': standard\n"
+         "                          input); -0: the names are NUL-separated\n"
+         "  --shard=I/N             only the I-th of N shares of the files (I from 1)\n"
+         "  --merge                 join the --format=json reports of the shards given\n"
          "  --check                 check (the default; selects the modern form)\n"
          "\n"
          "Fixing:\n"
@@ -376,6 +429,9 @@ std::string helpText(const std::string& programName) {
          "  -q, --quiet             only findings and failures: no summary, no progress,\n"
          "                          and in text no report of a file without findings\n"
          "  --no-progress           no progress line on a terminal\n"
+         "  --color=WHEN            gnu lines in colour: auto (on a terminal, unless\n"
+         "                          NO_COLOR is set), always, never\n"
+         "  --exit-zero             exit 0 where findings are the only reason for 1\n"
          "  -j, --jobs=N            work on N files at a time (default: one per\n"
          "                          processor); the output is the same for any N\n"
          "  --list-tags             list the ICADD/Texas tag set\n"

@@ -14,7 +14,7 @@ enum class LineEnds { kKeep, kCrLf };
 
 // One invocation, whichever form of the command line asked for it.
 struct Request {
-  enum class Action { kRun, kListTags, kHelp, kVersion };
+  enum class Action { kRun, kListTags, kHelp, kVersion, kMerge };
   Action action = Action::kRun;
   bool modern = false;
   RunOptions options;  // fixMode says whether a target is written
@@ -38,6 +38,17 @@ struct Request {
   std::optional<std::string> rulesFolder;
   bool quiet = false;
   bool noProgress = false;
+  // An archive split over many jobs: the names of a list file (one a line,
+  // or NUL-separated with -0), this job's share of them (shard index from
+  // 1 of count), and an exit status of 0 where findings are the only
+  // reason for 1, so that a job engine takes such a job for done.
+  std::optional<std::string> filesFrom;
+  bool nulSeparated = false;
+  unsigned shardIndex = 0;  // 0: no sharding
+  unsigned shardCount = 0;
+  bool exitZero = false;
+  enum class Colour { kAuto, kAlways, kNever };
+  Colour colour = Colour::kAuto;
   // The fix run: its repaired copy checked before it is kept (modern
   // --no-verify leaves that out), kept only when no text was lost
   // (--strict), or shown as a unified diff instead of written (--diff).

@@ -797,7 +797,7 @@ int writeHelpOrVersion(const Request& request, const std::string& programName, O
 
 }  // namespace
 
-int runIcaddlint(const std::vector<std::string>& args, System& system) {
+int runIcaddlint(const std::vector<std::string>& args, System& system, const FrontEnds& frontEnds) {
   OutputStream& err = system.standardError();
   std::string programName = args.empty() ? "icaddlint" : args[0];
   if (args.size() < 2) {
@@ -816,6 +816,20 @@ int runIcaddlint(const std::vector<std::string>& args, System& system) {
     }
     if (request.action == Request::Action::kHelp || request.action == Request::Action::kVersion)
       return writeHelpOrVersion(request, programName, system.standardOutput());
+    if (request.action == Request::Action::kMerge) {
+      if (request.report && !mayHoldReport(*request.report, system)) {
+        err.print("icaddlint: %s exists and is not a report of icaddlint; remove it or choose another name for "
+                  "the report. Nothing was written.\n",
+                  request.report->c_str());
+        err.flush();
+        return kExitTrouble;
+      }
+      int status = kExitTrouble;
+      if (frontEnds.merge != nullptr) status = frontEnds.merge(request, system);
+      else err.print("icaddlint: this build cannot join shard reports (--merge)\n");
+      err.flush();
+      return status;
+    }
   } else if (!classicRequest(args, request, system)) {
     err.flush();
     return kExitTrouble;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "driver/options.h"
 #include "scan/run_sequence.h"
 #include "platform/input_source.h"
@@ -16,8 +17,15 @@ inline constexpr int kExitClean = 0;        // nothing reported
 inline constexpr int kExitErrorsFound = 1;  // the report counts errors
 inline constexpr int kExitTrouble = 2;      // the run could not be done
 
+// Front ends that stand beside the core with libraries of their own (a
+// JSON reader): the program gives them, and a request for one that is not
+// given is refused.
+struct FrontEnds {
+  int (*merge)(const Request& request, System& system) = nullptr;
+};
+
 // One whole run of the tool for the command line args (args[0] is the
 // program's name as invoked).
-int runIcaddlint(const std::vector<std::string>& args, System& system);
+int runIcaddlint(const std::vector<std::string>& args, System& system, const FrontEnds& frontEnds = {});
 
 }  // namespace icaddlint

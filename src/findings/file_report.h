@@ -54,6 +54,9 @@ struct RunSettings {
 // Everything the renderers for tools read about one source.
 struct FileReport {
   std::string name;   // as given on the command line
+  // Its place among all the files of the run, counted from 0 before a
+  // shard of them is taken; -1 where not known.
+  int64_t index = -1;
   bool fixRun = false;
   RunSettings settings;
   // In the order of their places; whole-file findings (no place) last.
@@ -76,6 +79,8 @@ struct ReportDocument {
   std::string toolName = "icaddlint";
   std::string toolVersion;
   std::vector<FileReport> files;
+  // The gnu lines' severities and rule ids in colour, for a terminal.
+  bool colour = false;
 };
 
 }  // namespace icaddlint

@@ -726,6 +726,12 @@ class PosixSystem : public System {
   }
 
   bool standardErrorIsTerminal() override { return ::isatty(STDERR_FILENO) == 1; }
+  bool standardOutputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
+  std::optional<std::string> environmentVariable(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
 
   void runAll(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work) override;
   void runInOrder(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,

@@ -150,6 +150,12 @@ class System {
   virtual std::string lastFailure() { return std::string(); }
   virtual unsigned processorCount() { return 1; }
   virtual bool standardErrorIsTerminal() { return false; }
+  virtual bool standardOutputIsTerminal() { return false; }
+  // An environment variable's value; nothing when it is not set.
+  virtual std::optional<std::string> environmentVariable(const std::string& name) {
+    (void)name;
+    return std::nullopt;
+  }
 
   // Runs work(0) .. work(count - 1) on up to jobs threads, in no order, and
   // returns when all are done. work must not throw. Here: one after the other.

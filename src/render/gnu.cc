@@ -16,7 +16,7 @@ namespace {
 // findings last, so that an editor's list follows the file.
 class Lines {
  public:
-  explicit Lines(OutputStream& out) : out_(out) {}
+  Lines(OutputStream& out, bool colour) : out_(out), colour_(colour) {}
   void add(const std::string& name, const Place& place, Severity severity, const std::string& message,
            Rule rule);
   void writeSorted() {
@@ -27,11 +27,27 @@ class Lines {
 
  private:
   OutputStream& out_;
+  bool colour_;
   std::vector<std::pair<int64_t, std::string>> lines_;
 };
 
+// As GCC colours its diagnostics: errors red, warnings magenta, notes cyan,
+// the rule id in its severity's colour.
+const char* colourOf(Severity severity) {
+  switch (severity) {
+    case Severity::kError:
+      return "\033[1;31m";
+    case Severity::kWarning:
+      return "\033[1;35m";
+    case Severity::kNote:
+      break;
+  }
+  return "\033[1;36m";
+}
+constexpr const char* kPlain = "\033[m";
+
 void writeLine(StringOutputStream& out, const std::string& name, const Place& place, Severity severity,
-               const std::string& message, Rule rule) {
+               const std::string& message, Rule rule, bool colour) {
   // A line end in a file name would break the one line a finding has.
   for (char c : name) {
     if (c == '\n') {
@@ -50,24 +66,28 @@ void writeLine(StringOutputStream& out, const std::string& name, const Place& pl
     out.write(std::to_string(at.column));
   }
   out.write(": ");
+  if (colour) out.write(colourOf(severity));
   out.write(severityName(severity));
+  if (colour) out.write(kPlain);
   out.write(": ");
   out.write(message);
   out.write(" [");
+  if (colour) out.write(colourOf(severity));
   out.write(ruleInfo(rule).id);
+  if (colour) out.write(kPlain);
   out.write("]\n");
 }
 
 void Lines::add(const std::string& name, const Place& place, Severity severity, const std::string& message,
                 Rule rule) {
   StringOutputStream line(false);
-  writeLine(line, name, place, severity, message, rule);
+  writeLine(line, name, place, severity, message, rule, colour_);
   int64_t key = place.wholeFile() ? INT64_MAX : place.sourceOffset >= 0 ? place.sourceOffset : place.position - 1;
   lines_.emplace_back(key, line.contents());
 }
 
-void renderFile(const FileReport& file, OutputStream& stream) {
-  Lines out(stream);
+void renderFile(const FileReport& file, OutputStream& stream, bool colour) {
+  Lines out(stream, colour);
   // The note on findings past the limit follows the last listed one.
   std::array<std::size_t, kRuleCount> lastOfRule;
   lastOfRule.fill(file.findings.size());
@@ -106,7 +126,7 @@ void renderFile(const FileReport& file, OutputStream& stream) {
 }  // namespace
 
 void renderGnu(const ReportDocument& document, OutputStream& out) {
-  for (const FileReport& file : document.files) renderFile(file, out);
+  for (const FileReport& file : document.files) renderFile(file, out, document.colour);
 }
 
 }  // namespace icaddlint

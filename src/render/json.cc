@@ -114,6 +114,7 @@ void writeCensus(JsonWriter& json, const std::vector<CensusEntry>& census) {
 void writeFile(JsonWriter& json, const FileReport& file) {
   json.beginObject();
   json.string("name", file.name);
+  if (file.index >= 0) json.number("index", file.index);
   json.boolean("fixRun", file.fixRun);
   writeOptions(json, file.settings);
   if (!file.failure.empty()) json.string("failure", file.failure);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -399,6 +400,98 @@ TEST(ManyFiles, AnOutputFolderInTheTreeIsNotWalked) {
   }
   EXPECT_TRUE(box.exists("in/fixed/in/a.txt"));
   EXPECT_FALSE(box.exists("in/fixed/in/fixed"));
+}
+
+// An archive split into shards by --shard, each checked on its own and the
+// JSON reports joined by --merge, gives the report of one run over the
+// whole list, byte for byte, with its exit status; --exit-zero lets a job
+// engine take a shard with findings for done.
+TEST(ManyFiles, ShardsJoinedAreOneRun) {
+  Sandbox box;
+  fs::create_directories(box.path("arch/sub"));
+  std::string list;
+  for (int i = 0; i < 24; ++i) {
+    std::string name = "arch/" + std::string(i % 3 == 0 ? "sub/" : "") + "f" + std::to_string(i) + ".txt";
+    box.write(name, i % 5 == 0 ? kTactura : i % 2 == 0 ? kFaulty : kClean);
+    list += name + (i % 4 == 0 ? "\r\n" : "\n");
+  }
+  list += "arch/missing.txt\n\n";
+  box.write("list", list);
+  std::string nul = list;
+  for (char& c : nul) c = c == '\n' ? '\0' : c;
+  nul.erase(std::remove(nul.begin(), nul.end(), '\r'), nul.end());
+  box.write("list0", nul);
+  for (const char* format : {"json", "sarif", "gnu"}) {
+    std::string option = std::string("--format=") + format;
+    ToolResult single = box.run({"--check", option, "-q", "--files-from", "list"});
+    EXPECT_EQ(single.status, 2) << single.err;
+    std::vector<std::string> shards;
+    for (int k = 1; k <= 4; ++k) {
+      std::string shard = "shard-" + std::to_string(k) + ".json";
+      ToolResult part = box.run({"--check", "--format=json", "-q", "--exit-zero", "--files-from", "list0", "-0",
+                                 "--shard", std::to_string(k) + "/4", "--report=" + shard});
+      EXPECT_NE(part.status, 1) << part.err;
+      shards.push_back(shard);
+    }
+    std::vector<std::string> merge = {"--merge", option};
+    merge.insert(merge.end(), shards.rbegin(), shards.rend());
+    ToolResult joined = box.run(merge);
+    EXPECT_EQ(joined.status, single.status) << format << joined.err;
+    EXPECT_EQ(joined.out, single.out) << format;
+  }
+  // Every file is in exactly one shard.
+  std::size_t total = 0;
+  for (int k = 1; k <= 3; ++k) {
+    ToolResult part = box.run({"--check", "--format=gnu", "--files-from", "list", "--shard", std::to_string(k) + "/3"});
+    std::size_t at = part.err.find("icaddlint: ");
+    ASSERT_NE(at, std::string::npos);
+    total += std::stoul(part.err.substr(part.err.rfind("icaddlint: ") + 11));
+  }
+  EXPECT_EQ(total, 25u);
+  ToolResult zero = box.run({"--check", "-q", "--format=gnu", "--exit-zero", "arch/f1.txt", "arch/f2.txt"});
+  EXPECT_EQ(zero.status, 0);
+  ToolResult bad = box.run({"--merge", "--format=gnu", "list"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("list is not a JSON report of icaddlint"), std::string::npos) << bad.err;
+
+  // The README's recipe with GNU parallel, four shards on this machine.
+  if (::access("/usr/bin/parallel", X_OK) != 0) {
+    GTEST_SKIP() << "GNU parallel is not installed (apt-get install parallel); its recipe was not run";
+  }
+  std::string tool = toolPath();
+  ToolResult engine = box.runProgram(
+      "/bin/sh", {"sh", "-c",
+                  "parallel --will-cite --joblog J --resume-failed -S : \"" + tool +
+                      " --check --format=json --exit-zero --files-from list --shard {}/4 > shard-{}.json\" ::: "
+                      "1 2 3 4; " + tool + " --merge --format=gnu shard-*.json"});
+  ToolResult single = box.run({"--check", "--format=gnu", "-q", "--files-from", "list"});
+  EXPECT_EQ(engine.status, single.status) << engine.err;
+  EXPECT_EQ(engine.out, single.out);
+}
+
+// Colour on a terminal (a pseudo-terminal made by script), never in a pipe,
+// as --color, NO_COLOR and FORCE_COLOR say.
+TEST(ManyFiles, ColourOnATerminalOnly) {
+  Sandbox box;
+  box.write("a.txt", kFaulty);
+  const std::string red = "\033[1;31merror\033[m";
+  ToolResult pipe = box.run({"--format=gnu", "a.txt"});
+  EXPECT_EQ(pipe.out.find('\033'), std::string::npos);
+  ToolResult always = box.run({"--format=gnu", "--color=always", "a.txt"});
+  EXPECT_NE(always.out.find(red), std::string::npos) << always.out;
+  if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script (bsdutils) is not installed";
+  std::string tool = toolPath();
+  auto onTerminal = [&](const std::string& env, const std::string& options) {
+    return box.runProgram("/usr/bin/script",
+                          {"script", "-qec", "env " + env + " " + tool + " --format=gnu " + options + " a.txt",
+                           "/dev/null"});
+  };
+  EXPECT_NE(onTerminal("TERM=xterm", "").out.find(red), std::string::npos);
+  EXPECT_EQ(onTerminal("TERM=xterm NO_COLOR=1", "").out.find('\033'), std::string::npos);
+  EXPECT_EQ(onTerminal("TERM=xterm", "--color=never").out.find('\033'), std::string::npos);
+  EXPECT_EQ(onTerminal("TERM=dumb", "").out.find('\033'), std::string::npos);
+  EXPECT_NE(box.runProgram("/usr/bin/env", {"env", "FORCE_COLOR=1", tool, "--format=gnu", "a.txt"}).out.find(red),
+            std::string::npos);
 }
 
 // A new target gets the permissions the umask leaves, however it is made;
