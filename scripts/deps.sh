@@ -2,14 +2,15 @@
 # Installs what building icaddlint needs on Debian, or says how.
 set -euo pipefail
 
-packages=(g++ make cmake libgtest-dev nlohmann-json3-dev)
+packages=(g++ make cmake libgtest-dev nlohmann-json3-dev libtomlplusplus-dev)
 missing=()
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-# JSON for the shard reports --merge joins.
+# JSON for the shard reports --merge joins, TOML for the configuration files.
 [ -e /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
+[ -e /usr/include/toml++/toml.h ] || missing+=(libtomlplusplus-dev)
 # The tests validate JSON and SARIF reports with Debian's python3 and its
 # jsonschema.
 if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--sanitize" ]; then

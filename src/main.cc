@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/config.h"
 #include "cli/merge.h"
 #include "driver/driver.h"
 #include "platform/interrupt_cleanup.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     auto system = icaddlint::makePosixSystem(icaddlint::currentProgramDirectory());
     icaddlint::FrontEnds frontEnds;
     frontEnds.merge = icaddlint::mergeShardReports;
+    frontEnds.configuration = icaddlint::makeConfigurationFinder;
     return icaddlint::runIcaddlint(args, *system, frontEnds);
   } catch (const std::bad_alloc&) {
     const char message[] = "icaddlint: out of memory; no file was replaced.\n";

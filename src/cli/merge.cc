@@ -8,6 +8,7 @@
 
 #include "driver/driver.h"
 #include "findings/file_report.h"
+#include "render/text.h"
 #include "render/formats.h"
 #include "tags/tag_table.h"
 #include "version.h"
@@ -60,6 +61,11 @@ Finding findingOf(const json& object) {
   std::string id = member(object, "ruleId").get<std::string>();
   if (!ruleById(id, rule)) throw BadReport{"it names the rule \"" + id + "\", which this version does not have"};
   Finding finding(rule);
+  std::string severity = member(object, "severity").get<std::string>();
+  if (severity != severityName(finding.severity()))
+    finding.level = static_cast<int8_t>(severity == "error" ? Severity::kError
+                                        : severity == "warning" ? Severity::kWarning
+                                                                : Severity::kNote);
   if (!member(object, "wholeFile").get<bool>()) finding.place = placeOf(object);
   if (auto related = object.find("related"); related != object.end()) finding.related = placeOf(*related);
   if (auto tag = object.find("tag"); tag != object.end()) finding.tag = tagCodeOf(tag->get<std::string>());

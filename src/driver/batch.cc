@@ -38,6 +38,7 @@ struct Item {
   std::string failure;  // known before the run: a folder that cannot be read, a clash
   uint64_t inode = 0;   // a regular file found in a folder: its inode number, where known
   int64_t index = 0;    // its place among all the files listed, before a shard is taken
+  const Configuration* configuration = nullptr;  // its configuration file's settings, if one applies
 };
 
 std::string joinPath(const std::string& folder, const std::string& name) {
@@ -67,6 +68,7 @@ struct Walk {
   std::vector<Item>& items;
   std::vector<std::string>& links;
   std::optional<System::FileIdentity> outputFolder;
+  ConfigurationFinder* configurations = nullptr;  // whose exclude globs leave files out
 };
 
 void walk(const std::string& folder, Walk& run) {
@@ -100,6 +102,7 @@ void walk(const std::string& folder, Walk& run) {
       }
       walk(path, run);
     } else if (entry.kind == System::FileKind::kRegular && hasExtension(entry.name, extensions)) {
+      if (run.configurations != nullptr && run.configurations->excluded(path)) continue;
       items.push_back({path, std::move(path), std::nullopt, std::string(), entry.inode});
     }
   }
@@ -145,12 +148,19 @@ using IdentityKey = std::pair<uint64_t, uint64_t>;
 
 class Batch {
  public:
-  Batch(const Request& request, System& system)
-      : request_(request), system_(system), err_(system.standardError()), started_(Clock::now()) {}
+  Batch(const Request& request, System& system, ConfigurationFinder* configurations)
+      : request_(request),
+        system_(system),
+        err_(system.standardError()),
+        started_(Clock::now()),
+        configurations_(configurations) {}
   int run();
 
  private:
   bool listItems();
+  bool findConfigurations();
+  bool loadRuleFiles();
+  void applyConfiguration(const Configuration& configuration, Request& one, BatchFile& file) const;
   bool readList(std::vector<std::string>& names);
   bool placeTargets();
   bool refuseClashes();
@@ -245,6 +255,11 @@ class Batch {
   std::atomic<bool> stopped_{false};  // the run was refused midway: write nothing more
   bool reportDosLineEnds_ = false;    // the report's, for what the workers render
   bool colour_ = false;               // gnu lines in colour
+  ConfigurationFinder* configurations_;
+  // The configurations of the files, each distinct one once.
+  std::vector<std::unique_ptr<Configuration>> configurationsInForce_;
+  // The rule files of each folder a configuration names.
+  std::map<std::string, std::pair<const global::RuleSet*, const global::RuleSet*>> ruleFolders_;
   bool newOutputFolder_ = false;      // --output-dir names a folder this run made
   std::mutex foldersLock_;
   std::set<std::string> foldersMade_;
@@ -315,7 +330,7 @@ bool Batch::listItems() {
         if (real.compare(0, tree.size(), tree) == 0 && (real.size() == tree.size() || real[tree.size()] == '/'))
           return usageError(source + " lies under " + std::string(tree) +
                             ", which holds no text to check; name the files instead");
-      Walk run{request_.extensions, system_, items_, links, std::nullopt};
+      Walk run{request_.extensions, system_, items_, links, std::nullopt, configurations_};
       if (request_.outputDirectory) run.outputFolder = system_.fileIdentity(*request_.outputDirectory);
       walk(source, run);
     } else {
@@ -483,6 +498,107 @@ bool Batch::refuseClashes() {
   return true;
 }
 
+// Each file's configuration, found before anything is written: a faulty
+// configuration file ends the run with its place. Files that share one set
+// of settings share one copy of it.
+bool Batch::findConfigurations() {
+  if (configurations_ == nullptr) return true;
+  for (Item& item : items_) {
+    if (item.path == "/dev/stdin" || !item.failure.empty()) continue;
+    auto found = std::make_unique<Configuration>();
+    std::string error;
+    if (!configurations_->forSource(item.path, *found, error)) return usageError(error);
+    if (found->file.empty()) continue;
+    for (const std::unique_ptr<Configuration>& known : configurationsInForce_) {
+      if (known->file == found->file && known->origins == found->origins) {
+        item.configuration = known.get();
+        break;
+      }
+    }
+    if (item.configuration == nullptr) {
+      configurationsInForce_.push_back(std::move(found));
+      item.configuration = configurationsInForce_.back().get();
+    }
+  }
+  return true;
+}
+
+// The rule files each file needs, read before anything is written: those
+// of --rules, else of the folder its configuration names, else the
+// installed ones.
+bool Batch::loadRuleFiles() {
+  const RunOptions& options = request_.options;
+  std::map<std::string, bool> improveWanted;  // by folder, "" for the command line's
+  improveWanted[""] = options.globalReplace;
+  for (const std::unique_ptr<Configuration>& configuration : configurationsInForce_) {
+    std::string folder = request_.rulesFolder || !configuration->rules ? std::string() : *configuration->rules;
+    improveWanted[folder] = improveWanted[folder] || options.globalReplace ||
+                            configuration->globalReplace.value_or(false);
+  }
+  for (const auto& [folder, improve] : improveWanted) {
+    Request lookup = request_;
+    if (!folder.empty()) lookup.rulesFolder = folder;
+    std::pair<const global::RuleSet*, const global::RuleSet*> sets{nullptr, nullptr};
+    if (improve && (sets.first = rules_.load("improve.rul", lookup, system_, err_)) == nullptr) return false;
+    if (options.fixMode && (sets.second = rules_.load("cleancr.rul", lookup, system_, err_)) == nullptr) return false;
+    ruleFolders_[folder] = sets;
+  }
+  shared_.improveRules = ruleFolders_[""].first;
+  shared_.cleanUpRules = ruleFolders_[""].second;
+  return true;
+}
+
+// A configuration's settings beneath the command line's: what the command
+// line gives wins, what it leaves as it is the configuration sets.
+void Batch::applyConfiguration(const Configuration& configuration, Request& one, BatchFile& file) const {
+  RunOptions& options = one.options;
+  bool encodingGiven = options.macHighBit || options.pcHighBit || options.newEncoding() != SourceEncoding::kNone;
+  if (configuration.encoding && !encodingGiven) {
+    std::string ignored;
+    setEncodingByName(*configuration.encoding, options, ignored);
+  }
+  options.insertParagraphs = options.insertParagraphs || configuration.paragraphs.value_or(false);
+  options.keepAttributes = options.keepAttributes || configuration.keepAttributes.value_or(false);
+  options.softReturns = options.softReturns || configuration.softReturns.value_or(false);
+  options.globalReplace = options.globalReplace || configuration.globalReplace.value_or(false);
+  if (configuration.lineEnds && !request_.lineEndsGiven)
+    one.lineEnds = *configuration.lineEnds == "crlf" ? LineEnds::kCrLf : LineEnds::kKeep;
+  for (const std::string& id : configuration.disable) {
+    Rule rule;
+    if (ruleById(id, rule)) file.disabled[static_cast<std::size_t>(rule)] = true;
+  }
+  for (std::size_t rule = 0; rule < configuration.severity.size(); ++rule)
+    if (configuration.severity[rule] == RuleLevel::kOff) file.disabled[rule] = true;
+  if (!request_.rulesFolder && configuration.rules) {
+    auto sets = ruleFolders_.find(*configuration.rules);
+    if (sets != ruleFolders_.end()) {
+      file.improveRules = sets->second.first;
+      file.cleanUpRules = sets->second.second;
+    }
+  }
+}
+
+// The severities a configuration gives, and the counts and status that
+// follow from them.
+void applySeverities(const Configuration& configuration, bool fixRun, BatchOutcome& outcome) {
+  FileReport& report = outcome.report;
+  bool any = false;
+  for (RuleLevel level : configuration.severity) any = any || (level != RuleLevel::kRuleDefault && level != RuleLevel::kOff);
+  if (!any) return;
+  auto countOf = [&report](Severity severity) -> int64_t& {
+    return severity == Severity::kError ? report.errors : severity == Severity::kWarning ? report.warnings : report.notes;
+  };
+  for (Finding& finding : report.findings) {
+    RuleLevel level = configuration.severity[static_cast<std::size_t>(finding.rule)];
+    if (level == RuleLevel::kRuleDefault || level == RuleLevel::kOff) continue;
+    --countOf(finding.severity());
+    finding.level = static_cast<int8_t>(level);
+    ++countOf(finding.severity());
+  }
+  if (outcome.failure.empty() && !fixRun && outcome.status != kExitTrouble)
+    outcome.status = report.errors > 0 ? kExitErrorsFound : kExitClean;
+}
+
 // Memory that runs out for one file fails that file alone; the file is
 // named, and the run goes on with the others, which may need less.
 void Batch::work(std::size_t index) {
@@ -528,6 +644,7 @@ void Batch::workOn(std::size_t index) {
   one.report.reset();
   BatchFile file = shared_;
   file.name = item.name;
+  if (item.configuration != nullptr) applyConfiguration(*item.configuration, one, file);
   file.newTarget = newOutputFolder_;
   if (small) file.wholeSource = &small->bytes;
   if (request_.format == ReportFormat::kText) {
@@ -544,6 +661,7 @@ void Batch::workOn(std::size_t index) {
     }
   }
   outcome = runBatchFile(one, file, system_);
+  if (item.configuration != nullptr) applySeverities(*item.configuration, request_.options.fixMode, outcome);
   // The lines for tools are made here, on the worker's thread: the thread
   // that writes the report in order must not be the one all others wait for.
   if (request_.format == ReportFormat::kGnu && outcome.failure.empty()) {
@@ -700,11 +818,7 @@ int Batch::run() {
     }
   }
   if (!refuseClashes()) return kExitTrouble;
-  const RunOptions& options = request_.options;
-  if (options.globalReplace && (shared_.improveRules = rules_.load("improve.rul", request_, system_, err_)) == nullptr)
-    return kExitTrouble;
-  if (options.fixMode && (shared_.cleanUpRules = rules_.load("cleancr.rul", request_, system_, err_)) == nullptr)
-    return kExitTrouble;
+  if (!findConfigurations() || !loadRuleFiles()) return kExitTrouble;
   for (const std::string& id : request_.disabledRules) {
     Rule rule;
     if (ruleById(id, rule)) shared_.disabled[static_cast<std::size_t>(rule)] = true;
@@ -760,8 +874,8 @@ int Batch::run() {
 
 }  // namespace
 
-int runBatch(const Request& request, System& system) {
-  Batch batch(request, system);
+int runBatch(const Request& request, System& system, ConfigurationFinder* configurations) {
+  Batch batch(request, system, configurations);
   return batch.run();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "driver/command_line.h"
+#include "driver/configuration.h"
 #include "platform/system.h"
 
 namespace icaddlint {
@@ -9,6 +10,8 @@ namespace icaddlint {
 // input and folders, checked or fixed on up to request.jobs threads, the
 // output in the order the sources were given. Gives back the highest of
 // the files' exit statuses.
-int runBatch(const Request& request, System& system);
+// With configurations, each source's configuration file applies beneath
+// the command line's options.
+int runBatch(const Request& request, System& system, ConfigurationFinder* configurations = nullptr);
 
 }  // namespace icaddlint

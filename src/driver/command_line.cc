@@ -54,7 +54,9 @@ std::string modernFormOf(const Request& request, const std::vector<std::string>&
   return line;
 }
 
-bool setEncoding(std::string_view name, RunOptions& options, std::string& error) {
+}  // namespace
+
+bool setEncodingByName(std::string_view name, RunOptions& options, std::string& error) {
   SourceEncoding encoding = SourceEncoding::kNone;
   if (!sourceEncodingByName(name, encoding)) {
     error = "unknown encoding '" + std::string(name) + "' (known: " + sourceEncodingNames() + ")";
@@ -83,6 +85,8 @@ bool setEncoding(std::string_view name, RunOptions& options, std::string& error)
   }
   return true;
 }
+
+namespace {
 
 // "a,b,c" into its non-empty items.
 std::vector<std::string> listItems(std::string_view text) {
@@ -171,6 +175,7 @@ std::string combinationError(const Request& request, const std::vector<std::stri
   int outputs = (request.target ? 1 : 0) + (request.outputDirectory ? 1 : 0) + (request.inPlace ? 1 : 0) +
                 (request.diff ? 1 : 0);
   if (sources.empty() && !request.filesFrom) return "no source file given";
+  if (request.noConfig && request.configFile) return "--config names a configuration file and --no-config says to read none; use one";
   if (request.nulSeparated && !request.filesFrom) return "-0 says the --files-from list is NUL-separated; add --files-from FILE";
   if (outputs > 1)
     return "-o, --output-dir, --in-place and --diff are four ways to say where repaired copies go; use one";
@@ -226,6 +231,7 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
   bool optionsEnded = false;
   bool listTags = false;
   bool merge = false;
+  bool showConfig = false;
   for (std::size_t i = 1; i < args.size() && error.empty(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg == "-" || (arg[0] != '-' && !isOptionGroup(arg))) {
@@ -302,6 +308,13 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
       if (error.empty()) addExtensions(text, request.extensions, error);
     } else if (arg == "-0" || arg == "--null") {
       request.nulSeparated = true;
+    } else if (arg == "--no-config") {
+      request.noConfig = true;
+    } else if (value("--config", text)) {
+      if (error.empty() && text.empty()) error = "--config needs the configuration file";
+      else if (error.empty()) request.configFile = text;
+    } else if (arg == "--show-config") {
+      showConfig = true;
     } else if (arg == "--merge") {
       merge = true;
     } else if (arg == "--exit-zero") {
@@ -322,6 +335,7 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
     } else if (value("--disable", text)) {
       if (error.empty()) addDisabledRules(text, request.disabledRules, error);
     } else if (value("--line-ends", text)) {
+      request.lineEndsGiven = true;
       if (error.empty() && text == "keep") request.lineEnds = LineEnds::kKeep;
       else if (error.empty() && text == "crlf") request.lineEnds = LineEnds::kCrLf;
       else if (error.empty()) error = "unknown line ends '" + text + "' (known: keep, crlf)";
@@ -335,7 +349,7 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
       if (error.empty() && !reportFormatByName(text, request.format))
         error = "unknown format '" + text + "' (known: text, gnu, json, sarif, html)";
     } else if (value("--encoding", text)) {
-      if (error.empty()) setEncoding(text, request.options, error);
+      if (error.empty()) setEncodingByName(text, request.options, error);
     } else {
       error = "unknown option '" + arg + "'";
     }
@@ -351,6 +365,10 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
   } else if (listTags) {
     request.action = Request::Action::kListTags;
     if (!sources.empty()) error = "--list-tags takes no source file";
+  } else if (showConfig) {
+    request.action = Request::Action::kShowConfig;
+    if (sources.size() != 1) error = "--show-config takes one source file, the one whose settings are shown";
+    else if (request.noConfig) error = "--show-config shows the configuration; it cannot go with --no-config";
   } else if (merge) {
     request.action = Request::Action::kMerge;
     if (sources.empty()) error = "--merge needs the JSON reports of the shards";
@@ -429,6 +447,9 @@ std::string helpText(const std::string& programName) {
          "  -q, --quiet             only findings and failures: no summary, no progress,\n"
          "                          and in text no report of a file without findings\n"
          "  --no-progress           no progress line on a terminal\n"
+         "  --config=FILE           the configuration file for every source (default: the\n"
+         "                          nearest .icaddlint.toml above each); --no-config: none\n"
+         "  --show-config           show the settings in force for the one SOURCE given\n"
          "  --color=WHEN            gnu lines in colour: auto (on a terminal, unless\n"
          "                          NO_COLOR is set), always, never\n"
          "  --exit-zero             exit 0 where findings are the only reason for 1\n"

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/options.h"
@@ -14,7 +15,7 @@ enum class LineEnds { kKeep, kCrLf };
 
 // One invocation, whichever form of the command line asked for it.
 struct Request {
-  enum class Action { kRun, kListTags, kHelp, kVersion, kMerge };
+  enum class Action { kRun, kListTags, kHelp, kVersion, kMerge, kShowConfig };
   Action action = Action::kRun;
   bool modern = false;
   RunOptions options;  // fixMode says whether a target is written
@@ -49,6 +50,12 @@ struct Request {
   bool exitZero = false;
   enum class Colour { kAuto, kAlways, kNever };
   Colour colour = Colour::kAuto;
+  // The configuration file: found for each source (.icaddlint.toml), the
+  // one given with --config, or none with --no-config. What the command
+  // line gives wins over it.
+  std::optional<std::string> configFile;
+  bool noConfig = false;
+  bool lineEndsGiven = false;
   // The fix run: its repaired copy checked before it is kept (modern
   // --no-verify leaves that out), kept only when no text was lost
   // (--strict), or shown as a unified diff instead of written (--diff).
@@ -69,6 +76,10 @@ bool isModernCommandLine(const std::vector<std::string>& args);
 // here too. On a usage error, error holds the message, without the
 // program's name.
 Request parseModernCommandLine(const std::vector<std::string>& args, std::string& error);
+
+// Sets the encoding named (as --encoding takes it) in options; false, with
+// the message, for an unknown name.
+bool setEncodingByName(std::string_view name, RunOptions& options, std::string& error);
 
 // The help text of both forms.
 std::string helpText(const std::string& programName);

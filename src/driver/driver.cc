@@ -785,6 +785,64 @@ bool classicRequest(const std::vector<std::string>& args, Request& request, Syst
   return true;
 }
 
+// The settings in force for one source, and where each came from.
+int showConfiguration(const Request& request, ConfigurationFinder* configurations, System& system) {
+  OutputStream& out = system.standardOutput();
+  out.setDosLineEnds(false);
+  Configuration configuration;
+  std::string error;
+  if (configurations != nullptr && !configurations->forSource(request.source, configuration, error)) {
+    system.standardError().print("icaddlint: %s\n", error.c_str());
+    return kExitTrouble;
+  }
+  auto originOf = [&configuration](const std::string& key) -> std::string {
+    std::string found = "default";
+    for (const auto& [name, origin] : configuration.origins)
+      if (name == key) found = origin;
+    return found;
+  };
+  const RunOptions& o = request.options;
+  out.print("# settings for %s\n", request.source.c_str());
+  out.print("# configuration file: %s\n", configuration.file.empty() ? "none" : configuration.file.c_str());
+  bool encodingGiven = o.macHighBit || o.pcHighBit || o.newEncoding() != SourceEncoding::kNone;
+  std::string encoding = o.macHighBit ? "mac" : o.pcHighBit ? "cp437" : o.newEncoding() != SourceEncoding::kNone ? sourceEncodingName(o.newEncoding()) : configuration.encoding.value_or("bytes");
+  out.print("encoding = \"%s\"  # %s\n", encoding.c_str(),
+            encodingGiven ? "command line" : originOf("encoding").c_str());
+  auto flag = [&](const char* key, bool given, const std::optional<bool>& configured) {
+    out.print("%s = %s  # %s\n", key, given || configured.value_or(false) ? "true" : "false",
+              given ? "command line" : originOf(key).c_str());
+  };
+  flag("paragraphs", o.insertParagraphs, configuration.paragraphs);
+  flag("keep-attributes", o.keepAttributes, configuration.keepAttributes);
+  flag("soft-returns", o.softReturns, configuration.softReturns);
+  flag("global-replace", o.globalReplace, configuration.globalReplace);
+  std::string lineEnds = request.lineEndsGiven ? (request.lineEnds == LineEnds::kCrLf ? "crlf" : "keep")
+                                               : configuration.lineEnds.value_or("keep");
+  out.print("line-ends = \"%s\"  # %s\n", lineEnds.c_str(),
+            request.lineEndsGiven ? "command line" : originOf("line-ends").c_str());
+  std::string rules = request.rulesFolder ? *request.rulesFolder : configuration.rules.value_or("(installed)");
+  out.print("rules = \"%s\"  # %s\n", rules.c_str(), request.rulesFolder ? "command line" : originOf("rules").c_str());
+  std::string disabled;
+  for (const std::string& id : request.disabledRules) disabled += (disabled.empty() ? "\"" : ", \"") + id + "\"";
+  for (const std::string& id : configuration.disable) disabled += (disabled.empty() ? "\"" : ", \"") + id + "\"";
+  out.print("disable = [%s]  # %s\n", disabled.c_str(),
+            !request.disabledRules.empty() && !configuration.disable.empty() ? ("command line and " + originOf("disable")).c_str()
+            : !request.disabledRules.empty()                                 ? "command line"
+                                                                             : originOf("disable").c_str());
+  if (configuration.maxWarnings)
+    out.print("max-warnings = %lld  # %s\n", static_cast<long long>(*configuration.maxWarnings),
+              originOf("max-warnings").c_str());
+  static const char* const kLevels[] = {"error", "warning", "note", "off"};
+  for (int rule = 0; rule < kRuleCount; ++rule) {
+    RuleLevel level = configuration.severity[static_cast<std::size_t>(rule)];
+    if (level == RuleLevel::kRuleDefault) continue;
+    std::string id = ruleInfo(static_cast<Rule>(rule)).id;
+    out.print("severity.%s = \"%s\"  # %s\n", id.c_str(), kLevels[static_cast<int>(level)],
+              originOf("severity." + id).c_str());
+  }
+  return out.close() ? kExitClean : kExitTrouble;
+}
+
 int writeHelpOrVersion(const Request& request, const std::string& programName, OutputStream& out) {
   out.setDosLineEnds(false);
   if (request.action == Request::Action::kHelp) {
@@ -834,10 +892,18 @@ int runIcaddlint(const std::vector<std::string>& args, System& system, const Fro
     err.flush();
     return kExitTrouble;
   }
+  std::unique_ptr<ConfigurationFinder> configurations;
+  if (request.modern && !request.noConfig && frontEnds.configuration != nullptr)
+    configurations = frontEnds.configuration(system, request.configFile);
+  if (request.action == Request::Action::kShowConfig) {
+    int shown = showConfiguration(request, configurations.get(), system);
+    err.flush();
+    return shown;
+  }
   int status;
   try {
     if (request.modern && request.action == Request::Action::kRun) {
-      status = runBatch(request, system);
+      status = runBatch(request, system, configurations.get());
     } else {
       Driver driver(request, system);
       status = driver.run();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/command_line.h"
+#include "driver/configuration.h"
 #include "driver/options.h"
 #include "scan/run_sequence.h"
 #include "platform/input_source.h"
@@ -22,6 +25,9 @@ inline constexpr int kExitTrouble = 2;      // the run could not be done
 // given is refused.
 struct FrontEnds {
   int (*merge)(const Request& request, System& system) = nullptr;
+  // The reader of configuration files (--config names one, else each
+  // source's is found).
+  std::unique_ptr<ConfigurationFinder> (*configuration)(System& system, std::optional<std::string> file) = nullptr;
 };
 
 // One whole run of the tool for the command line args (args[0] is the

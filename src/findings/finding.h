@@ -133,8 +133,10 @@ struct Finding {
   // each unknown tag), up to kMaxOccurrences, then only counted.
   std::vector<Place> occurrences;
   int64_t occurrencesNotListed = 0;
+  // The severity a configuration file gives the finding; -1: its rule's.
+  int8_t level = -1;
 
-  Severity severity() const { return ruleInfo(rule).severity; }
+  Severity severity() const { return level >= 0 ? static_cast<Severity>(level) : ruleInfo(rule).severity; }
 };
 
 inline constexpr std::size_t kMaxOccurrences = 1000;

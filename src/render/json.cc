@@ -40,7 +40,7 @@ void writeFinding(JsonWriter& json, const Finding& finding) {
   const RuleInfo& info = ruleInfo(finding.rule);
   json.beginObject();
   json.string("ruleId", info.id);
-  json.string("severity", severityName(info.severity));
+  json.string("severity", severityName(finding.severity()));
   json.string("message", findingMessage(finding));
   json.boolean("wholeFile", finding.place.wholeFile());
   if (!finding.place.wholeFile()) placeMembers(json, finding.place);

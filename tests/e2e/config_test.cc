@@ -1,0 +1,137 @@
+// The configuration file of the modern form: which one applies to a file,
+// what wins over what, and what a faulty one says.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/sandbox.h"
+
+namespace icaddlint::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Clean but for its short lines and its one UTF-8 letter read as bytes.
+const std::string kChapter = "<h1>Title</h1>\n<para>Caf\xc3\xa9 text.</para>\n";
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;
+  return found;
+}
+
+// Folder trees, and what a check of one file in them gives: the nearest
+// file applies whole, the search stops at the repository's root, the
+// command line wins, and overrides cover their paths.
+TEST(Configuration, TheNearestFileAppliesBeneathTheCommandLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // path, text ("" makes a folder)
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> ruleIds;  // each present in the gnu lines
+    std::vector<std::string> absent;
+  };
+  const std::string utf8 = "encoding = \"utf-8\"\n";
+  const Case cases[] = {
+      {"no configuration: bytes, every rule", {}, {"book/a.txt"}, 1, {"high-bit-character", "short-lines"}, {}},
+      {"nearest applies",
+       {{".icaddlint.toml", "disable = [\"high-bit-character\"]\n"}, {"book/.icaddlint.toml", utf8}},
+       {"book/a.txt"}, 1, {"short-lines"}, {"high-bit-character"}},
+      {"the one above when none is nearer",
+       {{".icaddlint.toml", utf8 + "disable = [\"short-lines\"]\n"}}, {"book/a.txt"}, 0, {}, {"short-lines"}},
+      {"the repository's root ends the search",
+       {{".icaddlint.toml", utf8}, {"book/.git", ""}}, {"book/a.txt"}, 1, {"high-bit-character"}, {}},
+      {"the command line's encoding wins",
+       {{".icaddlint.toml", utf8 + "disable = [\"short-lines\"]\n"}}, {"--encoding=cp437", "book/a.txt"}, 0, {},
+       {"high-bit-character"}},
+      {"--no-config", {{".icaddlint.toml", utf8}}, {"--no-config", "book/a.txt"}, 1, {"high-bit-character"}, {}},
+      {"--config names the file",
+       {{"elsewhere.toml", utf8 + "[severity]\nshort-lines = \"warning\"\n"}},
+       {"--config=elsewhere.toml", "book/a.txt"}, 0, {"short-lines"}, {"high-bit-character"}},
+      {"severities: a warning does not fail the run, off drops the finding",
+       {{".icaddlint.toml", utf8 + "[severity]\nshort-lines = \"off\"\nno-heading-tags = \"warning\"\n"}},
+       {"book/b.txt"}, 0, {"no-heading-tags"}, {"short-lines"}},
+      {"an override covers its paths",
+       {{".icaddlint.toml", utf8 + "[[overrides]]\npaths = [\"book/*.txt\"]\ndisable = [\"short-lines\"]\n"}},
+       {"book/a.txt"}, 0, {}, {"short-lines"}},
+      {"an override leaves other paths",
+       {{".icaddlint.toml", utf8 + "[[overrides]]\npaths = [\"drafts/*\"]\ndisable = [\"short-lines\"]\n"}},
+       {"book/a.txt"}, 1, {"short-lines"}, {}},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    fs::create_directories(box.path("book"));
+    box.write("book/a.txt", kChapter);
+    box.write("book/b.txt", "<para>Only a paragraph.</para>\n");
+    for (const auto& [path, text] : c.files) {
+      if (text.empty()) fs::create_directories(box.path(path));
+      else box.write(path, text);
+    }
+    std::vector<std::string> args = {"--check", "--format=gnu", "--disable=blank-lines"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ToolResult result = box.run(args);
+    EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.out << result.err;
+    for (const std::string& id : c.ruleIds) EXPECT_NE(result.out.find("[" + id + "]"), std::string::npos) << c.name << result.out;
+    for (const std::string& id : c.absent) EXPECT_EQ(result.out.find("[" + id + "]"), std::string::npos) << c.name << result.out;
+  }
+}
+
+// A walk leaves out what exclude names; a file named on the command line
+// is checked all the same. --show-config says where each setting came from.
+TEST(Configuration, ExcludeAndShowConfig) {
+  Sandbox box;
+  fs::create_directories(box.path("book/old"));
+  box.write(".icaddlint.toml", "encoding = \"utf-8\"\nexclude = [\"old/\", \"*.draft.txt\"]\n\n[severity]\nshort-lines = \"note\"\n");
+  box.write("book/.icaddlint.toml", "exclude = [\"old/\", \"*.draft.txt\"]\nparagraphs = true\n");
+  box.write("book/a.txt", kChapter);
+  box.write("book/b.draft.txt", kChapter);
+  box.write("book/old/c.txt", kChapter);
+  ToolResult walked = box.run({"--check", "--format=gnu", "-r", "book"});
+  EXPECT_NE(walked.out.find("book/a.txt:"), std::string::npos) << walked.out;
+  EXPECT_EQ(walked.out.find("b.draft.txt"), std::string::npos) << walked.out;
+  EXPECT_EQ(walked.out.find("old/c.txt"), std::string::npos) << walked.out;
+  ToolResult named = box.run({"--check", "--format=gnu", "book/old/c.txt"});
+  EXPECT_NE(named.out.find("book/old/c.txt:"), std::string::npos);
+  ToolResult shown = box.run({"--show-config", "--keep-attributes", "book/a.txt"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("paragraphs = true  # "), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("book/.icaddlint.toml line 2"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("keep-attributes = true  # command line"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("encoding = \"bytes\"  # default"), std::string::npos) << shown.out;
+}
+
+// A faulty configuration file ends the run before anything is written,
+// naming the file, the line and the key.
+TEST(Configuration, AFaultyFileIsNamedWithItsLineAndKey) {
+  struct Case {
+    std::string toml;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"encoding = \"utf-8\"\ncolour = true\n", ".icaddlint.toml line 2: unknown key \"colour\""},
+      {"encoding = \"klingon\"\n", ".icaddlint.toml line 1: unknown encoding \"klingon\""},
+      {"disable = [\"no-such-rule\"]\n", "unknown rule id \"no-such-rule\""},
+      {"[severity]\nshort-lines = \"loud\"\n", "line 2: the severity of \"short-lines\" must be"},
+      {"paragraphs = \"yes\"\n", "line 1: \"paragraphs\" must be true or false"},
+      {"max-warnings = -1\n", "\"max-warnings\" must be a whole number"},
+      {"[[overrides]]\ndisable = [\"short-lines\"]\n", "needs its \"paths\""},
+      {"encoding = \n", ".icaddlint.toml line 1: "},
+  };
+  for (const Case& c : cases) {
+    Sandbox box;
+    box.write(".icaddlint.toml", c.toml);
+    box.write("a.txt", kChapter);
+    box.write("old.rep", "");
+    ToolResult result = box.run({"--check", "--format=gnu", "--report=old.rep", "a.txt"});
+    EXPECT_EQ(result.status, 2) << c.toml;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << c.toml << result.err;
+    EXPECT_EQ(count(result.err, "\n"), 1u) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace icaddlint::testing
