@@ -42,6 +42,9 @@ Place placeOf(const json& object) {
   place.sourceLine = numberOr(object, "line", 0);
   place.sourceColumn = numberOr(object, "column", 0);
   place.sourceOffset = numberOr(object, "byteOffset", -1);
+  if (auto fingerprint = object.find("fingerprint"); fingerprint != object.end())
+    place.fingerprint = std::stoull(fingerprint->get<std::string>(), nullptr, 16);
+  if (auto listed = object.find("inBaseline"); listed != object.end()) place.inBaseline = listed->get<bool>();
   return place;
 }
 
@@ -66,7 +69,13 @@ Finding findingOf(const json& object) {
     finding.level = static_cast<int8_t>(severity == "error" ? Severity::kError
                                         : severity == "warning" ? Severity::kWarning
                                                                 : Severity::kNote);
-  if (!member(object, "wholeFile").get<bool>()) finding.place = placeOf(object);
+  if (!member(object, "wholeFile").get<bool>()) {
+    finding.place = placeOf(object);
+  } else {
+    Place whole = placeOf(object);
+    finding.place.fingerprint = whole.fingerprint;
+    finding.place.inBaseline = whole.inBaseline;
+  }
   if (auto related = object.find("related"); related != object.end()) finding.related = placeOf(*related);
   if (auto tag = object.find("tag"); tag != object.end()) finding.tag = tagCodeOf(tag->get<std::string>());
   if (auto other = object.find("otherTag"); other != object.end())

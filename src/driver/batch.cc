@@ -13,12 +13,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "driver/driver.h"
 #include "driver/file_run.h"
 #include "driver/report_guard.h"
+#include "findings/fingerprint.h"
 #include "driver/screening.h"
 #include "render/formats.h"
 #include "render/html.h"
@@ -146,6 +148,10 @@ bool sameIdentity(const System::FileIdentity& a, const System::FileIdentity& b) 
 
 using IdentityKey = std::pair<uint64_t, uint64_t>;
 
+// A baseline is a text file: its first line names it, then one accepted
+// finding a line, its fingerprint, a tab, the file's name as reported.
+constexpr std::string_view kBaselineHeader = "# icaddlint baseline 1";
+
 class Batch {
  public:
   Batch(const Request& request, System& system, ConfigurationFinder* configurations)
@@ -159,6 +165,9 @@ class Batch {
  private:
   bool listItems();
   bool findConfigurations();
+  bool readBaseline();
+  void matchBaseline(BatchOutcome& outcome, const std::string& name);
+  bool writeBaseline();
   bool loadRuleFiles();
   void applyConfiguration(const Configuration& configuration, Request& one, BatchFile& file) const;
   bool readList(std::vector<std::string>& names);
@@ -228,6 +237,17 @@ class Batch {
     renderHtml(document_, views, *report_);
   }
 
+  // An existing file may be written over only when it is a baseline.
+  bool mayHoldBaseline(const std::string& path) {
+    if (system_.fileKind(path) != System::FileKind::kRegular) return true;
+    std::unique_ptr<InputSource> input = system_.openInput(path);
+    if (input == nullptr) return true;
+    std::string head(kBaselineHeader.size(), '\0');
+    std::size_t got = input->read(reinterpret_cast<unsigned char*>(head.data()), head.size());
+    if (got == 0 || kBaselineHeader.substr(0, got) == std::string_view(head).substr(0, got)) return true;
+    return usageError(path + " exists and is not a baseline of icaddlint; remove it or choose another name");
+  }
+
   bool usageError(const std::string& message) {
     err_.print("icaddlint: %s; nothing was written.\n", message.c_str());
     return false;
@@ -256,6 +276,11 @@ class Batch {
   bool reportDosLineEnds_ = false;    // the report's, for what the workers render
   bool colour_ = false;               // gnu lines in colour
   ConfigurationFinder* configurations_;
+  // The fingerprints of the accepted findings, by file name; and those of
+  // this run, for --write-baseline.
+  std::unordered_map<std::string, std::unordered_set<uint64_t>> baseline_;
+  std::atomic<int64_t> matched_{0};
+  std::vector<std::pair<std::string, uint64_t>> recorded_;
   // The configurations of the files, each distinct one once.
   std::vector<std::unique_ptr<Configuration>> configurationsInForce_;
   // The rule files of each folder a configuration names.
@@ -548,6 +573,106 @@ bool Batch::loadRuleFiles() {
   return true;
 }
 
+bool Batch::readBaseline() {
+  if (!request_.baseline) return true;
+  const std::string& path = *request_.baseline;
+  std::unique_ptr<InputSource> input = system_.openInput(path);
+  if (input == nullptr) {
+    std::string why = system_.lastFailure();
+    return usageError("cannot read the baseline " + path + (why.empty() ? "" : ": " + why));
+  }
+  std::string text;
+  unsigned char block[1 << 16];
+  for (std::size_t got; (got = input->read(block, sizeof block)) > 0;)
+    text.append(reinterpret_cast<const char*>(block), got);
+  if (text.compare(0, kBaselineHeader.size(), kBaselineHeader) != 0)
+    return usageError(path + " is not a baseline of icaddlint (write one with --write-baseline)");
+  std::size_t start = text.find('\n');
+  for (std::size_t number = 2; start != std::string::npos && start + 1 < text.size(); ++number) {
+    std::size_t end = text.find('\n', start + 1);
+    std::string_view line(text.data() + start + 1, (end == std::string::npos ? text.size() : end) - start - 1);
+    start = end;
+    if (line.empty()) continue;
+    std::size_t tab = line.find('\t');
+    std::string_view digits = line.substr(0, tab);
+    if (tab != 16 || digits.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+      return usageError(path + " line " + std::to_string(number) + " is not a fingerprint and a file name");
+    baseline_[std::string(line.substr(tab + 1))].insert(std::stoull(std::string(digits), nullptr, 16));
+  }
+  return true;
+}
+
+// Findings the baseline lists leave the report and its counts; in SARIF
+// they stay, marked unchanged. A finding with several places is matched
+// place by place.
+void Batch::matchBaseline(BatchOutcome& outcome, const std::string& name) {
+  auto listed = baseline_.find(name);
+  if (listed == baseline_.end()) return;
+  const std::unordered_set<uint64_t>& accepted = listed->second;
+  FileReport& report = outcome.report;
+  bool keep = request_.format == ReportFormat::kSarif;
+  std::vector<Finding> kept;
+  int64_t matched = 0;
+  auto countOf = [&report](Severity severity) -> int64_t& {
+    return severity == Severity::kError ? report.errors : severity == Severity::kWarning ? report.warnings : report.notes;
+  };
+  for (Finding& finding : report.findings) {
+    bool whole;
+    if (finding.occurrences.empty()) {
+      whole = accepted.count(finding.place.fingerprint) != 0;
+      finding.place.inBaseline = whole;
+      matched += whole ? 1 : 0;
+    } else {
+      std::vector<Place> places;
+      for (Place& place : finding.occurrences) {
+        place.inBaseline = accepted.count(place.fingerprint) != 0;
+        matched += place.inBaseline ? 1 : 0;
+        if (!place.inBaseline || keep) places.push_back(place);
+      }
+      whole = std::all_of(finding.occurrences.begin(), finding.occurrences.end(),
+                          [](const Place& place) { return place.inBaseline; });
+      finding.occurrences = std::move(places);
+    }
+    if (whole) --countOf(finding.severity());
+    if (!whole || keep) kept.push_back(std::move(finding));
+  }
+  report.findings = std::move(kept);
+  matched_ += matched;
+  if (outcome.failure.empty() && !request_.options.fixMode && outcome.status != kExitTrouble)
+    outcome.status = report.errors > 0 ? kExitErrorsFound : kExitClean;
+}
+
+void recordFingerprints(BatchOutcome& outcome) {
+  for (const Finding& finding : outcome.report.findings) {
+    if (finding.occurrences.empty()) outcome.fingerprints.push_back(finding.place.fingerprint);
+    for (const Place& place : finding.occurrences) outcome.fingerprints.push_back(place.fingerprint);
+  }
+}
+
+bool Batch::writeBaseline() {
+  const std::string& path = *request_.writeBaseline;
+  std::unique_ptr<OutputFile> file = system_.openOutputFile(path);
+  if (file == nullptr) {
+    std::string why = system_.lastFailure();
+    err_.print("icaddlint: cannot write the baseline %s%s%s\n", path.c_str(), why.empty() ? "" : ": ", why.c_str());
+    return false;
+  }
+  OutputStream& out = file->stream();
+  out.setDosLineEnds(false);
+  out.write(std::string(kBaselineHeader) + "\n");
+  std::sort(recorded_.begin(), recorded_.end());
+  for (const auto& [name, fingerprint] : recorded_) out.write(fingerprintText(fingerprint) + "\t" + name + "\n");
+  std::string reason;
+  if (!out.close() || !file->commit(reason)) {
+    err_.print("icaddlint: cannot write the baseline %s: %s\n", path.c_str(),
+               reason.empty() ? out.failure().c_str() : reason.c_str());
+    return false;
+  }
+  if (!request_.quiet)
+    err_.print("icaddlint: the baseline %s records %zu findings\n", path.c_str(), recorded_.size());
+  return true;
+}
+
 // A configuration's settings beneath the command line's: what the command
 // line gives wins, what it leaves as it is the configuration sets.
 void Batch::applyConfiguration(const Configuration& configuration, Request& one, BatchFile& file) const {
@@ -662,6 +787,8 @@ void Batch::workOn(std::size_t index) {
   }
   outcome = runBatchFile(one, file, system_);
   if (item.configuration != nullptr) applySeverities(*item.configuration, request_.options.fixMode, outcome);
+  if (!baseline_.empty()) matchBaseline(outcome, item.name);
+  if (request_.writeBaseline) recordFingerprints(outcome);
   // The lines for tools are made here, on the worker's thread: the thread
   // that writes the report in order must not be the one all others wait for.
   if (request_.format == ReportFormat::kGnu && outcome.failure.empty()) {
@@ -719,6 +846,7 @@ void Batch::finish(std::size_t index) {
     writeFailure(item.name, outcome.failure);
   } else {
     ++checked_;
+    for (uint64_t fingerprint : outcome.fingerprints) recorded_.emplace_back(item.name, fingerprint);
     if (file.errors > 0) ++withErrors_;
     errors_ += file.errors;
     warnings_ += file.warnings;
@@ -818,7 +946,8 @@ int Batch::run() {
     }
   }
   if (!refuseClashes()) return kExitTrouble;
-  if (!findConfigurations() || !loadRuleFiles()) return kExitTrouble;
+  if (!findConfigurations() || !loadRuleFiles() || !readBaseline()) return kExitTrouble;
+  if (request_.writeBaseline && !mayHoldBaseline(*request_.writeBaseline)) return kExitTrouble;
   for (const std::string& id : request_.disabledRules) {
     Rule rule;
     if (ruleById(id, rule)) shared_.disabled[static_cast<std::size_t>(rule)] = true;
@@ -833,6 +962,7 @@ int Batch::run() {
     report_ = &system_.standardOutput();
   }
   document_.toolVersion = kVersion;
+  document_.withBaseline = request_.baseline.has_value();
   reportDosLineEnds_ = report_->dosLineEnds();
   colour_ = wantsColour();
   fileRequest_ = request_;
@@ -867,6 +997,10 @@ int Batch::run() {
       err_.print("icaddlint: cannot write the report: %s\n", reason.c_str());
     status_ = kExitTrouble;
   }
+  if (request_.writeBaseline && !writeBaseline()) status_ = kExitTrouble;
+  if (request_.baseline && !request_.quiet)
+    err_.print("icaddlint: %lld findings matched the baseline %s and are not reported\n",
+               static_cast<long long>(matched_.load()), request_.baseline->c_str());
   if (many && !request_.quiet) writeSummary();
   if (request_.exitZero && status_ == kExitErrorsFound) status_ = kExitClean;
   return status_;

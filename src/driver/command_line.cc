@@ -175,6 +175,11 @@ std::string combinationError(const Request& request, const std::vector<std::stri
   int outputs = (request.target ? 1 : 0) + (request.outputDirectory ? 1 : 0) + (request.inPlace ? 1 : 0) +
                 (request.diff ? 1 : 0);
   if (sources.empty() && !request.filesFrom) return "no source file given";
+  if ((request.baseline || request.writeBaseline) && request.format == ReportFormat::kText)
+    return std::string(request.baseline ? "--baseline" : "--write-baseline") +
+           " works on findings one by one: add --format=gnu, json, sarif or html";
+  if (request.baseline && request.writeBaseline && *request.baseline == *request.writeBaseline)
+    return "--baseline and --write-baseline name one file; write the new baseline to another name";
   if (request.noConfig && request.configFile) return "--config names a configuration file and --no-config says to read none; use one";
   if (request.nulSeparated && !request.filesFrom) return "-0 says the --files-from list is NUL-separated; add --files-from FILE";
   if (outputs > 1)
@@ -308,6 +313,12 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
       if (error.empty()) addExtensions(text, request.extensions, error);
     } else if (arg == "-0" || arg == "--null") {
       request.nulSeparated = true;
+    } else if (value("--baseline", text)) {
+      if (error.empty() && text.empty()) error = "--baseline needs the baseline file";
+      else if (error.empty()) request.baseline = text;
+    } else if (value("--write-baseline", text)) {
+      if (error.empty() && text.empty()) error = "--write-baseline needs the file to write";
+      else if (error.empty()) request.writeBaseline = text;
     } else if (arg == "--no-config") {
       request.noConfig = true;
     } else if (value("--config", text)) {
@@ -450,6 +461,8 @@ std::string helpText(const std::string& programName) {
          "  --config=FILE           the configuration file for every source (default: the\n"
          "                          nearest .icaddlint.toml above each); --no-config: none\n"
          "  --show-config           show the settings in force for the one SOURCE given\n"
+         "  --baseline=FILE         report only findings that FILE does not list\n"
+         "  --write-baseline=FILE   record this run's findings in FILE, as a baseline\n"
          "  --color=WHEN            gnu lines in colour: auto (on a terminal, unless\n"
          "                          NO_COLOR is set), always, never\n"
          "  --exit-zero             exit 0 where findings are the only reason for 1\n"

@@ -56,6 +56,10 @@ struct Request {
   std::optional<std::string> configFile;
   bool noConfig = false;
   bool lineEndsGiven = false;
+  // Accepted findings: those a baseline file lists are not reported, and
+  // --write-baseline records the findings of this run as one.
+  std::optional<std::string> baseline;
+  std::optional<std::string> writeBaseline;
   // The fix run: its repaired copy checked before it is kept (modern
   // --no-verify leaves that out), kept only when no text was lost
   // (--strict), or shown as a unified diff instead of written (--diff).

@@ -20,6 +20,7 @@
 #include "repair/unified_diff.h"
 #include "driver/screening.h"
 #include "driver/usage.h"
+#include "findings/fingerprint.h"
 #include "global/replacer.h"
 #include "global/rule_file.h"
 #include "render/classic_report.h"
@@ -520,6 +521,7 @@ int64_t Driver::runSource() {
   if (batch_ != nullptr && request_.format == ReportFormat::kHtml) {
     FileReport& file = outcome_->report;
     file = runForHtml(target, outcome_->html.emplace());
+    if (request_.baseline || request_.writeBaseline) fingerprintFindings(file, *source_);
     facts_ = file.sourceFacts;
     file.name = batch_->name;
     if (anyOf(batch_->disabled)) dropDisabled(file, batch_->disabled);
@@ -528,6 +530,9 @@ int64_t Driver::runSource() {
   if (batch_ != nullptr) {
     FileReport& file = outcome_->report;
     file = runForTools(options_.settings(), *source_, target, kPasses, &repairs_);
+    if (request_.format == ReportFormat::kSarif || request_.format == ReportFormat::kJson || request_.baseline ||
+        request_.writeBaseline)
+      fingerprintFindings(file, *source_);
     facts_ = file.sourceFacts;
     file.name = batch_->name;
     if (anyOf(batch_->disabled)) dropDisabled(file, batch_->disabled);

@@ -81,6 +81,8 @@ struct ReportDocument {
   std::vector<FileReport> files;
   // The gnu lines' severities and rule ids in colour, for a terminal.
   bool colour = false;
+  // A baseline was given: SARIF results say whether each is new.
+  bool withBaseline = false;
 };
 
 }  // namespace icaddlint

@@ -98,6 +98,9 @@ struct Place {
   int64_t sourceOffset = -1;
   int64_t sourceLine = 0;
   int64_t sourceColumn = 0;
+  // Set for a baseline or SARIF (see fingerprint.h); 0 until then.
+  uint64_t fingerprint = 0;
+  bool inBaseline = false;  // a baseline given lists it: SARIF's "unchanged"
 
   static Place at(int64_t position, int64_t line, int64_t index = 0) {
     Place place;

@@ -1,4 +1,5 @@
 #include "encoding/source_encoding.h"
+#include "findings/fingerprint.h"
 #include "render/json_writer.h"
 #include "render/messages.h"
 #include "render/renderers.h"
@@ -28,6 +29,8 @@ void placeMembers(JsonWriter& json, const Place& place) {
   numberOrNull(json, "byteOffset", place.sourceOffset, place.sourceOffset >= 0);
   json.number("position", place.position);
   json.number("classicLine", place.line);
+  if (place.fingerprint != 0) json.string("fingerprint", fingerprintText(place.fingerprint));
+  if (place.inBaseline) json.boolean("inBaseline", true);
 }
 
 void placeObject(JsonWriter& json, const Place& place) {
@@ -43,7 +46,12 @@ void writeFinding(JsonWriter& json, const Finding& finding) {
   json.string("severity", severityName(finding.severity()));
   json.string("message", findingMessage(finding));
   json.boolean("wholeFile", finding.place.wholeFile());
-  if (!finding.place.wholeFile()) placeMembers(json, finding.place);
+  if (!finding.place.wholeFile()) {
+    placeMembers(json, finding.place);
+  } else {
+    if (finding.place.fingerprint != 0) json.string("fingerprint", fingerprintText(finding.place.fingerprint));
+    if (finding.place.inBaseline) json.boolean("inBaseline", true);
+  }
   if (!finding.related.wholeFile()) {
     json.key("related");
     placeObject(json, finding.related);

@@ -1,3 +1,4 @@
+#include "findings/fingerprint.h"
 #include "render/json_writer.h"
 #include "render/messages.h"
 #include "render/renderers.h"
@@ -125,7 +126,7 @@ void writeFix(JsonWriter& json, const FileReport& file, std::size_t index, const
 }
 
 void writeResult(JsonWriter& json, const FileReport& file, std::size_t index, const Finding& finding,
-                 const std::string& text, const Place& place) {
+                 const std::string& text, const Place& place, bool withBaseline) {
   json.beginObject();
   json.string("ruleId", ruleInfo(finding.rule).id);
   json.number("ruleIndex", static_cast<int64_t>(finding.rule));
@@ -137,6 +138,13 @@ void writeResult(JsonWriter& json, const FileReport& file, std::size_t index, co
   physicalLocation(json, file, index, place);
   json.endObject();
   json.endArray();
+  if (place.fingerprint != 0) {
+    json.key("partialFingerprints");
+    json.beginObject(true);
+    json.string("icaddlint/v1", fingerprintText(place.fingerprint));
+    json.endObject();
+  }
+  if (withBaseline) json.string("baselineState", place.inBaseline ? "unchanged" : "new");
   if (isRepair(finding.rule)) {
     writeFix(json, file, index, finding, text);
   } else if (!finding.related.wholeFile()) {
@@ -159,8 +167,9 @@ void writeResults(JsonWriter& json, const ReportDocument& document) {
     const FileReport& file = document.files[index];
     for (const Finding& finding : file.findings) {
       std::string text = findingMessage(finding);
-      if (finding.occurrences.empty()) writeResult(json, file, index, finding, text, finding.place);
-      for (const Place& place : finding.occurrences) writeResult(json, file, index, finding, text, place);
+      if (finding.occurrences.empty()) writeResult(json, file, index, finding, text, finding.place, document.withBaseline);
+      for (const Place& place : finding.occurrences)
+        writeResult(json, file, index, finding, text, place, document.withBaseline);
     }
   }
   json.endArray();

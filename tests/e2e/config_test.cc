@@ -133,5 +133,45 @@ TEST(Configuration, AFaultyFileIsNamedWithItsLineAndKey) {
   }
 }
 
+// A baseline accepts today's findings: lines inserted above them do not
+// make them new, a fault added is reported alone and counts in the exit
+// status, a fault fixed leaves nothing; SARIF marks every result.
+TEST(Baseline, OnlyNewFindingsAreReported) {
+  Sandbox box;
+  const std::string faulty = "<h1>Title</h1>\n<para>One<para>two</para>\n<list><litem>x</list>\n";
+  box.write("a.txt", faulty);
+  ToolResult written = box.run({"--check", "--format=gnu", "--write-baseline=base.txt", "a.txt"});
+  EXPECT_EQ(written.status, 1);
+  EXPECT_EQ(box.read("base.txt").rfind("# icaddlint baseline 1\n", 0), 0u);
+  struct Case {
+    std::string text;
+    int status;
+    std::size_t lines;  // gnu lines reported
+  };
+  const Case cases[] = {
+      {faulty, 0, 0},
+      {"<h2>Preface</h2>\n<para>A new paragraph.</para>\n" + faulty, 0, 0},
+      {faulty + "<para>three<para>four</para>\n", 1, 1},
+      {"<h1>Title</h1>\n<para>One</para><para>two</para>\n<list><litem>x</list>\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    box.write("a.txt", c.text);
+    ToolResult result = box.run({"--check", "--format=gnu", "--baseline=base.txt", "a.txt"});
+    EXPECT_EQ(result.status, c.status) << c.text << result.out;
+    EXPECT_EQ(count(result.out, "\n"), c.lines) << c.text << result.out;
+    EXPECT_NE(result.err.find("matched the baseline base.txt"), std::string::npos) << result.err;
+  }
+  box.write("a.txt", faulty + "<para>three<para>four</para>\n");
+  ToolResult sarif = box.run({"--check", "--format=sarif", "--baseline=base.txt", "a.txt"});
+  EXPECT_EQ(count(sarif.out, "\"baselineState\": \"new\""), 1u) << sarif.out;
+  EXPECT_GE(count(sarif.out, "\"baselineState\": \"unchanged\""), 3u);
+  EXPECT_EQ(count(sarif.out, "\"partialFingerprints\""), count(sarif.out, "\"ruleIndex\""));
+  // A file that is not a baseline is neither read as one nor written over.
+  box.write("notes.txt", "my notes\n");
+  EXPECT_EQ(box.run({"--check", "--format=gnu", "--baseline=notes.txt", "a.txt"}).status, 2);
+  EXPECT_EQ(box.run({"--check", "--format=gnu", "--write-baseline=notes.txt", "a.txt"}).status, 2);
+  EXPECT_EQ(box.read("notes.txt"), "my notes\n");
+}
+
 }  // namespace
 }  // namespace icaddlint::testing
