@@ -153,6 +153,7 @@ int mergeShardReports(const Request& request, System& system) {
   OutputStream& err = system.standardError();
   ReportDocument document;
   document.toolVersion = kVersion;
+  document.baseDirectory = system.realPath(".");
   for (const std::string& path : request.sources) {
     std::string text;
     if (!readWhole(path, system, text)) {

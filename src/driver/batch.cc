@@ -963,6 +963,7 @@ int Batch::run() {
   }
   document_.toolVersion = kVersion;
   document_.withBaseline = request_.baseline.has_value();
+  document_.baseDirectory = system_.realPath(".");
   reportDosLineEnds_ = report_->dosLineEnds();
   colour_ = wantsColour();
   fileRequest_ = request_;

@@ -83,6 +83,8 @@ struct ReportDocument {
   bool colour = false;
   // A baseline was given: SARIF results say whether each is new.
   bool withBaseline = false;
+  // The folder the run started in, which relative names are below.
+  std::string baseDirectory;
 };
 
 }  // namespace icaddlint

@@ -3,6 +3,7 @@
 #include "render/messages.h"
 #include "render/renderers.h"
 #include "render/text.h"
+#include "version.h"
 
 namespace icaddlint {
 
@@ -18,10 +19,30 @@ void message(JsonWriter& json, const std::string& text, const char* key = "messa
   json.endObject();
 }
 
+// A name as given is relative to the folder the run started in, which
+// SARIF calls %SRCROOT%; "./" in front of it says nothing and is left off,
+// so that the paths of "-r ." are those code scanning knows.
+std::string relativeName(std::string_view name) {
+  while (name.size() > 2 && name[0] == '.' && name[1] == '/') {
+    name.remove_prefix(2);
+    while (!name.empty() && name[0] == '/') name.remove_prefix(1);
+  }
+  return std::string(name);
+}
+
+void uriMembers(JsonWriter& json, const FileReport& file) {
+  if (!file.name.empty() && file.name[0] == '/') {
+    json.string("uri", fileUri(file.name));
+  } else {
+    json.string("uri", fileUri(relativeName(file.name)));
+    json.string("uriBaseId", "%SRCROOT%");
+  }
+}
+
 void artifactLocation(JsonWriter& json, const FileReport& file, std::size_t index) {
   json.key("artifactLocation");
   json.beginObject(true);
-  json.string("uri", fileUri(file.name));
+  uriMembers(json, file);
   json.number("index", static_cast<int64_t>(index));
   json.endObject();
 }
@@ -54,6 +75,16 @@ void physicalLocation(JsonWriter& json, const FileReport& file, std::size_t inde
   json.endObject();
 }
 
+// The part of the report a rule belongs to, as code scanning's filters
+// show it.
+const char* ruleTag(Rule rule) {
+  if (isRepair(rule)) return "repair";
+  if (rule >= Rule::kByteOrderMarkAtStart) return "encoding";
+  if (rule >= Rule::kUnknownTag) return "tag-census";
+  if (rule >= Rule::kShortLines) return "character-usage";
+  return "tag-pattern";
+}
+
 void writeRule(JsonWriter& json, Rule rule) {
   const RuleInfo& info = ruleInfo(rule);
   json.beginObject();
@@ -70,6 +101,13 @@ void writeRule(JsonWriter& json, Rule rule) {
   json.beginObject(true);
   json.string("level", severityName(info.severity));
   json.endObject();
+  json.key("properties");
+  json.beginObject(true);
+  json.key("tags");
+  json.beginArray(true);
+  json.string(ruleTag(rule));
+  json.endArray();
+  json.endObject();
   json.endObject();
 }
 
@@ -80,6 +118,8 @@ void writeDriver(JsonWriter& json, const ReportDocument& document) {
   json.beginObject();
   json.string("name", document.toolName);
   json.string("version", document.toolVersion);
+  json.string("semanticVersion", document.toolVersion);
+  json.string("informationUri", kInformationUri);
   json.key("rules");
   json.beginArray();
   for (int rule = 0; rule < kRuleCount; ++rule) writeRule(json, static_cast<Rule>(rule));
@@ -234,7 +274,7 @@ void writeArtifacts(JsonWriter& json, const ReportDocument& document) {
     json.beginObject();
     json.key("location");
     json.beginObject(true);
-    json.string("uri", fileUri(file.name));
+    uriMembers(json, file);
     json.endObject();
     json.key("roles");
     json.beginArray(true);
@@ -257,6 +297,17 @@ void renderSarif(const ReportDocument& document, OutputStream& out) {
   json.beginObject();
   writeDriver(json, document);
   writeInvocation(json, document);
+  if (!document.baseDirectory.empty() && document.baseDirectory[0] == '/') {
+    json.key("originalUriBaseIds");
+    json.beginObject();
+    json.key("%SRCROOT%");
+    json.beginObject(true);
+    std::string base = document.baseDirectory;
+    if (base.back() != '/') base += '/';
+    json.string("uri", fileUri(base));
+    json.endObject();
+    json.endObject();
+  }
   writeArtifacts(json, document);
   writeResults(json, document);
   json.string("columnKind", "unicodeCodePoints");
