@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/config.h"
+#include "cli/git_ignore.h"
 #include "cli/merge.h"
 #include "driver/driver.h"
 #include "platform/interrupt_cleanup.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     icaddlint::FrontEnds frontEnds;
     frontEnds.merge = icaddlint::mergeShardReports;
     frontEnds.configuration = icaddlint::makeConfigurationFinder;
+    frontEnds.ignores = icaddlint::makeGitIgnores;
     return icaddlint::runIcaddlint(args, *system, frontEnds);
   } catch (const std::bad_alloc&) {
     const char message[] = "icaddlint: out of memory; no file was replaced.\n";

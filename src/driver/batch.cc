@@ -71,6 +71,7 @@ struct Walk {
   std::vector<std::string>& links;
   std::optional<System::FileIdentity> outputFolder;
   ConfigurationFinder* configurations = nullptr;  // whose exclude globs leave files out
+  IgnoredFiles* ignores = nullptr;                 // what version control ignores
 };
 
 void walk(const std::string& folder, Walk& run) {
@@ -93,6 +94,11 @@ void walk(const std::string& folder, Walk& run) {
   for (const System::DirectoryEntry* listed : sorted) {
     const System::DirectoryEntry& entry = *listed;
     std::string path = joinPath(folder, entry.name);
+    if (run.ignores != nullptr && !entry.link &&
+        (entry.kind == System::FileKind::kDirectory ||
+         (entry.kind == System::FileKind::kRegular && hasExtension(entry.name, extensions))) &&
+        run.ignores->ignored(path, entry.kind == System::FileKind::kDirectory))
+      continue;
     if (entry.link) {
       if (entry.kind != System::FileKind::kDirectory && hasExtension(entry.name, extensions))
         links.push_back(std::move(path));
@@ -154,12 +160,13 @@ constexpr std::string_view kBaselineHeader = "# icaddlint baseline 1";
 
 class Batch {
  public:
-  Batch(const Request& request, System& system, ConfigurationFinder* configurations)
+  Batch(const Request& request, System& system, ConfigurationFinder* configurations, IgnoredFiles* ignores)
       : request_(request),
         system_(system),
         err_(system.standardError()),
         started_(Clock::now()),
-        configurations_(configurations) {}
+        configurations_(configurations),
+        ignores_(ignores) {}
   int run();
 
  private:
@@ -276,6 +283,7 @@ class Batch {
   bool reportDosLineEnds_ = false;    // the report's, for what the workers render
   bool colour_ = false;               // gnu lines in colour
   ConfigurationFinder* configurations_;
+  IgnoredFiles* ignores_;
   // The fingerprints of the accepted findings, by file name; and those of
   // this run, for --write-baseline.
   std::unordered_map<std::string, std::unordered_set<uint64_t>> baseline_;
@@ -355,7 +363,7 @@ bool Batch::listItems() {
         if (real.compare(0, tree.size(), tree) == 0 && (real.size() == tree.size() || real[tree.size()] == '/'))
           return usageError(source + " lies under " + std::string(tree) +
                             ", which holds no text to check; name the files instead");
-      Walk run{request_.extensions, system_, items_, links, std::nullopt, configurations_};
+      Walk run{request_.extensions, system_, items_, links, std::nullopt, configurations_, ignores_};
       if (request_.outputDirectory) run.outputFolder = system_.fileIdentity(*request_.outputDirectory);
       walk(source, run);
     } else {
@@ -1009,8 +1017,8 @@ int Batch::run() {
 
 }  // namespace
 
-int runBatch(const Request& request, System& system, ConfigurationFinder* configurations) {
-  Batch batch(request, system, configurations);
+int runBatch(const Request& request, System& system, ConfigurationFinder* configurations, IgnoredFiles* ignores) {
+  Batch batch(request, system, configurations, ignores);
   return batch.run();
 }
 

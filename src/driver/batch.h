@@ -12,6 +12,8 @@ namespace icaddlint {
 // the files' exit statuses.
 // With configurations, each source's configuration file applies beneath
 // the command line's options.
-int runBatch(const Request& request, System& system, ConfigurationFinder* configurations = nullptr);
+// Walks leave out what ignores says.
+int runBatch(const Request& request, System& system, ConfigurationFinder* configurations = nullptr,
+             IgnoredFiles* ignores = nullptr);
 
 }  // namespace icaddlint

@@ -319,6 +319,8 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
     } else if (value("--write-baseline", text)) {
       if (error.empty() && text.empty()) error = "--write-baseline needs the file to write";
       else if (error.empty()) request.writeBaseline = text;
+    } else if (arg == "--no-ignore") {
+      request.noIgnore = true;
     } else if (arg == "--no-config") {
       request.noConfig = true;
     } else if (value("--config", text)) {
@@ -412,6 +414,7 @@ std::string helpText(const std::string& programName) {
          "  -r, --recursive         check the *.txt files in the folders given, and\n"
          "                          in the folders inside them, in sorted order\n"
          "  --ext=EXT[,EXT...]      with -r, also files ending in .EXT (any case)\n"
+         "  --no-ignore             with -r, also the files that .gitignore leaves out\n"
          "  --files-from=LIST       also the files LIST names, one a line ('-': standard\n"
          "                          input); -0: the names are NUL-separated\n"
          "  --shard=I/N             only the I-th of N shares of the files (I from 1)\n"

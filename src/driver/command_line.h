@@ -55,6 +55,7 @@ struct Request {
   // line gives wins over it.
   std::optional<std::string> configFile;
   bool noConfig = false;
+  bool noIgnore = false;  // walks take the files .gitignore names too
   bool lineEndsGiven = false;
   // Accepted findings: those a baseline file lists are not reported, and
   // --write-baseline records the findings of this run as one.

@@ -50,4 +50,13 @@ class ConfigurationFinder {
   virtual bool excluded(const std::string& path) = 0;
 };
 
+// The files a version control system is told to ignore (.gitignore), left
+// out of walks.
+class IgnoredFiles {
+ public:
+  virtual ~IgnoredFiles() = default;
+  // Whether the file or folder at path, found by a walk, is ignored.
+  virtual bool ignored(const std::string& path, bool folder) = 0;
+};
+
 }  // namespace icaddlint

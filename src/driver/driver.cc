@@ -900,6 +900,9 @@ int runIcaddlint(const std::vector<std::string>& args, System& system, const Fro
   std::unique_ptr<ConfigurationFinder> configurations;
   if (request.modern && !request.noConfig && frontEnds.configuration != nullptr)
     configurations = frontEnds.configuration(system, request.configFile);
+  std::unique_ptr<IgnoredFiles> ignores;
+  if (request.modern && request.recursive && !request.noIgnore && frontEnds.ignores != nullptr)
+    ignores = frontEnds.ignores(system);
   if (request.action == Request::Action::kShowConfig) {
     int shown = showConfiguration(request, configurations.get(), system);
     err.flush();
@@ -908,7 +911,7 @@ int runIcaddlint(const std::vector<std::string>& args, System& system, const Fro
   int status;
   try {
     if (request.modern && request.action == Request::Action::kRun) {
-      status = runBatch(request, system, configurations.get());
+      status = runBatch(request, system, configurations.get(), ignores.get());
     } else {
       Driver driver(request, system);
       status = driver.run();

@@ -28,6 +28,8 @@ struct FrontEnds {
   // The reader of configuration files (--config names one, else each
   // source's is found).
   std::unique_ptr<ConfigurationFinder> (*configuration)(System& system, std::optional<std::string> file) = nullptr;
+  // What version control ignores, left out of walks unless --no-ignore.
+  std::unique_ptr<IgnoredFiles> (*ignores)(System& system) = nullptr;
 };
 
 // One whole run of the tool for the command line args (args[0] is the

@@ -2,7 +2,10 @@
 // what wins over what, and what a faulty one says.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,40 @@ TEST(Configuration, AFaultyFileIsNamedWithItsLineAndKey) {
     EXPECT_EQ(count(result.err, "\n"), 1u) << result.err;
     EXPECT_EQ(result.out, "");
   }
+}
+
+// A walk inside a git repository leaves out what its .gitignore files
+// name, as git does (negations and folders included); --no-ignore and a
+// file named on the command line take them all the same.
+TEST(Configuration, WalksRespectGitignore) {
+  if (::access("/usr/bin/git", X_OK) != 0) GTEST_SKIP() << "git is not installed; the walk is not compared with it";
+  Sandbox box;
+  ASSERT_EQ(box.runProgram("/usr/bin/git", {"git", "init", "-q", "."}).status, 0);
+  fs::create_directories(box.path("book/build"));
+  fs::create_directories(box.path("book/ch"));
+  box.write("book/.gitignore", "build/\n*.tmp.txt\n!keep.tmp.txt\n");
+  box.write(".gitignore", "/scratch.txt\n");
+  for (const char* name : {"book/build/x.txt", "book/ch/a.txt", "book/ch/b.tmp.txt", "book/ch/keep.tmp.txt",
+                           "scratch.txt", "book/scratch.txt"})
+    box.write(name, kChapter);
+  auto walked = [&box](const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--check", "--format=gnu", "--no-config", "-q", "-r", "."};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::set<std::string> names;
+    std::string out = box.run(args).out;
+    for (std::size_t at = 0; at < out.size();) {
+      std::size_t end = out.find('\n', at);
+      names.insert(out.substr(at, out.find(':', at) - at));
+      at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return names;
+  };
+  // Which files git itself would list.
+  ToolResult git = box.runProgram("/usr/bin/git", {"git", "ls-files", "--others", "--exclude-standard"});
+  EXPECT_EQ(walked({}), (std::set<std::string>{"./book/ch/a.txt", "./book/ch/keep.tmp.txt", "./book/scratch.txt"}))
+      << git.out;
+  EXPECT_EQ(walked({"--no-ignore"}).size(), 6u);
+  EXPECT_NE(box.run({"--check", "--format=gnu", "book/build/x.txt"}).out.find("book/build/x.txt:"), std::string::npos);
 }
 
 // A baseline accepts today's findings: lines inserted above them do not
