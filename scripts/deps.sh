@@ -2,7 +2,7 @@
 # Installs what building icaddlint needs on Debian, or says how.
 set -euo pipefail
 
-packages=(g++ make cmake libgtest-dev nlohmann-json3-dev libtomlplusplus-dev libgit2-dev pkg-config)
+packages=(g++ make cmake libgtest-dev nlohmann-json3-dev libtomlplusplus-dev libgit2-dev)
 missing=()
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
@@ -13,7 +13,6 @@ command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 [ -e /usr/include/toml++/toml.h ] || missing+=(libtomlplusplus-dev)
 # libgit2 reads .gitignore for the walks, as git does.
 [ -e /usr/include/git2.h ] || missing+=(libgit2-dev)
-command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
 # The tests validate JSON and SARIF reports with Debian's python3 and its
 # jsonschema.
 if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--sanitize" ]; then

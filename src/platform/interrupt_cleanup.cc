@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace icaddlint {
@@ -99,6 +100,9 @@ InterruptWatch::InterruptWatch() : state_(new State) {
   sigset_t interrupts = interruptSet();
   ::pthread_sigmask(SIG_BLOCK, &interrupts, &state_->previous);
   State* state = state_;
+  // With no room for the watcher (a process near its memory limit), the
+  // signals stay with their handlers, which clean up as well.
+  try {
   state_->watcher = std::thread([state, interrupts] {
     for (;;) {
       siginfo_t info;
@@ -118,12 +122,17 @@ InterruptWatch::InterruptWatch() : state_(new State) {
       ::_exit(128 + signalNumber);
     }
   });
+  } catch (const std::system_error&) {
+    ::pthread_sigmask(SIG_SETMASK, &state_->previous, nullptr);
+  }
 }
 
 InterruptWatch::~InterruptWatch() {
   state_->stopping.store(true);
-  ::pthread_kill(state_->watcher.native_handle(), SIGHUP);
-  state_->watcher.join();
+  if (state_->watcher.joinable()) {
+    ::pthread_kill(state_->watcher.native_handle(), SIGHUP);
+    state_->watcher.join();
+  }
   ::pthread_sigmask(SIG_SETMASK, &state_->previous, nullptr);
   delete state_;
 }
