@@ -164,6 +164,17 @@ bool addDisabledRules(const std::string& text, std::vector<std::string>& disable
   return error.empty();
 }
 
+void explainRule(const std::string& id, Request& request, std::string& error) {
+  Rule rule;
+  if (!ruleById(id, rule)) {
+    error = "'" + id + "' is not a rule id; every finding of --format=gnu ends in its id, such as "
+            "[tag-not-started], and man icaddlint lists them all under RULE IDS";
+    return;
+  }
+  request.action = Request::Action::kExplain;
+  request.explainedRule = id;
+}
+
 // What is wrong with the combination of options and sources, or "".
 std::string combinationError(const Request& request, const std::vector<std::string>& sources) {
   const RunOptions& o = request.options;
@@ -359,6 +370,8 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
     } else if (value("--format", text)) {
       if (error.empty() && !reportFormatByName(text, request.format))
         error = "unknown format '" + text + "' (known: text, gnu, json, sarif, html)";
+    } else if (value("--explain", text)) {
+      if (error.empty()) explainRule(text, request, error);
     } else if (value("--encoding", text)) {
       if (error.empty()) setEncodingByName(text, request.options, error);
     } else {
@@ -366,7 +379,8 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
     }
   }
   if (!error.empty()) return request;
-  if (request.action == Request::Action::kHelp || request.action == Request::Action::kVersion)
+  if (request.action == Request::Action::kHelp || request.action == Request::Action::kVersion ||
+      request.action == Request::Action::kExplain)
     return request;
   const RunOptions& o = request.options;
   if (o.macHighBit && o.pcHighBit) {
@@ -469,6 +483,7 @@ std::string helpText(const std::string& programName) {
          "  -j, --jobs=N            work on N files at a time (default: one per\n"
          "                          processor); the output is the same for any N\n"
          "  --list-tags             list the ICADD/Texas tag set\n"
+         "  --explain=RULE          what a rule id's findings mean and how to repair them\n"
          "  --help                  show this text\n"
          "  --version               show the version\n"
          "  --                      end of options: every later argument is a file\n"
