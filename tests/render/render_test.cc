@@ -473,7 +473,10 @@ TEST(Sarif, ValidatesAgainstTheOfficialSchemaWithOneResultPerOccurrence) {
       "\"message\": {\"text\": \"31 more occurrences not listed\"}",
       "\"associatedRule\": {\"id\": \"unknown-tag\", \"index\": 26}",
       "\"message\": {\"text\": \"tag <para> first started here\"}",
-      "\"help\": {\"text\": \"Add its end tag; the fix run adds it at the end.\"}",
+      // Each rule's explanation, in plain text and in Markdown.
+      "\"fullDescription\": {\"text\": \"A paired tag is started and never ended: the file ends",
+      "\"text\": \"tag-never-finished (error): A paired tag is still open at the end of the file.\\n\\nWhat it means:",
+      "\"markdown\": \"**What it means.** A paired tag is started and never ended",
       // The one character a place names, in text and in bytes.
       "\"region\": {\"startLine\": 3, \"startColumn\": 5, \"endColumn\": 6, \"byteOffset\": 39, \"byteLength\": 1}",
       "\"region\": {\"startLine\": 3}",
