@@ -102,22 +102,24 @@ std::string residueName(int code) {
   return characterName(code);
 }
 
-int zoneOf(TagCode code) {
-  TagCode start = isEndCode(code) ? code - kEndTagOffset : code;
-  return start >= 0 && start < kTagCount ? TagTable[start].zone : 0;
+// The block a tag begins, in words: "the paragraph" for <para>.
+std::string blockWords(TagCode code) {
+  std::string name = tag(code);
+  if (name == "<para>") return "the paragraph";
+  if (name == "<list>") return "the list";
+  if (name.size() == 4 && name[1] == 'h') return "the heading";
+  if (name.compare(0, 4, "<toc") == 0) return "the contents entry";
+  return name;
 }
 
 std::string startedTwice(const Finding& f) {
-  std::string text = "tag " + tag(f.tag) + " started again while open";
-  if (!f.related.wholeFile()) text += " (first started at " + placeText(f.related) + ")";
-  return text;
+  std::string text = tag(f.tag) + " is started again while the one before is still open";
+  if (!f.related.wholeFile()) text += " (started at " + placeText(f.related) + ")";
+  return text + ": end it first with " + endTagText(f.tag);
 }
 
 std::string insideTag(const Finding& f) {
-  std::string text = tag(f.tag) + " started inside " + tag(f.other) + ", which must end first";
-  int zone = zoneOf(f.tag);
-  if (zone != 0) text += " (both are tags of zone " + number(zone) + ")";
-  return text;
+  return tag(f.tag) + " cannot start inside " + tag(f.other) + ": end " + blockWords(f.other) + " first";
 }
 
 std::string untaggedText(const Finding& f) {
@@ -153,22 +155,24 @@ std::string findingMessage(const Finding& f) {
     case Rule::kTagStartedTwice:
       return startedTwice(f);
     case Rule::kTagOutsideContainer:
-      return tag(f.tag) + " must be inside " + tag(f.other);
+      return tag(f.tag) + " must be inside " + tag(f.other) + ": start " + tag(f.other) + " before it";
     case Rule::kTagInsideTag:
       return insideTag(f);
     case Rule::kTagNotStarted:
-      return endTagText(f.tag) + " ends a tag that was not started";
+      return endTagText(f.tag) + " ends a tag that is not open: remove it, or add its start tag";
     case Rule::kMemberNotEnded:
-      return tag(f.tag) + " must be ended before " + endTagText(f.other);
+      return tag(f.tag) + " must be ended before " + endTagText(f.other) + ": add " + endTagText(f.tag) +
+             " in front of it";
     case Rule::kTagNeverFinished:
-      return "tag " + tag(f.tag) + " is started here but never ended";
+      return tag(f.tag) + " is started here but never ended: add " + endTagText(f.tag) + " where its text ends";
     case Rule::kTagMismatch:
-      return "end tag " + endTagText(f.other) + " does not match the innermost open tag " + tag(f.tag);
+      return endTagText(f.other) + " comes while " + tag(f.tag) + " is open inside it: end " + tag(f.tag) +
+             " first";
     case Rule::kUnterminatedTag:
       return "\"<\" not closed by \">\" within 65 characters: " + quoted(f.text);
     case Rule::kTagsInterlaced:
-      return "tags " + tag(f.tag) + " and " + tag(f.other) + " are interlaced: " + endTagText(f.other) +
-             " comes while " + tag(f.tag) + " is still open";
+      return tag(f.tag) + " and " + tag(f.other) + " overlap: " + endTagText(f.other) + " comes while " +
+             tag(f.tag) + " is still open; end " + tag(f.tag) + " first";
     case Rule::kNoParagraphTags:
       return "the file has no <para> tags; tag its paragraphs, or fix it with /p (--paragraphs)";
     case Rule::kNoHeadingTags:
@@ -183,8 +187,8 @@ std::string findingMessage(const Finding& f) {
     case Rule::kNoLineFeeds:
       return "the file has no line feeds: it is probably a Macintosh file; fix it with /m (--encoding=mac)";
     case Rule::kBadFile:
-      return "bad file: " + counted(f.count, "\"<\" character has", "\"<\" characters have") +
-             " no \">\" within 65 characters";
+      return counted(f.count, "\"<\" character has", "\"<\" characters have") +
+             " no \">\" within 65 characters: write a \"<\" of the text as &lt;";
     case Rule::kControlCharacter:
       return characterName(f.character) + " used " + times(f.count);
     case Rule::kFormFeed:
@@ -263,7 +267,7 @@ std::string findingsNotListedMessage(int64_t count) {
 }
 
 std::string relatedPlaceMessage(const Finding& finding) {
-  return "tag " + tag(finding.tag) + " first started here";
+  return tag(finding.tag) + " first started here";
 }
 
 }  // namespace icaddlint

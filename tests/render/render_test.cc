@@ -221,19 +221,19 @@ TEST(FindingMessage, NamesTheTagsCharactersAndCountsOfTheFinding) {
     Finding finding;
     std::string message;
   } cases[] = {
-      {twice, "tag <para> started again while open (first started at line 7, column 1)"},
-      {twiceUnlocated, "tag <para> started again while open (first started at line 2)"},
+      {twice, "<para> is started again while the one before is still open (started at line 7, column 1): end it first with </para>"},
+      {twiceUnlocated, "<para> is started again while the one before is still open (started at line 2): end it first with </para>"},
       {tagFinding(Rule::kTagOutsideContainer, at(9, 1, 8, 1, 9), kLitem, kList),
-       "<litem> must be inside <list>"},
+       "<litem> must be inside <list>: start <list> before it"},
       {tagFinding(Rule::kTagInsideTag, at(9, 1, 8, 1, 9), kList, kPara),
-       "<list> started inside <para>, which must end first (both are tags of zone 1)"},
+       "<list> cannot start inside <para>: end the paragraph first"},
       // The classic report names an end tag by its start tag; either code is shown as the end tag.
-      {tagFinding(Rule::kTagNotStarted, at(9, 1, 8, 1, 9), kPara), "</para> ends a tag that was not started"},
+      {tagFinding(Rule::kTagNotStarted, at(9, 1, 8, 1, 9), kPara), "</para> ends a tag that is not open: remove it, or add its start tag"},
       {tagFinding(Rule::kTagNotStarted, at(9, 1, 8, 1, 9), kPara + kEndTagOffset),
-       "</para> ends a tag that was not started"},
-      {tagFinding(Rule::kMemberNotEnded, at(9, 1, 8, 1, 9), kLitem, kList), "<litem> must be ended before </list>"},
+       "</para> ends a tag that is not open: remove it, or add its start tag"},
+      {tagFinding(Rule::kMemberNotEnded, at(9, 1, 8, 1, 9), kLitem, kList), "<litem> must be ended before </list>: add </litem> in front of it"},
       {tagFinding(Rule::kTagsInterlaced, at(9, 1, 8, 1, 9), kBold, kItalic),
-       "tags <b> and <it> are interlaced: </it> comes while <b> is still open"},
+       "<b> and <it> overlap: </it> comes while <b> is still open; end <b> first"},
       {high, "character 195 (0xC3) used 33 times"},
       {control, "control character 1 (Ctrl-A) used 1 time"},
       {unknown, "unknown tag <foo> (3 times)"},
@@ -297,11 +297,13 @@ TEST(FileUri, PercentEncodesAllButUnreservedCharactersAndSlashes) {
 TEST(Gnu, OneLinePerFindingAndOccurrenceWithNotesOnWhatWasNotListed) {
   std::string out = rendered(documentOf({cleanFile(), structureFaults(), characterFaults()}), renderGnu);
   EXPECT_EQ(out,
-            "book.txt:3:5: error: tag <para> started again while open (first started at line 1, column 7)"
-            " [tag-started-twice]\n"
-            "book.txt:4:8: error: <litem> must be inside <list> [tag-outside-container]\n"
-            "book.txt:5:7: error: </h1> ends a tag that was not started [tag-not-started]\n"
-            "book.txt:6:1: error: tag <list> is started here but never ended [tag-never-finished]\n"
+            "book.txt:3:5: error: <para> is started again while the one before is still open (started at line 1,"
+            " column 7): end it first with </para> [tag-started-twice]\n"
+            "book.txt:4:8: error: <litem> must be inside <list>: start <list> before it [tag-outside-container]\n"
+            "book.txt:5:7: error: </h1> ends a tag that is not open: remove it, or add its start tag"
+            " [tag-not-started]\n"
+            "book.txt:6:1: error: <list> is started here but never ended: add </list> where its text ends"
+            " [tag-never-finished]\n"
             "book.txt:1:1: error: the file has no heading tags (<h1> to <h6>) [no-heading-tags]\n"
             "book.txt:1:1: note: 5 tag pattern errors in this file can be repaired by a fix run: /f (--fix)"
             " [fix-advice]\n"
@@ -326,7 +328,8 @@ TEST(Gnu, PlacesTheLocatorMissedAndCountsWithoutListedFindings) {
   file.findings.push_back(tagFinding(Rule::kTagNotStarted, classicOnly(30, 4), kPara));
   file.notListed[static_cast<std::size_t>(Rule::kStrayAmpersand)] = 2;
   EXPECT_EQ(rendered(documentOf({file}), renderGnu),
-            "dir/a\\nb.txt:4: error: </para> ends a tag that was not started [tag-not-started]\n"
+            "dir/a\\nb.txt:4: error: </para> ends a tag that is not open: remove it, or add its start tag"
+            " [tag-not-started]\n"
             "dir/a\\nb.txt:1:1: note: 2 more findings of this rule not listed [stray-ampersand]\n");
 }
 
@@ -472,7 +475,7 @@ TEST(Sarif, ValidatesAgainstTheOfficialSchemaWithOneResultPerOccurrence) {
       "\"message\": {\"text\": \"missing.txt: cannot open the file: No such file or directory\"}",
       "\"message\": {\"text\": \"31 more occurrences not listed\"}",
       "\"associatedRule\": {\"id\": \"unknown-tag\", \"index\": 26}",
-      "\"message\": {\"text\": \"tag <para> first started here\"}",
+      "\"message\": {\"text\": \"<para> first started here\"}",
       // Each rule's explanation, in plain text and in Markdown.
       "\"fullDescription\": {\"text\": \"A paired tag is started and never ended: the file ends",
       "\"text\": \"tag-never-finished (error): A paired tag is still open at the end of the file.\\n\\nWhat it means:",
