@@ -258,6 +258,46 @@ std::string findingMessage(const Finding& f) {
   return ruleInfo(f.rule).description;
 }
 
+namespace {
+
+// "3 items", "1 paragraph", "2 <b> tags": the things a tag begins.
+std::string tagsCounted(TagCode code, int64_t n) {
+  std::string name = tag(code);
+  if (name == "<para>") return counted(n, "paragraph", "paragraphs");
+  if (name == "<litem>") return counted(n, "item", "items");
+  if (name == "<lhead>") return counted(n, "list heading", "list headings");
+  if (name == "<list>") return counted(n, "list", "lists");
+  if (name.size() == 4 && name[1] == 'h') return counted(n, "heading", "headings");
+  return number(n) + " " + name + (n == 1 ? " tag" : " tags");
+}
+
+}  // namespace
+
+std::string causeMessage(const Finding& f, int64_t count) {
+  if (count < 2) return findingMessage(f);
+  switch (f.rule) {
+    case Rule::kTagStartedTwice:
+      return tag(f.tag) + " is never ended: " + tagsCounted(f.tag, count) +
+             " are started while the one before is still open";
+    case Rule::kTagOutsideContainer:
+      return tagsCounted(f.tag, count) + " stand outside " + tag(f.other) + ": start " + tag(f.other) +
+             " before them";
+    case Rule::kTagInsideTag:
+      return tagsCounted(f.tag, count) + " start inside " + tag(f.other) + ": end " + blockWords(f.other) +
+             " before each";
+    case Rule::kTagNotStarted:
+      return endTagText(f.tag) + " ends a tag that is not open, " + times(count);
+    case Rule::kMemberNotEnded:
+      return tagsCounted(f.tag, count) + " are not ended before " + endTagText(f.other);
+    case Rule::kTagNeverFinished:
+      return tagsCounted(f.tag, count) + " are started but never ended";
+    case Rule::kTagsInterlaced:
+      return tag(f.tag) + " and " + tag(f.other) + " overlap " + times(count);
+    default:
+      return findingMessage(f) + ", " + times(count);
+  }
+}
+
 std::string occurrencesNotListedMessage(int64_t count) {
   return counted(count, "more occurrence", "more occurrences") + " not listed";
 }
