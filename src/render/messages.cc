@@ -190,13 +190,14 @@ std::string findingMessage(const Finding& f) {
       return counted(f.count, "\"<\" character has", "\"<\" characters have") +
              " no \">\" within 65 characters: write a \"<\" of the text as &lt;";
     case Rule::kControlCharacter:
-      return characterName(f.character) + " used " + times(f.count);
+      return characterName(f.character) + " used " + times(f.count) + ": remove it";
     case Rule::kFormFeed:
       return printImage(f, "form feeds (Ctrl-L)");
     case Rule::kEscapeCharacter:
       return printImage(f, "escape characters (Ctrl-[)");
     case Rule::kHighBitCharacter:
-      return characterName(f.character) + " used " + times(f.count);
+      return characterName(f.character) + " used " + times(f.count) +
+             ": write it as its entity, or name the file's encoding with --encoding";
     case Rule::kMacintoshCharacter:
       return characterName(f.character) +
              " is common in Macintosh files; fix the file with /m (--encoding=mac)";
@@ -213,7 +214,8 @@ std::string findingMessage(const Finding& f) {
     case Rule::kUntaggedText:
       return untaggedText(f);
     case Rule::kUnknownTag:
-      return "unknown tag " + unknownTag(f) + timesInParentheses(f.count);
+      return "unknown tag " + unknownTag(f) + timesInParentheses(f.count) +
+             ": replace it by an ICADD/Texas tag, or remove it";
     case Rule::kGlobalReplaceAdvice:
       return "tags that are not ICADD/Texas tags can be rewritten or removed with /g (--global-replace) "
              "by the rules of IMPROVE.RUL";
@@ -224,16 +226,18 @@ std::string findingMessage(const Finding& f) {
              "; they are kept as they stand";
     case Rule::kUndefinedWindows1252:
       return "byte " + hexBytes(std::string(1, static_cast<char>(f.character))) +
-             " is undefined in Windows-1252" + timesInParentheses(f.count);
+             " is undefined in Windows-1252" + timesInParentheses(f.count) + ": remove or replace it";
     case Rule::kInvalidUtf16:
       return "UTF-16 bytes " + hexBytes(f.text) + " are not well-formed" + timesInParentheses(f.count);
     case Rule::kByteOrderMarkInside:
-      return "a byte order mark (U+FEFF) inside the file is dropped" + timesInParentheses(f.count);
+      return "a byte order mark (U+FEFF) inside the file is dropped" + timesInParentheses(f.count) +
+             ": remove it";
     case Rule::kNoEntity:
       return codePointName(f.character) + " has no ICADD entity" + timesInParentheses(f.count) +
              "; the fix run writes it as a numeric character reference";
     case Rule::kNumericReference:
-      return "numeric character reference to " + codePointName(f.character) + timesInParentheses(f.count);
+      return "numeric character reference to " + codePointName(f.character) + timesInParentheses(f.count) +
+             ": write the character as text or as its entity";
     case Rule::kRepairEndTagInserted:
       return "inserted " + tag(f.tag);
     case Rule::kRepairStartTagInserted:

@@ -234,10 +234,10 @@ TEST(FindingMessage, NamesTheTagsCharactersAndCountsOfTheFinding) {
       {tagFinding(Rule::kMemberNotEnded, at(9, 1, 8, 1, 9), kLitem, kList), "<litem> must be ended before </list>: add </litem> in front of it"},
       {tagFinding(Rule::kTagsInterlaced, at(9, 1, 8, 1, 9), kBold, kItalic),
        "<b> and <it> overlap: </it> comes while <b> is still open; end <b> first"},
-      {high, "character 195 (0xC3) used 33 times"},
-      {control, "control character 1 (Ctrl-A) used 1 time"},
-      {unknown, "unknown tag <foo> (3 times)"},
-      {oddUnknown, "unknown tag <caf\xC3\xA9\\n> (1 time)"},
+      {high, "character 195 (0xC3) used 33 times: write it as its entity, or name the file's encoding with --encoding"},
+      {control, "control character 1 (Ctrl-A) used 1 time: remove it"},
+      {unknown, "unknown tag <foo> (3 times): replace it by an ICADD/Texas tag, or remove it"},
+      {oddUnknown, "unknown tag <caf\xC3\xA9\\n> (1 time): replace it by an ICADD/Texas tag, or remove it"},
       {runs, "more than 9 returns in a row (2 times)"},
   };
   for (const Case& c : cases) {
@@ -307,12 +307,17 @@ TEST(Gnu, OneLinePerFindingAndOccurrenceWithNotesOnWhatWasNotListed) {
             "book.txt:1:1: error: the file has no heading tags (<h1> to <h6>) [no-heading-tags]\n"
             "book.txt:1:1: note: 5 tag pattern errors in this file can be repaired by a fix run: /f (--fix)"
             " [fix-advice]\n"
-            "chars.txt:2:3: error: character 195 (0xC3) used 33 times [high-bit-character]\n"
-            "chars.txt:3:9: error: character 195 (0xC3) used 33 times [high-bit-character]\n"
+            "chars.txt:2:3: error: character 195 (0xC3) used 33 times: write it as its entity, or name the"
+            " file's encoding with --encoding [high-bit-character]\n"
+            "chars.txt:3:9: error: character 195 (0xC3) used 33 times: write it as its entity, or name the"
+            " file's encoding with --encoding [high-bit-character]\n"
             "chars.txt:3:9: note: 31 more occurrences not listed [high-bit-character]\n"
-            "chars.txt:4:1: error: unknown tag <foo> (3 times) [unknown-tag]\n"
-            "chars.txt:5:2: error: unknown tag <foo> (3 times) [unknown-tag]\n"
-            "chars.txt:5:7: error: unknown tag <foo> (3 times) [unknown-tag]\n"
+            "chars.txt:4:1: error: unknown tag <foo> (3 times): replace it by an ICADD/Texas tag, or remove it"
+            " [unknown-tag]\n"
+            "chars.txt:5:2: error: unknown tag <foo> (3 times): replace it by an ICADD/Texas tag, or remove it"
+            " [unknown-tag]\n"
+            "chars.txt:5:7: error: unknown tag <foo> (3 times): replace it by an ICADD/Texas tag, or remove it"
+            " [unknown-tag]\n"
             "chars.txt:5:7: note: 5 more findings of this rule not listed [unknown-tag]\n"
             "chars.txt:7:4: error: \">\" stands in the text instead of &gt; (1 time) [stray-greater-than]\n"
             "chars.txt:8:2: warning: grave accent (`) used 2 times; it may be left from other markup;"
@@ -336,8 +341,8 @@ TEST(Gnu, PlacesTheLocatorMissedAndCountsWithoutListedFindings) {
 TEST(Gnu, WritesNonUtf8BytesOfTagTextsAsUtf8AndKeepsTheFileName) {
   std::string out = rendered(documentOf({oddBytes()}), renderGnu);
   EXPECT_EQ(out,
-            "my dir/b\xFC" "ch #1:100%.txt:1:5: error: unknown tag <caf\xC3\xA9 na\xC3\xAFve\\n\"x\"> (1 time)"
-            " [unknown-tag]\n"
+            "my dir/b\xFC" "ch #1:100%.txt:1:5: error: unknown tag <caf\xC3\xA9 na\xC3\xAFve\\n\"x\"> (1 time):"
+            " replace it by an ICADD/Texas tag, or remove it [unknown-tag]\n"
             "my dir/b\xFC" "ch #1:100%.txt:3: warning: \"<\" not closed by \">\" within 65 characters:"
             " \"<a\\tb\\x01\" [unterminated-tag]\n");
 }
