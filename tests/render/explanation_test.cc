@@ -104,6 +104,11 @@ TEST(Explanation, UnknownRuleIdSaysWhereTheIdsAre) {
     EXPECT_NE(run.err.find("'" + std::string(id) + "' is not a rule id"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("man icaddlint"), std::string::npos) << run.err;
   }
+  EXPECT_NE(runOn("", {"--explain=tag-started-thrice"}).err.find("(did you mean tag-started-twice?)"),
+            std::string::npos);
+  EXPECT_NE(runOn("", {"--explain=TAG-STARTED-TWICE"}).err.find("(did you mean tag-started-twice?)"),
+            std::string::npos);
+  EXPECT_EQ(runOn("", {"--explain=spelling"}).err.find("did you mean"), std::string::npos);
   Outcome missing = runOn("", {"--explain"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("'--explain' needs a value"), std::string::npos) << missing.err;
