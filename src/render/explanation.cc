@@ -113,9 +113,9 @@ std::string troff(std::string_view text) {
 }
 
 void troffExample(std::string& out, const char* label, std::string_view bytes) {
-  out += ".IP\n" + std::string(label) + "\n.RS 4\n.nf\n";
-  for (const std::string& line : exampleLines(bytes)) out += troff(line) + "\n";
-  out += ".fi\n.RE\n";
+  out += ".IP\n" + std::string(label) + "\n.nf\n";
+  for (const std::string& line : exampleLines(bytes)) out += "    " + troff(line) + "\n";
+  out += ".fi\n";
 }
 
 }  // namespace
