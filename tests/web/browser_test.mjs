@@ -325,8 +325,10 @@ try {
     expectEqual(await page.$eval("#improve", (t) => t.value), rules, "rules after a reload");
     const run = { file: "characters.txt", options: "g" };
     const dir = await sandbox(run.file);
-    await fs.writeFile(path.join(dir, "improve.rul"), rules);
-    const cli = await runTool(toolArgs("json", run), dir);
+    // The modern form reads the rules of a folder only when --rules names it.
+    await fs.writeFile(path.join(dir, "IMPROVE.RUL"), rules);
+    await fs.copyFile(path.join(here, "../../rules/cleancr.rul"), path.join(dir, "cleancr.rul"));
+    const cli = await runTool(toolArgs("json", run, ["--rules=" + dir]), dir);
     const shown = await runInPage(page, run, "json");
     expectEqual(normalised(shown.text), normalised(cli.out.toString("utf8")), "JSON reports");
     if (shown.text.includes("unknown tag </foo>")) throw new Error("the edited rules were not used");
