@@ -245,6 +245,30 @@ TEST(FindingMessage, NamesTheTagsCharactersAndCountsOfTheFinding) {
   }
 }
 
+TEST(FindingMessage, ACauseOfSeveralFindingsSaysSoInOneLine) {
+  Finding inserted = tagFinding(Rule::kRepairEndTagInserted, at(9, 1, 8, 1, 9), kLitem + kEndTagOffset);
+  struct Case {
+    Finding finding;
+    int64_t count;
+    std::string message;
+  } cases[] = {
+      {tagFinding(Rule::kTagStartedTwice, at(9, 1, 8, 1, 9), kLitem), 445,
+       "<litem> is never ended: 445 items are started while the one before is still open"},
+      {tagFinding(Rule::kTagStartedTwice, at(9, 1, 8, 1, 9), kBold), 2,
+       "<b> is never ended: 2 <b> tags are started while the one before is still open"},
+      {tagFinding(Rule::kTagOutsideContainer, at(9, 1, 8, 1, 9), kLitem, kList), 3,
+       "3 items stand outside <list>: start <list> before them"},
+      {tagFinding(Rule::kTagInsideTag, at(9, 1, 8, 1, 9), kList, kPara), 2,
+       "2 lists start inside <para>: end the paragraph before each"},
+      {tagFinding(Rule::kTagNeverFinished, at(9, 1, 8, 1, 9), kH1), 4, "4 headings are started but never ended"},
+      {inserted, 2, "inserted </litem>, 2 times"},
+      // One finding is a cause of its own: its own message.
+      {tagFinding(Rule::kMemberNotEnded, at(9, 1, 8, 1, 9), kLitem, kList), 1,
+       "<litem> must be ended before </list>: add </litem> in front of it"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(causeMessage(c.finding, c.count), c.message) << ruleInfo(c.finding.rule).id;
+}
+
 TEST(FindingMessage, EveryRuleHasAOneLineUtf8Message) {
   for (int rule = 0; rule < kRuleCount; ++rule) {
     Finding made = finding(static_cast<Rule>(rule), at(3, 1, 2, 1, 3));
