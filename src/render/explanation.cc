@@ -61,7 +61,31 @@ std::vector<std::string> exampleLines(std::string_view bytes) {
   return lines;
 }
 
-const char* kEscapesNote = "In the examples \\xNN stands for the byte NN (in hexadecimal), \\r for a carriage return.";
+const char* kEscapesNote =
+    "In the examples \\xNN stands for the byte NN (in hexadecimal), \\uNNNN for the unit NNNN of a UTF-16 file, "
+    "\\r for a carriage return.";
+
+// A UTF-16 file (little-endian, with its byte order mark) by its units:
+// printable ASCII, tabs and line feeds as themselves, any other as \uNNNN.
+std::string visibleUtf16(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    unsigned unit = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8);
+    if (unit == '\n' || unit == '\t' || (unit >= 0x20 && unit < 0x7F)) {
+      out += static_cast<char>(unit);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04X", unit);
+      out += escape;
+    }
+  }
+  if (bytes.size() % 2 != 0) {  // an odd byte at the end
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(bytes.back())));
+    out += escape;
+  }
+  return out;
+}
 
 // Markdown for running text: tags and entities as code, the characters
 // Markdown gives a meaning to escaped.
@@ -121,6 +145,7 @@ void troffExample(std::string& out, const char* label, std::string_view bytes) {
 }  // namespace
 
 std::string visibleExample(std::string_view bytes) {
+  if (bytes.substr(0, 2) == "\xFF\xFE") return visibleUtf16(bytes);
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     auto byte = static_cast<unsigned char>(bytes[i]);

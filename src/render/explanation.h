@@ -21,7 +21,8 @@ std::string explanationSummary(Rule rule);
 std::string repairAdvice(Rule rule);
 // An example's bytes as they are shown: a control character, a byte that
 // begins no UTF-8 character, or one of a byte order mark, as \xNN; a
-// carriage return as \r.
+// carriage return as \r. A UTF-16 file (one that begins with FF FE) is
+// shown by its units, those that are no printable ASCII as \uNNNN.
 std::string visibleExample(std::string_view bytes);
 // The command line the examples are checked with.
 std::string exampleCommand(Rule rule);

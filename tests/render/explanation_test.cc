@@ -118,6 +118,7 @@ TEST(Explanation, ExamplesShowBytesThatAreNoCharacters) {
   EXPECT_EQ(visibleExample("caf\xE9\r\n\x07\tx\xC3\xA9"), "caf\\xE9\\r\n\\x07\tx\xC3\xA9");
   EXPECT_EQ(visibleExample(std::string_view("a\0b", 3)), "a\\x00b");
   EXPECT_EQ(visibleExample("\xEF\xBB\xBF<para>"), "\\xEF\\xBB\\xBF<para>");
+  EXPECT_EQ(visibleExample(std::string_view("\xFF\xFE<\0p\0>\0\0\xD8\n\0\x41", 13)), "\\uFEFF<p>\\uD800\n\\x41");
 }
 
 TEST(Explanation, MarkdownQuotesTagsAndEntities) {
