@@ -151,25 +151,6 @@ bool addExtensions(const std::string& text, std::vector<std::string>& extensions
   return error.empty();
 }
 
-std::string nearestRuleId(std::string_view id);
-
-bool addDisabledRules(const std::string& text, std::vector<std::string>& disabled, std::string& error) {
-  std::vector<std::string> items = listItems(text);
-  if (items.empty()) error = "--disable needs a rule id such as 'unknown-tag'";
-  for (const std::string& item : items) {
-    Rule rule;
-    if (!ruleById(item, rule)) {
-      std::string nearest = nearestRuleId(item);
-      error = "unknown rule id '" + item + "' in --disable" +
-              (nearest.empty() ? std::string() : " (did you mean " + nearest + "?)") +
-              "; man icaddlint lists the rule ids under RULE IDS";
-      return false;
-    }
-    disabled.push_back(item);
-  }
-  return error.empty();
-}
-
 // The edits (a letter added, dropped or changed) from a to b, letter case
 // aside.
 std::size_t editDistance(std::string_view a, std::string_view b) {
@@ -201,6 +182,23 @@ std::string nearestRuleId(std::string_view id) {
     }
   }
   return nearest;
+}
+
+bool addDisabledRules(const std::string& text, std::vector<std::string>& disabled, std::string& error) {
+  std::vector<std::string> items = listItems(text);
+  if (items.empty()) error = "--disable needs a rule id such as 'unknown-tag'";
+  for (const std::string& item : items) {
+    Rule rule;
+    if (!ruleById(item, rule)) {
+      std::string nearest = nearestRuleId(item);
+      error = "unknown rule id '" + item + "' in --disable" +
+              (nearest.empty() ? std::string() : " (did you mean " + nearest + "?)") +
+              "; man icaddlint lists the rule ids under RULE IDS";
+      return false;
+    }
+    disabled.push_back(item);
+  }
+  return error.empty();
 }
 
 void explainRule(const std::string& id, Request& request, std::string& error) {
