@@ -112,8 +112,8 @@ constexpr std::array<RuleExplanation, kRuleCount> kExplanations = {{
      "<h1>Chapter one</h1>\n<para>The text of the chapter.</para>\n", "",
      "Tag the headings of the document (<h1> for the title, <h2> for its parts, and so on).", ""},
     {Rule::kFixAdvice,
-     "The file has errors, and tag pattern errors among them may be repaired by a fix run. The note comes "
-     "with any error the classic report counts.",
+     "The check of the tags found errors: tag pattern errors, or no paragraph or heading tags at all. A fix "
+     "run repairs tag pattern errors; the note follows any of these errors.",
      "Tag pattern errors make the braille or large-print copy lose its structure; a fix run writes a "
      "repaired copy, which it checks again.",
      "<h1>Title</h1>\n<para>A paragraph that is never ended, on a line long enough to be taken for a "
