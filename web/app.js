@@ -87,11 +87,31 @@ function targetName(name) {
   return dot > 0 ? name.slice(0, dot) + "-fixed" + name.slice(dot) : name + "-fixed";
 }
 
-function summary(status, fix) {
-  const done = fix ? "Checked and repaired a copy" : "Checked";
-  if (status === 0) return done + ": no errors found (exit status 0).";
-  if (status === 1) return done + ": errors found (exit status 1). See the report below.";
-  return "The file could not be checked (exit status 2). See the message below.";
+function summary(status, fix, name) {
+  if (status === 2) return name + " could not be checked: the message below says why.";
+  if (fix && status === 0) return "The repaired copy of " + name + " is ready to download, and it has no errors.";
+  if (fix) return "The repaired copy of " + name + " is ready to download, but it still has errors: " +
+                  "the report below lists them, with how to repair each.";
+  if (status === 0) return name + " has no errors.";
+  return name + " has errors: the report below lists them, with how to repair each.";
+}
+
+// The HTML report in the page's own flow: its style, its summary and
+// contents, and its findings and views, not a page in a frame.
+function showReport(html) {
+  const report = new DOMParser().parseFromString(html, "text/html");
+  let style = document.getElementById("report-style");
+  if (style === null) {
+    style = document.createElement("style");
+    style.id = "report-style";
+    document.head.append(style);
+  }
+  const reportStyle = report.getElementById("report-style");
+  style.textContent = reportStyle ? reportStyle.textContent : "";
+  const main = report.querySelector("main");
+  const parts = [report.querySelector("header p"), report.querySelector("header nav"),
+                 ...(main ? main.childNodes : [])];
+  $("report-view").replaceChildren(...parts.filter((node) => node).map((node) => document.importNode(node, true)));
 }
 
 // The bytes go into the module's memory in one copy; the run frees them.
@@ -121,7 +141,7 @@ function check(event) {
       // Most likely the file does not fit in the memory the browser gives the page.
       $("status").textContent = "The file could not be checked here: " + error +
                                 ". Try the command-line tool for a file this large.";
-      for (const id of ["downloads", "messages", "report-frame", "report-text"]) $(id).hidden = true;
+      for (const id of ["downloads", "messages", "report-view", "report-text"]) $(id).hidden = true;
       document.body.dataset.status = "2";
       return;
     }
@@ -139,21 +159,33 @@ function show(file, result, format, fix, elapsed) {
   downloadLink($("download-report"), result.report, type, file.name + extension);
   $("download-target-item").hidden = !fix || result.status === 2;
   if (fix) downloadLink($("download-target"), result.target, "application/octet-stream", targetName(file.name));
-  const frame = $("report-frame");
+  const view = $("report-view");
   const text = $("report-text");
-  frame.hidden = format !== "html" || result.status === 2;
+  view.hidden = format !== "html" || result.status === 2;
   text.hidden = format === "html" || result.status === 2;
-  if (format === "html") {
-    frame.src = $("download-report").href;
+  if (format === "html" && result.status !== 2) {
+    showReport(new TextDecoder().decode(result.report));
+    text.textContent = "";
   } else {
+    view.replaceChildren();
     text.textContent = new TextDecoder().decode(result.report);
   }
   document.body.dataset.elapsed = String(elapsed);
   document.body.dataset.status = String(result.status);
-  $("status").textContent = summary(result.status, fix);
+  $("status").textContent = summary(result.status, fix, file.name);
+}
+
+// A link in the report to a finding behind a closed details element opens
+// it (browsers do so for a followed link, not all of them).
+function openTarget() {
+  const id = decodeURIComponent(location.hash.slice(1));
+  for (let node = id ? document.getElementById(id) : null; node; node = node.parentElement) {
+    if (node.tagName === "DETAILS") node.open = true;
+  }
 }
 
 async function start() {
+  window.addEventListener("hashchange", openTarget);
   setupRules();
   setupFile();
   $("form").addEventListener("submit", check);

@@ -1,5 +1,6 @@
 #include "driver/command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -150,18 +151,67 @@ bool addExtensions(const std::string& text, std::vector<std::string>& extensions
   return error.empty();
 }
 
+// The edits (a letter added, dropped or changed) from a to b, letter case
+// aside.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t above = row[j];
+      bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The rule id a mistyped one most likely means, or "".
+std::string nearestRuleId(std::string_view id) {
+  std::string nearest;
+  std::size_t best = std::max<std::size_t>(2, id.size() / 3) + 1;
+  for (int r = 0; r < kRuleCount; ++r) {
+    const char* candidate = ruleInfo(static_cast<Rule>(r)).id;
+    std::size_t distance = editDistance(id, candidate);
+    if (distance < best) {
+      best = distance;
+      nearest = candidate;
+    }
+  }
+  return nearest;
+}
+
 bool addDisabledRules(const std::string& text, std::vector<std::string>& disabled, std::string& error) {
   std::vector<std::string> items = listItems(text);
   if (items.empty()) error = "--disable needs a rule id such as 'unknown-tag'";
   for (const std::string& item : items) {
     Rule rule;
     if (!ruleById(item, rule)) {
-      error = "unknown rule id '" + item + "' in --disable (man icaddlint lists the rule ids)";
+      std::string nearest = nearestRuleId(item);
+      error = "unknown rule id '" + item + "' in --disable" +
+              (nearest.empty() ? std::string() : " (did you mean " + nearest + "?)") +
+              "; man icaddlint lists the rule ids under RULE IDS";
       return false;
     }
     disabled.push_back(item);
   }
   return error.empty();
+}
+
+void explainRule(const std::string& id, Request& request, std::string& error) {
+  Rule rule;
+  if (!ruleById(id, rule)) {
+    std::string nearest = id.empty() ? std::string() : nearestRuleId(id);
+    error = "'" + id + "' is not a rule id" + (nearest.empty() ? std::string() : " (did you mean " + nearest + "?)") +
+            "; every finding of --format=gnu ends in its id, such as [tag-not-started], and man icaddlint "
+            "lists them all under RULE IDS";
+    return;
+  }
+  request.action = Request::Action::kExplain;
+  request.explainedRule = id;
 }
 
 // What is wrong with the combination of options and sources, or "".
@@ -361,6 +411,8 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
     } else if (value("--format", text)) {
       if (error.empty() && !reportFormatByName(text, request.format))
         error = "unknown format '" + text + "' (known: text, gnu, json, sarif, html)";
+    } else if (value("--explain", text)) {
+      if (error.empty()) explainRule(text, request, error);
     } else if (value("--encoding", text)) {
       if (error.empty()) setEncodingByName(text, request.options, error);
     } else {
@@ -368,7 +420,8 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
     }
   }
   if (!error.empty()) return request;
-  if (request.action == Request::Action::kHelp || request.action == Request::Action::kVersion)
+  if (request.action == Request::Action::kHelp || request.action == Request::Action::kVersion ||
+      request.action == Request::Action::kExplain)
     return request;
   const RunOptions& o = request.options;
   if (o.macHighBit && o.pcHighBit) {
@@ -472,6 +525,7 @@ std::string helpText(const std::string& programName) {
          "  -j, --jobs=N            work on N files at a time (default: one per\n"
          "                          processor); the output is the same for any N\n"
          "  --list-tags             list the ICADD/Texas tag set\n"
+         "  --explain=RULE          what a rule id's findings mean and how to repair them\n"
          "  --help                  show this text\n"
          "  --version               show the version\n"
          "  --                      end of options: every later argument is a file\n"

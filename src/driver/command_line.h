@@ -15,8 +15,9 @@ enum class LineEnds { kKeep, kCrLf };
 
 // One invocation, whichever form of the command line asked for it.
 struct Request {
-  enum class Action { kRun, kListTags, kHelp, kVersion, kMerge, kShowConfig };
+  enum class Action { kRun, kListTags, kHelp, kVersion, kMerge, kShowConfig, kExplain };
   Action action = Action::kRun;
+  std::string explainedRule;  // the rule id of --explain
   bool modern = false;
   RunOptions options;  // fixMode says whether a target is written
   std::string source;  // the first of sources

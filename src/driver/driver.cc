@@ -24,6 +24,7 @@
 #include "global/replacer.h"
 #include "global/rule_file.h"
 #include "render/classic_report.h"
+#include "render/explanation.h"
 #include "render/html.h"
 #include "tags/tag_listing.h"
 #include "version.h"
@@ -852,6 +853,10 @@ int writeHelpOrVersion(const Request& request, const std::string& programName, O
   out.setDosLineEnds(false);
   if (request.action == Request::Action::kHelp) {
     out.write(helpText(programName));
+  } else if (request.action == Request::Action::kExplain) {
+    Rule rule;
+    ruleById(request.explainedRule, rule);
+    out.write(explanationText(rule));
   } else {
     out.print("icaddlint %s\n", kVersion);
   }
@@ -877,7 +882,8 @@ int runIcaddlint(const std::vector<std::string>& args, System& system, const Fro
       err.flush();
       return kExitTrouble;
     }
-    if (request.action == Request::Action::kHelp || request.action == Request::Action::kVersion)
+    if (request.action == Request::Action::kHelp || request.action == Request::Action::kVersion ||
+        request.action == Request::Action::kExplain)
       return writeHelpOrVersion(request, programName, system.standardOutput());
     if (request.action == Request::Action::kMerge) {
       if (request.report && !mayHoldReport(*request.report, system)) {

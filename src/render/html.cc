@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "findings/rule_explanations.h"
+#include "render/explanation.h"
 #include "render/messages.h"
 #include "render/text.h"
 
@@ -15,39 +17,51 @@ namespace icaddlint {
 
 namespace {
 
-// Lines of the document view are grouped in blocks the browser lays out
-// only when they come into view, so a long document opens at once.
+// Lines of the document view are grouped in blocks of this many.
 constexpr int64_t kLinesPerBlock = 200;
+// The places of a cause, or of a finding's occurrences, shown before the
+// rest are put behind a details element.
+constexpr std::size_t kFirstPlaces = 3;
 
-const char kStyle[] = R"(
-:root{color-scheme:light;--tag:#0b4f9c;--err:#b00020;--warn:#7a4f00;--note:#1d6b2a}
+// The page around the report.
+const char kPageStyle[] = R"(
 body{font:16px/1.45 system-ui,sans-serif;margin:0;color:#1a1a1a;background:#fff}
 header,main,footer{padding:0 1rem;max-width:80rem;margin:0 auto}
 header{border-bottom:2px solid #444}
-h1{font-size:1.6rem}h2{font-size:1.35rem;border-top:1px solid #999;padding-top:.6rem}
-h3{font-size:1.15rem}h4{font-size:1rem;margin:.8rem 0 .2rem}
+h1{font-size:1.6rem}
 a{color:#0645ad}a:focus{outline:3px solid #000;outline-offset:1px}
-.sev{display:inline-block;min-width:4.2em;font-weight:bold;text-transform:uppercase;font-size:.8em}
-.sev.e{color:var(--err)}.sev.w{color:var(--warn)}.sev.n{color:var(--note)}
-.rule{font-family:monospace}
-table{border-collapse:collapse;margin:.4rem 0 1rem}
-th,td{border:1px solid #888;padding:.15rem .5rem;text-align:left}td.num{text-align:right}
-.doc{font:14px/1.4 ui-monospace,Menlo,Consolas,monospace;border:1px solid #888;padding:.3rem 0;overflow-x:auto}
-.b{content-visibility:auto;contain-intrinsic-size:auto 280em}
-.l{white-space:pre-wrap;overflow-wrap:anywhere;min-height:1.4em;padding-left:5.5em;text-indent:-5.5em}
-.l::before{content:attr(data-n);display:inline-block;width:4.5em;margin-right:1em;text-align:right;
+)";
+
+// The report itself, every rule under its class, so that the page in the
+// browser can show the report in its own flow with these rules.
+const char kReportStyle[] = R"(
+.report{--tag:#0b4f9c;--err:#b00020;--warn:#7a4f00;--note:#1d6b2a}
+.report h2{font-size:1.35rem;border-top:1px solid #999;padding-top:.6rem}
+.report h3{font-size:1.15rem}.report h4{font-size:1rem;margin:.8rem 0 .2rem}
+.report details{margin:.2rem 0 .4rem}.report summary{cursor:pointer;color:#0645ad}
+.report pre{font:14px/1.4 ui-monospace,Menlo,Consolas,monospace;background:#f4f4f4;padding:.3rem .5rem;
+ white-space:pre-wrap;overflow-wrap:anywhere}
+.report .fix{margin:.2rem 0}.report .cause{margin:.5rem 0 .1rem;font-weight:bold}
+.report .sev{display:inline-block;min-width:4.2em;font-weight:bold;text-transform:uppercase;font-size:.8em}
+.report .sev.e{color:var(--err)}.report .sev.w{color:var(--warn)}.report .sev.n{color:var(--note)}
+.report .rule{font-family:monospace}
+.report table{border-collapse:collapse;margin:.4rem 0 1rem}
+.report th,.report td{border:1px solid #888;padding:.15rem .5rem;text-align:left}.report td.num{text-align:right}
+.report .doc{font:14px/1.4 ui-monospace,Menlo,Consolas,monospace;border:1px solid #888;padding:.3rem 0;overflow-x:auto}
+.report .l{white-space:pre-wrap;overflow-wrap:anywhere;min-height:1.4em;padding-left:5.5em;text-indent:-5.5em}
+.report .l::before{content:attr(data-n);display:inline-block;width:4.5em;margin-right:1em;text-align:right;
  color:#595959;text-indent:0}
-.t{color:var(--tag)}
-.m{position:relative;color:#000;text-decoration:underline wavy var(--err);text-underline-offset:3px;background:#ffe0e0}
-.m.w{text-decoration:underline dashed var(--warn);background:#fff1c2}
-.m.n{text-decoration:underline double var(--note);background:#dff3e0}
-.m.t{color:var(--tag)}
-.m:target{outline:3px solid #000}
-.tip{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap}
-.p{font-weight:bold}
-.m:hover .tip,.m:focus .tip{position:static;clip:auto;width:auto;height:auto;overflow:visible;white-space:pre-wrap;
+.report .t{color:var(--tag)}
+.report .m{position:relative;color:#000;text-decoration:underline wavy var(--err);text-underline-offset:3px;background:#ffe0e0}
+.report .m.w{text-decoration:underline dashed var(--warn);background:#fff1c2}
+.report .m.n{text-decoration:underline double var(--note);background:#dff3e0}
+.report .m.t{color:var(--tag)}
+.report .m:target{outline:3px solid #000}
+.report .tip{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap}
+.report .p{font-weight:bold}
+.report .m:hover .tip,.report .m:focus .tip{position:static;clip:auto;width:auto;height:auto;overflow:visible;white-space:pre-wrap;
  margin:0 .2em;padding:0 .3em;background:#1a1a1a;color:#fff;font:13px/1.35 system-ui,sans-serif;border-radius:3px}
-.sr{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap}
+.report .sr{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap}
 )";
 
 void escape(std::string& out, std::string_view utf8) {
@@ -409,6 +423,8 @@ class FileWriter {
                std::vector<Entry>& entries);
   void writeList(const FileReport& report, const std::vector<Entry>& entries, const std::string& listId,
                  const char* heading);
+  void writeEntry(const Entry& entry);
+  void writePlaces(const Entry& entry);
   void writeTables();
 
   const FileReport& file_;
@@ -458,6 +474,61 @@ void FileWriter::collect(const FileReport& report, View* view, View* repairs, co
   }
 }
 
+// The findings of one cause: one rule with the same tags.
+bool sameCause(const Finding& a, const Finding& b) {
+  return a.rule == b.rule && a.tag == b.tag && a.other == b.other && a.text == b.text && a.character == b.character;
+}
+
+// What a rule's group says beside its findings: what to do, then what the
+// rule means, why, and its example behind a details element.
+std::string ruleAdvice(Rule rule) {
+  const RuleExplanation& e = ruleExplanation(rule);
+  std::string out = "<p class=\"fix\"><strong>How to repair:</strong> " + escaped(repairAdvice(rule)) + "</p>\n";
+  out += "<details><summary>What this means, why it matters, and an example</summary>\n<p>" + escaped(e.meaning) +
+         "</p>\n<p><strong>Why it matters for braille and large print:</strong> " + escaped(e.why) + "</p>\n";
+  out += "<p><code>" + escaped(exampleCommand(rule)) + "</code> flags this file:</p>\n<pre>" +
+         escaped(visibleExample(e.fault)) + "</pre>\n<p>and not this one, where it is repaired:</p>\n<pre>" +
+         escaped(visibleExample(e.repair)) + "</pre>\n</details>\n";
+  return out;
+}
+
+// The places of one entry: the first ones, the rest behind a details
+// element.
+void FileWriter::writePlaces(const Entry& entry) {
+  const Finding& finding = *entry.finding;
+  std::size_t count = entry.places.size();
+  for (std::size_t p = 0; p < count; ++p) {
+    if (p == kFirstPlaces && count > kFirstPlaces + 1)
+      out_ += " <details><summary>" + number(static_cast<int64_t>(count - p)) + " more places</summary>";
+    else if (p > 0)
+      out_ += ", ";
+    std::string words = placeWords(entry.places[p]);
+    if (isRepair(finding.rule) && finding.targetOffset >= 0 && !entry.links[p].empty())
+      words = "in the repaired copy (source " + words + ")";
+    if (entry.links[p].empty()) {
+      out_ += words;
+    } else {
+      out_ += "<a href=\"" + entry.links[p] + "\">" + words + "</a>";
+    }
+  }
+  if (count > kFirstPlaces + 1) out_ += "</details>";
+}
+
+void FileWriter::writeEntry(const Entry& entry) {
+  const Finding& finding = *entry.finding;
+  out_ += "<li id=\"" + entry.id + "\" data-rule=\"" + ruleInfo(finding.rule).id + "\"><span class=\"msg\">" +
+          escaped(findingMessage(finding)) + "</span>: ";
+  writePlaces(entry);
+  if (finding.occurrencesNotListed > 0)
+    out_ += "; " + escaped(occurrencesNotListedMessage(finding.occurrencesNotListed));
+  if (!finding.related.wholeFile() && !isRepair(finding.rule)) {
+    out_ += "; " + escaped(relatedPlaceMessage(finding)) + ": ";
+    std::string words = placeWords(finding.related);
+    out_ += entry.relatedLink.empty() ? words : "<a href=\"" + entry.relatedLink + "\">" + words + "</a>";
+  }
+  out_ += "</li>\n";
+}
+
 void FileWriter::writeList(const FileReport& report, const std::vector<Entry>& entries,
                            const std::string& listId, const char* heading) {
   out_ += "<section aria-labelledby=\"" + listId + "\"><h3 id=\"" + listId + "\">" + heading + "</h3>\n";
@@ -479,33 +550,48 @@ void FileWriter::writeList(const FileReport& report, const std::vector<Entry>& e
     out_ += "<section><h4 id=\"" + groupId + "\"><span class=\"sev " +
             severityClass(info.severity) + "\">" + severityName(info.severity) + "</span> " +
             escaped(info.description) + " <span class=\"rule\">[" + info.id + "]</span> (" +
-            number(static_cast<int64_t>(ofRule.size()) + notListed) + ")</h4>\n<ul>\n";
-    for (const Entry* entry : ofRule) {
-      const Finding& finding = *entry->finding;
-      out_ += "<li id=\"" + entry->id + "\" data-rule=\"" + ruleInfo(finding.rule).id + "\"><span class=\"msg\">" +
-              escaped(findingMessage(finding)) + "</span>: ";
-      for (std::size_t p = 0; p < entry->places.size(); ++p) {
-        if (p > 0) out_ += ", ";
-        std::string words = placeWords(entry->places[p]);
-        if (isRepair(finding.rule) && finding.targetOffset >= 0 && !entry->links[p].empty())
-          words = "in the repaired copy (source " + words + ")";
-        if (entry->links[p].empty()) {
-          out_ += words;
-        } else {
-          out_ += "<a href=\"" + entry->links[p] + "\">" + words + "</a>";
-        }
+            number(static_cast<int64_t>(ofRule.size()) + notListed) + ")</h4>\n";
+    out_ += ruleAdvice(rule);
+    // The findings of one cause together, in the order of their first
+    // places; a cause of several findings says so in one line, shows its
+    // first places, and the rest behind a details element.
+    std::vector<bool> done(ofRule.size(), false);
+    bool listOpen = false;
+    for (std::size_t k = 0; k < ofRule.size(); ++k) {
+      if (done[k]) continue;
+      std::vector<const Entry*> cause;
+      for (std::size_t j = k; j < ofRule.size(); ++j) {
+        if (done[j] || !sameCause(*ofRule[j]->finding, *ofRule[k]->finding)) continue;
+        cause.push_back(ofRule[j]);
+        done[j] = true;
       }
-      if (finding.occurrencesNotListed > 0)
-        out_ += "; " + escaped(occurrencesNotListedMessage(finding.occurrencesNotListed));
-      if (!finding.related.wholeFile() && !isRepair(finding.rule)) {
-        out_ += "; " + escaped(relatedPlaceMessage(finding)) + ": ";
-        std::string words = placeWords(finding.related);
-        out_ += entry->relatedLink.empty() ? words : "<a href=\"" + entry->relatedLink + "\">" + words + "</a>";
+      if (cause.size() == 1) {
+        if (!listOpen) out_ += "<ul>\n";
+        listOpen = true;
+        writeEntry(*cause[0]);
+        continue;
       }
-      out_ += "</li>\n";
+      if (listOpen) out_ += "</ul>\n";
+      listOpen = false;
+      out_ += "<p class=\"cause\">" + escaped(causeMessage(*cause[0]->finding, static_cast<int64_t>(cause.size()))) +
+              "</p>\n<ul>\n";
+      std::size_t shown = cause.size() > kFirstPlaces + 1 ? kFirstPlaces : cause.size();
+      for (std::size_t j = 0; j < shown; ++j) writeEntry(*cause[j]);
+      out_ += "</ul>\n";
+      if (shown < cause.size()) {
+        out_ += "<details><summary>The other " + number(static_cast<int64_t>(cause.size() - shown)) +
+                " findings of this cause</summary>\n<ul>\n";
+        for (std::size_t j = shown; j < cause.size(); ++j) writeEntry(*cause[j]);
+        out_ += "</ul></details>\n";
+      }
     }
-    if (notListed > 0) out_ += "<li>" + escaped(findingsNotListedMessage(notListed)) + "</li>\n";
-    out_ += "</ul></section>\n";
+    if (notListed > 0) {
+      if (!listOpen) out_ += "<ul>\n";
+      listOpen = true;
+      out_ += "<li>" + escaped(findingsNotListedMessage(notListed)) + "</li>\n";
+    }
+    if (listOpen) out_ += "</ul>\n";
+    out_ += "</section>\n";
   }
   out_ += "</section>\n";
 }
@@ -608,19 +694,23 @@ void FileWriter::write() {
   out_ += "</section>\n";
 }
 
-std::string optionsText(const RunSettings& s) {
+std::string optionsText(const FileReport& file) {
+  const RunSettings& s = file.settings;
   std::string text;
-  auto add = [&text](bool on, const char* words) {
+  auto add = [&text](bool on, const std::string& words) {
     if (!on) return;
     if (!text.empty()) text += ", ";
     text += words;
   };
+  add(file.fixRun, "/f a repaired copy");
   add(s.globalReplace, "/g global replace");
   add(s.softReturns, "/c soft returns");
   add(s.keepAttributes, "/a keep attributes");
   add(s.insertParagraphs, "/p insert paragraphs");
   add(s.macHighBit, "/m Macintosh characters");
   add(s.pcHighBit, "/h PC characters");
+  add(s.encoding != SourceEncoding::kNone && !s.macHighBit && !s.pcHighBit,
+      std::string("read as ") + sourceEncodingName(s.encoding));
   return text.empty() ? "none" : text;
 }
 
@@ -636,7 +726,8 @@ void renderHtml(const ReportDocument& document, const std::vector<HtmlTexts>& te
           "<meta name=\"generator\" content=\"" + escaped(document.toolName) + " " +
           escaped(document.toolVersion) + "\">\n"
           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-          title + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<header>\n<h1>" + title + "</h1>\n";
+          title + "</title>\n<style>" + kPageStyle + "</style>\n<style id=\"report-style\">" + kReportStyle +
+          "</style>\n</head>\n<body>\n<header>\n<h1>" + title + "</h1>\n";
   int64_t errors = 0, warnings = 0, notes = 0;
   for (const FileReport& file : document.files) {
     errors += file.errors;
@@ -644,7 +735,7 @@ void renderHtml(const ReportDocument& document, const std::vector<HtmlTexts>& te
     notes += file.notes;
   }
   page += "<p>" + escaped(document.toolName) + " " + escaped(document.toolVersion) + ". ";
-  if (!document.files.empty()) page += "Options: " + optionsText(document.files[0].settings) + ". ";
+  if (!document.files.empty()) page += "Options: " + optionsText(document.files[0]) + ". ";
   page += "In all: " + number(errors) + (errors == 1 ? " error, " : " errors, ") + number(warnings) +
           (warnings == 1 ? " warning, " : " warnings, ") + number(notes) + (notes == 1 ? " note." : " notes.") +
           "</p>\n<nav aria-label=\"Contents\"><ul>\n";
@@ -661,13 +752,15 @@ void renderHtml(const ReportDocument& document, const std::vector<HtmlTexts>& te
     page += ", <a href=\"#" + prefix + "-stats\">statistics</a>, <a href=\"#" + prefix +
             "-census\">tag census</a></li>\n";
   }
-  page += "</ul></nav>\n</header>\n<main>\n";
+  page += "</ul></nav>\n</header>\n<main class=\"report\">\n";
   out.write(page);
   for (std::size_t i = 0; i < document.files.size(); ++i) {
     std::string section;
     FileWriter(document.files[i], i < texts.size() ? &texts[i] : nullptr, static_cast<int>(i) + 1, section).write();
     out.write(section);
   }
+  // The page has no script: a browser opens a closed details element that
+  // holds the target of a link followed.
   out.write("</main>\n<footer><p>Made by icaddlint. The page needs no network and keeps nothing.</p></footer>\n"
             "</body>\n</html>\n");
 }

@@ -102,22 +102,24 @@ std::string residueName(int code) {
   return characterName(code);
 }
 
-int zoneOf(TagCode code) {
-  TagCode start = isEndCode(code) ? code - kEndTagOffset : code;
-  return start >= 0 && start < kTagCount ? TagTable[start].zone : 0;
+// The block a tag begins, in words: "the paragraph" for <para>.
+std::string blockWords(TagCode code) {
+  std::string name = tag(code);
+  if (name == "<para>") return "the paragraph";
+  if (name == "<list>") return "the list";
+  if (name.size() == 4 && name[1] == 'h') return "the heading";
+  if (name.compare(0, 4, "<toc") == 0) return "the contents entry";
+  return name;
 }
 
 std::string startedTwice(const Finding& f) {
-  std::string text = "tag " + tag(f.tag) + " started again while open";
-  if (!f.related.wholeFile()) text += " (first started at " + placeText(f.related) + ")";
-  return text;
+  std::string text = tag(f.tag) + " is started again while the one before is still open";
+  if (!f.related.wholeFile()) text += " (started at " + placeText(f.related) + ")";
+  return text + ": end it first with " + endTagText(f.tag);
 }
 
 std::string insideTag(const Finding& f) {
-  std::string text = tag(f.tag) + " started inside " + tag(f.other) + ", which must end first";
-  int zone = zoneOf(f.tag);
-  if (zone != 0) text += " (both are tags of zone " + number(zone) + ")";
-  return text;
+  return tag(f.tag) + " cannot start inside " + tag(f.other) + ": end " + blockWords(f.other) + " first";
 }
 
 std::string untaggedText(const Finding& f) {
@@ -153,22 +155,24 @@ std::string findingMessage(const Finding& f) {
     case Rule::kTagStartedTwice:
       return startedTwice(f);
     case Rule::kTagOutsideContainer:
-      return tag(f.tag) + " must be inside " + tag(f.other);
+      return tag(f.tag) + " must be inside " + tag(f.other) + ": start " + tag(f.other) + " before it";
     case Rule::kTagInsideTag:
       return insideTag(f);
     case Rule::kTagNotStarted:
-      return endTagText(f.tag) + " ends a tag that was not started";
+      return endTagText(f.tag) + " ends a tag that is not open: remove it, or add its start tag";
     case Rule::kMemberNotEnded:
-      return tag(f.tag) + " must be ended before " + endTagText(f.other);
+      return tag(f.tag) + " must be ended before " + endTagText(f.other) + ": add " + endTagText(f.tag) +
+             " in front of it";
     case Rule::kTagNeverFinished:
-      return "tag " + tag(f.tag) + " is started here but never ended";
+      return tag(f.tag) + " is started here but never ended: add " + endTagText(f.tag) + " where its text ends";
     case Rule::kTagMismatch:
-      return "end tag " + endTagText(f.other) + " does not match the innermost open tag " + tag(f.tag);
+      return endTagText(f.other) + " comes while " + tag(f.tag) + " is open inside it: end " + tag(f.tag) +
+             " first";
     case Rule::kUnterminatedTag:
       return "\"<\" not closed by \">\" within 65 characters: " + quoted(f.text);
     case Rule::kTagsInterlaced:
-      return "tags " + tag(f.tag) + " and " + tag(f.other) + " are interlaced: " + endTagText(f.other) +
-             " comes while " + tag(f.tag) + " is still open";
+      return tag(f.tag) + " and " + tag(f.other) + " overlap: " + endTagText(f.other) + " comes while " +
+             tag(f.tag) + " is still open; end " + tag(f.tag) + " first";
     case Rule::kNoParagraphTags:
       return "the file has no <para> tags; tag its paragraphs, or fix it with /p (--paragraphs)";
     case Rule::kNoHeadingTags:
@@ -183,16 +187,17 @@ std::string findingMessage(const Finding& f) {
     case Rule::kNoLineFeeds:
       return "the file has no line feeds: it is probably a Macintosh file; fix it with /m (--encoding=mac)";
     case Rule::kBadFile:
-      return "bad file: " + counted(f.count, "\"<\" character has", "\"<\" characters have") +
-             " no \">\" within 65 characters";
+      return counted(f.count, "\"<\" character has", "\"<\" characters have") +
+             " no \">\" within 65 characters: write a \"<\" of the text as &lt;";
     case Rule::kControlCharacter:
-      return characterName(f.character) + " used " + times(f.count);
+      return characterName(f.character) + " used " + times(f.count) + ": remove it";
     case Rule::kFormFeed:
       return printImage(f, "form feeds (Ctrl-L)");
     case Rule::kEscapeCharacter:
       return printImage(f, "escape characters (Ctrl-[)");
     case Rule::kHighBitCharacter:
-      return characterName(f.character) + " used " + times(f.count);
+      return characterName(f.character) + " used " + times(f.count) +
+             ": write it as its entity, or name the file's encoding with --encoding";
     case Rule::kMacintoshCharacter:
       return characterName(f.character) +
              " is common in Macintosh files; fix the file with /m (--encoding=mac)";
@@ -209,7 +214,8 @@ std::string findingMessage(const Finding& f) {
     case Rule::kUntaggedText:
       return untaggedText(f);
     case Rule::kUnknownTag:
-      return "unknown tag " + unknownTag(f) + timesInParentheses(f.count);
+      return "unknown tag " + unknownTag(f) + timesInParentheses(f.count) +
+             ": replace it by an ICADD/Texas tag, or remove it";
     case Rule::kGlobalReplaceAdvice:
       return "tags that are not ICADD/Texas tags can be rewritten or removed with /g (--global-replace) "
              "by the rules of IMPROVE.RUL";
@@ -220,16 +226,18 @@ std::string findingMessage(const Finding& f) {
              "; they are kept as they stand";
     case Rule::kUndefinedWindows1252:
       return "byte " + hexBytes(std::string(1, static_cast<char>(f.character))) +
-             " is undefined in Windows-1252" + timesInParentheses(f.count);
+             " is undefined in Windows-1252" + timesInParentheses(f.count) + ": remove or replace it";
     case Rule::kInvalidUtf16:
       return "UTF-16 bytes " + hexBytes(f.text) + " are not well-formed" + timesInParentheses(f.count);
     case Rule::kByteOrderMarkInside:
-      return "a byte order mark (U+FEFF) inside the file is dropped" + timesInParentheses(f.count);
+      return "a byte order mark (U+FEFF) inside the file is dropped" + timesInParentheses(f.count) +
+             ": remove it";
     case Rule::kNoEntity:
       return codePointName(f.character) + " has no ICADD entity" + timesInParentheses(f.count) +
              "; the fix run writes it as a numeric character reference";
     case Rule::kNumericReference:
-      return "numeric character reference to " + codePointName(f.character) + timesInParentheses(f.count);
+      return "numeric character reference to " + codePointName(f.character) + timesInParentheses(f.count) +
+             ": write the character as text or as its entity";
     case Rule::kRepairEndTagInserted:
       return "inserted " + tag(f.tag);
     case Rule::kRepairStartTagInserted:
@@ -254,6 +262,46 @@ std::string findingMessage(const Finding& f) {
   return ruleInfo(f.rule).description;
 }
 
+namespace {
+
+// "3 items", "1 paragraph", "2 <b> tags": the things a tag begins.
+std::string tagsCounted(TagCode code, int64_t n) {
+  std::string name = tag(code);
+  if (name == "<para>") return counted(n, "paragraph", "paragraphs");
+  if (name == "<litem>") return counted(n, "item", "items");
+  if (name == "<lhead>") return counted(n, "list heading", "list headings");
+  if (name == "<list>") return counted(n, "list", "lists");
+  if (name.size() == 4 && name[1] == 'h') return counted(n, "heading", "headings");
+  return number(n) + " " + name + (n == 1 ? " tag" : " tags");
+}
+
+}  // namespace
+
+std::string causeMessage(const Finding& f, int64_t count) {
+  if (count < 2) return findingMessage(f);
+  switch (f.rule) {
+    case Rule::kTagStartedTwice:
+      return tag(f.tag) + " is never ended: " + tagsCounted(f.tag, count) +
+             " are started while the one before is still open";
+    case Rule::kTagOutsideContainer:
+      return tagsCounted(f.tag, count) + " stand outside " + tag(f.other) + ": start " + tag(f.other) +
+             " before them";
+    case Rule::kTagInsideTag:
+      return tagsCounted(f.tag, count) + " start inside " + tag(f.other) + ": end " + blockWords(f.other) +
+             " before each";
+    case Rule::kTagNotStarted:
+      return endTagText(f.tag) + " ends a tag that is not open, " + times(count);
+    case Rule::kMemberNotEnded:
+      return tagsCounted(f.tag, count) + " are not ended before " + endTagText(f.other);
+    case Rule::kTagNeverFinished:
+      return tagsCounted(f.tag, count) + " are started but never ended";
+    case Rule::kTagsInterlaced:
+      return tag(f.tag) + " and " + tag(f.other) + " overlap " + times(count);
+    default:
+      return findingMessage(f) + ", " + times(count);
+  }
+}
+
 std::string occurrencesNotListedMessage(int64_t count) {
   return counted(count, "more occurrence", "more occurrences") + " not listed";
 }
@@ -263,7 +311,7 @@ std::string findingsNotListedMessage(int64_t count) {
 }
 
 std::string relatedPlaceMessage(const Finding& finding) {
-  return "tag " + tag(finding.tag) + " first started here";
+  return tag(finding.tag) + " first started here";
 }
 
 }  // namespace icaddlint

@@ -12,6 +12,11 @@ namespace icaddlint {
 // finding carries. Every text these formats write of their own is here.
 std::string findingMessage(const Finding& finding);
 
+// The message of count findings of one cause (a rule and its tags), in
+// one line: "<litem> is never ended: 445 items are started while the one
+// before is still open". With a count below 2, the finding's own message.
+std::string causeMessage(const Finding& finding, int64_t count);
+
 // After the listed occurrences of a finding: how many more there were.
 std::string occurrencesNotListedMessage(int64_t count);
 // After the listed findings of a rule: how many more there were.

@@ -1,5 +1,6 @@
 #include "findings/fingerprint.h"
 #include "render/json_writer.h"
+#include "render/explanation.h"
 #include "render/messages.h"
 #include "render/renderers.h"
 #include "render/text.h"
@@ -93,9 +94,14 @@ void writeRule(JsonWriter& json, Rule rule) {
   json.beginObject(true);
   json.string("text", info.description);
   json.endObject();
-  json.key("help");
+  json.key("fullDescription");
   json.beginObject(true);
-  json.string("text", info.help);
+  json.string("text", explanationSummary(rule));
+  json.endObject();
+  json.key("help");
+  json.beginObject();
+  json.string("text", explanationText(rule));
+  json.string("markdown", explanationMarkdown(rule));
   json.endObject();
   json.key("defaultConfiguration");
   json.beginObject(true);

@@ -226,6 +226,46 @@ TEST(Html, TheRepairedCopyMarksEachRepair) {
   EXPECT_EQ(insertions + removals + left, repairs + located);
 }
 
+// Findings of one cause are one group: its count in a line, its first
+// findings, the rest behind a details element; every rule's group says how
+// to repair it. Every mark stays in the accessibility tree.
+TEST(Html, ACauseOfManyFindingsIsOneGroupSayingHowToRepairIt) {
+  std::string items;
+  for (int i = 0; i < 12; ++i) items += "<litem>item " + std::to_string(i) + "\n";
+  RunSettings utf8;
+  utf8.encoding = SourceEncoding::kUtf8;
+  std::string source = "<h1>T</h1>\n<list>\n" + items + "</list>\n<para>a <b>b</para>\n";
+  Rendered run = render(source, utf8, false);
+  const std::string& html = run.html;
+  std::string cause = "<p class=\"cause\">&lt;litem&gt; is never ended: 11 items are started while the one before "
+                      "is still open</p>\n<ul>\n";
+  std::size_t group = html.find(cause);
+  ASSERT_NE(group, std::string::npos) << html;
+  std::size_t rest = html.find("<details><summary>The other 8 findings of this cause</summary>", group);
+  ASSERT_NE(rest, std::string::npos);
+  auto entries = [&html](std::size_t from, std::size_t to) {
+    int n = 0;
+    for (std::size_t at = from; (at = html.find("data-rule=\"tag-started-twice\"", at)) < to; ++at) ++n;
+    return n;
+  };
+  EXPECT_EQ(entries(group, rest), 3);
+  EXPECT_EQ(entries(rest, html.find("</details>", rest)), 8);
+  // A finding of its own is listed as it is, without a count.
+  EXPECT_EQ(html.find("<p class=\"cause\">&lt;b&gt;"), std::string::npos);
+  EXPECT_NE(html.find("<h4 id=\"f1-list-tag-started-twice\">"), std::string::npos);
+  for (Rule rule : {Rule::kTagStartedTwice, Rule::kMemberNotEnded, Rule::kTagNeverFinished}) {
+    std::size_t heading = html.find(std::string("[") + ruleInfo(rule).id + "]");
+    ASSERT_NE(heading, std::string::npos) << ruleInfo(rule).id;
+    std::size_t advice = html.find("<p class=\"fix\"><strong>How to repair:</strong> ", heading);
+    EXPECT_EQ(advice, html.find("</h4>\n", heading) + 6) << ruleInfo(rule).id;
+    EXPECT_LT(html.find("flags this file:</p>", heading), html.find("<h4", heading + 1)) << ruleInfo(rule).id;
+  }
+  EXPECT_EQ(html.find("content-visibility"), std::string::npos);
+  EXPECT_NE(html.find("Options: read as utf-8."), std::string::npos);
+  EXPECT_EQ(parse(html).brokenLinks, 0);
+  EXPECT_NE(render(source, utf8, true).html.find("Options: /f a repaired copy, read as utf-8."), std::string::npos);
+}
+
 // Text from the file never becomes markup, and the page from the format
 // switch, without the texts, still lists the findings.
 TEST(Html, EscapesTheFileAndListsFindingsWithoutTheTexts) {

@@ -221,28 +221,52 @@ TEST(FindingMessage, NamesTheTagsCharactersAndCountsOfTheFinding) {
     Finding finding;
     std::string message;
   } cases[] = {
-      {twice, "tag <para> started again while open (first started at line 7, column 1)"},
-      {twiceUnlocated, "tag <para> started again while open (first started at line 2)"},
+      {twice, "<para> is started again while the one before is still open (started at line 7, column 1): end it first with </para>"},
+      {twiceUnlocated, "<para> is started again while the one before is still open (started at line 2): end it first with </para>"},
       {tagFinding(Rule::kTagOutsideContainer, at(9, 1, 8, 1, 9), kLitem, kList),
-       "<litem> must be inside <list>"},
+       "<litem> must be inside <list>: start <list> before it"},
       {tagFinding(Rule::kTagInsideTag, at(9, 1, 8, 1, 9), kList, kPara),
-       "<list> started inside <para>, which must end first (both are tags of zone 1)"},
+       "<list> cannot start inside <para>: end the paragraph first"},
       // The classic report names an end tag by its start tag; either code is shown as the end tag.
-      {tagFinding(Rule::kTagNotStarted, at(9, 1, 8, 1, 9), kPara), "</para> ends a tag that was not started"},
+      {tagFinding(Rule::kTagNotStarted, at(9, 1, 8, 1, 9), kPara), "</para> ends a tag that is not open: remove it, or add its start tag"},
       {tagFinding(Rule::kTagNotStarted, at(9, 1, 8, 1, 9), kPara + kEndTagOffset),
-       "</para> ends a tag that was not started"},
-      {tagFinding(Rule::kMemberNotEnded, at(9, 1, 8, 1, 9), kLitem, kList), "<litem> must be ended before </list>"},
+       "</para> ends a tag that is not open: remove it, or add its start tag"},
+      {tagFinding(Rule::kMemberNotEnded, at(9, 1, 8, 1, 9), kLitem, kList), "<litem> must be ended before </list>: add </litem> in front of it"},
       {tagFinding(Rule::kTagsInterlaced, at(9, 1, 8, 1, 9), kBold, kItalic),
-       "tags <b> and <it> are interlaced: </it> comes while <b> is still open"},
-      {high, "character 195 (0xC3) used 33 times"},
-      {control, "control character 1 (Ctrl-A) used 1 time"},
-      {unknown, "unknown tag <foo> (3 times)"},
-      {oddUnknown, "unknown tag <caf\xC3\xA9\\n> (1 time)"},
+       "<b> and <it> overlap: </it> comes while <b> is still open; end <b> first"},
+      {high, "character 195 (0xC3) used 33 times: write it as its entity, or name the file's encoding with --encoding"},
+      {control, "control character 1 (Ctrl-A) used 1 time: remove it"},
+      {unknown, "unknown tag <foo> (3 times): replace it by an ICADD/Texas tag, or remove it"},
+      {oddUnknown, "unknown tag <caf\xC3\xA9\\n> (1 time): replace it by an ICADD/Texas tag, or remove it"},
       {runs, "more than 9 returns in a row (2 times)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(findingMessage(c.finding), c.message) << ruleInfo(c.finding.rule).id;
   }
+}
+
+TEST(FindingMessage, ACauseOfSeveralFindingsSaysSoInOneLine) {
+  Finding inserted = tagFinding(Rule::kRepairEndTagInserted, at(9, 1, 8, 1, 9), kLitem + kEndTagOffset);
+  struct Case {
+    Finding finding;
+    int64_t count;
+    std::string message;
+  } cases[] = {
+      {tagFinding(Rule::kTagStartedTwice, at(9, 1, 8, 1, 9), kLitem), 445,
+       "<litem> is never ended: 445 items are started while the one before is still open"},
+      {tagFinding(Rule::kTagStartedTwice, at(9, 1, 8, 1, 9), kBold), 2,
+       "<b> is never ended: 2 <b> tags are started while the one before is still open"},
+      {tagFinding(Rule::kTagOutsideContainer, at(9, 1, 8, 1, 9), kLitem, kList), 3,
+       "3 items stand outside <list>: start <list> before them"},
+      {tagFinding(Rule::kTagInsideTag, at(9, 1, 8, 1, 9), kList, kPara), 2,
+       "2 lists start inside <para>: end the paragraph before each"},
+      {tagFinding(Rule::kTagNeverFinished, at(9, 1, 8, 1, 9), kH1), 4, "4 headings are started but never ended"},
+      {inserted, 2, "inserted </litem>, 2 times"},
+      // One finding is a cause of its own: its own message.
+      {tagFinding(Rule::kMemberNotEnded, at(9, 1, 8, 1, 9), kLitem, kList), 1,
+       "<litem> must be ended before </list>: add </litem> in front of it"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(causeMessage(c.finding, c.count), c.message) << ruleInfo(c.finding.rule).id;
 }
 
 TEST(FindingMessage, EveryRuleHasAOneLineUtf8Message) {
@@ -297,20 +321,27 @@ TEST(FileUri, PercentEncodesAllButUnreservedCharactersAndSlashes) {
 TEST(Gnu, OneLinePerFindingAndOccurrenceWithNotesOnWhatWasNotListed) {
   std::string out = rendered(documentOf({cleanFile(), structureFaults(), characterFaults()}), renderGnu);
   EXPECT_EQ(out,
-            "book.txt:3:5: error: tag <para> started again while open (first started at line 1, column 7)"
-            " [tag-started-twice]\n"
-            "book.txt:4:8: error: <litem> must be inside <list> [tag-outside-container]\n"
-            "book.txt:5:7: error: </h1> ends a tag that was not started [tag-not-started]\n"
-            "book.txt:6:1: error: tag <list> is started here but never ended [tag-never-finished]\n"
+            "book.txt:3:5: error: <para> is started again while the one before is still open (started at line 1,"
+            " column 7): end it first with </para> [tag-started-twice]\n"
+            "book.txt:4:8: error: <litem> must be inside <list>: start <list> before it [tag-outside-container]\n"
+            "book.txt:5:7: error: </h1> ends a tag that is not open: remove it, or add its start tag"
+            " [tag-not-started]\n"
+            "book.txt:6:1: error: <list> is started here but never ended: add </list> where its text ends"
+            " [tag-never-finished]\n"
             "book.txt:1:1: error: the file has no heading tags (<h1> to <h6>) [no-heading-tags]\n"
             "book.txt:1:1: note: 5 tag pattern errors in this file can be repaired by a fix run: /f (--fix)"
             " [fix-advice]\n"
-            "chars.txt:2:3: error: character 195 (0xC3) used 33 times [high-bit-character]\n"
-            "chars.txt:3:9: error: character 195 (0xC3) used 33 times [high-bit-character]\n"
+            "chars.txt:2:3: error: character 195 (0xC3) used 33 times: write it as its entity, or name the"
+            " file's encoding with --encoding [high-bit-character]\n"
+            "chars.txt:3:9: error: character 195 (0xC3) used 33 times: write it as its entity, or name the"
+            " file's encoding with --encoding [high-bit-character]\n"
             "chars.txt:3:9: note: 31 more occurrences not listed [high-bit-character]\n"
-            "chars.txt:4:1: error: unknown tag <foo> (3 times) [unknown-tag]\n"
-            "chars.txt:5:2: error: unknown tag <foo> (3 times) [unknown-tag]\n"
-            "chars.txt:5:7: error: unknown tag <foo> (3 times) [unknown-tag]\n"
+            "chars.txt:4:1: error: unknown tag <foo> (3 times): replace it by an ICADD/Texas tag, or remove it"
+            " [unknown-tag]\n"
+            "chars.txt:5:2: error: unknown tag <foo> (3 times): replace it by an ICADD/Texas tag, or remove it"
+            " [unknown-tag]\n"
+            "chars.txt:5:7: error: unknown tag <foo> (3 times): replace it by an ICADD/Texas tag, or remove it"
+            " [unknown-tag]\n"
             "chars.txt:5:7: note: 5 more findings of this rule not listed [unknown-tag]\n"
             "chars.txt:7:4: error: \">\" stands in the text instead of &gt; (1 time) [stray-greater-than]\n"
             "chars.txt:8:2: warning: grave accent (`) used 2 times; it may be left from other markup;"
@@ -326,15 +357,16 @@ TEST(Gnu, PlacesTheLocatorMissedAndCountsWithoutListedFindings) {
   file.findings.push_back(tagFinding(Rule::kTagNotStarted, classicOnly(30, 4), kPara));
   file.notListed[static_cast<std::size_t>(Rule::kStrayAmpersand)] = 2;
   EXPECT_EQ(rendered(documentOf({file}), renderGnu),
-            "dir/a\\nb.txt:4: error: </para> ends a tag that was not started [tag-not-started]\n"
+            "dir/a\\nb.txt:4: error: </para> ends a tag that is not open: remove it, or add its start tag"
+            " [tag-not-started]\n"
             "dir/a\\nb.txt:1:1: note: 2 more findings of this rule not listed [stray-ampersand]\n");
 }
 
 TEST(Gnu, WritesNonUtf8BytesOfTagTextsAsUtf8AndKeepsTheFileName) {
   std::string out = rendered(documentOf({oddBytes()}), renderGnu);
   EXPECT_EQ(out,
-            "my dir/b\xFC" "ch #1:100%.txt:1:5: error: unknown tag <caf\xC3\xA9 na\xC3\xAFve\\n\"x\"> (1 time)"
-            " [unknown-tag]\n"
+            "my dir/b\xFC" "ch #1:100%.txt:1:5: error: unknown tag <caf\xC3\xA9 na\xC3\xAFve\\n\"x\"> (1 time):"
+            " replace it by an ICADD/Texas tag, or remove it [unknown-tag]\n"
             "my dir/b\xFC" "ch #1:100%.txt:3: warning: \"<\" not closed by \">\" within 65 characters:"
             " \"<a\\tb\\x01\" [unterminated-tag]\n");
 }
@@ -472,8 +504,11 @@ TEST(Sarif, ValidatesAgainstTheOfficialSchemaWithOneResultPerOccurrence) {
       "\"message\": {\"text\": \"missing.txt: cannot open the file: No such file or directory\"}",
       "\"message\": {\"text\": \"31 more occurrences not listed\"}",
       "\"associatedRule\": {\"id\": \"unknown-tag\", \"index\": 26}",
-      "\"message\": {\"text\": \"tag <para> first started here\"}",
-      "\"help\": {\"text\": \"Add its end tag; the fix run adds it at the end.\"}",
+      "\"message\": {\"text\": \"<para> first started here\"}",
+      // Each rule's explanation, in plain text and in Markdown.
+      "\"fullDescription\": {\"text\": \"A paired tag is started and never ended: the file ends",
+      "\"text\": \"tag-never-finished (error): A paired tag is still open at the end of the file.\\n\\nWhat it means:",
+      "\"markdown\": \"**What it means.** A paired tag is started and never ended",
       // The one character a place names, in text and in bytes.
       "\"region\": {\"startLine\": 3, \"startColumn\": 5, \"endColumn\": 6, \"byteOffset\": 39, \"byteLength\": 1}",
       "\"region\": {\"startLine\": 3}",

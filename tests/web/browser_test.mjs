@@ -55,9 +55,9 @@ function toolArgs(format, run, extra = []) {
 }
 
 // A sandbox holding the fixture and the rule files, as an installed tool finds them.
-async function sandbox(file) {
+async function sandbox(file, from = path.join(fixtures, file)) {
   const dir = await fs.mkdtemp(path.join(os.tmpdir(), "icaddlint-web-"));
-  await fs.copyFile(path.join(fixtures, file), path.join(dir, file));
+  await fs.copyFile(from, path.join(dir, file));
   return dir;
 }
 
@@ -96,10 +96,11 @@ function serve(root) {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
-// Runs the page on a fixture with the run's options; gives the page's result.
+// Runs the page on a fixture (or the file at run.path) with the run's
+// options; gives the page's result.
 async function runInPage(page, run, format) {
   const input = await page.$("#file");
-  await input.uploadFile(path.join(fixtures, run.file));
+  await input.uploadFile(run.path || path.join(fixtures, run.file));
   await page.waitForFunction(() => !document.getElementById("check").disabled);
   for (const option of ["f", "p", "c", "a", "g"]) {
     const wanted = option === "f" ? Boolean(run.fix) : (run.options || "").includes(option);
@@ -139,12 +140,10 @@ function findingKeys(files) {
   return keys.sort();
 }
 
-// The same from the list of the HTML view, in the page's frame.
+// The same from the list of the HTML view, shown in the page's own flow.
 async function htmlFindingKeys(page) {
-  const frame = await (await page.$("#report-frame")).contentFrame();
-  await frame.waitForSelector("main");
-  const keys = await frame.evaluate(() =>
-    [...document.querySelectorAll("section[aria-labelledby$='-list'] li[data-rule]")].map((li) => {
+  const keys = await page.evaluate(() =>
+    [...document.querySelectorAll("#report-view section[aria-labelledby$='-list'] li[data-rule]")].map((li) => {
       const places = [...li.childNodes].slice(1).map((n) => n.textContent).join("");
       const found = [...places.matchAll(/line (\d+), column (\d+)|the whole file/g)].map((m) =>
         m[0] === "the whole file" ? "whole file" : m[1] + ":" + m[2]);
@@ -154,6 +153,34 @@ async function htmlFindingKeys(page) {
       return li.dataset.rule + "|" + li.querySelector(".msg").textContent + "|" + found.slice(0, count).join(",");
     }));
   return keys.sort();
+}
+
+// The places of a JSON report's findings in the source, each once: a mark
+// of the HTML view stands on each, several findings at one place sharing it.
+function locatedPlaces(files) {
+  const offsets = new Set();
+  for (const file of files) {
+    for (const finding of file.findings) {
+      const places = finding.occurrences.length > 0 ? [...finding.occurrences] : [finding];
+      if (finding.related) places.push(finding.related);
+      for (const place of places) if (typeof place.byteOffset === "number") offsets.add(file.name + "@" + place.byteOffset);
+    }
+  }
+  return offsets.size;
+}
+
+// The marks of the report as the accessibility tree has them: the links
+// whose name carries a finding's severity and message.
+async function marksInAccessibilityTree(page, selector) {
+  const root = await page.$(selector);
+  const tree = await page.accessibility.snapshot({ interestingOnly: false, root });
+  let marks = 0;
+  const walk = (node) => {
+    if (node.role === "link" && /\((error|warning|note): /.test(node.name || "")) marks++;
+    for (const child of node.children || []) walk(child);
+  };
+  if (tree) walk(tree);
+  return marks;
 }
 
 async function axeViolations(page) {
@@ -229,6 +256,52 @@ try {
     });
   }
 
+  // A file long enough that most of its marks are off screen at first.
+  const longFile = path.join(downloads, "long.txt");
+  let longText = "<h1>A long chapter</h1>\n<list>\n";
+  for (let n = 1; n <= 150; n++) longText += "<litem>item " + n + " of a list whose items are never ended\n";
+  longText += "</list>\n";
+  for (let n = 1; n <= 300; n++) longText += "<para>paragraph " + n + (n % 3 === 0 ? " says 3 > 2" : "") + "</para>\n";
+  await fs.writeFile(longFile, longText);
+  const cleanFile = path.join(downloads, "clean-chapter.txt");
+  await fs.writeFile(cleanFile, "<h1>A chapter</h1>\n<para>A paragraph of its own on one line, long enough to be " +
+                                "taken for a paragraph of a word processor's file, as such files keep them.</para>\n");
+  for (const run of [...runs, { file: "long.txt", path: longFile }]) {
+    await check("every mark of the page's HTML view is in the accessibility tree: " + JSON.stringify(run.file), async () => {
+      const dir = await sandbox(run.file, run.path);
+      const cli = await runTool(toolArgs("json", run), dir);
+      await runInPage(page, run, "html");
+      const places = locatedPlaces(JSON.parse(cli.out.toString("utf8")).files);
+      expectEqual(await page.$$eval("#report-view a.m", (marks) => marks.length), places, "marks in the view");
+      expectEqual(await marksInAccessibilityTree(page, "#report-view"), places, "marks in the accessibility tree");
+      expectEqual(await axeViolations(page), [], "violations of the page with its report");
+    });
+  }
+
+  await check("the page's status says in words what became of the file", async () => {
+    const cases = [
+      [{ file: "clean-chapter.txt", path: cleanFile }, /^clean-chapter\.txt has no errors\.$/],
+      [{ file: "structure.txt" }, /^structure\.txt has errors: the report below lists them/],
+      [{ file: "structure.txt", fix: true }, /^The repaired copy of structure\.txt is ready to download/],
+      [{ file: "letter.rtf" }, /^letter\.rtf could not be checked: the message below says why\.$/],
+    ];
+    for (const [run, wanted] of cases) {
+      await runInPage(page, run, "html");
+      const status = await page.$eval("#status", (p) => p.textContent);
+      if (!wanted.test(status)) throw new Error("status for " + JSON.stringify(run) + ": " + status);
+      if (/exit status/.test(status)) throw new Error("the status speaks of exit statuses: " + status);
+    }
+  });
+
+  await check("a link to a finding behind a closed details element opens it", async () => {
+    await runInPage(page, { file: "long.txt", path: longFile }, "html");
+    const hidden = await page.$eval("#report-view details li[data-rule]", (li) => li.id);
+    const mark = await page.$eval("#report-view a.m[href='#" + hidden + "']", (a) => a.id);
+    await page.click("#" + mark);
+    const open = await page.$eval("#" + hidden, (li) => li.closest("details").open);
+    expectEqual(open, true, "the details element open");
+  });
+
   await check("a word-processor file is refused with the command line's advice and nothing to download", async () => {
     const run = { file: "letter.rtf", fix: true };
     const dir = await sandbox(run.file);
@@ -252,8 +325,10 @@ try {
     expectEqual(await page.$eval("#improve", (t) => t.value), rules, "rules after a reload");
     const run = { file: "characters.txt", options: "g" };
     const dir = await sandbox(run.file);
-    await fs.writeFile(path.join(dir, "improve.rul"), rules);
-    const cli = await runTool(toolArgs("json", run), dir);
+    // The modern form reads the rules of a folder only when --rules names it.
+    await fs.writeFile(path.join(dir, "IMPROVE.RUL"), rules);
+    await fs.copyFile(path.join(here, "../../rules/cleancr.rul"), path.join(dir, "cleancr.rul"));
+    const cli = await runTool(toolArgs("json", run, ["--rules=" + dir]), dir);
     const shown = await runInPage(page, run, "json");
     expectEqual(normalised(shown.text), normalised(cli.out.toString("utf8")), "JSON reports");
     if (shown.text.includes("unknown tag </foo>")) throw new Error("the edited rules were not used");
