@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <regex>
 #include <string_view>
 
 #include "platform/input_source.h"
@@ -89,6 +88,29 @@ bool allGnuLines(std::string text, InputSource& input) {
   return text.empty() || isGnuLine(text);
 }
 
+// A JSON report of this tool or SARIF of it: a "tool" or "driver" object
+// whose name comes first and is icaddlint, blanks between the tokens.
+bool namesThisTool(std::string_view text) {
+  auto skipBlanks = [&text](std::size_t at) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+    return at;
+  };
+  auto token = [&text, &skipBlanks](std::size_t& at, std::string_view expected) {
+    at = skipBlanks(at);
+    if (text.substr(at, expected.size()) != expected) return false;
+    at += expected.size();
+    return true;
+  };
+  for (std::string_view key : {std::string_view("\"tool\""), std::string_view("\"driver\"")}) {
+    for (std::size_t found = text.find(key); found != std::string_view::npos; found = text.find(key, found + 1)) {
+      std::size_t at = found + key.size();
+      if (token(at, ":") && token(at, "{") && token(at, "\"name\"") && token(at, ":") && token(at, "\"icaddlint\""))
+        return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool mayHoldClassicReport(const std::string& path, System& system) {
@@ -113,12 +135,11 @@ bool mayHoldReport(const std::string& path, System& system) {
     if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
     return first.size() > 8 && first.substr(first.size() - 4) == " <==";
   }
-  static const std::regex json(R"re(^\s*\{[\s\S]*"(tool|driver)"\s*:\s*\{\s*"name"\s*:\s*"icaddlint")re");
-  static const std::regex html(
-      R"re(^<!DOCTYPE html>[\s\S]*(<meta name="generator" content="icaddlint|<title>icaddlint report))re");
   std::size_t first = head.find_first_not_of(" \t\r\n");
-  if (first != std::string::npos && head[first] == '{') return std::regex_search(head, json);
-  if (head.compare(0, 15, "<!DOCTYPE html>") == 0) return std::regex_search(head, html);
+  if (first != std::string::npos && head[first] == '{') return namesThisTool(head);
+  if (head.compare(0, 15, "<!DOCTYPE html>") == 0)
+    return head.find("<meta name=\"generator\" content=\"icaddlint") != std::string::npos ||
+           head.find("<title>icaddlint report") != std::string::npos;
   return allGnuLines(std::move(head), *input);
 }
 
