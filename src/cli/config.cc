@@ -171,9 +171,7 @@ class Reader {
 bool readFile(System& system, const std::string& path, std::string& text) {
   std::unique_ptr<InputSource> input = system.openInput(path);
   if (input == nullptr) return false;
-  unsigned char block[1 << 16];
-  for (std::size_t got; (got = input->read(block, sizeof block)) > 0;)
-    text.append(reinterpret_cast<const char*>(block), got);
+  text = readRest(*input);
   return true;
 }
 

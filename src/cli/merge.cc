@@ -141,9 +141,7 @@ FileReport fileOf(const json& object) {
 bool readWhole(const std::string& path, System& system, std::string& text) {
   std::unique_ptr<InputSource> input = system.openInput(path);
   if (input == nullptr) return false;
-  unsigned char block[1 << 16];
-  for (std::size_t got; (got = input->read(block, sizeof block)) > 0;)
-    text.append(reinterpret_cast<const char*>(block), got);
+  text = readRest(*input);
   return true;
 }
 

@@ -330,10 +330,7 @@ bool Batch::readList(std::vector<std::string>& names) {
     return usageError("cannot read the list of files " + (path == "/dev/stdin" ? std::string("on standard input") : path) +
                       (why.empty() ? "" : ": " + why));
   }
-  std::string text;
-  unsigned char block[1 << 16];
-  for (std::size_t got; (got = input->read(block, sizeof block)) > 0;)
-    text.append(reinterpret_cast<const char*>(block), got);
+  std::string text = readRest(*input);
   char separator = request_.nulSeparated ? '\0' : '\n';
   std::size_t start = 0;
   while (start < text.size()) {
@@ -589,10 +586,7 @@ bool Batch::readBaseline() {
     std::string why = system_.lastFailure();
     return usageError("cannot read the baseline " + path + (why.empty() ? "" : ": " + why));
   }
-  std::string text;
-  unsigned char block[1 << 16];
-  for (std::size_t got; (got = input->read(block, sizeof block)) > 0;)
-    text.append(reinterpret_cast<const char*>(block), got);
+  std::string text = readRest(*input);
   if (text.compare(0, kBaselineHeader.size(), kBaselineHeader) != 0)
     return usageError(path + " is not a baseline of icaddlint (write one with --write-baseline)");
   std::size_t start = text.find('\n');

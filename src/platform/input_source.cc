@@ -12,4 +12,12 @@ std::size_t ViewInputSource::read(unsigned char* buffer, std::size_t capacity) {
   return count;
 }
 
+std::string readRest(InputSource& input) {
+  std::string bytes;
+  unsigned char block[1 << 16];
+  for (std::size_t got; (got = input.read(block, sizeof block)) > 0;)
+    bytes.append(reinterpret_cast<const char*>(block), got);
+  return bytes;
+}
+
 }  // namespace icaddlint

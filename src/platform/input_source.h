@@ -30,6 +30,9 @@ class InputSource {
   virtual std::string_view takeInMemory() { return {}; }
 };
 
+// The rest of input, read to its end.
+std::string readRest(InputSource& input);
+
 // Reads bytes that lie elsewhere, without a copy.
 class ViewInputSource : public InputSource {
  public:
