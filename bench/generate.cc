@@ -1,9 +1,12 @@
-// bench_generate SIZE_MB OUT.txt [--xml OUT.xml] [--seed N] [--no-faults]
+// bench_generate SIZE_MB OUT.txt [--xml OUT.xml] [--seed N] [--no-faults] [--dense]
 //
 // Writes a book-like ICADD-tagged document of about SIZE_MB megabytes
 // (1 MB = 1,000,000 bytes), the same for the same seed on every platform.
 // With --xml the same document is also written as well-formed XML, without
-// the faults, for a comparison with an XML parser.
+// the faults, for a comparison with an XML parser. With --dense the book is
+// tagged as textbooks are: a tag every 50 to 60 bytes, lists of
+// one-sentence items, bold and italic words, a heading every few
+// paragraphs, lines of about 300 bytes, an entity every 250 bytes or so.
 
 #include <array>
 #include <cerrno>
@@ -221,8 +224,8 @@ std::string chapterTitle(std::uint64_t seed, std::size_t chapter) {
 
 class BookGenerator {
  public:
-  BookGenerator(DocumentWriter& out, std::uint64_t seed, std::uint64_t targetBytes)
-      : out_(out), rng_(seed), seed_(seed), targetBytes_(targetBytes) {}
+  BookGenerator(DocumentWriter& out, std::uint64_t seed, std::uint64_t targetBytes, bool dense)
+      : out_(out), rng_(seed), seed_(seed), targetBytes_(targetBytes), dense_(dense) {}
 
   void run() {
     std::size_t chapters = chapterCount();
@@ -270,6 +273,23 @@ class BookGenerator {
 
   void block(std::size_t chapterNumber) {
     std::size_t r = rng_.below(1000);
+    if (dense_) {
+      if (r < 40) {
+        ++section_;
+        subsection_ = 0;
+        heading("h2", chapterNumber);
+      } else if (r < 100 && section_ != 0) {
+        ++subsection_;
+        heading("h3", chapterNumber);
+      } else if (r < 520) {
+        list();
+      } else if (r < 540) {
+        note();
+      } else {
+        paragraph();
+      }
+      return;
+    }
     if (r < 25) {
       ++section_;
       subsection_ = 0;
@@ -307,7 +327,7 @@ class BookGenerator {
     }
     if (rng_.perMille(20)) out_.unpairedTag("anchor", "id", "a" + std::to_string(++anchors_));
     bool fault = rng_.perMille(2);
-    prose(rng_.between(300, 1500), fault);
+    prose(dense_ ? rng_.between(350, 800) : rng_.between(300, 1500), fault);
     out_.endTag("para");
     out_.endLine();
   }
@@ -316,9 +336,9 @@ class BookGenerator {
     out_.startTag("list");
     out_.endLine();
     if (rng_.perMille(300)) line("lhead", titleWords(rng_, rng_.between(1, 3)));
-    for (std::size_t items = rng_.between(3, 9); items > 0; --items) {
+    for (std::size_t items = dense_ ? rng_.between(4, 12) : rng_.between(3, 9); items > 0; --items) {
       out_.startTag("litem");
-      prose(rng_.between(40, 250), false);
+      prose(dense_ ? rng_.between(140, 330) : rng_.between(40, 250), false);
       out_.endTag("litem");
       out_.endLine();
     }
@@ -379,6 +399,23 @@ class BookGenerator {
   // One word, sometimes in an inline element or as an entity.
   void word(bool first) {
     std::size_t r = rng_.below(1000);
+    if (dense_) {
+      // About three times the inline runs of the other book, and more entities.
+      if (r < 17) {
+        inlineRun("it", rng_.between(1, 3));
+      } else if (r < 26) {
+        inlineRun("b", rng_.between(1, 2));
+      } else if (r < 29) {
+        inlineRun("term", 1);
+      } else if (r < 51) {
+        accentedWord(first);
+      } else if (r < 55 && !first) {
+        out_.entity("amp");
+      } else {
+        plainWord(pickWord(rng_), first);
+      }
+      return;
+    }
     if (r < 12) {
       inlineRun("it", rng_.between(1, 4));
     } else if (r < 16) {
@@ -468,6 +505,7 @@ class BookGenerator {
   std::size_t paragraphIds_ = 0;
   std::size_t anchors_ = 0;
   std::size_t faultCount_ = 0;
+  bool dense_;
 };
 
 struct Options {
@@ -476,6 +514,7 @@ struct Options {
   const char* xmlPath = nullptr;
   std::uint64_t seed = 1;
   bool faults = true;
+  bool dense = false;
 };
 
 bool parseOptions(int argc, char** argv, Options& options) {
@@ -488,6 +527,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
     std::string_view arg = argv[i];
     if (arg == "--no-faults") {
       options.faults = false;
+    } else if (arg == "--dense") {
+      options.dense = true;
     } else if (arg == "--xml" && i + 1 < argc) {
       options.xmlPath = argv[++i];
     } else if (arg == "--seed" && i + 1 < argc) {
@@ -521,7 +562,7 @@ bool generate(const Options& options, std::FILE* text, std::FILE* xml) {
     xmlSink.put("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<book>\r\n");
     DocumentWriter writer(textSink, xmlSink, options.faults);
     auto target = static_cast<std::uint64_t>(options.sizeMb * 1e6);
-    BookGenerator(writer, options.seed, target).run();
+    BookGenerator(writer, options.seed, target, options.dense).run();
     xmlSink.put("</book>\r\n");
   }
   bool ok = closeOutput(text, options.textPath);
@@ -533,7 +574,7 @@ bool generate(const Options& options, std::FILE* text, std::FILE* xml) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: bench_generate SIZE_MB OUT.txt [--xml OUT.xml] [--seed N] [--no-faults]\n");
+    std::fprintf(stderr, "usage: bench_generate SIZE_MB OUT.txt [--xml OUT.xml] [--seed N] [--no-faults] [--dense]\n");
     return 2;
   }
   std::FILE* text = openOutput(options.textPath);
