@@ -42,21 +42,33 @@ void removeScratchFilesAndDie(int signalNumber) {
   std::raise(signalNumber);
 }
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default ends the process and that come from outside:
+// each ends it the same way, once the scratch files are gone. Faults
+// (SIGSEGV and the like) are left to their default, and SIGPIPE and SIGXFSZ
+// are ignored from the start, so their errors end the writes instead.
+sigset_t watched;
+// The one the watch below wakes itself with, or 0 when none is watched.
+int firstWatched = 0;
 
-sigset_t interruptSet() {
-  sigset_t interrupts;
-  sigemptyset(&interrupts);
-  for (int signalNumber : kInterrupts) sigaddset(&interrupts, signalNumber);
-  return interrupts;
+void watchIfDefault(int signalNumber) {
+  struct sigaction previous;
+  // One ignored at start stays ignored (nohup, a background job of a
+  // script), and one a runtime handles before main stays its own.
+  if (::sigaction(signalNumber, nullptr, &previous) != 0 || (previous.sa_flags & SA_SIGINFO) != 0 ||
+      previous.sa_handler != SIG_DFL)
+    return;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = removeScratchFilesAndDie;
+  sigemptyset(&action.sa_mask);
+  if (::sigaction(signalNumber, &action, nullptr) != 0) return;
+  sigaddset(&watched, signalNumber);
+  if (firstWatched == 0) firstWatched = signalNumber;
 }
 
 }  // namespace
 
-InterruptsHeld::InterruptsHeld() {
-  sigset_t interrupts = interruptSet();
-  ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous_);
-}
+InterruptsHeld::InterruptsHeld() { ::pthread_sigmask(SIG_BLOCK, &watched, &previous_); }
 
 InterruptsHeld::~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
@@ -64,13 +76,22 @@ ScratchRegistryLock::ScratchRegistryLock() { registry.lock(); }
 ScratchRegistryLock::~ScratchRegistryLock() { registry.unlock(); }
 
 void installInterruptCleanup() {
-  for (int signalNumber : kInterrupts) {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = removeScratchFilesAndDie;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signalNumber, &action, nullptr);
-  }
+  sigemptyset(&watched);
+  for (int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                           SIGXCPU})
+    watchIfDefault(signalNumber);
+#ifdef SIGPOLL
+  watchIfDefault(SIGPOLL);
+#endif
+#ifdef SIGPWR
+  watchIfDefault(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  watchIfDefault(SIGSTKFLT);
+#endif
+#ifdef SIGRTMIN
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) watchIfDefault(signalNumber);
+#endif
 }
 
 bool registerScratchFile(int directoryFd, const std::string& name) {
@@ -97,8 +118,10 @@ struct InterruptWatch::State {
 };
 
 InterruptWatch::InterruptWatch() : state_(new State) {
-  sigset_t interrupts = interruptSet();
+  sigset_t interrupts = watched;
   ::pthread_sigmask(SIG_BLOCK, &interrupts, &state_->previous);
+  // Nothing to wait for: a signal that was ignored at start stays so.
+  if (firstWatched == 0) return;
   State* state = state_;
   // With no room for the watcher (a process near its memory limit), the
   // signals stay with their handlers, which clean up as well.
@@ -128,9 +151,9 @@ InterruptWatch::InterruptWatch() : state_(new State) {
 }
 
 InterruptWatch::~InterruptWatch() {
-  state_->stopping.store(true);
   if (state_->watcher.joinable()) {
-    ::pthread_kill(state_->watcher.native_handle(), SIGHUP);
+    state_->stopping.store(true);
+    ::pthread_kill(state_->watcher.native_handle(), firstWatched);
     state_->watcher.join();
   }
   ::pthread_sigmask(SIG_SETMASK, &state_->previous, nullptr);

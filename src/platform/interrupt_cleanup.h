@@ -7,10 +7,12 @@
 namespace icaddlint {
 
 // Scratch files are removed when the process is interrupted (SIGINT,
-// SIGTERM, SIGHUP) before it could remove them itself. Signals belong to the
-// whole process, so this is the one piece of process-wide state. A scratch
-// file is known by its directory's descriptor and its short name, so that a
-// long path is never needed.
+// SIGTERM, SIGHUP, and every other signal from outside whose default ends
+// it) before it could remove them itself; a signal ignored at start (as
+// nohup leaves SIGHUP) stays ignored. Signals belong to the whole process,
+// so this is the one piece of process-wide state. A scratch file is known
+// by its directory's descriptor and its short name, so that a long path is
+// never needed.
 void installInterruptCleanup();
 // Call with interrupts held (InterruptsHeld) and the registry locked
 // (ScratchRegistryLock) across the creation or removal of the file, so that

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -57,6 +58,7 @@ struct Launch {
   std::string stdinFile = "/dev/null";  // opened for reading as its standard input
   std::vector<std::pair<int, rlim_t>> limits = {};  // resource limits of the run
   bool asNobody = false;  // run as uid and gid 65534 (the test must be root)
+  std::vector<int> ignored = {};  // signals the tool starts with ignored, as under nohup
 };
 
 struct Running {
@@ -166,10 +168,31 @@ class Bench {
       struct rlimit limit = {value, old.rlim_max};
       ::setrlimit(resource, &limit);
     }
-    if (posix_spawn(&running.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) !=
-        0)
+    // Every other signal starts at its default and unblocked, whatever the
+    // test's own (a test run in the background of a script ignores SIGINT).
+    // The ignored ones are the test process's own for the moment of the start.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, unblocked;
+    sigfillset(&defaults);
+    sigemptyset(&unblocked);
+    std::vector<std::pair<int, struct sigaction>> dispositions;
+    for (int signalNumber : launch.ignored) {
+      sigdelset(&defaults, signalNumber);
+      struct sigaction ignore, old;
+      std::memset(&ignore, 0, sizeof ignore);
+      ignore.sa_handler = SIG_IGN;
+      ::sigaction(signalNumber, &ignore, &old);
+      dispositions.push_back({signalNumber, old});
+    }
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &unblocked);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (posix_spawn(&running.pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0)
       running.pid = -1;
+    for (auto& [signalNumber, old] : dispositions) ::sigaction(signalNumber, &old, nullptr);
     for (auto& [resource, old] : saved) ::setrlimit(resource, &old);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return running;
   }
@@ -842,6 +865,78 @@ TEST(BadInput, InterruptWithTwoScratchFilesLeavesNone) {
     EXPECT_EQ(outcome.signal, SIGTERM) << context << outcome.err;
     EXPECT_EQ(bench.read("old.txt"), "old target\n") << context;
     EXPECT_EQ(bench.read("old.rep"), kEarlierReport) << context;
+    EXPECT_EQ(bench.scratchFiles(), std::vector<std::string>{}) << context;
+  }
+}
+
+// A signal the run was started with ignored stays ignored, as nohup and a
+// background job of a script expect: the run goes on to its end. Every
+// other signal from outside whose default ends the process ends it as
+// SIGTERM does, with no scratch file left and the old files as they were.
+// The source is a named pipe, which the run copies to a scratch file as it
+// comes: the signal arrives while the run waits for the rest of it.
+TEST(BadInput, SignalsIgnoredAtStartStayIgnoredAndOthersLeaveNoScratchFile) {
+  struct Case {
+    int signalNumber;
+    bool ignoredAtStart;
+    std::vector<std::string> args;
+  };
+  const std::vector<std::string> classic{"in.fifo", "old.txt", "/f"};
+  // Two files on two threads: the signals are waited for by a thread of their own.
+  const std::vector<std::string> threaded{"--fix", "-q", "-j", "2", "--output-dir=fixed", "in.fifo", "small.txt"};
+  const Case cases[] = {
+      {SIGHUP, true, classic},   {SIGHUP, true, threaded},   {SIGINT, true, classic},
+      {SIGTERM, true, threaded}, {SIGUSR1, false, classic},  {SIGUSR2, false, threaded},
+      {SIGALRM, false, classic}, {SIGALRM, false, threaded}, {SIGQUIT, false, classic},
+  };
+  Bench bench;
+  bench.write("in.txt", kTaggedText);
+  bench.write("small.txt", kTaggedText);
+  ASSERT_EQ(bench.run({"in.txt", "alone.txt", "/f"}).signal, 0);
+  ASSERT_EQ(bench.run({"--fix", "-q", "--output-dir=alone", "in.txt"}).signal, 0);
+  fs::create_directory(bench.path("fixed"));
+  for (const Case& c : cases) {
+    std::string context = std::string(strsignal(c.signalNumber)) +
+                          (c.ignoredAtStart ? ", ignored at start, " : ", ") + ::testing::PrintToString(c.args);
+    const bool isClassic = c.args == classic;
+    const std::string target = isClassic ? "old.txt" : "fixed/in.fifo";
+    bench.write(target, "old target\n");
+    fs::remove(bench.path("in.fifo"));
+    ASSERT_EQ(::mkfifo(bench.path("in.fifo").c_str(), 0644), 0);
+    // Held open for reading and writing: the run's open does not wait, its
+    // reads do, until the test writes.
+    int pipeFd = ::open(bench.path("in.fifo").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(pipeFd, 0);
+    Launch launch{c.args};
+    if (c.ignoredAtStart) launch.ignored = {c.signalNumber};
+    launch.limits = {{RLIMIT_CORE, 0}};  // no core dump of SIGQUIT
+    Running running = bench.start(launch);
+    for (int wait = 0; wait < 20'000 && bench.scratchFiles().empty(); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(bench.scratchFiles().empty()) << context << ": the run never began to copy the pipe";
+    // Once sent, an ignored signal is gone; one that is not ends the run
+    // while it still waits for the pipe.
+    ::kill(running.pid, c.signalNumber);
+    if (c.ignoredAtStart) {
+      EXPECT_EQ(::write(pipeFd, kTaggedText.data(), kTaggedText.size()), static_cast<ssize_t>(kTaggedText.size()));
+    } else {
+      siginfo_t ended;
+      ended.si_pid = 0;
+      for (int wait = 0; wait < 20'000 && ended.si_pid == 0; ++wait) {
+        if (::waitid(P_PID, static_cast<id_t>(running.pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0) break;
+        if (ended.si_pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    ::close(pipeFd);
+    Outcome outcome = bench.finish(running);
+    if (c.ignoredAtStart) {
+      EXPECT_EQ(outcome.signal, 0) << context;
+      EXPECT_EQ(outcome.status, 1) << context << outcome.err;
+      EXPECT_EQ(bench.read(target), bench.read(isClassic ? "alone.txt" : "alone/in.txt")) << context;
+    } else {
+      EXPECT_EQ(outcome.signal, c.signalNumber) << context << " status " << outcome.status << outcome.err;
+      EXPECT_EQ(bench.read(target), "old target\n") << context;
+    }
     EXPECT_EQ(bench.scratchFiles(), std::vector<std::string>{}) << context;
   }
 }
