@@ -24,6 +24,7 @@
 #include "driver/screening.h"
 #include "render/formats.h"
 #include "render/html.h"
+#include "render/text.h"
 #include "version.h"
 
 namespace icaddlint {
@@ -353,7 +354,8 @@ bool Batch::listItems() {
     if (source == "/dev/stdin") {
       items_.push_back({source, "-", std::nullopt, std::string()});
     } else if (system_.fileKind(source) == System::FileKind::kDirectory) {
-      if (!request_.recursive) return usageError(source + " is a folder; give -r to check the files in it");
+      if (!request_.recursive)
+        return usageError(printableName(source) + " is a folder; give -r to check the files in it");
       headers_ = true;
       std::string real = system_.realPath(source);
       for (std::string_view tree : {"/proc", "/sys", "/dev"})
@@ -401,7 +403,7 @@ bool Batch::placeTargets() {
   // A folder this run makes holds no file yet: no copy can land on another.
   newOutputFolder_ = system_.fileKind(folder) == System::FileKind::kMissing;
   if (!makeFolders(folder, system_, reason))
-    return usageError("cannot make the output folder " + folder + ": " + reason);
+    return usageError("cannot make the output folder " + printableName(folder) + ": " + reason);
   for (Item& item : items_) item.target = joinPath(folder, relativePlace(item.path));
   return true;
 }
@@ -468,12 +470,14 @@ bool Batch::refuseClashes() {
     const std::optional<System::FileIdentity>& identity = identities[i];
     if (!identity) continue;
     if (reportFile && sameIdentity(*identity, *reportFile))
-      return usageError("the reporting file " + *request_.report + " is the source " + item.name);
+      return usageError("the reporting file " + printableName(*request_.report) + " is the source " +
+                        printableName(item.name));
     if (standardOutput && sameIdentity(*identity, *standardOutput))
-      return usageError("the standard output, where the report goes, is the source " + item.name);
+      return usageError("the standard output, where the report goes, is the source " +
+                        printableName(item.name));
     auto [first, fresh] = sources.emplace(IdentityKey{identity->device, identity->inode}, i);
     if (!fresh && fix && item.failure.empty())
-      item.failure = "is the file " + items_[first->second].name + " again; it is fixed once";
+      item.failure = "is the file " + printableName(items_[first->second].name) + " again; it is fixed once";
   }
   if (!fix || request_.diff) return true;
   // A backup must not take the place of another source of the run, whose
@@ -515,15 +519,18 @@ bool Batch::refuseClashes() {
     if (request_.inPlace) continue;
     auto [first, fresh] = targets.emplace(target, i);
     if (!fresh && item.failure.empty())
-      item.failure = "its repaired copy would go where that of " + items_[first->second].name + " goes";
+      item.failure =
+          "its repaired copy would go where that of " + printableName(items_[first->second].name) + " goes";
     const std::optional<System::FileIdentity>& identity = identities[i];
     if (!identity) continue;
     if ((reportFile && sameIdentity(*identity, *reportFile)) ||
         (standardOutput && sameIdentity(*identity, *standardOutput)))
-      return usageError("the report would go to " + target + ", the repaired copy of " + item.name);
+      return usageError("the report would go to " + printableName(target) + ", the repaired copy of " +
+                        printableName(item.name));
     auto source = sources.find(IdentityKey{identity->device, identity->inode});
     if (source != sources.end() && item.failure.empty())
-      item.failure = "its repaired copy " + target + " would replace the source " + items_[source->second].name;
+      item.failure = "its repaired copy " + printableName(target) + " would replace the source " +
+                     printableName(items_[source->second].name);
   }
   return true;
 }
@@ -756,7 +763,8 @@ void Batch::workOn(std::size_t index) {
     std::optional<System::FileIdentity> identity = small ? small->identity : system_.fileIdentity(item.path);
     if (identity && sameIdentity(*identity, *reportIdentity_)) {
       outcome.status = kExitTrouble;
-      outcome.failure = "the reporting file " + *request_.report + " is the source " + item.name;
+      outcome.failure = "the reporting file " + printableName(*request_.report) + " is the source " +
+                        printableName(item.name);
       outcome.clash = true;
       return;
     }
@@ -783,7 +791,7 @@ void Batch::workOn(std::size_t index) {
     std::string reason;
     if (slash != std::string::npos && slash > 0 && !makeFoldersOnce(item.target->substr(0, slash), reason)) {
       outcome.status = kExitTrouble;
-      outcome.failure = "cannot make the folder for " + *item.target + ": " + reason;
+      outcome.failure = "cannot make the folder for " + printableName(*item.target) + ": " + reason;
       return;
     }
   }
@@ -810,7 +818,8 @@ void Batch::workOn(std::size_t index) {
 void Batch::writeFailure(const std::string& name, const std::string& failure) {
   if (progressShown_) err_.write("\r\033[K");
   progressShown_ = false;
-  err_.print("icaddlint: %s: %s\n", name == "-" ? "standard input" : name.c_str(), failure.c_str());
+  std::string shown = name == "-" ? std::string("standard input") : printableName(name);
+  err_.print("icaddlint: %s: %s\n", shown.c_str(), failure.c_str());
   err_.flush();
 }
 
@@ -857,8 +866,10 @@ void Batch::finish(std::size_t index) {
   switch (request_.format) {
     case ReportFormat::kText:
       if (!failed && !(request_.quiet && file.errors == 0 && file.warnings == 0)) {
-        if (headers_) report_->write("==> " + (item.name == "-" ? std::string("standard input") : item.name) +
-                                     " <==\n");
+        if (headers_) {
+          std::string shown = item.name == "-" ? std::string("standard input") : printableName(item.name);
+          report_->write("==> " + shown + " <==\n");
+        }
         report_->writeWithoutLineFeeds(texts_[index]->contents());
       }
       texts_[index].reset();
@@ -943,7 +954,7 @@ int Batch::run() {
     if (reportFile_ == nullptr) {
       std::string why = system_.lastFailure();
       err_.print("icaddlint: cannot open the reporting file %s%s%s; nothing was written.\n",
-                 request_.report->c_str(), why.empty() ? "" : ": ", why.c_str());
+                 printableName(*request_.report).c_str(), why.empty() ? "" : ": ", why.c_str());
       return kExitTrouble;
     }
   }
@@ -995,7 +1006,8 @@ int Batch::run() {
   if (written && reportFile_ != nullptr && !reportFile_->commit(reason)) written = false;
   if (!written) {
     if (request_.report)
-      err_.print("icaddlint: cannot write the report to %s: %s\n", request_.report->c_str(), reason.c_str());
+      err_.print("icaddlint: cannot write the report to %s: %s\n", printableName(*request_.report).c_str(),
+                 reason.c_str());
     else
       err_.print("icaddlint: cannot write the report: %s\n", reason.c_str());
     status_ = kExitTrouble;

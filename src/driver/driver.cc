@@ -26,6 +26,7 @@
 #include "render/classic_report.h"
 #include "render/explanation.h"
 #include "render/html.h"
+#include "render/text.h"
 #include "tags/tag_listing.h"
 #include "version.h"
 
@@ -57,7 +58,7 @@ const global::RuleSet* RuleFiles::load(const char* name, const Request& request,
   if (request.rulesFolder) err.print("icaddlint: using the rule file %s (--rules)\n", path->c_str());
   std::unique_ptr<InputSource> input = system.openInput(*path);
   if (input == nullptr) {
-    err.print("icaddlint: cannot read the rule file %s; nothing was written.\n", path->c_str());
+    err.print("icaddlint: cannot read the rule file %s; nothing was written.\n", printableName(*path).c_str());
     return nullptr;
   }
   std::string text;
@@ -67,7 +68,7 @@ const global::RuleSet* RuleFiles::load(const char* name, const Request& request,
   global::ParsedRules parsed = global::parseRuleFile(text);
   if (parsed.error) {
     err.print("icaddlint: %s line %zu: %s; correct that line. Nothing was written.\n",
-              path->c_str(), parsed.error->line, parsed.error->message.c_str());
+              printableName(*path).c_str(), parsed.error->line, parsed.error->message.c_str());
     return nullptr;
   }
   Loaded& loaded = loaded_.emplace_back();
@@ -393,7 +394,7 @@ bool Driver::openTarget() {
   if (target_.file == nullptr) {
     std::string why = system_.lastFailure();
     trouble("Cannot open target file.\n",
-            "cannot write the target file " + target_.path + (why.empty() ? "" : ": " + why));
+            "cannot write the target file " + printableName(target_.path) + (why.empty() ? "" : ": " + why));
     return false;
   }
   bool dos = lineEnds_ == LineEndStyle::kCrLf;
@@ -464,9 +465,10 @@ bool Driver::closeTarget() {
   std::string reason = target_.stream->failure();
   if (reason.empty()) reason = "the file was not written completely";
   if (batch_ == nullptr)
-    err_.print("icaddlint: cannot write the target file %s: %s\n", target_.path.c_str(), reason.c_str());
+    err_.print("icaddlint: cannot write the target file %s: %s\n", printableName(target_.path).c_str(),
+               reason.c_str());
   else
-    trouble("", "cannot write the target file " + target_.path + ": " + reason);
+    trouble("", "cannot write the target file " + printableName(target_.path) + ": " + reason);
   return false;
 }
 
@@ -475,7 +477,8 @@ bool Driver::closeReport() {
   if (written) return true;
   const std::string& reason = report_->failure();
   if (reportName_)
-    err_.print("icaddlint: cannot write the report to %s: %s\n", reportName_->c_str(), reason.c_str());
+    err_.print("icaddlint: cannot write the report to %s: %s\n", printableName(*reportName_).c_str(),
+               reason.c_str());
   else
     err_.print("icaddlint: cannot write the report: %s\n", reason.c_str());
   return false;
@@ -484,7 +487,7 @@ bool Driver::closeReport() {
 bool Driver::commitReport() {
   std::string reason;
   if (reportFile_ == nullptr || reportFile_->commit(reason)) return true;
-  err_.print("icaddlint: cannot replace the reporting file %s: %s\n", reportName_->c_str(),
+  err_.print("icaddlint: cannot replace the reporting file %s: %s\n", printableName(*reportName_).c_str(),
              reason.c_str());
   return false;
 }
@@ -492,16 +495,16 @@ bool Driver::commitReport() {
 bool Driver::commitTarget() {
   std::string reason;
   if (batch_ != nullptr && batch_->backupSuffix && !target_.file->keepOldAs(*batch_->backupSuffix, reason)) {
-    trouble("", "cannot keep the old file as " + target_.path + *batch_->backupSuffix + ": " + reason +
-                    "; it was not replaced");
+    trouble("", "cannot keep the old file as " + printableName(target_.path + *batch_->backupSuffix) + ": " +
+                    reason + "; it was not replaced");
     return false;
   }
   if (target_.file->commit(reason)) return true;
   if (batch_ == nullptr)
-    err_.print("icaddlint: cannot replace the target file %s: %s\n", target_.path.c_str(),
+    err_.print("icaddlint: cannot replace the target file %s: %s\n", printableName(target_.path).c_str(),
                reason.c_str());
   else
-    trouble("", "cannot replace the target file " + target_.path + ": " + reason);
+    trouble("", "cannot replace the target file " + printableName(target_.path) + ": " + reason);
   return false;
 }
 
@@ -749,7 +752,7 @@ bool classicRequest(const std::vector<std::string>& args, Request& request, Syst
     err.print(
         "icaddlint: '%s' is one file name too many: the classic command line takes SOURCE [REPORT], or "
         "SOURCE TARGET [REPORT] /f; to check several files write: icaddlint --check FILE...\n",
-        args[i].c_str());
+        printableName(args[i]).c_str());
     return false;
   }
   // An argument that holds options is never taken for a file name.
@@ -785,7 +788,7 @@ bool classicRequest(const std::vector<std::string>& args, Request& request, Syst
                                   (request.target && system.sameFile(*request.report, *request.target)));
   if (request.report && !clash && !mayHoldClassicReport(*request.report, system)) {
     err.print("icaddlint: %s exists and is not an icaddlint report; not overwritten\n",
-              request.report->c_str());
+              printableName(*request.report).c_str());
     return false;
   }
   return true;
@@ -878,7 +881,8 @@ int runIcaddlint(const std::vector<std::string>& args, System& system, const Fro
     std::string error;
     request = parseModernCommandLine(args, error);
     if (!error.empty()) {
-      err.print("icaddlint: %s; see '%s --help'\n", error.c_str(), programName.c_str());
+      // The message quotes the arguments it refuses, which may be names.
+      err.print("icaddlint: %s; see '%s --help'\n", printableName(error).c_str(), programName.c_str());
       err.flush();
       return kExitTrouble;
     }

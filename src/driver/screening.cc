@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "render/text.h"
 #include "version.h"
 
 namespace icaddlint {
@@ -51,11 +52,19 @@ void writeFormatRefusal(OutputStream& err, const char* name) {
   err.print("\nrecognize the ICADD tags.\n");
 }
 
-// The file's name as one word of a shell command line.
+// The file's name as one word of a shell command line. A name with control
+// characters or a backslash is written $'...', in which they are escapes as
+// in the messages: the terminal gets no control character.
 std::string shellWord(const std::string& path) {
   constexpr std::string_view kPlain =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-+/,:@%=";
   if (!path.empty() && path.find_first_not_of(kPlain) == std::string::npos) return path;
+  std::string printable = printableName(path);
+  if (printable != path) {
+    std::string word = "$'";
+    for (char c : printable) word += c == '\'' ? std::string("\\'") : std::string(1, c);
+    return word + "'";
+  }
   std::string word = "'";
   for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return word + "'";
@@ -67,7 +76,7 @@ void writeStandardsLine(OutputStream& err) {
 
 void writeNotATextRefusal(OutputStream& err, const char* what, const std::string& path,
                           const char* advice = nullptr) {
-  err.print("\n\n*** Sorry, this is %s, not a text: %s", what, path.c_str());
+  err.print("\n\n*** Sorry, this is %s, not a text: %s", what, printableName(path).c_str());
   if (advice != nullptr) err.print("\n%s", advice);
   err.print("\nOnly plain text files (ASCII, with ICADD tags) can be checked.\n");
 }
@@ -76,7 +85,7 @@ void writeNotATextRefusal(OutputStream& err, const char* what, const std::string
 // and the file, so that a command can be copied as it stands.
 void writeModernRefusal(OutputStream& err, int format, const std::string& path) {
   if (format < kFirstNotATextFormat)
-    err.print("\n\n*** Sorry, this is a %s file: %s", formatName(format), path.c_str());
+    err.print("\n\n*** Sorry, this is a %s file: %s", formatName(format), printableName(path).c_str());
   switch (format) {
     case 44:
       err.print("\nOpen it in Word or LibreOffice Writer and use \"Save as\" with the file");
@@ -194,7 +203,7 @@ std::unique_ptr<InputSource> screen(const std::string& path, System& system, For
       if (err != nullptr)
         err->print("icaddlint: %s has no UTF-16 byte order mark, which --encoding=utf-16 needs to know its "
                    "byte order; convert it with iconv, naming UTF-16LE or UTF-16BE\n",
-                   path.c_str());
+                   printableName(path).c_str());
       reason = "has no UTF-16 byte order mark, which --encoding=utf-16 needs";
       return nullptr;
     }

@@ -48,16 +48,7 @@ constexpr const char* kPlain = "\033[m";
 
 void writeLine(StringOutputStream& out, const std::string& name, const Place& place, Severity severity,
                const std::string& message, Rule rule, bool colour) {
-  // A line end in a file name would break the one line a finding has.
-  for (char c : name) {
-    if (c == '\n') {
-      out.write("\\n");
-    } else if (c == '\r') {
-      out.write("\\r");
-    } else {
-      out.put(c);
-    }
-  }
+  out.write(name);  // printable: a line end in it would break the one line a finding has
   EditorPlace at = editorPlace(place);
   out.put(':');
   out.write(std::to_string(at.line));
@@ -88,6 +79,7 @@ void Lines::add(const std::string& name, const Place& place, Severity severity, 
 
 void renderFile(const FileReport& file, OutputStream& stream, bool colour) {
   Lines out(stream, colour);
+  const std::string name = printableName(file.name);
   // The note on findings past the limit follows the last listed one.
   std::array<std::size_t, kRuleCount> lastOfRule;
   lastOfRule.fill(file.findings.size());
@@ -98,26 +90,26 @@ void renderFile(const FileReport& file, OutputStream& stream, bool colour) {
     const Finding& finding = file.findings[i];
     std::string message = findingMessage(finding);
     if (finding.occurrences.empty()) {
-      out.add(file.name, finding.place, finding.severity(), message, finding.rule);
+      out.add(name, finding.place, finding.severity(), message, finding.rule);
     } else {
       for (const Place& place : finding.occurrences)
-        out.add(file.name, place, finding.severity(), message, finding.rule);
+        out.add(name, place, finding.severity(), message, finding.rule);
     }
     const Place& last = finding.occurrences.empty() ? finding.place : finding.occurrences.back();
     if (finding.occurrencesNotListed > 0) {
-      out.add(file.name, last, Severity::kNote,
+      out.add(name, last, Severity::kNote,
                 occurrencesNotListedMessage(finding.occurrencesNotListed), finding.rule);
     }
     auto rule = static_cast<std::size_t>(finding.rule);
     if (lastOfRule[rule] == i && file.notListed[rule] > 0) {
-      out.add(file.name, last, Severity::kNote, findingsNotListedMessage(file.notListed[rule]),
+      out.add(name, last, Severity::kNote, findingsNotListedMessage(file.notListed[rule]),
                 finding.rule);
     }
   }
   // Counted findings of a rule none of whose findings was listed.
   for (std::size_t rule = 0; rule < lastOfRule.size(); ++rule) {
     if (lastOfRule[rule] != file.findings.size() || file.notListed[rule] <= 0) continue;
-    out.add(file.name, Place{}, Severity::kNote, findingsNotListedMessage(file.notListed[rule]),
+    out.add(name, Place{}, Severity::kNote, findingsNotListedMessage(file.notListed[rule]),
             static_cast<Rule>(rule));
   }
   out.writeSorted();

@@ -101,6 +101,44 @@ void appendJsonString(std::string& out, std::string_view bytes) {
   out += '"';
 }
 
+std::string printableName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  auto octal = [&out](unsigned char byte) {
+    out += '\\';
+    out += static_cast<char>('0' + (byte >> 6));
+    out += static_cast<char>('0' + ((byte >> 3) & 7));
+    out += static_cast<char>('0' + (byte & 7));
+  };
+  for (std::size_t i = 0; i < name.size();) {
+    auto byte = static_cast<unsigned char>(name[i]);
+    if (byte == '\\') {
+      out += "\\\\";
+      ++i;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      octal(byte);
+      ++i;
+    } else if (byte < 0x80) {
+      out += name[i];
+      ++i;
+    } else if (std::size_t length = utf8SequenceLength(name.substr(i)); length == 0) {
+      // A byte alone from 0x80 to 0x9F is a C1 control to a terminal that
+      // does not read UTF-8.
+      if (byte <= 0x9F) octal(byte);
+      else out += name[i];
+      ++i;
+    } else {
+      bool c1 = byte == 0xC2 && static_cast<unsigned char>(name[i + 1]) <= 0x9F;  // U+0080 to U+009F
+      for (std::size_t k = 0; k < length; ++k) {
+        if (c1) octal(static_cast<unsigned char>(name[i + k]));
+        else out += name[i + k];
+      }
+      i += length;
+    }
+  }
+  return out;
+}
+
 std::string tagText(TagCode code, std::string_view unknownText) {
   if (code >= 0 && code < kTagCount) return TagTable[code].name;
   if (code >= kEndTagOffset && code < kEndTagOffset + kTagCount) return endTagText(code);

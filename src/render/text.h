@@ -24,6 +24,13 @@ std::string toUtf8(std::string_view bytes);
 // (\u00XX), so the literal is ASCII wherever the file was not UTF-8.
 void appendJsonString(std::string& out, std::string_view bytes);
 
+// A file name as it is printed as text: in messages, gnu lines and the
+// headers of reports. Each byte of a control character (C0, DEL, and C1 as
+// a UTF-8 sequence or a byte alone) is written \ooo, three octal digits, and
+// the backslash \\; every other byte stays as it is. So a name cannot send a
+// terminal its escape sequences or split a line, and reads back as it was.
+std::string printableName(std::string_view name);
+
 // The text of a tag code as written in a file: "<para>", "</para>"; for a
 // text that names no tag, unknownText.
 std::string tagText(TagCode code, std::string_view unknownText);

@@ -601,6 +601,68 @@ TEST(BadInput, OddFileNamesAreOrdinaryNames) {
   }
 }
 
+// A file name is printed with each control character as \ooo and the
+// backslash as \\, wherever it is printed as text: it sends a terminal no
+// escape sequence, splits no line, and reads as no other name.
+TEST(BadInput, FileNamesArePrintedWithTheirControlCharactersEscaped) {
+  const std::string hostile = "x\033]0;OWNED\007.txt";
+  const std::string shownHostile = "x\\033]0;OWNED\\007.txt";
+  const std::string backslash = "a\\nb.txt";  // a backslash and an n, which the line end below must not read as
+  const std::string shownBackslash = "a\\\\nb.txt";
+  const std::string newline = "a\nb.txt";
+  const std::string shownNewline = "a\\012b.txt";
+  const std::string c1 = "csi\xC2\x9B" "2J.txt";  // U+009B, a control sequence introducer
+  const std::string shownC1 = "csi\\302\\2332J.txt";
+  const std::string pdf = "doc\033.pdf";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> outHolds;
+    std::vector<std::string> errHolds;
+  };
+  const Case cases[] = {
+      {"gnu lines", {"--format=gnu", hostile, backslash, newline, c1},
+       {shownHostile + ":", shownBackslash + ":", shownNewline + ":", shownC1 + ":"}, {}},
+      {"headers", {"--check", hostile, newline}, {dos("==> " + shownHostile + " <==\n"), dos("==> " + shownNewline + " <==\n")},
+       {}},
+      {"a file that cannot be done", {"--check", "gone\033[2J.txt", backslash}, {},
+       {"icaddlint: gone\\033[2J.txt: "}},
+      {"a clash of two files", {"--fix", "-q", "--output-dir=out", hostile, "./" + hostile}, {},
+       {"is the file " + shownHostile + " again"}},
+      {"a refused format", {"--check", pdf}, {}, {"icaddlint: doc\\033.pdf: is a Portable Document Format"}},
+      {"an unknown option", {"--check", "--x\033[2J"}, {}, {"unknown option '--x\\033[2J'"}},
+      {"classic: one name too many", {hostile, "r.rep", hostile}, {}, {"'" + shownHostile + "' is one file name"}},
+      {"classic: a refused format", {pdf}, {},
+       {"Portable Document Format file: doc\\033.pdf\n", "pdftotext $'doc\\033.pdf'\n"}},
+  };
+  for (const Case& c : cases) {
+    Bench bench;
+    for (const std::string& name : {hostile, backslash, newline, c1}) bench.write(name, kTaggedText);
+    bench.write(pdf, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\n");
+    Outcome outcome = bench.run(c.args);
+    for (const std::string& part : c.outHolds)
+      EXPECT_NE(outcome.out.find(part), std::string::npos) << c.what << ": " << part << "\nin\n" << outcome.out;
+    for (const std::string& part : c.errHolds)
+      EXPECT_NE(outcome.err.find(part), std::string::npos) << c.what << ": " << part << "\nin\n" << outcome.err;
+    for (const std::string* stream : {&outcome.out, &outcome.err}) {
+      bool controls = std::any_of(stream->begin(), stream->end(), [](char ch) {
+        auto byte = static_cast<unsigned char>(ch);
+        return (byte < 0x20 && ch != '\n' && ch != '\r') || byte == 0x7F || byte == 0x9B;
+      });
+      EXPECT_FALSE(controls) << c.what << ":\n" << *stream;
+    }
+    if (c.args[0] == "--format=gnu") {
+      std::istringstream lines(outcome.out);
+      for (std::string line; std::getline(lines, line);) {
+        bool named = false;
+        for (const std::string& shown : {shownHostile, shownBackslash, shownNewline, shownC1})
+          named = named || line.starts_with(shown + ":");
+        EXPECT_TRUE(named) << line;
+      }
+    }
+  }
+}
+
 // A report or target that cannot be written ends the run with status 2
 // and a message; a target written directly is never replaced by a file.
 TEST(BadInput, WriteFailuresEndTheRunWithAMessage) {

@@ -310,6 +310,18 @@ TEST(Utf8Rule, KeepsWellFormedSequencesAndReadsOtherBytesAsLatin1) {
   }
 }
 
+TEST(PrintableName, EscapesControlCharactersAndTheBackslashAndKeepsTheRest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"my book #1.txt", "my book #1.txt"},
+      {std::string("a\0b\tc\nd\re\x1B[2J\x7F", 14), "a\\000b\\011c\\012d\\015e\\033[2J\\177"},
+      {"dir\\a\\012.txt", "dir\\\\a\\\\012.txt"},  // a backslash never reads as an escape
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"\xC2\x9B" "2J \xC2\xA0", "\\302\\233" "2J \xC2\xA0"},  // U+009B is a control, U+00A0 is not
+      {"b\xFC" "ch \x9B \xFF", "b\xFC" "ch \\233 \xFF"},         // bytes that are not UTF-8
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(printableName(name), shown) << name;
+}
+
 TEST(FileUri, PercentEncodesAllButUnreservedCharactersAndSlashes) {
   EXPECT_EQ(fileUri("book.txt"), "book.txt");
   EXPECT_EQ(fileUri("docs/my book #1.txt"), "docs/my%20book%20%231.txt");
@@ -357,9 +369,9 @@ TEST(Gnu, PlacesTheLocatorMissedAndCountsWithoutListedFindings) {
   file.findings.push_back(tagFinding(Rule::kTagNotStarted, classicOnly(30, 4), kPara));
   file.notListed[static_cast<std::size_t>(Rule::kStrayAmpersand)] = 2;
   EXPECT_EQ(rendered(documentOf({file}), renderGnu),
-            "dir/a\\nb.txt:4: error: </para> ends a tag that is not open: remove it, or add its start tag"
+            "dir/a\\012b.txt:4: error: </para> ends a tag that is not open: remove it, or add its start tag"
             " [tag-not-started]\n"
-            "dir/a\\nb.txt:1:1: note: 2 more findings of this rule not listed [stray-ampersand]\n");
+            "dir/a\\012b.txt:1:1: note: 2 more findings of this rule not listed [stray-ampersand]\n");
 }
 
 TEST(Gnu, WritesNonUtf8BytesOfTagTextsAsUtf8AndKeepsTheFileName) {
