@@ -14,11 +14,13 @@ command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 # libgit2 reads .gitignore for the walks, as git does.
 [ -e /usr/include/git2.h ] || missing+=(libgit2-dev)
 # The tests validate JSON and SARIF reports with Debian's python3 and its
-# jsonschema.
+# jsonschema, and apply diffs with Debian's patch.
 if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--sanitize" ]; then
   /usr/bin/python3 -c 'import jsonschema' >/dev/null 2>&1 || missing+=(python3-jsonschema)
   # The README's recipe for an archive split over many jobs runs GNU parallel.
   command -v parallel >/dev/null 2>&1 || missing+=(parallel)
+  # --diff is tested by applying its output with GNU patch.
+  command -v patch >/dev/null 2>&1 || missing+=(patch)
 fi
 # The normal test run also builds the page with Debian's emscripten and
 # tests it, and the HTML report, in Debian's chromium under Node.js.

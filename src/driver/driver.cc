@@ -656,7 +656,8 @@ bool Driver::writeDiff() {
   for (std::size_t got; (got = original->read(block, sizeof block)) > 0;)
     bytes.append(reinterpret_cast<const char*>(block), got);
   std::string name = batch_ != nullptr ? batch_->name : request_.source;
-  outcome_->diff = unifiedDiff(bytes, diffCopy_->contents(), "a/" + name, "b/" + name);
+  outcome_->diff =
+      unifiedDiff(bytes, diffCopy_->contents(), diffFileLabel("a/" + name), diffFileLabel("b/" + name));
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/output_stream.h"
+#include "render/text.h"
 
 namespace icaddlint {
 namespace {
@@ -523,6 +524,21 @@ std::string unifiedDiff(std::string_view source, std::string_view target, std::s
   StringOutputStream out(false);
   writeUnifiedDiff(source, target, sourceLabel, targetLabel, out);
   return out.contents();
+}
+
+std::string diffFileLabel(std::string_view name) {
+  // The escapes of the messages' names are C escapes too. patch drops a
+  // blank at the end of a name it reads unquoted.
+  std::string printable = printableName(name);
+  bool plain = printable == name && name.find('"') == std::string_view::npos &&
+               (name.empty() || (name.front() != ' ' && name.back() != ' '));
+  if (plain) return std::string(name) + '\t';
+  std::string label = "\"";
+  for (char c : printable) {
+    if (c == '"') label += '\\';
+    label += c;
+  }
+  return label + "\"\t";
 }
 
 }  // namespace icaddlint

@@ -26,6 +26,13 @@ class OutputStream;
 bool writeUnifiedDiff(std::string_view source, std::string_view target, std::string_view sourceLabel,
                       std::string_view targetLabel, OutputStream& out);
 
+// A file name as the "---" and "+++" lines give it, for `patch` to read
+// back whole: quoted as git quotes it (in double quotes, with C escapes)
+// when it holds a control character, a double quote or a backslash, or
+// begins or ends with a blank; and followed by a tab, as GNU diff follows
+// it by its time, so that a name with blanks is not cut at the first one.
+std::string diffFileLabel(std::string_view name);
+
 // The same diff as a string.
 std::string unifiedDiff(std::string_view source, std::string_view target, std::string_view sourceLabel,
                         std::string_view targetLabel);

@@ -104,25 +104,28 @@ TEST(CheckedRepair, TagValidParagraphsOverSeveralLinesKeepTheirTags) {
 }
 
 // --diff writes the change as a unified diff, which patch applies to the
-// source to give the target a fix run writes, byte for byte.
+// source to give the target a fix run writes, byte for byte; a name with a
+// blank is followed by a tab, so patch reads it whole.
 TEST(CheckedRepair, DiffAppliesToTheTarget) {
-  Sandbox box;
-  std::string source = kHeading + "<para class=x>a<para>b\r\n<list>\r\n<litem>one\r\n</list>\r\n";
-  box.write("in.txt", source);
-  ToolResult fixed = box.run({"--fix", "-o", "fixed.txt", "--report=r.txt", "in.txt"});
-  ASSERT_NE(fixed.status, 2) << fixed.err;
-  ToolResult diff = box.run({"--fix", "--diff", "in.txt"});
-  ASSERT_NE(diff.status, 2) << diff.err;
-  EXPECT_EQ(diff.out.rfind("--- a/in.txt\n+++ b/in.txt\n@@ ", 0), 0u) << diff.out;
-  EXPECT_FALSE(box.exists("in.txt.orig"));
-  box.write("change.diff", diff.out);
-  ToolResult patched = box.runProgram("/usr/bin/patch", {"patch", "-p1", "-s", "-i", "change.diff"});
-  if (patched.status == -1) GTEST_SKIP() << "patch is not installed";
-  EXPECT_EQ(patched.status, 0) << patched.err;
-  EXPECT_EQ(box.read("in.txt"), box.read("fixed.txt"));
-  // Nothing to change, nothing written.
-  box.write("clean.txt", box.read("fixed.txt"));
-  EXPECT_EQ(box.run({"--fix", "--diff", "clean.txt"}).out, "");
+  for (const std::string name : {"in.txt", "sp ace.txt"}) {
+    Sandbox box;
+    std::string source = kHeading + "<para class=x>a<para>b\r\n<list>\r\n<litem>one\r\n</list>\r\n";
+    box.write(name, source);
+    ToolResult fixed = box.run({"--fix", "-o", "fixed.txt", "--report=r.txt", name});
+    ASSERT_NE(fixed.status, 2) << fixed.err;
+    ToolResult diff = box.run({"--fix", "--diff", name});
+    ASSERT_NE(diff.status, 2) << diff.err;
+    EXPECT_EQ(diff.out.rfind("--- a/" + name + "\t\n+++ b/" + name + "\t\n@@ ", 0), 0u) << diff.out;
+    box.write("change.diff", diff.out);
+    ToolResult patched = box.runProgram("/usr/bin/patch", {"patch", "-p1", "-s", "-i", "change.diff"});
+    if (patched.status == -1) GTEST_SKIP() << "patch is not installed";
+    EXPECT_EQ(patched.status, 0) << patched.out << patched.err;
+    EXPECT_EQ(box.read(name), box.read("fixed.txt")) << name;
+    EXPECT_FALSE(box.exists(name + ".orig")) << name;
+    // Nothing to change, nothing written.
+    box.write("clean.txt", box.read("fixed.txt"));
+    EXPECT_EQ(box.run({"--fix", "--diff", "clean.txt"}).out, "");
+  }
 }
 
 // A copy large enough to be checked as it is written gives the count a

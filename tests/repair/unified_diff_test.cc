@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -137,6 +138,41 @@ TEST_F(UnifiedDiffTest, MatchesGnuDiffAndPatchGivesTheTarget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     expectLikeGnuAndApplying(c.source, c.target);
+  }
+}
+
+// patch -p1 finds the file whatever its name: the name in the "---" and
+// "+++" lines is followed by a tab, and quoted as git quotes it where it
+// holds a control character, a double quote or a backslash (and where it
+// ends with a blank, which patch would drop).
+TEST_F(UnifiedDiffTest, PatchFindsTheFileWhateverItsName) {
+  const std::pair<std::string, std::string> cases[] = {  // a name, its label
+      {"doc.txt", "doc.txt\t"},
+      {"sp ace.txt", "sp ace.txt\t"},
+      {"my docs/two  blanks.txt", "my docs/two  blanks.txt\t"},
+      {" blank first and last ", "\" blank first and last \"\t"},
+      {"caf\xC3\xA9 cr\xC3\xA8me.txt", "caf\xC3\xA9 cr\xC3\xA8me.txt\t"},
+      {"tab\there.txt", "\"tab\\011here.txt\"\t"},
+      {"line\nfeed.txt", "\"line\\012feed.txt\"\t"},
+      {"esc\033[2J.txt", "\"esc\\033[2J.txt\"\t"},
+      {"say \"hi\".txt", "\"say \\\"hi\\\".txt\"\t"},
+      {"back\\slash.txt", "\"back\\\\slash.txt\"\t"},
+      {"\"quoted\"", "\"\\\"quoted\\\"\"\t"},
+  };
+  const std::string source = "<h1>T</h1>\n<para>one\n<para>two\n";
+  const std::string target = "<h1>T</h1>\n<para>one</para>\n<para>two</para>\n";
+  for (const auto& [name, label] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(diffFileLabel(name), label);
+    Sandbox box;
+    std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos) std::filesystem::create_directories(box.path(name.substr(0, slash)));
+    box.write(name, source);
+    box.write("change.patch", unifiedDiff(source, target, diffFileLabel("a/" + name), diffFileLabel("b/" + name)));
+    ToolResult result = box.runProgram(patch_, {"patch", "-p1", "-s", "-i", "change.patch"});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(box.read(name), target);
+    EXPECT_FALSE(box.exists(name + ".orig"));
   }
 }
 
