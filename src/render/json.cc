@@ -1,3 +1,7 @@
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "encoding/source_encoding.h"
 #include "findings/fingerprint.h"
 #include "render/json_writer.h"
@@ -119,9 +123,39 @@ void writeCensus(JsonWriter& json, const std::vector<CensusEntry>& census) {
   json.endArray();
 }
 
+bool isUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t length = utf8SequenceLength(bytes.substr(i));
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string base64(std::string_view bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::size_t left = bytes.size() - i;
+    uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (left > 1) group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    if (left > 2) group |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[(group >> 18) & 63];
+    out += kDigits[(group >> 12) & 63];
+    out += left > 1 ? kDigits[(group >> 6) & 63] : '=';
+    out += left > 2 ? kDigits[group & 63] : '=';
+  }
+  return out;
+}
+
 void writeFile(JsonWriter& json, const FileReport& file) {
   json.beginObject();
   json.string("name", file.name);
+  // The name above reads each byte that is not UTF-8 as Latin-1, as every
+  // string here does, so "a\xFF" and the UTF-8 "a\xC3\xBF" read alike:
+  // such a name comes with its bytes as well.
+  if (!isUtf8(file.name)) json.string("nameBytes", base64(file.name));
   if (file.index >= 0) json.number("index", file.index);
   json.boolean("fixRun", file.fixRun);
   writeOptions(json, file.settings);

@@ -454,6 +454,62 @@ TEST(Json, CarriesPlacesTagsAndBytesAsDocumented) {
   for (const char* part : expected) EXPECT_NE(json.find(part), std::string::npos) << part << "\nin\n" << json;
 }
 
+bool isValidUtf8(std::string_view bytes) {
+  for (std::size_t i = 0, length; i < bytes.size(); i += length)
+    if ((length = utf8SequenceLength(bytes.substr(i))) == 0) return false;
+  return true;
+}
+
+// Files whose names are not UTF-8 and the UTF-8 names they read as.
+std::vector<FileReport> filesNamedAlike() {
+  std::vector<FileReport> files;
+  for (const char* name : {"a\xFF.txt", "a\xC3\xBF.txt", "\x80", "ab\x80", "abcd\xFF", "dir/\xED\xA0\x80.txt"}) {
+    files.push_back(cleanFile());
+    files.back().name = name;
+  }
+  return files;
+}
+
+// A name that is not UTF-8 reads in "name" as a UTF-8 one may: its bytes
+// come beside it in base64, so that the two files are told apart.
+TEST(Json, ANameThatIsNotUtf8CarriesItsBytes) {
+  std::string out = rendered(documentOf(filesNamedAlike()), renderJson);
+  EXPECT_TRUE(isValidUtf8(out));
+  testing::ToolResult result = validate(reportSchema(), out);
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::string json = compact(out);
+  const char* expected[] = {
+      "\"name\":\"a\\u00ff.txt\",\"nameBytes\":\"Yf8udHh0\",\"fixRun\"",
+      "\"name\":\"a\xC3\xBF.txt\",\"fixRun\"",  // UTF-8: the name alone
+      "\"name\":\"\\u0080\",\"nameBytes\":\"gA==\",",
+      "\"name\":\"ab\\u0080\",\"nameBytes\":\"YWKA\",",
+      "\"name\":\"abcd\\u00ff\",\"nameBytes\":\"YWJjZP8=\",",
+      "\"nameBytes\":\"ZGlyL+2ggC50eHQ=\",",  // an encoded surrogate is no UTF-8
+  };
+  for (const char* part : expected) EXPECT_NE(json.find(part), std::string::npos) << part << "\nin\n" << json;
+  std::size_t withBytes = 0;
+  for (std::size_t at = json.find("\"nameBytes\""); at != std::string::npos; at = json.find("\"nameBytes\"", at + 1))
+    ++withBytes;
+  EXPECT_EQ(withBytes, 5u);
+}
+
+// SARIF names a file by its URI, whose percent-encoded bytes tell such
+// names apart, and writes UTF-8 whatever the bytes of names and texts.
+TEST(Sarif, NamesThatAreNotUtf8AreUriBytesInValidUtf8) {
+  std::vector<FileReport> files = filesNamedAlike();
+  files.push_back(oddBytes());
+  FileReport failed = failedFile();
+  failed.name = "gone\xFF.txt";
+  failed.failure = "cannot open the file gone\xFF.txt";
+  files.push_back(failed);
+  std::string sarif = rendered(documentOf(files), renderSarif);
+  EXPECT_TRUE(isValidUtf8(sarif));
+  testing::ToolResult result = validate(sarifSchema(), sarif);
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const char* uri : {"\"uri\": \"a%FF.txt\"", "\"uri\": \"a%C3%BF.txt\"", "\"uri\": \"dir/%ED%A0%80.txt\""})
+    EXPECT_NE(sarif.find(uri), std::string::npos) << uri;
+}
+
 TEST(Json, TheSchemaRefusesWhatTheFormatNeverWrites) {
   std::string good = rendered(documentOf({structureFaults()}), renderJson);
   auto replaced = [&](const std::string& from, const std::string& to) {
