@@ -360,7 +360,7 @@ bool Batch::listItems() {
       std::string real = system_.realPath(source);
       for (std::string_view tree : {"/proc", "/sys", "/dev"})
         if (real.compare(0, tree.size(), tree) == 0 && (real.size() == tree.size() || real[tree.size()] == '/'))
-          return usageError(source + " lies under " + std::string(tree) +
+          return usageError(printableName(source) + " lies under " + std::string(tree) +
                             ", which holds no text to check; name the files instead");
       Walk run{request_.extensions, system_, items_, links, std::nullopt, configurations_, ignores_};
       if (request_.outputDirectory) run.outputFolder = system_.fileIdentity(*request_.outputDirectory);
@@ -379,7 +379,8 @@ bool Batch::listItems() {
   }
   if (!links.empty()) {
     std::string named;
-    for (std::size_t i = 0; i < links.size() && i < 5; ++i) named += (i == 0 ? "" : ", ") + links[i];
+    for (std::size_t i = 0; i < links.size() && i < 5; ++i)
+      named += (i == 0 ? "" : ", ") + printableName(links[i]);
     if (links.size() > 5) named += ", ...";
     err_.print("icaddlint: passed over %zu %s in the folders walked (%s): a walk does not follow links; name a "
                "link on the command line to check the file it leads to\n",
@@ -490,11 +491,12 @@ bool Batch::refuseClashes() {
       Item& item = items_[i];
       if (!kept[i]) continue;
       if (reportFile && sameIdentity(*kept[i], *reportFile))
-        return usageError("the backup " + item.path + suffix + " of " + item.name + " is the reporting file");
+        return usageError("the backup " + printableName(item.path + suffix) + " of " +
+                          printableName(item.name) + " is the reporting file");
       auto source = sources.find(IdentityKey{kept[i]->device, kept[i]->inode});
       if (source != sources.end() && item.failure.empty())
-        item.failure = "its backup " + item.path + suffix + " would replace the source " +
-                       items_[source->second].name + "; choose another --backup suffix";
+        item.failure = "its backup " + printableName(item.path + suffix) + " would replace the source " +
+                       printableName(items_[source->second].name) + "; choose another --backup suffix";
     }
   }
   std::unordered_map<std::string, std::size_t> targets;
@@ -946,7 +948,7 @@ int Batch::run() {
   if (request_.report && !mayHoldReport(*request_.report, system_)) {
     err_.print("icaddlint: %s exists and is not a report of icaddlint; remove it or choose another name for "
                "the report. Nothing was written.\n",
-               request_.report->c_str());
+               printableName(*request_.report).c_str());
     return kExitTrouble;
   }
   if (request_.report) {

@@ -46,7 +46,7 @@ const global::RuleSet* RuleFiles::load(const char* name, const Request& request,
   }
   if (!path && request.rulesFolder) {
     err.print("icaddlint: the folder %s given with --rules holds no rule file %s; nothing was written.\n",
-              request.rulesFolder->c_str(), name);
+              printableName(*request.rulesFolder).c_str(), name);
     return nullptr;
   }
   if (!path) {
@@ -55,7 +55,8 @@ const global::RuleSet* RuleFiles::load(const char* name, const Request& request,
               name);
     return nullptr;
   }
-  if (request.rulesFolder) err.print("icaddlint: using the rule file %s (--rules)\n", path->c_str());
+  if (request.rulesFolder)
+    err.print("icaddlint: using the rule file %s (--rules)\n", printableName(*path).c_str());
   std::unique_ptr<InputSource> input = system.openInput(*path);
   if (input == nullptr) {
     err.print("icaddlint: cannot read the rule file %s; nothing was written.\n", printableName(*path).c_str());

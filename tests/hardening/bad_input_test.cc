@@ -631,6 +631,7 @@ TEST(BadInput, FileNamesArePrintedWithTheirControlCharactersEscaped) {
        {"is the file " + shownHostile + " again"}},
       {"a refused format", {"--check", pdf}, {}, {"icaddlint: doc\\033.pdf: is a Portable Document Format"}},
       {"an unknown option", {"--check", "--x\033[2J"}, {}, {"unknown option '--x\\033[2J'"}},
+      {"a link passed over in a walk", {"--check", "-r", "tree"}, {}, {"(tree/link\\033.txt)"}},
       {"classic: one name too many", {hostile, "r.rep", hostile}, {}, {"'" + shownHostile + "' is one file name"}},
       {"classic: a refused format", {pdf}, {},
        {"Portable Document Format file: doc\\033.pdf\n", "pdftotext $'doc\\033.pdf'\n"}},
@@ -639,6 +640,9 @@ TEST(BadInput, FileNamesArePrintedWithTheirControlCharactersEscaped) {
     Bench bench;
     for (const std::string& name : {hostile, backslash, newline, c1}) bench.write(name, kTaggedText);
     bench.write(pdf, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\n");
+    fs::create_directory(bench.path("tree"));
+    bench.write("tree/a.txt", kTaggedText);
+    fs::create_symlink("a.txt", bench.path("tree/link\033.txt"));
     Outcome outcome = bench.run(c.args);
     for (const std::string& part : c.outHolds)
       EXPECT_NE(outcome.out.find(part), std::string::npos) << c.what << ": " << part << "\nin\n" << outcome.out;
