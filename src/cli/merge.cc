@@ -1,6 +1,7 @@
 #include "cli/merge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -10,6 +11,7 @@
 #include "findings/file_report.h"
 #include "render/text.h"
 #include "render/formats.h"
+#include "render/text.h"
 #include "tags/tag_table.h"
 #include "version.h"
 
@@ -90,9 +92,36 @@ Finding findingOf(const json& object) {
   return finding;
 }
 
+// The bytes of a base64 text, as the reports give a name that is not UTF-8.
+std::string fromBase64(const std::string& text) {
+  std::string bytes;
+  uint32_t group = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    int value = c >= 'A' && c <= 'Z'   ? c - 'A'
+                : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                : c >= '0' && c <= '9' ? c - '0' + 52
+                : c == '+'             ? 62
+                : c == '/'             ? 63
+                                       : -1;
+    if (value < 0) throw BadReport{"its nameBytes \"" + text + "\" is not base64"};
+    group = (group << 6) | static_cast<uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>((group >> bits) & 0xFF);
+    }
+  }
+  return bytes;
+}
+
 FileReport fileOf(const json& object) {
   FileReport file;
   file.name = member(object, "name").get<std::string>();
+  // The name's own bytes, where "name" could not give them.
+  if (auto bytes = object.find("nameBytes"); bytes != object.end())
+    file.name = fromBase64(bytes->get<std::string>());
   file.index = numberOr(object, "index", -1);
   file.fixRun = member(object, "fixRun").get<bool>();
   const json& options = member(object, "options");
@@ -156,8 +185,8 @@ int mergeShardReports(const Request& request, System& system) {
     std::string text;
     if (!readWhole(path, system, text)) {
       std::string why = system.lastFailure();
-      err.print("icaddlint: cannot read the shard report %s%s%s; nothing was written.\n", path.c_str(),
-                why.empty() ? "" : ": ", why.c_str());
+      err.print("icaddlint: cannot read the shard report %s%s%s; nothing was written.\n",
+                printableName(path).c_str(), why.empty() ? "" : ": ", why.c_str());
       return kExitTrouble;
     }
     try {
@@ -168,11 +197,11 @@ int mergeShardReports(const Request& request, System& system) {
     } catch (const json::exception& fault) {
       err.print("icaddlint: %s is not a JSON report of icaddlint (%s); give the --format=json reports of the "
                 "shards. Nothing was written.\n",
-                path.c_str(), fault.what());
+                printableName(path).c_str(), printableName(fault.what()).c_str());
       return kExitTrouble;
     } catch (const BadReport& fault) {
       err.print("icaddlint: %s is not a shard report this version can join: %s. Nothing was written.\n",
-                path.c_str(), fault.why.c_str());
+                printableName(path).c_str(), printableName(fault.why).c_str());
       return kExitTrouble;
     }
   }
@@ -183,7 +212,7 @@ int mergeShardReports(const Request& request, System& system) {
     if (document.files[i].index >= 0 && document.files[i].index == document.files[i - 1].index) {
       err.print("icaddlint: the file %s is in two shard reports; give each shard's report once. Nothing was "
                 "written.\n",
-                document.files[i].name.c_str());
+                printableName(document.files[i].name).c_str());
       return kExitTrouble;
     }
   }
@@ -195,7 +224,8 @@ int mergeShardReports(const Request& request, System& system) {
   if (request.report) {
     reportFile = system.openOutputFile(*request.report);
     if (reportFile == nullptr) {
-      err.print("icaddlint: cannot open the reporting file %s; nothing was written.\n", request.report->c_str());
+      err.print("icaddlint: cannot open the reporting file %s; nothing was written.\n",
+                printableName(*request.report).c_str());
       return kExitTrouble;
     }
     out = &reportFile->stream();

@@ -469,6 +469,33 @@ TEST(ManyFiles, ShardsJoinedAreOneRun) {
   EXPECT_EQ(engine.out, single.out);
 }
 
+// Names that are not UTF-8 read in a JSON report's "name" as UTF-8 ones
+// may; the shards' nameBytes keep them apart, so the joined report is
+// still the one run's.
+TEST(ManyFiles, ShardsJoinedKeepNamesThatAreNotUtf8) {
+  Sandbox box;
+  const std::string names[] = {"a\xFF.txt", "a\xC3\xBF.txt", "b\xE9.txt"};
+  for (const std::string& name : names) box.write(name, kFaulty);
+  box.write("list", names[0] + "\n" + names[1] + "\n" + names[2] + "\n");
+  std::vector<std::string> shards;
+  for (int k = 1; k <= 2; ++k) {
+    std::string shard = "shard-" + std::to_string(k) + ".json";
+    ToolResult part = box.run({"--check", "--format=json", "-q", "--exit-zero", "--files-from", "list", "--shard",
+                               std::to_string(k) + "/2", "--report=" + shard});
+    EXPECT_EQ(part.status, 0) << part.err;
+    shards.push_back(shard);
+  }
+  for (const char* format : {"--format=json", "--format=gnu"}) {
+    ToolResult single = box.run({"--check", format, "-q", "--files-from", "list"});
+    EXPECT_EQ(single.status, 1) << single.err;
+    std::vector<std::string> merge = {"--merge", format};
+    merge.insert(merge.end(), shards.begin(), shards.end());
+    ToolResult joined = box.run(merge);
+    EXPECT_EQ(joined.status, 1) << joined.err;
+    EXPECT_EQ(joined.out, single.out) << format;
+  }
+}
+
 // Colour on a terminal (a pseudo-terminal made by script), never in a pipe,
 // as --color, NO_COLOR and FORCE_COLOR say.
 TEST(ManyFiles, ColourOnATerminalOnly) {
