@@ -328,7 +328,8 @@ bool Batch::readList(std::vector<std::string>& names) {
   std::unique_ptr<InputSource> input = system_.openInput(path);
   if (input == nullptr) {
     std::string why = system_.lastFailure();
-    return usageError("cannot read the list of files " + (path == "/dev/stdin" ? std::string("on standard input") : path) +
+    return usageError("cannot read the list of files " +
+                      (path == "/dev/stdin" ? std::string("on standard input") : printableName(path)) +
                       (why.empty() ? "" : ": " + why));
   }
   std::string text = readRest(*input);
@@ -349,7 +350,8 @@ bool Batch::listItems() {
   std::vector<std::string> links;
   std::vector<std::string> sources = request_.sources;
   if (request_.filesFrom && !readList(sources)) return false;
-  if (sources.empty()) return usageError("the list of files " + *request_.filesFrom + " names no file");
+  if (sources.empty())
+    return usageError("the list of files " + printableName(*request_.filesFrom) + " names no file");
   for (const std::string& source : sources) {
     if (source == "/dev/stdin") {
       items_.push_back({source, "-", std::nullopt, std::string()});

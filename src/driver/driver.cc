@@ -895,7 +895,7 @@ int runIcaddlint(const std::vector<std::string>& args, System& system, const Fro
       if (request.report && !mayHoldReport(*request.report, system)) {
         err.print("icaddlint: %s exists and is not a report of icaddlint; remove it or choose another name for "
                   "the report. Nothing was written.\n",
-                  request.report->c_str());
+                  printableName(*request.report).c_str());
         err.flush();
         return kExitTrouble;
       }
