@@ -548,7 +548,8 @@ bool Batch::findConfigurations() {
     if (item.path == "/dev/stdin" || !item.failure.empty()) continue;
     auto found = std::make_unique<Configuration>();
     std::string error;
-    if (!configurations_->forSource(item.path, *found, error)) return usageError(error);
+    // The message names the configuration file and quotes its keys.
+    if (!configurations_->forSource(item.path, *found, error)) return usageError(printableName(error));
     if (found->file.empty()) continue;
     for (const std::unique_ptr<Configuration>& known : configurationsInForce_) {
       if (known->file == found->file && known->origins == found->origins) {

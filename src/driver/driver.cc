@@ -803,18 +803,20 @@ int showConfiguration(const Request& request, ConfigurationFinder* configuration
   Configuration configuration;
   std::string error;
   if (configurations != nullptr && !configurations->forSource(request.source, configuration, error)) {
-    system.standardError().print("icaddlint: %s\n", error.c_str());
+    system.standardError().print("icaddlint: %s\n", printableName(error).c_str());
     return kExitTrouble;
   }
+  // An origin names the configuration file.
   auto originOf = [&configuration](const std::string& key) -> std::string {
     std::string found = "default";
     for (const auto& [name, origin] : configuration.origins)
       if (name == key) found = origin;
-    return found;
+    return printableName(found);
   };
   const RunOptions& o = request.options;
-  out.print("# settings for %s\n", request.source.c_str());
-  out.print("# configuration file: %s\n", configuration.file.empty() ? "none" : configuration.file.c_str());
+  out.print("# settings for %s\n", printableName(request.source).c_str());
+  out.print("# configuration file: %s\n",
+            configuration.file.empty() ? "none" : printableName(configuration.file).c_str());
   bool encodingGiven = o.macHighBit || o.pcHighBit || o.newEncoding() != SourceEncoding::kNone;
   std::string encoding = o.macHighBit ? "mac" : o.pcHighBit ? "cp437" : o.newEncoding() != SourceEncoding::kNone ? sourceEncodingName(o.newEncoding()) : configuration.encoding.value_or("bytes");
   out.print("encoding = \"%s\"  # %s\n", encoding.c_str(),

@@ -632,6 +632,7 @@ TEST(BadInput, FileNamesArePrintedWithTheirControlCharactersEscaped) {
       {"a refused format", {"--check", pdf}, {}, {"icaddlint: doc\\033.pdf: is a Portable Document Format"}},
       {"an unknown option", {"--check", "--x\033[2J"}, {}, {"unknown option '--x\\033[2J'"}},
       {"a link passed over in a walk", {"--check", "-r", "tree"}, {}, {"(tree/link\\033.txt)"}},
+      {"a faulty configuration file", {"--check", "cfg\033/a.txt"}, {}, {"cfg\\033/.icaddlint.toml line 1: "}},
       {"classic: one name too many", {hostile, "r.rep", hostile}, {}, {"'" + shownHostile + "' is one file name"}},
       {"classic: a refused format", {pdf}, {},
        {"Portable Document Format file: doc\\033.pdf\n", "pdftotext $'doc\\033.pdf'\n"}},
@@ -643,6 +644,9 @@ TEST(BadInput, FileNamesArePrintedWithTheirControlCharactersEscaped) {
     fs::create_directory(bench.path("tree"));
     bench.write("tree/a.txt", kTaggedText);
     fs::create_symlink("a.txt", bench.path("tree/link\033.txt"));
+    fs::create_directory(bench.path("cfg\033"));
+    bench.write("cfg\033/a.txt", kTaggedText);
+    bench.write("cfg\033/.icaddlint.toml", "bogus = 1\n");
     Outcome outcome = bench.run(c.args);
     for (const std::string& part : c.outHolds)
       EXPECT_NE(outcome.out.find(part), std::string::npos) << c.what << ": " << part << "\nin\n" << outcome.out;
