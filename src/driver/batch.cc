@@ -253,7 +253,8 @@ class Batch {
     std::string head(kBaselineHeader.size(), '\0');
     std::size_t got = input->read(reinterpret_cast<unsigned char*>(head.data()), head.size());
     if (got == 0 || kBaselineHeader.substr(0, got) == std::string_view(head).substr(0, got)) return true;
-    return usageError(path + " exists and is not a baseline of icaddlint; remove it or choose another name");
+    return usageError(printableName(path) +
+                      " exists and is not a baseline of icaddlint; remove it or choose another name");
   }
 
   bool usageError(const std::string& message) {
@@ -596,11 +597,12 @@ bool Batch::readBaseline() {
   std::unique_ptr<InputSource> input = system_.openInput(path);
   if (input == nullptr) {
     std::string why = system_.lastFailure();
-    return usageError("cannot read the baseline " + path + (why.empty() ? "" : ": " + why));
+    return usageError("cannot read the baseline " + printableName(path) + (why.empty() ? "" : ": " + why));
   }
   std::string text = readRest(*input);
   if (text.compare(0, kBaselineHeader.size(), kBaselineHeader) != 0)
-    return usageError(path + " is not a baseline of icaddlint (write one with --write-baseline)");
+    return usageError(printableName(path) +
+                      " is not a baseline of icaddlint (write one with --write-baseline)");
   std::size_t start = text.find('\n');
   for (std::size_t number = 2; start != std::string::npos && start + 1 < text.size(); ++number) {
     std::size_t end = text.find('\n', start + 1);
@@ -610,7 +612,8 @@ bool Batch::readBaseline() {
     std::size_t tab = line.find('\t');
     std::string_view digits = line.substr(0, tab);
     if (tab != 16 || digits.find_first_not_of("0123456789abcdef") != std::string_view::npos)
-      return usageError(path + " line " + std::to_string(number) + " is not a fingerprint and a file name");
+      return usageError(printableName(path) + " line " + std::to_string(number) +
+                        " is not a fingerprint and a file name");
     baseline_[std::string(line.substr(tab + 1))].insert(std::stoull(std::string(digits), nullptr, 16));
   }
   return true;
@@ -668,7 +671,8 @@ bool Batch::writeBaseline() {
   std::unique_ptr<OutputFile> file = system_.openOutputFile(path);
   if (file == nullptr) {
     std::string why = system_.lastFailure();
-    err_.print("icaddlint: cannot write the baseline %s%s%s\n", path.c_str(), why.empty() ? "" : ": ", why.c_str());
+    err_.print("icaddlint: cannot write the baseline %s%s%s\n", printableName(path).c_str(),
+               why.empty() ? "" : ": ", why.c_str());
     return false;
   }
   OutputStream& out = file->stream();
@@ -678,12 +682,13 @@ bool Batch::writeBaseline() {
   for (const auto& [name, fingerprint] : recorded_) out.write(fingerprintText(fingerprint) + "\t" + name + "\n");
   std::string reason;
   if (!out.close() || !file->commit(reason)) {
-    err_.print("icaddlint: cannot write the baseline %s: %s\n", path.c_str(),
+    err_.print("icaddlint: cannot write the baseline %s: %s\n", printableName(path).c_str(),
                reason.empty() ? out.failure().c_str() : reason.c_str());
     return false;
   }
   if (!request_.quiet)
-    err_.print("icaddlint: the baseline %s records %zu findings\n", path.c_str(), recorded_.size());
+    err_.print("icaddlint: the baseline %s records %zu findings\n", printableName(path).c_str(),
+               recorded_.size());
   return true;
 }
 
@@ -1020,7 +1025,7 @@ int Batch::run() {
   if (request_.writeBaseline && !writeBaseline()) status_ = kExitTrouble;
   if (request_.baseline && !request_.quiet)
     err_.print("icaddlint: %lld findings matched the baseline %s and are not reported\n",
-               static_cast<long long>(matched_.load()), request_.baseline->c_str());
+               static_cast<long long>(matched_.load()), printableName(*request_.baseline).c_str());
   if (many && !request_.quiet) writeSummary();
   if (request_.exitZero && status_ == kExitErrorsFound) status_ = kExitClean;
   return status_;
