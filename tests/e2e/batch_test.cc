@@ -507,6 +507,10 @@ TEST(ManyFiles, ColourOnATerminalOnly) {
   ToolResult always = box.run({"--format=gnu", "--color=always", "a.txt"});
   EXPECT_NE(always.out.find(red), std::string::npos) << always.out;
   if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script (bsdutils) is not installed";
+  // A chroot without /dev/pts gives script no terminal to make.
+  ToolResult tty = box.runProgram("/usr/bin/script", {"script", "-qec", "tty", "/dev/null"});
+  if (tty.out.find("/dev/pts/") == std::string::npos)
+    GTEST_SKIP() << "script could make no pseudo-terminal here (is /dev/pts mounted?): " << tty.out << tty.err;
   std::string tool = toolPath();
   auto onTerminal = [&](const std::string& env, const std::string& options) {
     return box.runProgram("/usr/bin/script",
