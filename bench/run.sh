@@ -56,6 +56,10 @@ echo "Generating about $size_mb MB (seed $seed) in $work ..." >&2
 # The book with every "o" written as a UTF-8 "ö": about one character in
 # twenty is not ASCII.
 LC_ALL=C sed 's/o/\xc3\xb6/g' book.txt >utf8.txt || die "cannot write utf8.txt"
+# The book tagged as textbooks are, a tag every 57 bytes, and its twin with
+# every "u" written as a UTF-8 "ü": about one character in fifty.
+"$bin/bench_generate" "$size_mb" dense.txt --seed "$seed" --dense || die "bench_generate --dense failed"
+LC_ALL=C sed 's/u/\xc3\xbc/g' dense.txt >dense-utf8.txt || die "cannot write dense-utf8.txt"
 # The fixed cost per file: a 20 KB piece of the book among a hundred such
 # files in the directory the runs start in, as a folder of chapters is.
 for ((k = 0; k < 100; k++)); do
@@ -113,7 +117,7 @@ add_row() {
   [ -n "$bare_rate" ] || bare_rate=$rate
   rows+=("$(awk -v l="$label" -v i="$input" -v mb="$mb" -v s="$seconds" -v r="$rate" \
     -v b="$bare_rate" -v p="$peak" 'BEGIN {
-      printf "%-22s %-11s %8s %10.4f %9s %8.1fx %9.1f", l, i, mb, s, r, (r > 0 ? b / r : 0), p / 1024 }')")
+      printf "%-25s %-15s %8s %10.4f %9s %8.1fx %9.1f", l, i, mb, s, r, (r > 0 ? b / r : 0), p / 1024 }')")
 }
 
 # The programs to time, in table order: program N has its label, input,
@@ -136,6 +140,12 @@ add_program "fix, --no-verify /p" book.txt no "target-nv.txt report-nv.txt" \
 add_program "check /u, ASCII" book.txt no "report-u.txt" "$icaddlint" book.txt report-u.txt /u
 add_program "check, UTF-8 as bytes" utf8.txt no "report-b8.txt" "$icaddlint" utf8.txt report-b8.txt
 add_program "check /u, UTF-8" utf8.txt no "report-u8.txt" "$icaddlint" utf8.txt report-u8.txt /u
+add_program "wc -l, dense" dense.txt yes "" wc -l dense.txt
+add_program "check, dense" dense.txt no "report-dense.txt" "$icaddlint" dense.txt report-dense.txt
+add_program "fix /f /p, dense" dense.txt no "target-dense.txt report-dense-fix.txt" \
+  "$icaddlint" dense.txt target-dense.txt report-dense-fix.txt /f /p
+add_program "check, dense UTF-8 bytes" dense-utf8.txt no "report-db8.txt" "$icaddlint" dense-utf8.txt report-db8.txt
+add_program "check /u, dense UTF-8" dense-utf8.txt no "report-du8.txt" "$icaddlint" dense-utf8.txt report-du8.txt /u
 add_program "fixed: /bin/true" small-0.txt yes "" /bin/true
 add_program "fixed: check 20 KB" small-0.txt no "report-small.txt" "$icaddlint" small-0.txt report-small.txt
 add_program "fixed: fix 20 KB" small-0.txt no "target-small.txt report-small-fix.txt" \
@@ -174,7 +184,7 @@ done
 [ -z "${failures[0]:-}" ] || die "the bare loop failed, so there is nothing to compare with"
 for ((i = 0; i < ${#labels[@]}; i++)); do
   if [ -n "${failures[i]:-}" ]; then
-    rows+=("$(printf '%-22s %-10s %8s   %s' "${labels[i]}" "${inputs[i]}" "$(megabytes "${inputs[i]}")" "${failures[i]}")")
+    rows+=("$(printf '%-25s %-15s %8s   %s' "${labels[i]}" "${inputs[i]}" "$(megabytes "${inputs[i]}")" "${failures[i]}")")
   else
     # shellcheck disable=SC2086 # the times are separate words
     add_row "${labels[i]}" "${inputs[i]}" "$(median ${times[i]})" "${peaks[i]}"
@@ -186,7 +196,7 @@ echo
 echo "Machine: $(nproc) CPUs, ${cpu:-unknown CPU}, $(uname -sm)"
 echo "Runs per program: $runs (median shown); 1 MB = 1,000,000 bytes"
 echo
-printf '%-22s %-11s %8s %10s %9s %9s %9s\n' "Program" "Input" "MB" "Median s" "MB/s" "vs bare" "Peak MiB"
+printf '%-25s %-15s %8s %10s %9s %9s %9s\n' "Program" "Input" "MB" "Median s" "MB/s" "vs bare" "Peak MiB"
 printf '%s\n' "${rows[@]}"
 for report in report.txt report-clean.txt report-fix.txt; do
   [ -e "$report" ] || continue
