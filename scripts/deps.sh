@@ -8,7 +8,8 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-# JSON for the shard reports --merge joins, TOML for the configuration files.
+# JSON for the shard reports --merge joins and for the language server, TOML
+# for the configuration files.
 [ -e /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
 [ -e /usr/include/toml++/toml.h ] || missing+=(libtomlplusplus-dev)
 # libgit2 reads .gitignore for the walks, as git does.
@@ -29,6 +30,11 @@ if [ "${1:-}" = "--tests" ]; then
   command -v chromium >/dev/null 2>&1 || missing+=(chromium)
   command -v node >/dev/null 2>&1 || missing+=(nodejs)
   command -v npm >/dev/null 2>&1 || missing+=(npm)
+  # The language server is tested in the editors users run it in.
+  command -v nvim >/dev/null 2>&1 || missing+=(neovim)
+  command -v emacs >/dev/null 2>&1 || missing+=(emacs-nox)
+  [ -d /usr/share/emacs/site-lisp/elpa-src ] && ls -d /usr/share/emacs/site-lisp/elpa-src/eglot-* >/dev/null 2>&1 ||
+    missing+=(elpa-eglot)
 fi
 if [ "${1:-}" = "--sanitize" ]; then
   packages+=(clang libclang-rt-dev)

@@ -12,9 +12,13 @@
 #include "cli/config.h"
 #include "cli/git_ignore.h"
 #include "cli/merge.h"
+#include "driver/command_line.h"
 #include "driver/driver.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/posix_system.h"
+#if ICADDLINT_LSP
+#include "lsp/language_server.h"
+#endif
 
 int main(int argc, char** argv) {
   // A closed pipe and a file-size limit show as write errors, so the run can
@@ -35,6 +39,9 @@ int main(int argc, char** argv) {
   try {
     std::vector<std::string> args(argv, argv + argc);
     auto system = icaddlint::makePosixSystem(icaddlint::currentProgramDirectory());
+#if ICADDLINT_LSP
+    if (icaddlint::isLanguageServerCommandLine(args)) return icaddlint::runLanguageServer(*system);
+#endif
     icaddlint::FrontEnds frontEnds;
     frontEnds.merge = icaddlint::mergeShardReports;
     frontEnds.configuration = icaddlint::makeConfigurationFinder;

@@ -278,6 +278,12 @@ bool isModernCommandLine(const std::vector<std::string>& args) {
   return false;
 }
 
+bool isLanguageServerCommandLine(const std::vector<std::string>& args) {
+  // Editors' clients for standard input and output add --stdio.
+  return (args.size() == 2 && args[1] == "--lsp") ||
+         (args.size() == 3 && args[1] == "--lsp" && args[2] == "--stdio");
+}
+
 Request parseModernCommandLine(const std::vector<std::string>& args, std::string& error) {
   Request request;
   request.modern = true;
@@ -335,6 +341,8 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
       request.action = Request::Action::kVersion;
     } else if (arg == "--list-tags") {
       listTags = true;
+    } else if (arg == "--lsp") {
+      error = "--lsp takes no other argument: run 'icaddlint --lsp' alone, as an editor does";
     } else if (arg == "--check") {
       // Only selects the modern form.
     } else if (arg == "-r" || arg == "--recursive") {
@@ -526,6 +534,8 @@ std::string helpText(const std::string& programName) {
          "                          processor); the output is the same for any N\n"
          "  --list-tags             list the ICADD/Texas tag set\n"
          "  --explain=RULE          what a rule id's findings mean and how to repair them\n"
+         "  --lsp                   serve an editor as a language server on standard\n"
+         "                          input and output (alone; see man icaddlint)\n"
          "  --help                  show this text\n"
          "  --version               show the version\n"
          "  --                      end of options: every later argument is a file\n"

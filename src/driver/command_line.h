@@ -77,6 +77,10 @@ inline constexpr unsigned kMaxJobs = 64;
 // is the modern one; any other is the classic one.
 bool isModernCommandLine(const std::vector<std::string>& args);
 
+// "icaddlint --lsp" (with --stdio, as some editors add it): the language
+// server, which the program starts in place of a run.
+bool isLanguageServerCommandLine(const std::vector<std::string>& args);
+
 // The modern command line, GNU style: options anywhere, "--" ends them,
 // and every other argument a source. Slash groups ("/f/p") are options
 // here too. On a usage error, error holds the message, without the

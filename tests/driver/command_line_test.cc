@@ -165,5 +165,15 @@ TEST(ModernCommandLine, HelpVersionAndListing) {
   EXPECT_EQ(error, "");
 }
 
+TEST(ModernCommandLine, TheLanguageServerStandsAlone) {
+  EXPECT_TRUE(isLanguageServerCommandLine({"icaddlint", "--lsp"}));
+  EXPECT_TRUE(isLanguageServerCommandLine({"icaddlint", "--lsp", "--stdio"}));
+  EXPECT_FALSE(isLanguageServerCommandLine({"icaddlint", "--lsp", "book.txt"}));
+  EXPECT_FALSE(isLanguageServerCommandLine({"icaddlint", "--check", "--lsp"}));
+  std::string error;
+  parseModernCommandLine({"icaddlint", "--lsp", "book.txt"}, error);
+  EXPECT_NE(error.find("--lsp takes no other argument"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace icaddlint

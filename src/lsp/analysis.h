@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "findings/file_report.h"
+#include "findings/finding.h"
+#include "global/replacer.h"
+#include "lsp/text_edits.h"
+
+namespace icaddlint::lsp {
+
+// What the editor's settings make of a run.
+struct LintSettings {
+  RunSettings run;
+  std::array<bool, kRuleCount> disabled{};
+};
+
+// The findings of a check of text, located, without those of disabled
+// rules: the same one-file run the command line makes.
+std::vector<Finding> checkText(const LintSettings& settings, std::string_view text);
+
+// The repaired copy of text as a fix run writes it, line ends kept as the
+// text has them, after the clean-up rules where they are given.
+std::string repairText(const LintSettings& settings, std::string_view text, const global::RuleSet* cleanUp);
+
+// The byte range a finding marks: the tag it is about from "<" to after
+// ">", or the one character; none for a finding about the whole file.
+struct ByteRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+std::optional<ByteRange> findingRange(std::string_view text, const Place& place);
+
+// The edits of the repaired copy that resolve finding: the nearest of them
+// that, applied alone, leaves the text without that finding. Empty when no
+// single edit does.
+std::vector<ByteEdit> editsResolving(const LintSettings& settings, std::string_view text, const Finding& finding,
+                                     const std::vector<ByteEdit>& repairEdits);
+
+}  // namespace icaddlint::lsp
