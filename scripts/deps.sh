@@ -43,26 +43,29 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 
 # The browser tests' packages, exactly as the lockfile has them; puppeteer-core
-# drives the system's chromium and downloads no browser.
+# drives the system's chromium and downloads no browser. The VS Code
+# extension's packages too, whose packaging the tests check.
 npm_packages() {
   [ "${1:-}" = "--tests" ] || return 0
-  local dir=tests/web
   cd "$(dirname "$0")/.."
-  if [ ! -f "$dir/node_modules/.package-lock.json" ] ||
-     [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
-    # Without the npm registry (a network that blocks it) the browser tests
-    # cannot run: outside CI they are then skipped, with a word; in CI that
-    # is a failure.
-    if ! (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error); then
-      rm -rf "$dir/node_modules"
-      if [ -n "${CI:-}" ]; then
-        echo "deps.sh: npm ci failed in $dir" >&2
-        exit 1
+  local dir
+  for dir in tests/web editors/vscode; do
+    if [ ! -f "$dir/node_modules/.package-lock.json" ] ||
+       [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+      # Without the npm registry (a network that blocks it) the tests that
+      # need them cannot run: outside CI they are then skipped, with a
+      # word; in CI that is a failure.
+      if ! (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error); then
+        rm -rf "$dir/node_modules"
+        if [ -n "${CI:-}" ]; then
+          echo "deps.sh: npm ci failed in $dir" >&2
+          exit 1
+        fi
+        echo "deps.sh: the npm packages of $dir could not be installed (see above);" >&2
+        echo "         the tests that need them are skipped" >&2
       fi
-      echo "deps.sh: the npm packages of the browser tests could not be installed (see above);" >&2
-      echo "         scripts/test.sh skips the browser tests" >&2
     fi
-  fi
+  done
 }
 
 if [ ${#missing[@]} -eq 0 ]; then

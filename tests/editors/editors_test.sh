@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The language server in the editors users run it in: Debian's neovim and
+# emacs with eglot, headless, on the sample. Each must show the sample's four
+# errors on their lines, then follow a change typed (the paragraph of line 7
+# ended) and a quick fix applied (the item of line 12 ended), which leaves none.
+# Exit 77 (skipped) when the editor is not installed: bash scripts/deps.sh --tests.
+set -euo pipefail
+editor="$1" tool=$(realpath "$2") source_dir=$(realpath "$3")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$source_dir/samples/sample.txt" "$work/sample.icadd"
+export ICADDLINT="$tool" LSP_FILE="$work/sample.icadd" LSP_OUT="$work/shown.txt"
+case "$editor" in
+  neovim)
+    command -v nvim >/dev/null 2>&1 || { echo "neovim is not installed; skipped" >&2; exit 77; }
+    HOME="$work" timeout 120 nvim --headless -u NONE -i NONE -n -c "luafile $source_dir/tests/editors/neovim.lua" \
+      >/dev/null 2>&1 </dev/null || true
+    ;;
+  emacs)
+    command -v emacs >/dev/null 2>&1 || { echo "emacs is not installed; skipped" >&2; exit 77; }
+    ls -d /usr/share/emacs/site-lisp/elpa/eglot-* >/dev/null 2>&1 || { echo "elpa-eglot is not installed; skipped" >&2; exit 77; }
+    HOME="$work" timeout 120 emacs --batch -l "$source_dir/tests/editors/eglot.el" >"$work/emacs.log" 2>&1 || {
+      cat "$work/emacs.log" >&2
+    }
+    ;;
+esac
+expected="open 12 member-not-ended
+open 12 tag-never-finished
+open 14 tag-started-twice
+open 9 tag-inside-tag
+typed 12 member-not-ended
+typed 12 tag-never-finished"
+shown=$(cat "$work/shown.txt" 2>/dev/null || echo "(the editor wrote nothing)")
+if [ "$shown" != "$expected" ]; then
+  echo "$editor showed:" >&2
+  echo "$shown" >&2
+  echo "expected:" >&2
+  echo "$expected" >&2
+  exit 1
+fi
