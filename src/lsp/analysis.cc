@@ -17,7 +17,7 @@ std::vector<Finding> checkText(const LintSettings& settings, std::string_view te
   std::vector<Finding> findings;
   findings.reserve(report.findings.size());
   for (Finding& finding : report.findings)
-    if (!settings.disabled[static_cast<std::size_t>(finding.rule)] && !isRepair(finding.rule))
+    if (settings.shows(finding.rule) && !isRepair(finding.rule))
       findings.push_back(std::move(finding));
   return findings;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/configuration.h"
 #include "findings/file_report.h"
 #include "findings/finding.h"
 #include "global/replacer.h"
@@ -17,6 +18,24 @@ namespace icaddlint::lsp {
 struct LintSettings {
   RunSettings run;
   std::array<bool, kRuleCount> disabled{};
+  // The severity a configuration gives each rule; off leaves it out.
+  std::array<RuleLevel, kRuleCount> severity = [] {
+    std::array<RuleLevel, kRuleCount> levels{};
+    levels.fill(RuleLevel::kRuleDefault);
+    return levels;
+  }();
+
+  bool shows(Rule rule) const {
+    std::size_t at = static_cast<std::size_t>(rule);
+    return !disabled[at] && severity[at] != RuleLevel::kOff;
+  }
+  Severity severityOf(Rule rule) const {
+    RuleLevel level = severity[static_cast<std::size_t>(rule)];
+    if (level == RuleLevel::kError) return Severity::kError;
+    if (level == RuleLevel::kWarning) return Severity::kWarning;
+    if (level == RuleLevel::kNote) return Severity::kNote;
+    return ruleInfo(rule).severity;
+  }
 };
 
 // The findings of a check of text, located, without those of disabled

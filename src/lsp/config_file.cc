@@ -1,11 +1,7 @@
 #include "lsp/config_file.h"
 
-#include <filesystem>
-#include <system_error>
 
 namespace icaddlint::lsp {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -89,34 +85,6 @@ std::string uriOfPath(std::string_view path) {
     }
   }
   return uri;
-}
-
-std::optional<std::string> findConfigFile(const std::string& documentPath) {
-  std::error_code error;
-  fs::path folder = fs::path(documentPath).parent_path();
-  while (!folder.empty()) {
-    fs::path candidate = folder / ".icaddlint.toml";
-    if (fs::is_regular_file(candidate, error)) return candidate.string();
-    fs::path parent = folder.parent_path();
-    if (parent == folder) break;
-    folder = parent;
-  }
-  return std::nullopt;
-}
-
-std::vector<std::string> disabledRulesOf(std::string_view text) {
-  std::vector<std::string> rules;
-  std::optional<DisableList> list = findDisableList(text);
-  if (!list) return rules;
-  std::string_view inside = text.substr(list->open + 1, list->close - list->open - 1);
-  for (std::size_t i = 0; i < inside.size(); ++i) {
-    if (inside[i] != '"' && inside[i] != '\'') continue;
-    std::size_t end = inside.find(inside[i], i + 1);
-    if (end == std::string_view::npos) break;
-    rules.emplace_back(inside.substr(i + 1, end - i - 1));
-    i = end;
-  }
-  return rules;
 }
 
 ByteEdit disableRuleEdit(std::string_view text, std::string_view rule) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "cli/config.h"
 #include "driver/command_line.h"
 #include "driver/file_run.h"
 #include "lsp/server.h"
@@ -17,7 +18,12 @@ int runLanguageServer(System& system) {
   if (cleanUp == nullptr)
     system.standardError().print("icaddlint --lsp: the repairs offered go without the clean-up rules.\n");
   system.standardError().flush();
-  return lsp::runOverDescriptors(STDIN_FILENO, STDOUT_FILENO, cleanUp);
+  // Looked up afresh for every check, so that a configuration file changed
+  // meanwhile applies at once.
+  auto lookup = [&system](const std::string& path, Configuration& into, std::string& error) {
+    return makeConfigurationFinder(system, std::nullopt)->forSource(path, into, error);
+  };
+  return lsp::runOverDescriptors(STDIN_FILENO, STDOUT_FILENO, cleanUp, lookup);
 }
 
 }  // namespace icaddlint

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "encoding/source_encoding.h"
 #include "lsp/config_file.h"
 #include "render/messages.h"
 #include "version.h"
@@ -76,8 +77,8 @@ std::string editTitle(std::string_view text, const ByteEdit& edit) {
 
 }  // namespace
 
-Server::Server(std::function<void(const Json&)> send, const global::RuleSet* cleanUp)
-    : send_(std::move(send)), cleanUp_(cleanUp) {}
+Server::Server(std::function<void(const Json&)> send, const global::RuleSet* cleanUp, ConfigurationLookup lookup)
+    : send_(std::move(send)), cleanUp_(cleanUp), lookup_(std::move(lookup)) {}
 
 void Server::respond(const Json& id, Json result) {
   send_(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
@@ -265,44 +266,46 @@ void Server::requestConfiguration() {
   request("workspace/configuration", Json{{"items", Json::array({Json{{"section", "icaddlint"}}})}});
 }
 
+// The editor's settings take the configuration file's keys (and the
+// camel-case names editors' settings prefer).
 void Server::applySettings(const Json& settings) {
-  LintSettings next;
+  Configuration next;
   if (!settings.is_object()) {
-    settings_ = next;
+    editor_ = next;
     return;
   }
-  auto flag = [&](const char* key, const char* alias) {
+  auto flag = [&](const char* key, const char* alias, std::optional<bool>& into) {
     for (const char* name : {key, alias}) {
       auto found = settings.find(name);
-      if (found != settings.end() && found->is_boolean()) return found->get<bool>();
+      if (found != settings.end() && found->is_boolean()) into = found->get<bool>();
     }
-    return false;
   };
-  next.run.insertParagraphs = flag("paragraphs", "paragraphs");
-  next.run.keepAttributes = flag("keep-attributes", "keepAttributes");
-  next.run.softReturns = flag("soft-returns", "softReturns");
-  std::string encoding = settings.value("encoding", "");
-  // The editor has decoded the file already: the text is Unicode, and an
-  // encoding asked for that is not a classic table reads it as UTF-8, so
-  // that its characters are found as characters.
-  if (encoding == "mac") {
-    next.run.macHighBit = true;
-  } else if (encoding == "cp437") {
-    next.run.pcHighBit = true;
-  } else if (encoding == "utf-8" || encoding == "windows-1252" || encoding == "cp1252" || encoding == "latin-1" ||
-             encoding == "iso-8859-1" || encoding == "utf-16") {
-    next.run.encoding = SourceEncoding::kUtf8;
-  }
+  flag("paragraphs", "paragraphs", next.paragraphs);
+  flag("keep-attributes", "keepAttributes", next.keepAttributes);
+  flag("soft-returns", "softReturns", next.softReturns);
+  if (auto encoding = settings.find("encoding"); encoding != settings.end() && encoding->is_string() &&
+                                                 !encoding->get_ref<const std::string&>().empty())
+    next.encoding = encoding->get<std::string>();
   for (const char* key : {"disable", "disabledRules"}) {
     auto list = settings.find(key);
     if (list == settings.end() || !list->is_array()) continue;
-    for (const Json& id : *list) {
+    for (const Json& id : *list)
+      if (id.is_string()) next.disable.push_back(id.get<std::string>());
+  }
+  if (auto levels = settings.find("severity"); levels != settings.end() && levels->is_object()) {
+    for (const auto& [id, level] : levels->items()) {
       Rule rule;
-      if (id.is_string() && ruleById(id.get_ref<const std::string&>(), rule))
-        next.disabled[static_cast<std::size_t>(rule)] = true;
+      if (!ruleById(id, rule) || !level.is_string()) continue;
+      const std::string& word = level.get_ref<const std::string&>();
+      RuleLevel given = word == "error"     ? RuleLevel::kError
+                        : word == "warning" ? RuleLevel::kWarning
+                        : word == "note"    ? RuleLevel::kNote
+                        : word == "off"     ? RuleLevel::kOff
+                                            : RuleLevel::kRuleDefault;
+      next.severity[static_cast<std::size_t>(rule)] = given;
     }
   }
-  settings_ = next;
+  editor_ = next;
 }
 
 void Server::settingsChanged() {
@@ -314,15 +317,55 @@ void Server::settingsChanged() {
   if (clientPulls_ && clientRefreshesDiagnostics_) request("workspace/diagnostic/refresh", nullptr);
 }
 
-LintSettings Server::settingsFor(const Document& open) const {
-  LintSettings settings = settings_;
-  if (!open.configFile) return settings;
-  std::string text;
-  if (!readFile(*open.configFile, text)) return settings;
-  for (const std::string& id : disabledRulesOf(text)) {
+LintSettings Server::settingsFor(Document& open) {
+  // The configuration file first, as the command line finds it, then the
+  // editor's settings over it.
+  Configuration merged;
+  open.configFile.reset();
+  if (open.path && lookup_) {
+    std::string error;
+    if (lookup_(*open.path, merged, error)) {
+      if (!merged.file.empty()) open.configFile = merged.file;
+      open.configError.clear();
+    } else {
+      merged = Configuration();
+      if (error != open.configError) {
+        open.configError = error;
+        notify("window/showMessage",
+               Json{{"type", 1}, {"message", "icaddlint: " + error + "; until then the editor's settings apply alone"}});
+      }
+    }
+  }
+  if (editor_.encoding) merged.encoding = editor_.encoding;
+  merged.disable.insert(merged.disable.end(), editor_.disable.begin(), editor_.disable.end());
+  for (std::size_t rule = 0; rule < merged.severity.size(); ++rule)
+    if (editor_.severity[rule] != RuleLevel::kRuleDefault) merged.severity[rule] = editor_.severity[rule];
+  if (editor_.paragraphs) merged.paragraphs = editor_.paragraphs;
+  if (editor_.keepAttributes) merged.keepAttributes = editor_.keepAttributes;
+  if (editor_.softReturns) merged.softReturns = editor_.softReturns;
+
+  LintSettings settings;
+  settings.run.insertParagraphs = merged.paragraphs.value_or(false);
+  settings.run.keepAttributes = merged.keepAttributes.value_or(false);
+  settings.run.softReturns = merged.softReturns.value_or(false);
+  // The editor has decoded the file already: its text is Unicode. The
+  // classic tables read it as they read bytes; any other encoding named
+  // reads it as UTF-8, so that its characters are found as characters.
+  SourceEncoding encoding = SourceEncoding::kNone;
+  if (merged.encoding && sourceEncodingByName(*merged.encoding, encoding)) {
+    if (encoding == SourceEncoding::kMac) {
+      settings.run.macHighBit = true;
+    } else if (encoding == SourceEncoding::kCp437) {
+      settings.run.pcHighBit = true;
+    } else if (encoding != SourceEncoding::kNone) {
+      settings.run.encoding = SourceEncoding::kUtf8;
+    }
+  }
+  for (const std::string& id : merged.disable) {
     Rule rule;
     if (ruleById(id, rule)) settings.disabled[static_cast<std::size_t>(rule)] = true;
   }
+  settings.severity = merged.severity;
   return settings;
 }
 
@@ -340,7 +383,7 @@ void Server::didOpen(const Json& params) {
   open.text = item.at("text").get<std::string>();
   open.version = item.value("version", int64_t{0});
   open.lines = LineIndex(open.text);
-  if (std::optional<std::string> path = pathOfUri(uri)) open.configFile = findConfigFile(*path);
+  open.path = pathOfUri(uri);
   if (!clientPulls_) open.due = Clock::now();
 }
 
@@ -386,7 +429,11 @@ std::optional<Clock::time_point> Server::nextCheck() const {
 
 void Server::check(Document& open) {
   if (open.checkedVersion == open.version) return;
-  open.findings = checkText(settingsFor(open), open.text);
+  LintSettings settings = settingsFor(open);
+  open.findings = checkText(settings, open.text);
+  // The severities the configuration gives are kept with the findings.
+  for (int rule = 0; rule < kRuleCount; ++rule)
+    open.severities[static_cast<std::size_t>(rule)] = settings.severityOf(static_cast<Rule>(rule));
   open.checkedVersion = open.version;
 }
 
@@ -437,7 +484,7 @@ Json Server::diagnostic(const Document& open, const Finding& finding, const Plac
   ByteRange at = marked.value_or(ByteRange{0, 0});
   const RuleInfo& info = ruleInfo(finding.rule);
   Json diagnostic{{"range", range(open, at.begin, at.end)},
-                  {"severity", severityOf(finding.severity())},
+                  {"severity", severityOf(open.severities[static_cast<std::size_t>(finding.rule)])},
                   {"code", info.id},
                   {"source", "icaddlint"},
                   {"message", findingMessage(finding)}};
@@ -468,7 +515,7 @@ Json Server::textEdits(const Document& open, const std::vector<ByteEdit>& edits)
   return list;
 }
 
-const std::vector<ByteEdit>& Server::repairEdits(const Document& open) {
+const std::vector<ByteEdit>& Server::repairEdits(Document& open) {
   if (!repaired_ || repaired_->uri != open.uri || repaired_->version != open.version) {
     repaired_.reset();
     Repaired fresh;
@@ -499,7 +546,7 @@ Json Server::codeActions(const Json& params) {
     std::optional<ByteRange> at = rangeOf(*open, finding.place);
     if (!at || at->end < begin || at->begin > end) continue;
     Json diagnostics = Json::array({diagnostic(*open, finding, finding.place)});
-    if (wanted(only, "quickfix") && finding.severity() != Severity::kNote) {
+    if (wanted(only, "quickfix") && open->severities[static_cast<std::size_t>(finding.rule)] != Severity::kNote) {
       std::vector<ByteEdit> edits = editsResolving(settings, open->text, finding, repairEdits(*open));
       if (!edits.empty()) {
         actions.push_back(Json{{"title", editTitle(open->text, edits.front()) + " (" + ruleInfo(finding.rule).id + ")"},
@@ -514,6 +561,8 @@ Json Server::codeActions(const Json& params) {
         std::find(disableOffered.begin(), disableOffered.end(), id) == disableOffered.end()) {
       std::string config;
       if (readFile(*open->configFile, config)) {
+        // The file as the editor holds it, where it is open.
+        if (auto held = documents_.find(uriOfPath(*open->configFile)); held != documents_.end()) config = held->second.text;
         disableOffered.push_back(id);
         ByteEdit edit = disableRuleEdit(config, id);
         LineIndex lines(config);
@@ -578,14 +627,14 @@ bool writeAll(int out, std::string_view bytes) {
 
 }  // namespace
 
-int runOverDescriptors(int in, int out, const global::RuleSet* cleanUp) {
+int runOverDescriptors(int in, int out, const global::RuleSet* cleanUp, Server::ConfigurationLookup lookup) {
   bool clientGone = false;
   Server server(
       [&](const Json& message) {
         if (!clientGone && !writeAll(out, frameMessage(message.dump(-1, ' ', false, Json::error_handler_t::replace))))
           clientGone = true;
       },
-      cleanUp);
+      cleanUp, std::move(lookup));
   FrameReader reader;
   auto takeFrames = [&] {
     for (FrameReader::Frame frame = reader.next(); frame.kind != FrameReader::Kind::kNone; frame = reader.next()) {

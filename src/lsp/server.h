@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "driver/configuration.h"
 #include "global/replacer.h"
 #include "lsp/analysis.h"
 #include "lsp/framing.h"
@@ -26,7 +28,11 @@ using Clock = std::chrono::steady_clock;
 // server sends goes to send as a whole message.
 class Server {
  public:
-  Server(std::function<void(const Json&)> send, const global::RuleSet* cleanUp);
+  // How the configuration file of a document's path is found and read:
+  // false, with a message naming the file, when it is faulty.
+  using ConfigurationLookup = std::function<bool(const std::string& path, Configuration& into, std::string& error)>;
+
+  Server(std::function<void(const Json&)> send, const global::RuleSet* cleanUp, ConfigurationLookup lookup = {});
 
   // One message's bytes, as framed.
   void handleBody(std::string_view body);
@@ -58,7 +64,10 @@ class Server {
     // The last check, for the version it was made of.
     std::optional<int64_t> checkedVersion;
     std::vector<Finding> findings;
-    std::optional<std::string> configFile;  // the .icaddlint.toml that applies
+    std::array<Severity, kRuleCount> severities{};
+    std::optional<std::string> path;        // of a file: URI
+    std::optional<std::string> configFile;  // the .icaddlint.toml that applies, as last looked up
+    std::string configError;                // what was last told of a faulty one
   };
 
   void handleRequest(const Json& id, const std::string& method, const Json& params);
@@ -83,7 +92,7 @@ class Server {
   Document* document(const Json& textDocument);
   void check(Document& document);
   void publish(const Document& document);
-  LintSettings settingsFor(const Document& document) const;
+  LintSettings settingsFor(Document& document);
   Json diagnosticsOf(const Document& document) const;
   Json diagnostic(const Document& document, const Finding& finding, const Place& place) const;
   Json range(const Document& document, std::size_t begin, std::size_t end) const;
@@ -100,7 +109,8 @@ class Server {
   bool clientRefreshesDiagnostics_ = false;
   bool clientConfiguration_ = false;
   std::map<std::string, Document> documents_;
-  LintSettings settings_;
+  Configuration editor_;  // the editor's settings, over the configuration file's
+  ConfigurationLookup lookup_;
   int64_t nextRequestId_ = 1;
   std::map<int64_t, std::string> pendingRequests_;
   // The repaired copy of one document's version, kept for the code actions
@@ -111,11 +121,11 @@ class Server {
     std::vector<ByteEdit> edits;
   };
   std::optional<Repaired> repaired_;
-  const std::vector<ByteEdit>& repairEdits(const Document& document);
+  const std::vector<ByteEdit>& repairEdits(Document& document);
 };
 
 // Serves the client on the descriptors in and out until it exits or goes:
 // the exit status the protocol gives.
-int runOverDescriptors(int in, int out, const global::RuleSet* cleanUp);
+int runOverDescriptors(int in, int out, const global::RuleSet* cleanUp, Server::ConfigurationLookup lookup);
 
 }  // namespace icaddlint::lsp

@@ -25,8 +25,6 @@ TEST(ConfigFile, DisableRuleEditAddsTheRuleToTheTopLevelList) {
     SCOPED_TRACE(c.name);
     std::string after = applyEdits(c.text, {disableRuleEdit(c.text, "tag-inside-tag")});
     EXPECT_EQ(after, c.after);
-    std::vector<std::string> rules = disabledRulesOf(after);
-    EXPECT_NE(std::find(rules.begin(), rules.end(), "tag-inside-tag"), rules.end());
   }
 }
 

@@ -279,6 +279,32 @@ TEST(LanguageServer, OffersToDisableARuleWhereAConfigurationFileApplies) {
   for (const Json& action : actions) EXPECT_EQ(action["title"].get<std::string>().find("Disable"), std::string::npos);
 }
 
+TEST(LanguageServer, TheConfigurationFileAppliesFirstAndTheEditorsSettingsOverIt) {
+  Sandbox sandbox;
+  sandbox.write(".icaddlint.toml", "[severity]\ntag-inside-tag = \"warning\"\ntag-started-twice = \"note\"\n");
+  std::string uri = "file://" + sandbox.path("chapter.icadd");
+  LspClient client;
+  client.initialize();
+  client.notify("workspace/didChangeConfiguration",
+                Json{{"settings", {{"icaddlint", {{"severity", {{"tag-started-twice", "error"}}}}}}}});
+  open(client, sample(), uri);
+  std::optional<Json> published = client.diagnosticsFor(uri);
+  ASSERT_TRUE(published);
+  const Json& diagnostics = (*published)["params"]["diagnostics"];
+  EXPECT_EQ(withCode(diagnostics, "tag-inside-tag").at(0)["severity"], 2);
+  EXPECT_EQ(withCode(diagnostics, "tag-started-twice").at(0)["severity"], 1);
+  // A faulty file is named, and the editor's settings apply alone.
+  sandbox.write(".icaddlint.toml", "disable = [\"no-such-rule\"]\n");
+  client.notify("textDocument/didChange",
+                Json{{"textDocument", {{"uri", uri}, {"version", 2}}}, {"contentChanges", {{{"text", sample()}}}}});
+  std::optional<Json> told = client.waitFor([](const Json& m) { return m.value("method", "") == "window/showMessage"; });
+  ASSERT_TRUE(told);
+  EXPECT_NE((*told)["params"]["message"].get<std::string>().find(sandbox.path(".icaddlint.toml")), std::string::npos);
+  published = client.diagnosticsFor(uri);
+  ASSERT_TRUE(published);
+  EXPECT_EQ(withCode((*published)["params"]["diagnostics"], "tag-inside-tag").at(0)["severity"], 1);
+}
+
 TEST(LanguageServer, HoverExplainsTheRule) {
   LspClient client;
   client.initialize();
