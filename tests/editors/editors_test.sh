@@ -9,16 +9,27 @@ editor="$1" tool=$(realpath "$2") source_dir=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$source_dir/samples/sample.txt" "$work/sample.icadd"
-export ICADDLINT="$tool" LSP_FILE="$work/sample.icadd" LSP_OUT="$work/shown.txt"
+export LSP_FILE="$work/sample.icadd" LSP_OUT="$work/shown.txt"
+# The editors start "icaddlint" as the README's setup names it: the one built.
+export PATH="$(dirname "$tool"):$PATH"
+# The README's setup of the editor: the first code block after its heading.
+readme_block() {
+  awk -v heading="$1" 'index($0, heading) == 1 { found = 1; next }
+    found && /^```/ { if (inside) exit; inside = 1; next }
+    inside { print }' "$source_dir/README.md"
+}
 case "$editor" in
   neovim)
     command -v nvim >/dev/null 2>&1 || { echo "neovim is not installed; skipped" >&2; exit 77; }
-    HOME="$work" timeout 120 nvim --headless -u NONE -i NONE -n -c "luafile $source_dir/tests/editors/neovim.lua" \
+    readme_block "**Neovim 0.7**" >"$work/init.lua"
+    HOME="$work" timeout 120 nvim --headless -u "$work/init.lua" -i NONE -n -c "luafile $source_dir/tests/editors/neovim.lua" \
       >/dev/null 2>&1 </dev/null || true
     ;;
   emacs)
     command -v emacs >/dev/null 2>&1 || { echo "emacs is not installed; skipped" >&2; exit 77; }
     ls -d /usr/share/emacs/site-lisp/elpa/eglot-* >/dev/null 2>&1 || { echo "elpa-eglot is not installed; skipped" >&2; exit 77; }
+    readme_block "**Emacs**" >"$work/setup.el"
+    export LSP_SETUP="$work/setup.el"
     HOME="$work" timeout 120 emacs --batch -l "$source_dir/tests/editors/eglot.el" >"$work/emacs.log" 2>&1 || {
       cat "$work/emacs.log" >&2
     }

@@ -1,16 +1,12 @@
-;;; eglot.el --- Emacs with eglot as a user sets it up (README, "Editors") -*- lexical-binding: t -*-
-;; Run with emacs --batch: opens $LSP_FILE in a mode for tagged text, lets
-;; eglot start the server, and writes what flymake shows to $LSP_OUT: the
-;; errors' lines and rule ids after opening, after typing a change and
-;; after applying a quick fix.
+;;; eglot.el --- Emacs with eglot set up as the README says -*- lexical-binding: t -*-
+;; Run with emacs --batch after the README's setup ($LSP_SETUP): opens
+;; $LSP_FILE, lets eglot start the server, and writes what flymake shows to
+;; $LSP_OUT: the errors' lines and rule ids after opening, after typing a
+;; change and after applying a quick fix.
 (package-initialize)
 (require 'eglot)
 (require 'flymake)
-
-(define-derived-mode icadd-mode text-mode "ICADD" "Text tagged to the ICADD/Texas standards.")
-(add-to-list 'auto-mode-alist '("\\.icadd\\'" . icadd-mode))
-(add-to-list 'eglot-server-programs `(icadd-mode . (,(getenv "ICADDLINT") "--lsp")))
-(setq eglot-send-changes-idle-time 0.1)
+(load (getenv "LSP_SETUP") nil t)
 
 (defvar lines nil)
 
@@ -38,8 +34,9 @@
   (kill-emacs 0))
 
 (find-file (getenv "LSP_FILE"))
-(eglot '(icadd-mode) (cons 'transient default-directory) 'eglot-lsp-server
-       (list (getenv "ICADDLINT") "--lsp") "icadd")
+;; eglot-ensure connects once the command that opened the file is done,
+;; which a batch Emacs has to say itself.
+(run-hooks 'post-command-hook)
 (wait-for (lambda () (errors-shown)))
 (note "open")
 

@@ -1,7 +1,7 @@
--- Neovim 0.7 as a user sets it up (README, "Editors"): the server started
--- with vim.lsp.start_client and attached to the buffer. Writes what the
--- editor shows to $LSP_OUT: the errors' lines and rule ids after opening,
--- after typing a change and after applying a quick fix.
+-- Run in Neovim 0.7 set up with the README's init.lua for 0.7, which starts
+-- the server with vim.lsp.start_client and attaches each buffer. Writes
+-- what the editor shows to $LSP_OUT: the errors' lines and rule ids after
+-- opening, after typing a change and after applying a quick fix.
 local file = os.getenv('LSP_FILE')
 local out = os.getenv('LSP_OUT')
 local lines = {}
@@ -23,12 +23,15 @@ end
 
 vim.cmd('edit ' .. vim.fn.fnameescape(file))
 local buf = vim.api.nvim_get_current_buf()
-local client_id = vim.lsp.start_client({
-  name = 'icaddlint',
-  cmd = { os.getenv('ICADDLINT'), '--lsp' },
-  root_dir = vim.fn.fnamemodify(file, ':h'),
-})
-vim.lsp.buf_attach_client(buf, client_id)
+local client
+vim.wait(20000, function()
+  client = ({ next(vim.lsp.buf_get_clients(buf)) })[2]
+  return client ~= nil
+end, 20)
+if client == nil then
+  table.insert(lines, 'no client attached')
+  finish()
+end
 
 local function count() return #vim.diagnostic.get(buf, { severity = vim.diagnostic.severity.ERROR }) end
 if not vim.wait(20000, function() return count() > 0 end, 20) then
@@ -46,7 +49,6 @@ note('typed', buf)
 
 -- The quick fix of the error on line 12 (the item never ended), applied.
 before = count()
-local client = vim.lsp.get_client_by_id(client_id)
 local params = {
   textDocument = { uri = vim.uri_from_bufnr(buf) },
   range = { start = { line = 11, character = 0 }, ['end'] = { line = 11, character = 7 } },
