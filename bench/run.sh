@@ -205,6 +205,37 @@ for report in report.txt report-clean.txt report-fix.txt; do
 done
 echo
 
+# The language server: a change of one character to a 1 MB document,
+# re-checked and published (saved at once, so that no pause for typing is
+# waited for), against the command line's own check of that file.
+if [ -x "$bin/bench_lsp_change" ]; then
+  echo "Language server rounds ..." >&2
+  head -c 1000000 book.txt >lsp.txt
+  cli_times=() lsp_times=() lsp_worst=0
+  for ((round = 1; round <= runs; round++)); do
+    result=$(measure_once stderr-lsp.txt no "report-lsp.json" "$icaddlint" --format=json --report=report-lsp.json lsp.txt)
+    [[ $result == FAILED* ]] || cli_times+=("${result% *}")
+    if result=$("$bin/bench_lsp_change" "$icaddlint" lsp.txt 21 2>>stderr-lsp.txt); then
+      lsp_times+=("${result% *}")
+      lsp_worst=$(awk -v a="$lsp_worst" -v b="${result#* }" 'BEGIN { print (b > a ? b : a) }')
+    fi
+  done
+  echo
+  if [ ${#cli_times[@]} -gt 0 ] && [ ${#lsp_times[@]} -gt 0 ]; then
+    cli_median=$(median "${cli_times[@]}")
+    lsp_median=$(median "${lsp_times[@]}")
+    printf '%-40s %10s %9s\n' "Language server, 1 MB document" "Median s" "vs check"
+    printf '%-40s %10.4f %8.2fx\n' "check of the file (command line)" "$cli_median" 1
+    printf '%-40s %10.4f %8.2fx  (slowest %.4f)\n' "a change re-checked and published" "$lsp_median" \
+      "$(awk -v a="$lsp_median" -v b="$cli_median" 'BEGIN { print (b > 0 ? a / b : 0) }')" "$lsp_worst"
+  else
+    echo "Language server: FAILED"
+    head -n 3 stderr-lsp.txt >&2
+  fi
+else
+  echo "Skipping the language server: $bin/bench_lsp_change not built" >&2
+fi
+
 # The replace engine against hostile rule files: one long search text that
 # never matches, read over a file of the byte it begins with, must take about
 # as long as a short one; a million rules must fit in a few times the rule
