@@ -9,6 +9,7 @@
 
 #include "encoding/source_encoding.h"
 #include "lsp/config_file.h"
+#include "render/explanation.h"
 #include "render/messages.h"
 #include "version.h"
 
@@ -604,8 +605,8 @@ Json Server::hover(const Json& params) {
     if (!marked || at < marked->begin || at >= std::max(marked->end, marked->begin + 1)) continue;
     const RuleInfo& info = ruleInfo(finding.rule);
     if (!text.empty()) text += "\n\n---\n\n";
-    text += "**" + std::string(info.id) + "**: " + findingMessage(finding) + "\n\n" + info.description + "\n\n" +
-            info.help;
+    // The rule's explanation, as --explain gives it.
+    text += "**" + std::string(info.id) + "**: " + findingMessage(finding) + "\n\n" + explanationMarkdown(finding.rule);
     if (!first) first = marked;
   }
   if (!first) return nullptr;

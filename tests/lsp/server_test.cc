@@ -313,7 +313,8 @@ TEST(LanguageServer, HoverExplainsTheRule) {
   Json hover = client.request("textDocument/hover", Json{{"textDocument", {{"uri", kUri}}}, {"position", position(13, 2)}})["result"];
   std::string text = hover["contents"]["value"];
   EXPECT_NE(text.find("tag-started-twice"), std::string::npos);
-  EXPECT_NE(text.find("End the first one before the second begins"), std::string::npos);
+  // With the explanation --explain gives.
+  EXPECT_NE(text.find("**What it means.**"), std::string::npos);
   EXPECT_TRUE(client.request("textDocument/hover", Json{{"textDocument", {{"uri", kUri}}}, {"position", position(0, 2)}})["result"].is_null());
 }
 
