@@ -113,7 +113,7 @@ void Server::handleBody(std::string_view body) {
     respondError(nullptr, kParseError, "icaddlint: the message is not JSON; send JSON-RPC 2.0 messages");
     return;
   }
-  if (!message.is_object() || message.value("jsonrpc", "") != "2.0") {
+  if (!message.is_object() || !message.contains("jsonrpc") || message["jsonrpc"] != "2.0") {
     Json id = message.is_object() && message.contains("id") ? message["id"] : Json(nullptr);
     if (!id.is_number_integer() && !id.is_string()) id = nullptr;
     respondError(id, kInvalidRequest, "icaddlint: the message is not a JSON-RPC 2.0 object");

@@ -362,6 +362,7 @@ TEST(LanguageServer, AnswersWhatItCannotDoAndGoesOn) {
       {"no length", "Content-Type: x\r\n\r\n", -32700},
       {"an array", lsp::frameMessage("[]"), -32600},
       {"not JSON-RPC 2.0", lsp::frameMessage(R"({"jsonrpc":"1.0","id":1,"method":"shutdown"})"), -32600},
+      {"a version not a string", lsp::frameMessage(R"({"jsonrpc":2,"id":1,"method":"shutdown"})"), -32600},
       {"no method", lsp::frameMessage(R"({"jsonrpc":"2.0","id":2})"), -32600},
       {"an unknown method", lsp::frameMessage(R"({"jsonrpc":"2.0","id":3,"method":"textDocument/rename"})"), -32601},
       {"formatting is not the repair", lsp::frameMessage(R"({"jsonrpc":"2.0","id":4,"method":"textDocument/formatting","params":{}})"), -32601},
