@@ -543,11 +543,16 @@ Json Server::codeActions(const Json& params) {
   Json only = params.value("context", Json::object()).value("only", Json(nullptr));
   LintSettings settings = settingsFor(*open);
   std::vector<std::string> disableOffered;
+  // Each quick fix is tried by checking the text with its edit applied: a
+  // range over much of a large document gets the first ones only.
+  constexpr int kMaxQuickFixes = 16;
+  int tried = 0;
   for (const Finding& finding : open->findings) {
     std::optional<ByteRange> at = rangeOf(*open, finding.place);
     if (!at || at->end < begin || at->begin > end) continue;
     Json diagnostics = Json::array({diagnostic(*open, finding, finding.place)});
-    if (wanted(only, "quickfix") && open->severities[static_cast<std::size_t>(finding.rule)] != Severity::kNote) {
+    if (wanted(only, "quickfix") && open->severities[static_cast<std::size_t>(finding.rule)] != Severity::kNote &&
+        tried++ < kMaxQuickFixes) {
       std::vector<ByteEdit> edits = editsResolving(settings, open->text, finding, repairEdits(*open));
       if (!edits.empty()) {
         actions.push_back(Json{{"title", editTitle(open->text, edits.front()) + " (" + ruleInfo(finding.rule).id + ")"},
