@@ -180,11 +180,13 @@ TEST(LanguageServer, IncrementalAndFullChangesAreCheckedNewestFirst) {
   ASSERT_TRUE(published);
   EXPECT_EQ((*published)["params"]["version"], 5);
   EXPECT_EQ(withCode((*published)["params"]["diagnostics"], "tag-not-started").size(), 1u);
-  // Closing clears them.
+  // Closing clears them, and the server forgets the document.
   client.notify("textDocument/didClose", Json{{"textDocument", {{"uri", kUri}}}});
   published = client.diagnosticsFor(kUri);
   ASSERT_TRUE(published);
   EXPECT_TRUE((*published)["params"]["diagnostics"].empty());
+  EXPECT_EQ(client.request("textDocument/diagnostic", Json{{"textDocument", {{"uri", kUri}}}})["result"]["items"],
+            Json::array());
 }
 
 TEST(LanguageServer, AClientThatPullsGetsDiagnosticsOnRequest) {
