@@ -310,6 +310,7 @@ void Server::applySettings(const Json& settings) {
 }
 
 void Server::settingsChanged() {
+  ++settingsGeneration_;
   repaired_.reset();
   for (auto& [uri, open] : documents_) {
     open.checkedVersion.reset();
@@ -466,7 +467,11 @@ Json Server::pullDiagnostics(const Json& params) {
   Document* open = document(params.at("textDocument"));
   if (open == nullptr) return Json{{"kind", "full"}, {"items", Json::array()}};
   check(*open);
-  return Json{{"kind", "full"}, {"items", diagnosticsOf(*open)}};
+  // The same version under the same settings gives the same findings: a
+  // client that has them is told so rather than sent them again.
+  std::string resultId = std::to_string(open->version) + "." + std::to_string(settingsGeneration_);
+  if (params.value("previousResultId", Json(nullptr)) == resultId) return Json{{"kind", "unchanged"}, {"resultId", resultId}};
+  return Json{{"kind", "full"}, {"resultId", resultId}, {"items", diagnosticsOf(*open)}};
 }
 
 std::optional<ByteRange> Server::rangeOf(const Document& open, const Place& place) const {

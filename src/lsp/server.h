@@ -111,6 +111,7 @@ class Server {
   std::map<std::string, Document> documents_;
   Configuration editor_;  // the editor's settings, over the configuration file's
   ConfigurationLookup lookup_;
+  int64_t settingsGeneration_ = 0;  // counts the editor's changes of settings
   int64_t nextRequestId_ = 1;
   std::map<int64_t, std::string> pendingRequests_;
   // The repaired copy of one document's version, kept for the code actions

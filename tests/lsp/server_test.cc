@@ -196,6 +196,16 @@ TEST(LanguageServer, AClientThatPullsGetsDiagnosticsOnRequest) {
   Json report = client.request("textDocument/diagnostic", Json{{"textDocument", {{"uri", kUri}}}})["result"];
   EXPECT_EQ(report["kind"], "full");
   EXPECT_EQ(withCode(report["items"], "tag-started-twice").size(), 1u);
+  // Asked again for the same version, the client is told it has them.
+  Json again = client.request("textDocument/diagnostic",
+                              Json{{"textDocument", {{"uri", kUri}}}, {"previousResultId", report["resultId"]}})["result"];
+  EXPECT_EQ(again["kind"], "unchanged");
+  client.notify("textDocument/didChange",
+                Json{{"textDocument", {{"uri", kUri}, {"version", 2}}}, {"contentChanges", {{{"text", "</b>\n"}}}}});
+  Json changed = client.request("textDocument/diagnostic",
+                                Json{{"textDocument", {{"uri", kUri}}}, {"previousResultId", report["resultId"]}})["result"];
+  EXPECT_EQ(changed["kind"], "full");
+  EXPECT_EQ(withCode(changed["items"], "tag-not-started").size(), 1u);
 }
 
 TEST(LanguageServer, AQuickFixRemovesItsFinding) {
