@@ -55,21 +55,62 @@ std::string repairText(const LintSettings& settings, std::string_view text, cons
   return repaired;
 }
 
-std::optional<ByteRange> findingRange(std::string_view text, const Place& place) {
+namespace {
+
+// The rules whose place is a character, not a tag.
+bool marksCharacter(Rule rule) {
+  switch (rule) {
+    case Rule::kControlCharacter:
+    case Rule::kFormFeed:
+    case Rule::kEscapeCharacter:
+    case Rule::kHighBitCharacter:
+    case Rule::kMacintoshCharacter:
+    case Rule::kMarkupResidue:
+    case Rule::kStrayGreaterThan:
+    case Rule::kStrayAmpersand:
+    case Rule::kByteOrderMarkAtStart:
+    case Rule::kInvalidUtf8:
+    case Rule::kUndefinedWindows1252:
+    case Rule::kInvalidUtf16:
+    case Rule::kByteOrderMarkInside:
+    case Rule::kNoEntity:
+    case Rule::kNumericReference:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The UTF-8 character that holds the byte at offset: a byte of a
+// character's middle (a high-bit byte read as bytes) marks the character.
+ByteRange characterAt(std::string_view text, std::size_t at) {
+  for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
+    unsigned char byte = static_cast<unsigned char>(text[at - back + 1]);
+    if ((byte & 0xC0) != 0x80) break;
+    std::size_t start = at - back;
+    std::size_t length = characterLength(text, start);
+    if (length > 1 && start + length > at) return {start, start + length};
+  }
+  return {at, at + characterLength(text, at)};
+}
+
+}  // namespace
+
+std::optional<ByteRange> findingRange(std::string_view text, Rule rule, const Place& place) {
   if (place.wholeFile() || place.sourceOffset < 0) return std::nullopt;
   std::size_t at = std::min(static_cast<std::size_t>(place.sourceOffset), text.size());
   if (at == text.size()) return ByteRange{at, at};
   // A tag's place is its ">" (or its "<" where it has none): the range
   // runs from "<" to after ">", never past the tag's line.
-  if (text[at] == '>') {
-    std::size_t open = text.find_last_of("<\r\n", at);
+  if (!marksCharacter(rule) && text[at] == '>' && at > 0) {
+    std::size_t open = text.find_last_of("<>\r\n", at - 1);
     if (open != std::string_view::npos && text[open] == '<') return ByteRange{open, at + 1};
   }
-  if (text[at] == '<') {
-    std::size_t close = text.find_first_of(">\r\n", at + 1);
+  if (!marksCharacter(rule) && text[at] == '<') {
+    std::size_t close = text.find_first_of("<>\r\n", at + 1);
     if (close != std::string_view::npos && text[close] == '>') return ByteRange{at, close + 1};
   }
-  return ByteRange{at, at + characterLength(text, at)};
+  return characterAt(text, at);
 }
 
 namespace {

@@ -46,13 +46,14 @@ std::vector<Finding> checkText(const LintSettings& settings, std::string_view te
 // text has them, after the clean-up rules where they are given.
 std::string repairText(const LintSettings& settings, std::string_view text, const global::RuleSet* cleanUp);
 
-// The byte range a finding marks: the tag it is about from "<" to after
-// ">", or the one character; none for a finding about the whole file.
+// The byte range a finding of rule marks at place: the tag it is about
+// from "<" to after ">", or the one character; none for a finding about
+// the whole file. The one place that turns places into ranges.
 struct ByteRange {
   std::size_t begin = 0;
   std::size_t end = 0;
 };
-std::optional<ByteRange> findingRange(std::string_view text, const Place& place);
+std::optional<ByteRange> findingRange(std::string_view text, Rule rule, const Place& place);
 
 // The edits of the repaired copy that resolve finding: the nearest of them
 // that, applied alone, leaves the text without that finding. Empty when no

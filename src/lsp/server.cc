@@ -474,8 +474,8 @@ Json Server::pullDiagnostics(const Json& params) {
   return Json{{"kind", "full"}, {"resultId", resultId}, {"items", diagnosticsOf(*open)}};
 }
 
-std::optional<ByteRange> Server::rangeOf(const Document& open, const Place& place) const {
-  return findingRange(open.text, place);
+std::optional<ByteRange> Server::rangeOf(const Document& open, const Finding& finding, const Place& place) const {
+  return findingRange(open.text, finding.rule, place);
 }
 
 Json Server::range(const Document& open, std::size_t begin, std::size_t end) const {
@@ -486,7 +486,7 @@ Json Server::range(const Document& open, std::size_t begin, std::size_t end) con
 }
 
 Json Server::diagnostic(const Document& open, const Finding& finding, const Place& place) const {
-  std::optional<ByteRange> marked = rangeOf(open, place);
+  std::optional<ByteRange> marked = rangeOf(open, finding, place);
   ByteRange at = marked.value_or(ByteRange{0, 0});
   const RuleInfo& info = ruleInfo(finding.rule);
   Json diagnostic{{"range", range(open, at.begin, at.end)},
@@ -494,7 +494,7 @@ Json Server::diagnostic(const Document& open, const Finding& finding, const Plac
                   {"code", info.id},
                   {"source", "icaddlint"},
                   {"message", findingMessage(finding)}};
-  if (std::optional<ByteRange> related = rangeOf(open, finding.related)) {
+  if (std::optional<ByteRange> related = rangeOf(open, finding, finding.related)) {
     diagnostic["relatedInformation"] = Json::array(
         {Json{{"location", {{"uri", open.uri}, {"range", range(open, related->begin, related->end)}}},
               {"message", relatedPlaceMessage(finding)}}});
@@ -553,7 +553,7 @@ Json Server::codeActions(const Json& params) {
   constexpr int kMaxQuickFixes = 16;
   int tried = 0;
   for (const Finding& finding : open->findings) {
-    std::optional<ByteRange> at = rangeOf(*open, finding.place);
+    std::optional<ByteRange> at = rangeOf(*open, finding, finding.place);
     if (!at || at->end < begin || at->begin > end) continue;
     Json diagnostics = Json::array({diagnostic(*open, finding, finding.place)});
     if (wanted(only, "quickfix") && open->severities[static_cast<std::size_t>(finding.rule)] != Severity::kNote &&
@@ -611,7 +611,7 @@ Json Server::hover(const Json& params) {
   std::string text;
   std::optional<ByteRange> first;
   for (const Finding& finding : open->findings) {
-    std::optional<ByteRange> marked = rangeOf(*open, finding.place);
+    std::optional<ByteRange> marked = rangeOf(*open, finding, finding.place);
     if (!marked || at < marked->begin || at >= std::max(marked->end, marked->begin + 1)) continue;
     const RuleInfo& info = ruleInfo(finding.rule);
     if (!text.empty()) text += "\n\n---\n\n";

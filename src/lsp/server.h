@@ -97,7 +97,7 @@ class Server {
   Json diagnostic(const Document& document, const Finding& finding, const Place& place) const;
   Json range(const Document& document, std::size_t begin, std::size_t end) const;
   Json textEdits(const Document& document, const std::vector<ByteEdit>& edits) const;
-  std::optional<ByteRange> rangeOf(const Document& document, const Place& place) const;
+  std::optional<ByteRange> rangeOf(const Document& document, const Finding& finding, const Place& place) const;
 
   std::function<void(const Json&)> send_;
   const global::RuleSet* cleanUp_;
