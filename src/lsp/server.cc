@@ -192,6 +192,16 @@ void Server::handleNotification(const std::string& method, const Json& params) {
   if (!initialized_ || shutdown_) return;  // notifications are dropped, as the protocol says
   if (method == "initialized") {
     requestConfiguration();
+    // A configuration file changed on disk (a rule disabled by the code
+    // action, then saved) changes what every document shows.
+    if (clientWatchesFiles_) {
+      Json watcher{{"id", "icaddlint-configuration"},
+                   {"method", "workspace/didChangeWatchedFiles"},
+                   {"registerOptions", {{"watchers", Json::array({Json{{"globPattern", "**/.icaddlint.toml"}}})}}}};
+      request("client/registerCapability", Json{{"registrations", Json::array({watcher})}});
+    }
+  } else if (method == "workspace/didChangeWatchedFiles") {
+    settingsChanged();
   } else if (method == "textDocument/didOpen") {
     didOpen(params);
   } else if (method == "textDocument/didChange") {
@@ -245,6 +255,8 @@ Json Server::initialize(const Json& params) {
   clientPulls_ = textDocument.contains("diagnostic");
   Json workspace = capabilities.value("workspace", Json::object());
   clientConfiguration_ = workspace.value("configuration", false);
+  clientWatchesFiles_ =
+      workspace.value("didChangeWatchedFiles", Json::object()).value("dynamicRegistration", false);
   clientRefreshesDiagnostics_ = workspace.value("diagnostics", Json::object()).value("refreshSupport", false);
   if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
     const Json& options = params["initializationOptions"];

@@ -108,6 +108,7 @@ class Server {
   bool clientPulls_ = false;
   bool clientRefreshesDiagnostics_ = false;
   bool clientConfiguration_ = false;
+  bool clientWatchesFiles_ = false;
   std::map<std::string, Document> documents_;
   Configuration editor_;  // the editor's settings, over the configuration file's
   ConfigurationLookup lookup_;

@@ -267,7 +267,14 @@ TEST(LanguageServer, OffersToDisableARuleWhereAConfigurationFileApplies) {
   ::mkdir(sandbox.path("book").c_str(), 0755);
   std::string uri = "file://" + sandbox.path("book/chapter.icadd");
   LspClient client;
-  client.initialize(kUtf8);
+  Json capabilities = kUtf8;
+  capabilities["workspace"] = {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}};
+  client.initialize(capabilities);
+  std::optional<Json> watch =
+      client.waitFor([](const Json& m) { return m.value("method", "") == "client/registerCapability"; });
+  ASSERT_TRUE(watch);
+  EXPECT_EQ((*watch)["params"]["registrations"][0]["method"], "workspace/didChangeWatchedFiles");
+  client.send(Json{{"jsonrpc", "2.0"}, {"id", (*watch)["id"]}, {"result", nullptr}});
   open(client, sample(), uri);
   std::optional<Json> published = client.diagnosticsFor(uri);
   ASSERT_TRUE(published);
@@ -282,6 +289,13 @@ TEST(LanguageServer, OffersToDisableARuleWhereAConfigurationFileApplies) {
   ASSERT_NE(disable, nullptr);
   Json edits = (*disable)["edit"]["changes"]["file://" + sandbox.path(".icaddlint.toml")];
   EXPECT_EQ(applied(sandbox.read(".icaddlint.toml"), edits), "disable = [\"blank-lines\", \"tag-started-twice\"]\n");
+  // Saved, the file's change is told by the watcher the server asked for.
+  sandbox.write(".icaddlint.toml", applied(sandbox.read(".icaddlint.toml"), edits));
+  client.notify("workspace/didChangeWatchedFiles",
+                Json{{"changes", {{{"uri", "file://" + sandbox.path(".icaddlint.toml")}, {"type", 2}}}}});
+  published = client.diagnosticsFor(uri);
+  ASSERT_TRUE(published);
+  EXPECT_TRUE(withCode((*published)["params"]["diagnostics"], "tag-started-twice").empty());
   // Without a configuration file none is offered.
   open(client, sample());
   ASSERT_TRUE(client.diagnosticsFor(kUri));
