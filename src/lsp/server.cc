@@ -398,7 +398,22 @@ void Server::didOpen(const Json& params) {
   open.version = item.value("version", int64_t{0});
   open.lines = LineIndex(open.text);
   open.path = pathOfUri(uri);
+  if (!withinLimit(uri)) return;
   if (!clientPulls_) open.due = Clock::now();
+}
+
+bool Server::withinLimit(const std::string& uri) {
+  std::size_t total = 0;
+  for (const auto& [name, open] : documents_) total += open.text.size();
+  if (total <= maxOpenBytes_) return true;
+  documents_.erase(uri);
+  if (repaired_ && repaired_->uri == uri) repaired_.reset();
+  if (!clientPulls_) notify("textDocument/publishDiagnostics", Json{{"uri", uri}, {"diagnostics", Json::array()}});
+  notify("window/showMessage",
+         Json{{"type", 2},
+              {"message", "icaddlint: " + uri + " is not checked: the open documents would hold more than " +
+                              std::to_string(maxOpenBytes_ >> 20) + " MB; close some, then open it again"}});
+  return false;
 }
 
 void Server::didChange(const Json& params) {
@@ -420,6 +435,8 @@ void Server::didChange(const Json& params) {
     }
     open->lines = LineIndex(open->text);
   }
+  std::string uri = open->uri;
+  if (!withinLimit(uri)) return;
   open->version = params["textDocument"].value("version", open->version + 1);
   open->checkedVersion.reset();
   open->findings.clear();

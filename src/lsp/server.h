@@ -46,6 +46,11 @@ class Server {
   // runOverDescriptors); a check of a version since changed is not published.
   void runDueChecks(Clock::time_point now, const std::function<void()>& poll = {});
 
+  // The most bytes the texts of the open documents hold together; a
+  // document that would pass it is not kept, and the editor is told.
+  static constexpr std::size_t kMaxOpenBytes = std::size_t{512} << 20;
+  void setMaxOpenBytes(std::size_t bytes) { maxOpenBytes_ = bytes; }
+
   bool exited() const { return exited_; }
   // The exit status the protocol gives: 0 after shutdown, 1 otherwise.
   int exitStatus() const { return shutdown_ ? 0 : 1; }
@@ -82,6 +87,9 @@ class Server {
   void didOpen(const Json& params);
   void didChange(const Json& params);
   void didClose(const Json& params);
+  // False, with the document dropped and the editor told, when the open
+  // documents' texts pass the limit with this one's.
+  bool withinLimit(const std::string& uri);
   Json pullDiagnostics(const Json& params);
   Json codeActions(const Json& params);
   Json hover(const Json& params);
@@ -112,7 +120,8 @@ class Server {
   std::map<std::string, Document> documents_;
   Configuration editor_;  // the editor's settings, over the configuration file's
   ConfigurationLookup lookup_;
-  int64_t settingsGeneration_ = 0;  // counts the editor's changes of settings
+  int64_t settingsGeneration_ = 0;
+  std::size_t maxOpenBytes_ = kMaxOpenBytes;  // counts the editor's changes of settings
   int64_t nextRequestId_ = 1;
   std::map<int64_t, std::string> pendingRequests_;
   // The repaired copy of one document's version, kept for the code actions
