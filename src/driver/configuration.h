@@ -36,6 +36,10 @@ struct Configuration {
   Configuration() { severity.fill(RuleLevel::kRuleDefault); }
 };
 
+// The settings over sets into: where over sets a key it wins; its disabled
+// rules are added to those of into.
+void applyOver(const Configuration& over, Configuration& into);
+
 class ConfigurationFinder {
  public:
   virtual ~ConfigurationFinder() = default;

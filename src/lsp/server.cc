@@ -350,13 +350,7 @@ LintSettings Server::settingsFor(Document& open) {
       }
     }
   }
-  if (editor_.encoding) merged.encoding = editor_.encoding;
-  merged.disable.insert(merged.disable.end(), editor_.disable.begin(), editor_.disable.end());
-  for (std::size_t rule = 0; rule < merged.severity.size(); ++rule)
-    if (editor_.severity[rule] != RuleLevel::kRuleDefault) merged.severity[rule] = editor_.severity[rule];
-  if (editor_.paragraphs) merged.paragraphs = editor_.paragraphs;
-  if (editor_.keepAttributes) merged.keepAttributes = editor_.keepAttributes;
-  if (editor_.softReturns) merged.softReturns = editor_.softReturns;
+  applyOver(editor_, merged);
 
   LintSettings settings;
   settings.run.insertParagraphs = merged.paragraphs.value_or(false);
