@@ -1,0 +1,733 @@
+#include "repair/least_change.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+
+#include "platform/input_source.h"
+#include "rules/open_tag_state.h"
+
+namespace icaddlint {
+
+namespace {
+
+// The check refuses to push past its stack: a copy never nests deeper.
+constexpr int kMaxDepth = OpenTagState::kOpenTagStackCapacity;
+// Hypotheses costlier than the best by more than this are given up, and
+// no more than kMaxHypotheses are followed at once.
+constexpr int32_t kMargin = 3;
+constexpr std::size_t kMaxHypotheses = 24;
+// Tags of the source whose fate is still open, and bytes waiting behind
+// them, before the best hypothesis is taken for good.
+constexpr int64_t kWindowTokens = 4096;
+constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
+// How often the hypotheses are searched for the part they agree on.
+constexpr int64_t kAgreementInterval = 32;
+// Longest name of an unknown tag, and longest attributes a tag may have.
+constexpr std::size_t kLongestName = 60;
+constexpr std::size_t kLongestAttributes = 256;
+// Attributes the check reads past whole; longer ones it cuts.
+constexpr std::size_t kCheckedAttributes = 70;
+constexpr TagCode kListCode = 7;
+constexpr int kCarriageReturn = 13;
+constexpr int kControlZ = 26;
+
+bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isNameCharacter(int c) {
+  return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
+}
+bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The table code of "<name>", folded to lower case, or kNoTag.
+TagCode tableCode(const std::string& name) {
+  if (name.size() + 2 > 8) return kNoTag;
+  char folded[10];
+  folded[0] = '<';
+  std::size_t n = 1;
+  for (char c : name) folded[n++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  folded[n++] = '>';
+  folded[n] = 0;
+  for (TagCode code = 0; code < kTagCount; ++code)
+    if (std::strcmp(TagTable[code].name, folded) == 0) return code;
+  return kNoTag;
+}
+
+std::string startTagText(TagCode code) { return TagTable[code].name; }
+std::string endTagText(TagCode code) { return std::string("</") + (TagTable[code].name + 1); }
+
+struct Stack {
+  int depth = 0;
+  std::array<int8_t, kMaxDepth> codes{};
+
+  bool has(TagCode code) const {
+    for (int i = 0; i < depth; ++i)
+      if (codes[i] == code) return true;
+    return false;
+  }
+  bool zoneTaken(int zone) const {
+    for (int i = 0; i < depth; ++i)
+      if (TagTable[codes[i]].zone == zone) return true;
+    return false;
+  }
+  TagCode top() const { return depth > 0 ? codes[depth - 1] : kNoTag; }
+  void push(TagCode code) { codes[depth++] = static_cast<int8_t>(code); }
+  TagCode pop() { return codes[--depth]; }
+  // Whether code may be started here, as the check sees it.
+  bool mayPush(TagCode code) const {
+    if (depth == kMaxDepth || has(code)) return false;
+    if (int zone = TagTable[code].zone; zone != 0 && zoneTaken(zone)) return false;
+    TagCode container = TagTable[code].requiredContainer;
+    return container == 0 || has(container);
+  }
+  bool operator==(const Stack& other) const {
+    return depth == other.depth && std::memcmp(codes.data(), other.codes.data(), static_cast<std::size_t>(depth)) == 0;
+  }
+  uint64_t hash() const {
+    uint64_t h = static_cast<uint64_t>(depth);
+    for (int i = 0; i < depth; ++i) h = (h * 0x100000001B3ull) ^ static_cast<uint64_t>(codes[i] + 1);
+    return h;
+  }
+};
+
+struct Place3 {
+  int64_t position = 0;
+  int64_t line = 1;
+  int64_t offset = 0;
+};
+
+// What the source holds, as the repair writes it.
+struct Item {
+  enum class Type : uint8_t { kText, kEscape, kOtherTag, kPairedTag, kEnd };
+  enum class Paired : uint8_t { kStart, kEnd, kBareEnd, kNone };
+  Type type = Type::kText;
+  Paired paired = Paired::kNone;
+  bool dropped = false;   // an unknown tag
+  bool stripped = false;  // its attributes are not written
+  TagCode code = kNoTag;  // start code
+  std::string written;    // text, or the tag as written if kept
+  std::string source;     // the tag as it stands in the source
+  Place3 place;
+};
+
+// A step of a hypothesis at one paired tag: the end tags inserted before it,
+// a container inserted, and whether the tag stays.
+struct Node {
+  int64_t parent = -1;
+  uint8_t pops = 0;
+  bool listInserted = false;
+  bool kept = false;
+};
+
+struct Hypothesis {
+  Stack stack;
+  int32_t cost = 0;
+  int32_t deletions = 0;
+  int64_t popKey = 0;  // the sum of the tag numbers end tags are inserted before: later is better
+  int64_t node = -1;
+  // Before the node is made.
+  int64_t parent = -1;
+  Node step;
+};
+
+bool better(const Hypothesis& a, const Hypothesis& b) {
+  if (a.cost != b.cost) return a.cost < b.cost;
+  if (a.deletions != b.deletions) return a.deletions < b.deletions;
+  return a.popKey > b.popKey;
+}
+
+// Writes the copy in its final order: holds back the blanks after the last
+// text, so that an inserted end tag goes to the end of the line its text
+// ended on, and wraps untagged text in paragraphs under /p.
+class Writer {
+ public:
+  Writer(OutputStream& target, const RunSettings& settings, RepairEditSink* edits)
+      : target_(target), paragraphs_(settings.insertParagraphs), edits_(edits) {}
+
+  void setOpenDepth(int depth) { openDepth_ = depth; }
+
+  void text(const std::string& chars, const Place3& place) {
+    for (char c : chars) character(c, place);
+  }
+  void escape(const std::string& entity, char original, const Place3& place) {
+    beforeVisible(place);
+    note(RepairEdit::Kind::kEscapeText, kNoTag, std::string(1, original), place, Rule::kUnterminatedTag);
+    write(entity);
+  }
+  void otherTag(const Item& item) {
+    if (item.dropped) {
+      note(RepairEdit::Kind::kDropUnknownTag, kNoTag, item.source, item.place, Rule::kUnknownTag);
+      return;
+    }
+    beforeVisible(item.place);
+    if (item.stripped)
+      note(RepairEdit::Kind::kStripAttributes, item.code, item.source, item.place, Rule::kRepairAttributesStripped);
+    write(item.written);
+  }
+  void keptTag(const Item& item, TagCode code) {
+    closeParagraph(item.place);
+    flushBlanks();
+    if (item.paired == Item::Paired::kBareEnd) {
+      note(RepairEdit::Kind::kNameEndTag, code, item.source, item.place, Rule::kRepairEndTagInserted);
+      write(endTagText(code));
+      return;
+    }
+    if (item.stripped)
+      note(RepairEdit::Kind::kStripAttributes, code, item.source, item.place, Rule::kRepairAttributesStripped);
+    write(item.written);
+  }
+  void deletedTag(const Item& item, TagCode code, Rule resolves) {
+    note(RepairEdit::Kind::kDeleteTag, code, item.source, item.place, resolves);
+  }
+  void insertedEnd(TagCode code, const Place3& before, Rule resolves) {
+    closeParagraph(before);
+    if (blanks_.find('\n') == std::string::npos) flushBlanks();
+    note(RepairEdit::Kind::kInsertEndTag, code, {}, before, resolves);
+    write(endTagText(code));
+  }
+  void insertedStart(TagCode code, const Place3& before, Rule resolves) {
+    closeParagraph(before);
+    flushBlanks();
+    note(RepairEdit::Kind::kInsertStartTag, code, {}, before, resolves);
+    write(startTagText(code));
+  }
+  void finish(const Place3& end) {
+    closeParagraph(end);
+    flushBlanks();
+  }
+
+ private:
+  void character(char c, const Place3& place) {
+    if (isBlank(static_cast<unsigned char>(c))) {
+      if (c == '\n' && paragraphOpen_ && blanks_.find('\n') != std::string::npos) closeParagraph(place);
+      blanks_ += c;
+      return;
+    }
+    beforeVisible(place);
+    target_.put(c);
+  }
+  void beforeVisible(const Place3& place) {
+    if (paragraphs_ && !paragraphOpen_ && openDepth_ == 0) {
+      flushBlanks();
+      note(RepairEdit::Kind::kOpenParagraph, 0, {}, place, Rule::kRepairParagraphInserted);
+      write(startTagText(0));
+      paragraphOpen_ = true;
+    }
+    flushBlanks();
+  }
+  void closeParagraph(const Place3& place) {
+    if (!paragraphOpen_) return;
+    paragraphOpen_ = false;
+    note(RepairEdit::Kind::kCloseParagraph, 0, {}, place, Rule::kRepairParagraphInserted);
+    write(endTagText(0));
+  }
+  void flushBlanks() {
+    if (blanks_.empty()) return;
+    write(blanks_);
+    blanks_.clear();
+  }
+  void write(const std::string& text) {
+    for (char c : text)
+      if (c == '\n') ++line_;
+    target_.write(text);
+  }
+  void note(RepairEdit::Kind kind, TagCode tag, std::string text, const Place3& place, Rule resolves) {
+    if (edits_ == nullptr) return;
+    RepairEdit edit;
+    edit.kind = kind;
+    edit.tag = tag;
+    edit.text = std::move(text);
+    edit.position = place.position;
+    edit.line = place.line;
+    edit.sourceOffset = place.offset;
+    edit.copyOffset = static_cast<int64_t>(target_.bytesWritten());
+    edit.copyLine = line_;
+    edit.resolves = resolves;
+    edits_->edit(edit);
+  }
+
+  OutputStream& target_;
+  const bool paragraphs_;
+  RepairEditSink* edits_;
+  std::string blanks_;
+  bool paragraphOpen_ = false;
+  int openDepth_ = 0;
+  int64_t line_ = 1;
+};
+
+// The search over the open-tag stacks the copy may have after each paired
+// tag of the source, and what is written once the hypotheses agree.
+class Search {
+ public:
+  Search(Writer& writer) : writer_(writer) {
+    nodes_.push_back(Node{});
+    Hypothesis start;
+    start.node = 0;
+    hypotheses_.push_back(start);
+  }
+
+  // Anything but a paired tag.
+  void other(Item item) {
+    if (pending_.empty()) {
+      writeOther(item);
+      return;
+    }
+    pendingBytes_ += item.written.size();
+    pending_.push_back(std::move(item));
+    if (pendingBytes_ > kWindowBytes) decideNow();
+  }
+
+  void paired(Item item) {
+    step(item);
+    pending_.push_back(std::move(item));
+    ++token_;
+    if (hypotheses_.size() == 1) {
+      commit(hypotheses_[0].node);
+    } else if (token_ - rootToken_ > kWindowTokens) {
+      decideNow();
+    } else if (token_ % kAgreementInterval == 0) {
+      commit(agreement());
+    }
+  }
+
+  void finish(const Place3& end) {
+    Item item;
+    item.type = Item::Type::kEnd;
+    item.place = end;
+    step(item);
+    pending_.push_back(std::move(item));
+    ++token_;
+    decideNow();
+    writer_.finish(end);
+  }
+
+ private:
+  void writeOther(const Item& item) {
+    if (item.type == Item::Type::kText) {
+      writer_.text(item.written, item.place);
+    } else if (item.type == Item::Type::kEscape) {
+      writer_.escape(item.written, item.source[0], item.place);
+    } else {
+      writer_.otherTag(item);
+    }
+  }
+
+  void consider(const Hypothesis& from, const Stack& stack, int32_t cost, int32_t deletions, int64_t popKey,
+                Node step) {
+    Hypothesis h;
+    h.stack = stack;
+    h.cost = cost;
+    h.deletions = deletions;
+    h.popKey = popKey;
+    h.parent = from.node;
+    h.step = step;
+    step.parent = from.node;
+    uint64_t slot = stack.hash() % kSlots;
+    for (;;) {
+      int32_t at = slots_[slot];
+      if (at < 0 || stamps_[slot] != stamp_) {
+        slots_[slot] = static_cast<int32_t>(next_.size());
+        stamps_[slot] = stamp_;
+        next_.push_back(h);
+        return;
+      }
+      Hypothesis& there = next_[static_cast<std::size_t>(at)];
+      if (there.stack == stack) {
+        if (better(h, there)) there = h;
+        return;
+      }
+      slot = (slot + 1) % kSlots;
+    }
+  }
+
+  void step(const Item& item) {
+    next_.clear();
+    ++stamp_;
+    int32_t floor = hypotheses_.front().cost;
+    for (const Hypothesis& h : hypotheses_) floor = std::min(floor, h.cost);
+    const int64_t key = token_ + 1;
+    for (const Hypothesis& h : hypotheses_) {
+      if (h.cost > floor + kMargin) continue;
+      Stack stack = h.stack;
+      if (item.type == Item::Type::kEnd) {
+        Node node;
+        node.pops = static_cast<uint8_t>(stack.depth);
+        node.kept = true;
+        int32_t pops = stack.depth;
+        stack.depth = 0;
+        consider(h, stack, h.cost + pops, h.deletions, h.popKey + key * pops, node);
+        continue;
+      }
+      // Deleted, with nothing inserted before it: an insertion there is the
+      // same as one before the next tag.
+      consider(h, stack, h.cost + 1, h.deletions + 1, h.popKey, Node{});
+      if (item.paired == Item::Paired::kBareEnd) {
+        if (stack.depth > 0) {
+          Node node;
+          node.kept = true;
+          stack.pop();
+          consider(h, stack, h.cost, h.deletions, h.popKey, node);
+        }
+        continue;
+      }
+      if (item.paired == Item::Paired::kEnd) {
+        for (int pops = 0; pops < stack.depth; ++pops) {
+          if (stack.codes[stack.depth - 1 - pops] != item.code) continue;
+          Node node;
+          node.pops = static_cast<uint8_t>(pops);
+          node.kept = true;
+          Stack after = stack;
+          after.depth -= pops + 1;
+          consider(h, after, h.cost + pops, h.deletions, h.popKey + key * pops, node);
+          break;
+        }
+        continue;
+      }
+      for (int pops = 0; pops <= h.stack.depth; ++pops) {
+        Stack after = h.stack;
+        after.depth -= pops;
+        Node node;
+        node.pops = static_cast<uint8_t>(pops);
+        node.kept = true;
+        int32_t cost = h.cost + pops;
+        int64_t popKey = h.popKey + key * pops;
+        if (after.mayPush(item.code)) {
+          after.push(item.code);
+          consider(h, after, cost, h.deletions, popKey, node);
+        } else if (TagTable[item.code].requiredContainer == kListCode && after.mayPush(kListCode)) {
+          after.push(kListCode);
+          if (!after.mayPush(item.code)) continue;
+          after.push(item.code);
+          node.listInserted = true;
+          consider(h, after, cost + 1, h.deletions, popKey, node);
+        }
+      }
+    }
+    std::stable_sort(next_.begin(), next_.end(), better);
+    int32_t best = next_.front().cost;
+    std::size_t keep = 0;
+    while (keep < next_.size() && keep < kMaxHypotheses && next_[keep].cost <= best + kMargin) ++keep;
+    next_.resize(keep);
+    for (Hypothesis& h : next_) {
+      h.step.parent = h.parent;
+      nodes_.push_back(h.step);
+      h.node = nodeBase_ + static_cast<int64_t>(nodes_.size()) - 1;
+    }
+    hypotheses_.swap(next_);
+  }
+
+  const Node& node(int64_t index) const { return nodes_[static_cast<std::size_t>(index - nodeBase_)]; }
+
+  // The newest step every hypothesis shares.
+  int64_t agreement() const {
+    int64_t a = hypotheses_.front().node;
+    for (const Hypothesis& h : hypotheses_) {
+      int64_t b = h.node;
+      while (a != b) {
+        if (a > b) a = node(a).parent;
+        else b = node(b).parent;
+      }
+    }
+    return a;
+  }
+
+  // Only the best hypothesis is followed from here.
+  void decideNow() {
+    if (pending_.empty()) return;
+    hypotheses_.resize(1);
+    commit(hypotheses_[0].node);
+  }
+
+  // Writes what is pending up to the paired tag of the step at, as that
+  // step's hypothesis has it.
+  void commit(int64_t at) {
+    if (at == root_) return;
+    std::vector<const Node*> path;
+    for (int64_t n = at; n != root_; n = node(n).parent) path.push_back(&node(n));
+    std::reverse(path.begin(), path.end());
+    std::size_t next = 0;
+    while (next < path.size()) {
+      Item& item = pending_.front();
+      pendingBytes_ -= item.type == Item::Type::kPairedTag ? 0 : std::min(pendingBytes_, item.written.size());
+      if (item.type == Item::Type::kPairedTag || item.type == Item::Type::kEnd) {
+        apply(item, *path[next++]);
+        ++rootToken_;
+      } else {
+        writeOther(item);
+      }
+      pending_.pop_front();
+    }
+    root_ = at;
+    while (nodeBase_ < root_) {
+      nodes_.pop_front();
+      ++nodeBase_;
+    }
+    // What follows the last decided tag is written as it comes.
+    while (!pending_.empty() && pending_.front().type != Item::Type::kPairedTag &&
+           pending_.front().type != Item::Type::kEnd) {
+      writeOther(pending_.front());
+      pending_.pop_front();
+    }
+    if (pending_.empty()) pendingBytes_ = 0;
+  }
+
+  // What an inserted end tag before item resolves, given the stack before
+  // any was inserted.
+  static Rule insertedEndResolves(const Item& item, const Stack& before, TagCode popped) {
+    if (item.type == Item::Type::kEnd) return Rule::kTagNeverFinished;
+    if (item.paired == Item::Paired::kEnd)
+      return TagTable[popped].requiredContainer == item.code ? Rule::kMemberNotEnded : Rule::kTagsInterlaced;
+    if (item.paired == Item::Paired::kStart) {
+      if (before.has(item.code)) return Rule::kTagStartedTwice;
+      if (int zone = TagTable[item.code].zone; zone != 0 && before.zoneTaken(zone)) return Rule::kTagInsideTag;
+    }
+    return Rule::kTagNeverFinished;
+  }
+
+  static Rule deletionResolves(const Item& item, const Stack& stack) {
+    if (item.paired == Item::Paired::kStart) {
+      if (stack.has(item.code)) return Rule::kTagStartedTwice;
+      if (int zone = TagTable[item.code].zone; zone != 0 && stack.zoneTaken(zone)) return Rule::kTagInsideTag;
+      if (TagCode k = TagTable[item.code].requiredContainer; k != 0 && !stack.has(k))
+        return Rule::kTagOutsideContainer;
+      return Rule::kTagNeverFinished;
+    }
+    if (item.paired == Item::Paired::kBareEnd || !stack.has(item.code)) return Rule::kTagNotStarted;
+    return Rule::kTagsInterlaced;
+  }
+
+  void apply(const Item& item, const Node& step) {
+    Stack before = committed_;
+    for (int i = 0; i < step.pops; ++i) {
+      TagCode popped = committed_.pop();
+      writer_.insertedEnd(popped, item.place, insertedEndResolves(item, before, popped));
+    }
+    if (item.type == Item::Type::kEnd) {
+      writer_.setOpenDepth(committed_.depth);
+      return;
+    }
+    if (step.listInserted) {
+      writer_.insertedStart(kListCode, item.place, Rule::kTagOutsideContainer);
+      committed_.push(kListCode);
+    }
+    if (!step.kept) {
+      TagCode code = item.paired == Item::Paired::kBareEnd ? committed_.top() : item.code;
+      writer_.deletedTag(item, code < 0 ? 0 : code, deletionResolves(item, committed_));
+    } else if (item.paired == Item::Paired::kStart) {
+      writer_.keptTag(item, item.code);
+      committed_.push(item.code);
+    } else {
+      writer_.keptTag(item, committed_.pop());
+    }
+    writer_.setOpenDepth(committed_.depth);
+  }
+
+  static constexpr std::size_t kSlots = 1024;
+
+  Writer& writer_;
+  std::vector<Hypothesis> hypotheses_;
+  std::vector<Hypothesis> next_;
+  std::array<int32_t, kSlots> slots_{};
+  std::array<uint32_t, kSlots> stamps_{};
+  uint32_t stamp_ = 0;
+  std::deque<Node> nodes_;
+  int64_t nodeBase_ = 0;
+  int64_t root_ = 0;
+  int64_t token_ = 0;      // paired tags stepped over
+  int64_t rootToken_ = 0;  // of them, those decided
+  std::deque<Item> pending_;
+  std::size_t pendingBytes_ = 0;
+  Stack committed_;
+};
+
+// Splits the stream into text and tags, with one character of lookahead
+// given back where a "<" turns out to begin no tag.
+class Tokenizer {
+ public:
+  Tokenizer(CharReader& reader, const RunSettings& settings, Search& search)
+      : reader_(reader), keepAttributes_(settings.keepAttributes), search_(search) {}
+
+  void run() {
+    for (;;) {
+      Char c = next();
+      if (c.c == CharReader::kEnd) break;
+      if (c.c == '<') {
+        tag(c);
+      } else if (c.c == '>') {
+        flushText();
+        Item item;
+        item.type = Item::Type::kEscape;
+        item.written = "&gt;";
+        item.source = ">";
+        item.place = c.place;
+        search_.other(std::move(item));
+      } else if (c.c != kCarriageReturn && c.c != kControlZ) {
+        if (text_.written.empty()) text_.place = c.place;
+        text_.written += static_cast<char>(c.c);
+        if (text_.written.size() >= kTextPiece) flushText();
+      }
+    }
+    flushText();
+    search_.finish(Place3{position_ + 1, line_, sourceEnd()});
+  }
+
+ private:
+  static constexpr std::size_t kTextPiece = 1 << 14;
+
+  struct Char {
+    int c = CharReader::kEnd;
+    Place3 place;
+  };
+
+  int64_t sourceEnd() const { return reader_.sourceBytesTaken(); }
+
+  Char next() {
+    Char c;
+    if (!back_.empty()) {
+      c = back_.back();
+      back_.pop_back();
+    } else {
+      c.c = reader_.readCharacter();
+      if (c.c == CharReader::kEnd) return c;
+      c.place.position = position_ + 1;
+      c.place.line = line_;
+      if (c.c == '<' || c.c == '>') c.place.offset = reader_.lastSource().offset;
+    }
+    position_ = c.place.position;
+    if (c.c == '\n') line_ = c.place.line + 1;
+    else line_ = c.place.line;
+    return c;
+  }
+
+  void flushText() {
+    if (text_.written.empty()) return;
+    search_.other(std::move(text_));
+    text_ = Item{};
+  }
+
+  // The characters after a "<" that began no tag are read again as text.
+  void giveBack(std::vector<Char>& taken) {
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) back_.push_back(*it);
+    if (!taken.empty()) {
+      position_ = taken.front().place.position - 1;
+      line_ = taken.front().place.line;
+    }
+  }
+
+  void tag(const Char& open) {
+    std::vector<Char> taken;
+    auto take = [&]() {
+      Char c = next();
+      taken.push_back(c);
+      return c.c;
+    };
+    std::string source = "<";
+    bool end = false;
+    int c = take();
+    if (c == '/') {
+      end = true;
+      source += '/';
+      c = take();
+    }
+    std::string name;
+    std::string attributes;
+    bool wellFormed = false;
+    bool bare = false;
+    bool hasAttributes = false;
+    if (end && c == '>') {
+      wellFormed = bare = true;
+    } else if (isLetter(c)) {
+      while (c != CharReader::kEnd && isNameCharacter(c) && name.size() <= kLongestName) {
+        name += static_cast<char>(c);
+        c = take();
+      }
+      if (c == '>' && name.size() <= kLongestName) {
+        wellFormed = true;
+      } else if (c == ' ' && name.size() <= kLongestName) {
+        hasAttributes = true;
+        for (c = take(); c != CharReader::kEnd && c != '<' && c != '>' && attributes.size() < kLongestAttributes;
+             c = take())
+          attributes += static_cast<char>(c);
+        wellFormed = c == '>';
+      }
+    }
+    if (!wellFormed) {
+      if (!taken.empty() && taken.back().c == CharReader::kEnd) taken.pop_back();
+      giveBack(taken);
+      flushText();
+      Item item;
+      item.type = Item::Type::kEscape;
+      item.written = "&lt;";
+      item.source = "<";
+      item.place = open.place;
+      search_.other(std::move(item));
+      return;
+    }
+    source += name;
+    if (hasAttributes) source += ' ' + attributes;
+    source += '>';
+    flushText();
+    Item item;
+    item.source = source;
+    item.place = open.place;
+    std::string plain = std::string(end ? "</" : "<") + name + ">";
+    if (bare) {
+      item.type = Item::Type::kPairedTag;
+      item.paired = Item::Paired::kBareEnd;
+      item.written = "</>";
+      search_.paired(std::move(item));
+      return;
+    }
+    TagCode code = tableCode(name);
+    item.code = code;
+    if (code == kNoTag) {
+      item.type = Item::Type::kOtherTag;
+      item.dropped = true;
+      search_.other(std::move(item));
+      return;
+    }
+    // Attributes the check reads whole may stay: with /a, and always on the
+    // tags that take no end tag, whose attributes are their reference.
+    bool attributesFit = attributes.size() <= kCheckedAttributes && attributes.find('\n') == std::string::npos;
+    bool keep = hasAttributes && attributesFit && (keepAttributes_ || !isPaired(code));
+    item.stripped = hasAttributes && !keep;
+    item.written = keep ? source : plain;
+    if (!isPaired(code)) {
+      item.type = Item::Type::kOtherTag;
+      search_.other(std::move(item));
+      return;
+    }
+    item.type = Item::Type::kPairedTag;
+    item.paired = end ? Item::Paired::kEnd : Item::Paired::kStart;
+    search_.paired(std::move(item));
+  }
+
+  CharReader& reader_;
+  const bool keepAttributes_;
+  Search& search_;
+  std::vector<Char> back_;
+  int64_t position_ = 0;
+  int64_t line_ = 1;
+  Item text_;
+};
+
+}  // namespace
+
+void repairLeastChange(CharReader& reader, const RunSettings& settings, OutputStream& target,
+                       RepairEditSink* edits) {
+  Writer writer(target, settings, edits);
+  Search search(writer);
+  Tokenizer tokenizer(reader, settings, search);
+  tokenizer.run();
+}
+
+std::string repairLeastChange(std::string_view stream, const RunSettings& settings, RepairEditSink* edits) {
+  ViewInputSource source(stream);
+  CharReader reader;
+  reader.attach(&source);
+  StringOutputStream copy(false);
+  repairLeastChange(reader, settings, copy, edits);
+  return copy.contents();
+}
+
+}  // namespace icaddlint
