@@ -122,7 +122,9 @@ struct Node {
 struct Hypothesis {
   Stack stack;
   int32_t cost = 0;
+  int32_t emptied = 0;  // elements closed by an inserted end tag with nothing in them
   int32_t deletions = 0;
+  bool topEmpty = false;  // nothing stands in the innermost open element yet
   int64_t popKey = 0;  // the sum of the tag numbers end tags are inserted before: later is better
   int64_t node = -1;
   // Before the node is made.
@@ -132,6 +134,7 @@ struct Hypothesis {
 
 bool better(const Hypothesis& a, const Hypothesis& b) {
   if (a.cost != b.cost) return a.cost < b.cost;
+  if (a.emptied != b.emptied) return a.emptied < b.emptied;
   if (a.deletions != b.deletions) return a.deletions < b.deletions;
   return a.popKey > b.popKey;
 }
@@ -147,7 +150,13 @@ class Writer {
   void setOpenDepth(int depth) { openDepth_ = depth; }
 
   void text(const std::string& chars, const Place3& place) {
-    for (char c : chars) character(c, place);
+    Place3 at = place;
+    for (char c : chars) {
+      character(c, at);
+      ++at.position;
+      ++at.offset;
+      if (c == '\n') ++at.line;
+    }
   }
   void escape(const std::string& entity, char original, const Place3& place) {
     beforeVisible(place);
@@ -181,8 +190,9 @@ class Writer {
   }
   void insertedEnd(TagCode code, const Place3& before, Rule resolves) {
     closeParagraph(before);
-    if (blanks_.find('\n') == std::string::npos) flushBlanks();
-    note(RepairEdit::Kind::kInsertEndTag, code, {}, before, resolves);
+    bool atLineEnd = blanks_.find('\n') != std::string::npos;
+    if (!atLineEnd) flushBlanks();
+    note(RepairEdit::Kind::kInsertEndTag, code, {}, atLineEnd ? blanksPlace_ : before, resolves);
     write(endTagText(code));
   }
   void insertedStart(TagCode code, const Place3& before, Rule resolves) {
@@ -198,11 +208,19 @@ class Writer {
 
  private:
   void character(char c, const Place3& place) {
+    // The copy's line ends are the target's; an end-of-file mark goes.
+    if (c == kCarriageReturn && blanks_.empty()) {
+      blanksPlace_ = place;
+      carriageReturn_ = true;
+    }
+    if (c == kCarriageReturn || c == kControlZ) return;
     if (isBlank(static_cast<unsigned char>(c))) {
-      if (c == '\n' && paragraphOpen_ && blanks_.find('\n') != std::string::npos) closeParagraph(place);
+      if (c == '\n' && paragraphOpen_ && blanks_.find('\n') != std::string::npos) closeParagraph(blanksPlace_);
+      if (blanks_.empty() && !carriageReturn_) blanksPlace_ = place;
       blanks_ += c;
       return;
     }
+    carriageReturn_ = false;
     beforeVisible(place);
     target_.put(c);
   }
@@ -218,7 +236,8 @@ class Writer {
   void closeParagraph(const Place3& place) {
     if (!paragraphOpen_) return;
     paragraphOpen_ = false;
-    note(RepairEdit::Kind::kCloseParagraph, 0, {}, place, Rule::kRepairParagraphInserted);
+    note(RepairEdit::Kind::kCloseParagraph, 0, {}, blanks_.empty() ? place : blanksPlace_,
+         Rule::kRepairParagraphInserted);
     write(endTagText(0));
   }
   void flushBlanks() {
@@ -250,6 +269,8 @@ class Writer {
   const bool paragraphs_;
   RepairEditSink* edits_;
   std::string blanks_;
+  Place3 blanksPlace_;  // of the first blank held
+  bool carriageReturn_ = false;  // blanksPlace_ is a carriage return's, before the blanks
   bool paragraphOpen_ = false;
   int openDepth_ = 0;
   int64_t line_ = 1;
@@ -268,6 +289,8 @@ class Search {
 
   // Anything but a paired tag.
   void other(Item item) {
+    if (item.type != Item::Type::kText || item.written.find_first_not_of(" \t\n") != std::string::npos)
+      textSinceTag_ = textSinceTag_ || !item.dropped;
     if (pending_.empty()) {
       writeOther(item);
       return;
@@ -312,12 +335,17 @@ class Search {
     }
   }
 
-  void consider(const Hypothesis& from, const Stack& stack, int32_t cost, int32_t deletions, int64_t popKey,
-                Node step) {
+  // A step from hypothesis from: pops end tags inserted, then the stack
+  // given, whose top is new (pushed) or not.
+  void consider(const Hypothesis& from, int pops, const Stack& stack, bool pushed, int32_t cost,
+                int32_t deletions, int64_t popKey, Node step) {
     Hypothesis h;
     h.stack = stack;
     h.cost = cost;
     h.deletions = deletions;
+    bool empty = from.topEmpty && !textSinceTag_;
+    h.emptied = from.emptied + (pops > 0 && empty ? 1 : 0);
+    h.topEmpty = pushed || (pops == 0 && empty && step.kept == false);
     h.popKey = popKey;
     h.parent = from.node;
     h.step = step;
@@ -355,18 +383,18 @@ class Search {
         node.kept = true;
         int32_t pops = stack.depth;
         stack.depth = 0;
-        consider(h, stack, h.cost + pops, h.deletions, h.popKey + key * pops, node);
+        consider(h, pops, stack, false, h.cost + pops, h.deletions, h.popKey + key * pops, node);
         continue;
       }
       // Deleted, with nothing inserted before it: an insertion there is the
       // same as one before the next tag.
-      consider(h, stack, h.cost + 1, h.deletions + 1, h.popKey, Node{});
+      consider(h, 0, stack, false, h.cost + 1, h.deletions + 1, h.popKey, Node{});
       if (item.paired == Item::Paired::kBareEnd) {
         if (stack.depth > 0) {
           Node node;
           node.kept = true;
           stack.pop();
-          consider(h, stack, h.cost, h.deletions, h.popKey, node);
+          consider(h, 0, stack, false, h.cost, h.deletions, h.popKey, node);
         }
         continue;
       }
@@ -378,7 +406,7 @@ class Search {
           node.kept = true;
           Stack after = stack;
           after.depth -= pops + 1;
-          consider(h, after, h.cost + pops, h.deletions, h.popKey + key * pops, node);
+          consider(h, pops, after, false, h.cost + pops, h.deletions, h.popKey + key * pops, node);
           break;
         }
         continue;
@@ -393,13 +421,13 @@ class Search {
         int64_t popKey = h.popKey + key * pops;
         if (after.mayPush(item.code)) {
           after.push(item.code);
-          consider(h, after, cost, h.deletions, popKey, node);
+          consider(h, pops, after, true, cost, h.deletions, popKey, node);
         } else if (TagTable[item.code].requiredContainer == kListCode && after.mayPush(kListCode)) {
           after.push(kListCode);
           if (!after.mayPush(item.code)) continue;
           after.push(item.code);
           node.listInserted = true;
-          consider(h, after, cost + 1, h.deletions, popKey, node);
+          consider(h, pops, after, true, cost + 1, h.deletions, popKey, node);
         }
       }
     }
@@ -414,6 +442,7 @@ class Search {
       h.node = nodeBase_ + static_cast<int64_t>(nodes_.size()) - 1;
     }
     hypotheses_.swap(next_);
+    textSinceTag_ = false;
   }
 
   const Node& node(int64_t index) const { return nodes_[static_cast<std::size_t>(index - nodeBase_)]; }
@@ -537,6 +566,7 @@ class Search {
   int64_t rootToken_ = 0;  // of them, those decided
   std::deque<Item> pending_;
   std::size_t pendingBytes_ = 0;
+  bool textSinceTag_ = false;  // since the last paired tag, anything the copy shows
   Stack committed_;
 };
 
@@ -549,6 +579,7 @@ class Tokenizer {
 
   void run() {
     for (;;) {
+      wantOffset_ = text_.written.empty();
       Char c = next();
       if (c.c == CharReader::kEnd) break;
       if (c.c == '<') {
@@ -561,7 +592,7 @@ class Tokenizer {
         item.source = ">";
         item.place = c.place;
         search_.other(std::move(item));
-      } else if (c.c != kCarriageReturn && c.c != kControlZ) {
+      } else {
         if (text_.written.empty()) text_.place = c.place;
         text_.written += static_cast<char>(c.c);
         if (text_.written.size() >= kTextPiece) flushText();
@@ -591,7 +622,7 @@ class Tokenizer {
       if (c.c == CharReader::kEnd) return c;
       c.place.position = position_ + 1;
       c.place.line = line_;
-      if (c.c == '<' || c.c == '>') c.place.offset = reader_.lastSource().offset;
+      if (c.c == '<' || c.c == '>' || inTag_ || wantOffset_) c.place.offset = reader_.lastSource().offset;
     }
     position_ = c.place.position;
     if (c.c == '\n') line_ = c.place.line + 1;
@@ -616,6 +647,7 @@ class Tokenizer {
 
   void tag(const Char& open) {
     std::vector<Char> taken;
+    inTag_ = true;
     auto take = [&]() {
       Char c = next();
       taken.push_back(c);
@@ -651,6 +683,7 @@ class Tokenizer {
         wellFormed = c == '>';
       }
     }
+    inTag_ = false;
     if (!wellFormed) {
       if (!taken.empty() && taken.back().c == CharReader::kEnd) taken.pop_back();
       giveBack(taken);
@@ -706,6 +739,8 @@ class Tokenizer {
   const bool keepAttributes_;
   Search& search_;
   std::vector<Char> back_;
+  bool inTag_ = false;      // every character's offset is kept, for those given back
+  bool wantOffset_ = true;  // the next text character begins a piece
   int64_t position_ = 0;
   int64_t line_ = 1;
   Item text_;

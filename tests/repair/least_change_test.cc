@@ -328,5 +328,39 @@ TEST(LeastChangeRepair, CostsTheFewestEditsAnExhaustiveSearchFinds) {
   EXPECT_GT(faulty, 400);
 }
 
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The tagged texts of the tests, the sample and the corpus.
+std::vector<std::filesystem::path> taggedTexts() {
+  std::vector<std::filesystem::path> files;
+  const std::filesystem::path root = ICADDLINT_TEST_SOURCE_DIR;
+  for (const char* folder : {"tests/web/fixtures", "tests/findings/data", "tests/corpus", "samples"}) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root / folder, error))
+      if (entry.path().extension() == ".txt") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(LeastChangeRepair, EveryTaggedTextComesOutValidWithItsTextAndSettles) {
+  std::vector<std::filesystem::path> files = taggedTexts();
+  ASSERT_GE(files.size(), 4u);
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.string());
+    std::string source = readFile(path);
+    for (bool paragraphs : {false, true}) {
+      RunSettings settings;
+      settings.insertParagraphs = paragraphs;
+      expectSound(source, settings);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace icaddlint
