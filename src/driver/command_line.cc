@@ -235,6 +235,7 @@ std::string combinationError(const Request& request, const std::vector<std::stri
   if (outputs > 1)
     return "-o, --output-dir, --in-place and --diff are four ways to say where repaired copies go; use one";
   if (request.diff && !o.fixMode) return "--diff shows what a fix run would change and needs --fix";
+  if (request.repairGiven && !o.fixMode) return "--repair says how a fix run repairs and needs --fix";
   if ((request.strict || !request.verify) && !o.fixMode)
     return std::string(request.strict ? "--strict" : "--no-verify") + " acts on a fix run and needs --fix";
   if (o.fixMode && outputs == 0) {
@@ -288,6 +289,7 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
   Request request;
   request.modern = true;
   request.lineEnds = LineEnds::kKeep;
+  request.repair = Request::Repair::kLeast;
   std::vector<std::string> sources;
   bool optionsEnded = false;
   bool listTags = false;
@@ -405,6 +407,11 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
       else if (error.empty()) request.rulesFolder = text;
     } else if (value("--disable", text)) {
       if (error.empty()) addDisabledRules(text, request.disabledRules, error);
+    } else if (value("--repair", text)) {
+      request.repairGiven = true;
+      if (error.empty() && text == "least") request.repair = Request::Repair::kLeast;
+      else if (error.empty() && text == "classic") request.repair = Request::Repair::kClassic;
+      else if (error.empty()) error = "unknown repair '" + text + "' (known: least, classic)";
     } else if (value("--line-ends", text)) {
       request.lineEndsGiven = true;
       if (error.empty() && text == "keep") request.lineEnds = LineEnds::kKeep;
@@ -456,6 +463,7 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
   }
   if (!sources.empty()) request.source = sources[0];
   request.sources = std::move(sources);
+  request.options.leastRepair = request.options.fixMode && request.repair == Request::Repair::kLeast;
   return request;
 }
 
@@ -497,7 +505,12 @@ std::string helpText(const std::string& programName) {
          "  --line-ends=WHICH       keep (the default: as the source has them, CR LF, LF\n"
          "                          or CR) or crlf (as the classic form writes them)\n"
          "  --paragraphs, /p        insert <para> in front of untagged text\n"
-         "  --soft-returns, /c      the source has soft returns: no closing at line ends\n"
+         "  --repair=WHICH          least (the default: the fewest tag insertions and\n"
+         "                          deletions that make the tags nest; text is kept and\n"
+         "                          line ends close nothing) or classic (the classic\n"
+         "                          fix pass and its clean-up)\n"
+         "  --soft-returns, /c      with --repair=classic: the source has soft returns,\n"
+         "                          no closing at line ends\n"
          "  --keep-attributes, /a   keep the attributes of paired start tags\n"
          "\n"
          "Reading:\n"

@@ -68,6 +68,12 @@ struct Request {
   bool verify = true;
   bool strict = false;
   bool diff = false;
+  // Which repair a fix run makes: the fewest tag edits (--repair=least, the
+  // modern form's default) or the classic fix pass (--repair=classic, and
+  // always in the classic form).
+  enum class Repair { kLeast, kClassic };
+  Repair repair = Repair::kClassic;
+  bool repairGiven = false;
 };
 
 // The most threads a run of many files uses.

@@ -233,7 +233,8 @@ bool anyOf(const std::array<bool, kRuleCount>& flags) {
 // The repaired copy is written to a scratch file beside the target, which
 // takes the target's place only once it and the report are complete. On its
 // way it passes through the clean-up's rules. A target that is not a
-// regular file (a device, a pipe) is written directly, as it comes.
+// regular file (a device, a pipe) is written directly, as it comes. The
+// least-change repair has no clean-up.
 struct Target {
   std::string path;
   std::unique_ptr<OutputFile> file;
@@ -374,8 +375,11 @@ bool Driver::openTarget() {
   if (request_.diff) {
     bool dos = lineEnds_ == LineEndStyle::kCrLf;
     diffCopy_ = std::make_unique<StringOutputStream>(dos);
-    target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *diffCopy_, dos);
-    target_.stream = target_.cleanUp.get();
+    target_.stream = diffCopy_.get();
+    if (cleanUpRules_ != nullptr) {
+      target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *diffCopy_, dos);
+      target_.stream = target_.cleanUp.get();
+    }
     if (lineEnds_ == LineEndStyle::kCr) {
       carriageReturns_ = std::make_unique<CarriageReturnStream>(*target_.stream);
       target_.stream = carriageReturns_.get();
@@ -401,7 +405,7 @@ bool Driver::openTarget() {
   bool dos = lineEnds_ == LineEndStyle::kCrLf;
   target_.stream = &target_.file->stream();
   target_.stream->setDosLineEnds(dos);
-  if (target_.file->replaces()) {
+  if (target_.file->replaces() && cleanUpRules_ != nullptr) {
     target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *target_.stream, dos);
     target_.stream = target_.cleanUp.get();
     if (request_.verify && large) {
@@ -701,7 +705,8 @@ int Driver::run() {
   if (options_.fixMode && request_.lineEnds == LineEnds::kKeep) lineEnds_ = lineEndStyleOf(*source_, utf16);
   if (options_.globalReplace && (improveRules_ = loadRules("improve.rul")) == nullptr)
     return kExitTrouble;
-  if (options_.fixMode && (cleanUpRules_ = loadRules("cleancr.rul")) == nullptr)
+  // The least-change repair leaves nothing empty for the clean-up to remove.
+  if (options_.fixMode && !options_.leastRepair && (cleanUpRules_ = loadRules("cleancr.rul")) == nullptr)
     return kExitTrouble;
   if (!openReport()) return kExitTrouble;
   if (options_.fixMode && !openTarget()) return kExitTrouble;

@@ -21,6 +21,7 @@ struct RunOptions {
   bool windows1252 = false;       // /w, --encoding=windows-1252
   bool latin1 = false;            // --encoding=latin-1
   bool utf16 = false;             // --encoding=utf-16
+  bool leastRepair = false;       // --repair=least (the modern --fix)
   // Arguments, the program name included, less one for every option found.
   int32_t positionalCount = 0;
 
@@ -28,7 +29,7 @@ struct RunOptions {
   // Of several encodings (a usage error, see encodingConflict) the classic
   // tables come first, then the others in the order above.
   RunSettings settings() const {
-    return {globalReplace, softReturns, keepAttributes, insertParagraphs, macHighBit, pcHighBit, newEncoding()};
+    return {globalReplace, softReturns, keepAttributes, insertParagraphs, macHighBit, pcHighBit, newEncoding(), leastRepair};
   }
   // Today's encoding asked for, or kNone.
   SourceEncoding newEncoding() const;

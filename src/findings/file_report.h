@@ -44,6 +44,9 @@ struct RunSettings {
   // One of today's encodings (/u, /w, --encoding=NAME); the two classic
   // tables are the flags above, which come first.
   SourceEncoding encoding = SourceEncoding::kNone;
+  // A fix run repairs by the fewest tag edits (--repair=least), not as the
+  // classic fix pass does.
+  bool leastRepair = false;
 
   // The encoding the source is read with.
   SourceEncoding sourceEncoding() const {

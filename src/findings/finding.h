@@ -66,8 +66,10 @@ enum class Rule : uint8_t {
   kRepairAttributesStripped,
   kRepairTagEmptied,
   kRepairTextLost,
+  kRepairTagDeleted,
+  kRepairTextEscaped,
 };
-inline constexpr int kRuleCount = static_cast<int>(Rule::kRepairTextLost) + 1;
+inline constexpr int kRuleCount = static_cast<int>(Rule::kRepairTextEscaped) + 1;
 
 // The rules that record what a fix run changed, not what is wrong.
 inline bool isRepair(Rule rule) { return rule >= Rule::kRepairEndTagInserted; }

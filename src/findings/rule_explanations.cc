@@ -10,6 +10,9 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr const char* kFix = "--fix -o fixed.txt";
+// What only the classic fix pass does: the modern --fix repairs by the
+// fewest edits, closes nothing at line ends and loses no text.
+constexpr const char* kClassicFix = "--fix --repair=classic -o fixed.txt";
 
 // In the order of Rule; the static check below keeps it so.
 constexpr std::array<RuleExplanation, kRuleCount> kExplanations = {{
@@ -75,7 +78,7 @@ constexpr std::array<RuleExplanation, kRuleCount> kExplanations = {{
      "The repaired copy still has tags that end out of order, which the transcription software reads as a "
      "structure other than the one meant.",
      "<para><b><it>word</para></b>\n",
-     "<para><b><it>word</it></b></para>\n", kFix,
+     "<para><b><it>word</it></b></para>\n", kClassicFix,
      "End the tags in the reverse order of their start tags, innermost first.",
      ""},
     {Rule::kUnterminatedTag,
@@ -127,13 +130,14 @@ constexpr std::array<RuleExplanation, kRuleCount> kExplanations = {{
      "No line of the file has 90 characters or more. A file whose paragraphs are single lines has long "
      "lines; one where every line is short was probably saved with a return at the end of every line (soft "
      "returns made hard).",
-     "A return at the end of every line ends the tags at every line end in a fix run, and may be read as a "
-     "line break in the braille or large-print copy, which has lines of another length.",
+     "A return at the end of every line ends the tags at every line end in the classic fix run, and may be "
+     "read as a line break in the braille or large-print copy, which has lines of another length.",
      "<para>A paragraph saved\nwith a return at the\nend of every line.</para>\n",
      "<para>A paragraph saved with its text on one line, as a word processor keeps it, whatever the width "
      "of the window.</para>\n",
      "", "Join the lines of each paragraph, or check that the file really has short lines (a poem).",
-     "A fix run with /c (--soft-returns) leaves the tags open at line ends."},
+     "The modern --fix closes nothing at line ends; the classic fix run (and --repair=classic) leaves the "
+     "tags open at line ends with /c (--soft-returns)."},
     {Rule::kNoLineFeeds,
      "The file has no line feed: its lines end in carriage returns alone, as Macintosh files did.",
      "Read as it is, the whole file is one line: places in the report are all on line 1, and a fix run "
@@ -335,7 +339,7 @@ constexpr std::array<RuleExplanation, kRuleCount> kExplanations = {{
      "A fix run with /p began a new list item after a line end closed the item before it.",
      "Each line of the list becomes an item of its own, which is wrong where an item spans lines.",
      "<list><litem>one\ntwo\n</list>\n",
-     "<list><litem>one</litem>\n<litem>two</litem>\n</list>\n", "--fix -o fixed.txt --paragraphs",
+     "<list><litem>one</litem>\n<litem>two</litem>\n</list>\n", "--fix --repair=classic -o fixed.txt --paragraphs",
      "Check that the line is an item of its own; tag the items in the source.",
      "A fix run with /c (--soft-returns) does not close items at line ends."},
     {Rule::kRepairLineEndClosing,
@@ -343,7 +347,7 @@ constexpr std::array<RuleExplanation, kRuleCount> kExplanations = {{
      "Where the file's lines end at soft returns, the tags end in the middle of their text, and the braille "
      "or large-print copy loses the rest of the paragraph's structure.",
      "<para><b>bold\n</para>\n",
-     "<para><b>bold</b>\n</para>\n", kFix,
+     "<para><b>bold</b>\n</para>\n", kClassicFix,
      "Add the end tags that are missing.",
      "Use /c (--soft-returns) if the file's lines are broken by soft returns: the tags then stay open at "
      "line ends."},
@@ -373,7 +377,7 @@ constexpr std::array<RuleExplanation, kRuleCount> kExplanations = {{
      "text, usually at a line end that comes right after the start tag.",
      "The text loses its tag: a heading or a bold passage prints as plain text in braille and large print.",
      "<para><b>\nbold</para>\n",
-     "<para><b>bold</b></para>\n", kFix,
+     "<para><b>bold</b></para>\n", kClassicFix,
      "Put the start tag on the line of its text, or add the end tag.",
      "Use /c (--soft-returns) if the file's lines are broken by soft returns."},
     {Rule::kRepairTextLost,
@@ -381,9 +385,24 @@ constexpr std::array<RuleExplanation, kRuleCount> kExplanations = {{
      "took for a tag, and the fix run dropped it with the text that followed.",
      "Text is lost from the braille or large-print copy without a trace.",
      "<para>x <3 y</para>\n",
-     "<para>x &lt;3 y</para>\n", kFix,
+     "<para>x &lt;3 y</para>\n", kClassicFix,
      "Write a \"<\" that begins no tag as &lt;, and close every tag.",
      "--strict keeps the old target when the repaired copy lacks text of the source."},
+    {Rule::kRepairTagDeleted,
+     "A fix run removed a tag so that the tags nest: the fewest insertions and deletions that make them a "
+     "tree the check accepts deleted this one.",
+     "A tag in the wrong place, such as a paragraph inside a list item, would make the check and the "
+     "braille translation lose their way; without it the structure holds, but the tag's meaning is gone.",
+     "<list><litem><para>An item.</para></litem></list>\n",
+     "<list><litem>An item.</litem></list>\n", kFix,
+     "Check whether the tag belongs elsewhere, and move it there.", ""},
+    {Rule::kRepairTextEscaped,
+     "A fix run wrote a \"<\" that begins no tag, or a \">\" in the text, as &lt; or &gt;, so that the "
+     "text around it is not read as a tag.",
+     "A \"<\" in the text makes a checker or a translator take what follows for a tag and drop it.",
+     "<para>x < y</para>\n",
+     "<para>x &lt; y</para>\n", kFix,
+     "Write a \"<\" or \">\" of the text as &lt; or &gt; in the source.", ""},
 }};
 
 constexpr bool inRuleOrder() {

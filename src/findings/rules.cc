@@ -37,7 +37,7 @@ constexpr std::array<RuleInfo, kRuleCount> kRules = {{
     {"fix-advice", kN, "Tag pattern errors can be repaired by the fix run.",
      "Run with /f (--fix) to write a repaired copy."},
     {"short-lines", kE, "Every line is short: the file probably has soft returns.",
-     "Fix the file with /c (--soft-returns)."},
+     "Join the lines if they are soft returns; the fix run closes nothing at line ends (--repair=classic needs /c)."},
     {"no-line-feeds", kE, "The file has no line feeds: probably a Macintosh file.",
      "Fix the file with /m (--encoding=mac)."},
     {"bad-file", kE, "Some \"<\" characters have no \">\".",
@@ -102,6 +102,10 @@ constexpr std::array<RuleInfo, kRuleCount> kRules = {{
      "Usually a line end closed the tag before its text: fix with /c (--soft-returns) if the lines are broken by soft returns."},
     {"repair-text-lost", kW, "Text of the source that the repaired copy lacks: the fix run took it for a tag and dropped it.",
      "Write a \"<\" that begins no tag as &lt;, and close every tag."},
+    {"repair-tag-deleted", kN, "The fix run removed a tag so that the tags nest.",
+     "Check whether the tag belongs elsewhere."},
+    {"repair-text-escaped", kN, "The fix run wrote a \"<\" or \">\" of the text as &lt; or &gt;.",
+     "No action needed; write them so in the source to keep it clean."},
 }};
 
 }  // namespace

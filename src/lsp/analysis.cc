@@ -41,7 +41,8 @@ std::string repairText(const LintSettings& settings, std::string_view text, cons
   StringOutputStream copy(dos);
   std::optional<ReplacingOutputStream> cleaning;
   OutputStream* target = &copy;
-  if (cleanUp != nullptr) target = &cleaning.emplace(*cleanUp, copy, dos);
+  // The least-change repair leaves nothing empty for the clean-up to remove.
+  if (cleanUp != nullptr && !settings.run.leastRepair) target = &cleaning.emplace(*cleanUp, copy, dos);
   ViewInputSource source(text);
   RunSettings run = settings.run;
   runForTools(run, source, target);

@@ -356,6 +356,8 @@ LintSettings Server::settingsFor(Document& open) {
   settings.run.insertParagraphs = merged.paragraphs.value_or(false);
   settings.run.keepAttributes = merged.keepAttributes.value_or(false);
   settings.run.softReturns = merged.softReturns.value_or(false);
+  // The repair the code actions offer is the modern --fix's: the fewest edits.
+  settings.run.leastRepair = true;
   // The editor has decoded the file already: its text is Unicode. The
   // classic tables read it as they read bytes; any other encoding named
   // reads it as UTF-8, so that its characters are found as characters.

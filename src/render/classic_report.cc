@@ -252,6 +252,8 @@ void ClassicReport::take(const Finding& f) {
     case Rule::kRepairAttributesStripped:
     case Rule::kRepairTagEmptied:
     case Rule::kRepairTextLost:
+    case Rule::kRepairTagDeleted:
+    case Rule::kRepairTextEscaped:
       break;
   }
 }

@@ -183,7 +183,8 @@ std::string findingMessage(const Finding& f) {
              " can be repaired by a fix run: /f (--fix)";
     case Rule::kShortLines:
       return "no line has 90 characters or more (the longest has " + number(f.count) +
-             "): the file probably has soft returns; fix it with /c (--soft-returns)";
+             "): the file probably has soft returns, which a fix run leaves as they are (with --repair=classic, give it "
+             "/c (--soft-returns))";
     case Rule::kNoLineFeeds:
       return "the file has no line feeds: it is probably a Macintosh file; fix it with /m (--encoding=mac)";
     case Rule::kBadFile:
@@ -258,6 +259,10 @@ std::string findingMessage(const Finding& f) {
       return "removed " + quoted(f.text) + ", text that the fix run read as a tag";
     case Rule::kRepairTagEmptied:
       return "the repaired copy leaves " + tag(f.tag) + " started here without its text";
+    case Rule::kRepairTagDeleted:
+      return "removed " + quoted(f.text) + " so that the tags nest";
+    case Rule::kRepairTextEscaped:
+      return "wrote " + quoted(std::string(1, f.character == '>' ? '>' : '<')) + ", which begins no tag, as " + quoted(f.text);
   }
   return ruleInfo(f.rule).description;
 }

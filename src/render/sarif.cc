@@ -157,7 +157,8 @@ void writeFix(JsonWriter& json, const FileReport& file, std::size_t index, const
   json.number("byteOffset", first.sourceOffset);
   json.number("byteLength", deletion ? finding.related.sourceOffset - first.sourceOffset + 1 : 0);
   json.endObject();
-  if (!deletion) {
+  // A character of the text written as its entity is replaced, not removed.
+  if (!deletion || finding.rule == Rule::kRepairTextEscaped) {
     json.key("insertedContent");
     json.beginObject(true);
     json.string("text", finding.text);

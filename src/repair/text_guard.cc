@@ -1,6 +1,7 @@
 #include "repair/text_guard.h"
 
 #include <optional>
+#include <vector>
 
 #include "read/char_reader.h"
 
@@ -14,7 +15,10 @@ bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || 
 // at a time.
 class TextCharacters {
  public:
-  TextCharacters(InputSource& input, SourceEncoding encoding) {
+  // With wellFormedTags, only a well-formed tag is one (the least-change
+  // repair's reading), and "&lt;" and "&gt;" stand for "<" and ">".
+  TextCharacters(InputSource& input, SourceEncoding encoding, bool wellFormedTags = false)
+      : wellFormedTags_(wellFormedTags) {
     reader_.configure(encoding);
     input.rewind();
     reader_.attach(&input);
@@ -47,6 +51,20 @@ class TextCharacters {
         }
         continue;
       }
+      if (wellFormedTags_ && c == '&') {
+        if (int stands = entity(); stands != kNone) {
+          lessThan_.reset();
+          offset_ = reader_.lastSource().offset;
+          return stands;
+        }
+      }
+      if (wellFormedTags_ && c == '<') {
+        int64_t at = reader_.lastSource().offset;
+        TextLoss here{at, line_, at - lineStart_ + 1};
+        if (skipWellFormedTag()) continue;
+        lessThan_ = here;
+        return c;
+      }
       if (c == '<') {
         // Only a "<" before a name or a "/" begins a tag; any other is text.
         int64_t at = reader_.lastSource().offset;
@@ -59,7 +77,7 @@ class TextCharacters {
           attributes_ = -1;
           continue;
         }
-        held_ = after;
+        held_.push_back(after);
         lessThan_ = here;
         return c;
       }
@@ -80,10 +98,57 @@ class TextCharacters {
   static bool isTagStart(int c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '!' || c == '>';
   }
+  static bool isNameCharacter(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.' || c == ':';
+  }
+  // After a "<": takes a well-formed tag to its ">", or gives back what it
+  // read and says no.
+  bool skipWellFormedTag() {
+    std::vector<int> read;
+    auto next = [&]() {
+      int c = take();
+      read.push_back(c);
+      return c;
+    };
+    int c = next();
+    if (c == '/') c = next();
+    bool formed = false;
+    if (c == '>') {
+      formed = read.size() == 2;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      std::size_t name = 0;
+      while (isNameCharacter(c) && name <= kLongestName) {
+        ++name;
+        c = next();
+      }
+      if (name <= kLongestName && c == ' ') {
+        std::size_t attributes = 0;
+        for (c = next(); c != CharReader::kEnd && c != '<' && c != '>' && attributes < kLongestAttributes; c = next())
+          ++attributes;
+      }
+      formed = name <= kLongestName && c == '>';
+    }
+    if (formed) return true;
+    for (auto it = read.rbegin(); it != read.rend(); ++it)
+      if (*it != CharReader::kEnd) held_.push_back(*it);
+    return false;
+  }
+  // After an "&": the character "&lt;" or "&gt;" stands for, or kNone with
+  // what was read given back.
+  int entity() {
+    int a = take();
+    int b = a == 'l' || a == 'g' ? take() : kNone;
+    int semicolon = b == 't' ? take() : kNone;
+    if (semicolon == ';') return a == 'l' ? '<' : '>';
+    for (int c : {semicolon, b, a})
+      if (c != kNone && c != CharReader::kEnd) held_.push_back(c);
+    return kNone;
+  }
   int take() {
-    if (held_ != kNone) {
-      int c = held_;
-      held_ = kNone;
+    if (!held_.empty()) {
+      int c = held_.back();
+      held_.pop_back();
       return c;
     }
     int c = reader_.readCharacter();
@@ -91,6 +156,9 @@ class TextCharacters {
     return c;
   }
   static constexpr int kNone = -2;
+  // As the least-change repair reads tags.
+  static constexpr std::size_t kLongestName = 60;
+  static constexpr std::size_t kLongestAttributes = 256;
   void noteLine(const CharReader::SourceCharacter& from) {
     int64_t offset = from.offset;
     if (offset == lastOffset_) return;  // more characters of one replacement
@@ -107,7 +175,8 @@ class TextCharacters {
   static constexpr int kAttributeLimit = 70;
 
   CharReader reader_;
-  int held_ = kNone;
+  const bool wellFormedTags_;
+  std::vector<int> held_;  // given back, the next last
   TextLoss tagStart_;
   int tagLength_ = 0;
   int attributes_ = -1;  // attribute characters read, or -1 before a blank
@@ -122,8 +191,8 @@ class TextCharacters {
 }  // namespace
 
 std::optional<TextLoss> firstTextLoss(InputSource& source, const RunSettings& settings, InputSource& copy) {
-  TextCharacters read(source, settings.sourceEncoding());
-  TextCharacters written(copy, SourceEncoding::kNone);
+  TextCharacters read(source, settings.sourceEncoding(), settings.leastRepair);
+  TextCharacters written(copy, SourceEncoding::kNone, settings.leastRepair);
   for (;;) {
     int expected = read.next();
     if (expected == CharReader::kEnd) return std::nullopt;

@@ -12,6 +12,7 @@
 #include "findings/finding_list.h"
 #include "findings/locate.h"
 #include "render/classic_report.h"
+#include "repair/least_change.h"
 
 namespace icaddlint {
 
@@ -101,12 +102,129 @@ struct ConcurrentMarking {
 };
 #endif
 
+
+// The report of a fix run by the fewest edits: the source's findings as a
+// check finds them, less the tag faults the repair resolves, and the
+// repairs. The end of the run waits for the repairs.
+class LeastRepairReport : public FindingSink {
+ public:
+  explicit LeastRepairReport(FindingSink& inner) : inner_(inner) {}
+  bool wantsRepairs() const override { return inner_.wantsRepairs(); }
+  void beginRun(bool) override { inner_.beginRun(true); }
+  void milestone(Milestone milestone) override { inner_.milestone(milestone); }
+  void statistics(const Statistics& statistics) override { inner_.statistics(statistics); }
+  void legalTags(const std::vector<CensusEntry>& tags) override { inner_.legalTags(tags); }
+  void endRun() override {}
+
+ protected:
+  void take(const Finding& finding) override {
+    switch (finding.rule) {
+      case Rule::kTagStartedTwice:
+      case Rule::kTagOutsideContainer:
+      case Rule::kTagInsideTag:
+      case Rule::kTagNotStarted:
+      case Rule::kMemberNotEnded:
+      case Rule::kTagNeverFinished:
+      case Rule::kTagsInterlaced:
+      case Rule::kFixAdvice:
+        return;
+      default:
+        inner_.add(finding);
+    }
+  }
+
+ private:
+  FindingSink& inner_;
+};
+
+// Each edit of the repair as the finding of its repair rule.
+class EditFindings : public RepairEditSink {
+ public:
+  explicit EditFindings(FindingSink& sink) : sink_(sink) {}
+  void edit(const RepairEdit& edit) override {
+    using Kind = RepairEdit::Kind;
+    Finding finding;
+    finding.tag = edit.tag;
+    finding.place = Place::at(edit.position, edit.line, edit.position);
+    finding.targetOffset = edit.copyOffset;
+    auto spanned = [&](int64_t from, std::size_t length) {
+      finding.place = Place::at(edit.position + from, edit.line, edit.position + from);
+      int64_t last = edit.position + from + static_cast<int64_t>(length) - 1;
+      finding.related = Place::at(last, edit.line, last);
+    };
+    switch (edit.kind) {
+      case Kind::kInsertEndTag:
+      case Kind::kCloseParagraph:
+        finding.rule = Rule::kRepairEndTagInserted;
+        finding.tag = edit.tag + kEndTagOffset;
+        finding.text = std::string("</") + (TagTable[edit.tag].name + 1);
+        break;
+      case Kind::kInsertStartTag:
+        finding.rule = Rule::kRepairStartTagInserted;
+        finding.text = TagTable[edit.tag].name;
+        break;
+      case Kind::kOpenParagraph:
+        finding.rule = Rule::kRepairParagraphInserted;
+        finding.text = TagTable[edit.tag].name;
+        break;
+      case Kind::kDeleteTag:
+        finding.rule = edit.resolves == Rule::kTagNotStarted ? Rule::kRepairEndTagDropped : Rule::kRepairTagDeleted;
+        finding.text = edit.text;
+        spanned(0, edit.text.size());
+        break;
+      case Kind::kDropUnknownTag:
+        finding.rule = Rule::kRepairUnknownTagDropped;
+        finding.tag = kNoTag;
+        finding.text = edit.text;
+        spanned(0, edit.text.size());
+        break;
+      case Kind::kStripAttributes: {
+        std::size_t blank = edit.text.find(' ');
+        if (blank == std::string::npos) return;
+        finding.rule = Rule::kRepairAttributesStripped;
+        finding.text = edit.text.substr(blank, edit.text.size() - blank - 1);
+        spanned(static_cast<int64_t>(blank), finding.text.size());
+        finding.targetOffset = edit.copyOffset + static_cast<int64_t>(blank);
+        break;
+      }
+      case Kind::kEscapeText:
+        finding.rule = Rule::kRepairTextEscaped;
+        finding.tag = kNoTag;
+        finding.character = static_cast<unsigned char>(edit.text[0]);
+        finding.text = edit.text == "<" ? "&lt;" : "&gt;";
+        spanned(0, 1);
+        break;
+      case Kind::kNameEndTag:
+        return;  // "</>" is written with the name it stands for: no change of meaning
+    }
+    sink_.add(finding);
+  }
+
+ private:
+  FindingSink& sink_;
+};
+
+int64_t runLeastRepair(const RunSettings& settings, InputSource& source, FindingSink& sink, OutputStream& target,
+                       OccurrenceLog* log, const Passes& passes, SourceFacts* facts) {
+  LeastRepairReport report(sink);
+  runSource(settings, source, report, nullptr, log, passes, facts, nullptr);
+  source.rewind();
+  CharReader reader;
+  reader.configure(settings.sourceEncoding());
+  reader.attach(&source);
+  EditFindings edits(sink);
+  repairLeastChange(reader, settings, target, sink.wantsRepairs() ? &edits : nullptr);
+  sink.endRun();
+  return sink.errors();
+}
+
 }  // namespace
 
 int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink& sink,
                   OutputStream* target, OccurrenceLog* log, const Passes& passes, SourceFacts* facts, RepairSummary* repairs) {
   RunSettings used = settings;
   if (used.macHighBit) used.pcHighBit = false;
+  if (target != nullptr && used.leastRepair) return runLeastRepair(used, source, sink, *target, log, passes, facts);
   ClosedInstances closed;
   std::unique_ptr<ConcurrentMarking> marking;
   if (target != nullptr) {

@@ -27,7 +27,8 @@ TEST(ModernForm, RunsAsTheClassicForm) {
   Sandbox box;
   box.write("in.txt", kStructureFaults);
   ToolResult classic = box.run({"in.txt", "c.txt", "c.rep", "/f", "/p"});
-  ToolResult modern = box.run({"--fix", "-o", "m.txt", "--report=m.rep", "--paragraphs", "in.txt"});
+  ToolResult modern =
+      box.run({"--fix", "--repair=classic", "-o", "m.txt", "--report=m.rep", "--paragraphs", "in.txt"});
   EXPECT_EQ(modern.status, classic.status);
   EXPECT_EQ(box.read("m.txt"), box.read("c.txt"));
   EXPECT_EQ(box.read("m.rep"), box.read("c.rep"));
@@ -199,7 +200,7 @@ TEST(ModernForm, AFixRunRendersItsFindings) {
   Sandbox box;
   box.write("in.txt", kStructureFaults);
   ToolResult classic = box.run({"in.txt", "c.txt", "c.rep", "/f"});
-  ToolResult gnu = box.run({"--fix", "-o", "g.txt", "--format=gnu", "in.txt"});
+  ToolResult gnu = box.run({"--fix", "--repair=classic", "-o", "g.txt", "--format=gnu", "in.txt"});
   EXPECT_EQ(gnu.status, classic.status);
   EXPECT_EQ(box.read("g.txt"), box.read("c.txt"));
   EXPECT_EQ(gnu.out.find("[tag-not-started]"), std::string::npos) << gnu.out;

@@ -58,13 +58,14 @@ TEST(CheckedRepair, StrictKeepsTheOldTargetWhenTextIsLost) {
   Sandbox box;
   box.write("in.txt", kHeading + "<para>x < y and more</para>\n");
   box.write("out.txt", "old target\n");
-  ToolResult loose = box.run({"--fix", "-o", "loose.txt", "in.txt", "--report=r1.txt"});
+  ToolResult loose = box.run({"--fix", "--repair=classic", "-o", "loose.txt", "in.txt", "--report=r1.txt"});
   EXPECT_NE(loose.err.find("in.txt: the repaired copy lacks text of the source from line 2, which the fix run "
                            "took for a tag"),
             std::string::npos)
       << loose.err;
   EXPECT_NE(loose.status, 2);
-  ToolResult strict = box.run({"--fix", "--strict", "-o", "out.txt", "in.txt", "--report=r2.txt"});
+  ToolResult strict =
+      box.run({"--fix", "--repair=classic", "--strict", "-o", "out.txt", "in.txt", "--report=r2.txt"});
   EXPECT_EQ(strict.status, 2);
   EXPECT_NE(strict.err.find("in.txt: the repaired copy lacks text of the source from line 2, column 9"),
             std::string::npos)
@@ -84,7 +85,7 @@ TEST(CheckedRepair, StrictKeepsTheOldTargetWhenTextIsLost) {
   };
   for (const Case& c : cases) {
     box.write("in.txt", kHeading + c.line2);
-    ToolResult lost = box.run({"--fix", "--strict", "-q", "-o", "out.txt", "in.txt"});
+    ToolResult lost = box.run({"--fix", "--repair=classic", "--strict", "-q", "-o", "out.txt", "in.txt"});
     EXPECT_EQ(lost.status, 2) << c.line2;
     EXPECT_NE(lost.err.find(std::string("the repaired copy lacks text of the source from ") + c.place),
               std::string::npos)

@@ -782,8 +782,8 @@ TEST(BadInput, AModernRunTakesOnlyTheRuleFilesItIsGiven) {
   bench.write("CLEANCR.RUL", "\"Some\" \"PLANTED\"\n");
   bench.write("IMPROVE.RUL", "\"text\" \"PLANTED\"\n");
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--fix", "-q", "-o", "out.txt", "in.txt"},
-        std::vector<std::string>{"--fix", "-q", "--global-replace", "-o", "out.txt", "in.txt"}}) {
+       {std::vector<std::string>{"--fix", "--repair=classic", "-q", "-o", "out.txt", "in.txt"},
+        std::vector<std::string>{"--fix", "--repair=classic", "-q", "--global-replace", "-o", "out.txt", "in.txt"}}) {
     Outcome modern = bench.run(args);
     EXPECT_NE(modern.status, 2) << modern.err;
     EXPECT_EQ(bench.read("out.txt").find("PLANTED"), std::string::npos) << bench.read("out.txt");
