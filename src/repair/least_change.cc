@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <deque>
 
@@ -24,6 +25,8 @@ constexpr int64_t kWindowTokens = 4096;
 constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
 // How often the hypotheses are searched for the part they agree on.
 constexpr int64_t kAgreementInterval = 32;
+// The tags before a fault the search may revise, at least.
+constexpr int64_t kSearchedAgain = 128;
 // Longest name of an unknown tag, and longest attributes a tag may have.
 constexpr std::size_t kLongestName = 60;
 constexpr std::size_t kLongestAttributes = 256;
@@ -33,6 +36,21 @@ constexpr TagCode kListCode = 7;
 constexpr int kCarriageReturn = 13;
 constexpr int kControlZ = 26;
 
+// The line feeds in [begin, end), eight bytes at a time.
+int64_t lineFeeds(const char* begin, const char* end) {
+  constexpr uint64_t kLow = 0x7f7f7f7f7f7f7f7full;
+  int64_t count = 0;
+  for (; end - begin >= 8; begin += 8) {
+    uint64_t word;
+    std::memcpy(&word, begin, sizeof word);
+    uint64_t x = word ^ 0x0a0a0a0a0a0a0a0aull;  // a line feed becomes a zero byte
+    uint64_t zeros = ~(((x & kLow) + kLow) | x | kLow);
+    count += std::popcount(zeros);
+  }
+  for (; begin != end; ++begin) count += *begin == '\n';
+  return count;
+}
+
 bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isNameCharacter(int c) {
   return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
@@ -41,7 +59,7 @@ bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 // The table code of "<name>", folded to lower case, or kNoTag.
 TagCode tableCode(const std::string& name) {
-  if (name.size() + 2 > 8) return kNoTag;
+  if (name.size() + 2 > 8 || name.empty()) return kNoTag;
   char folded[10];
   folded[0] = '<';
   std::size_t n = 1;
@@ -149,9 +167,44 @@ class Writer {
 
   void setOpenDepth(int depth) { openDepth_ = depth; }
 
+  // The next carriage return or end-of-file mark in text from from.
+  std::size_t special(std::string_view text, std::size_t from) const {
+    const char* data = text.data();
+    const void* found = std::memchr(data + from, '\r', text.size() - from);
+    std::size_t at = found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : text.size();
+    if (ends_ && (found = std::memchr(data + from, '\x1a', at - from)) != nullptr)
+      at = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    return at;
+  }
+
   void text(const std::string& chars, const Place3& place) {
     Place3 at = place;
-    for (char c : chars) {
+    std::size_t from = 0;
+    // Up to its last visible character the text goes out as it is, but for
+    // the carriage returns and end-of-file marks; the blanks after it wait.
+    std::size_t last = chars.size();
+    while (last > 0 && (isBlank(static_cast<unsigned char>(chars[last - 1])) || chars[last - 1] == '\r' ||
+                        chars[last - 1] == '\x1a'))
+      --last;
+    last = last == 0 ? std::string::npos : last - 1;
+    ends_ = std::memchr(chars.data(), '\x1a', chars.size()) != nullptr;
+    if (!paragraphs_ && last != std::string::npos && last > 0) {
+      beforeVisible(place);
+      carriageReturn_ = false;
+      std::string_view visible(chars.data(), last + 1);
+      for (std::size_t piece = 0; piece < visible.size();) {
+        std::size_t cut = special(visible, piece);
+        target_.write(visible.substr(piece, cut - piece));
+        piece = cut + 1;
+      }
+      from = last + 1;
+      at.position += static_cast<int64_t>(from);
+      at.offset += static_cast<int64_t>(from);
+      int64_t lines = lineFeeds(visible.data(), visible.data() + visible.size());
+      line_ += lines;
+      at.line += lines;
+    }
+    for (char c : std::string_view(chars).substr(from)) {
       character(c, at);
       ++at.position;
       ++at.offset;
@@ -269,6 +322,7 @@ class Writer {
   const bool paragraphs_;
   RepairEditSink* edits_;
   std::string blanks_;
+  bool ends_ = false;    // the text being written holds an end-of-file mark
   Place3 blanksPlace_;  // of the first blank held
   bool carriageReturn_ = false;  // blanksPlace_ is a carriage return's, before the blanks
   bool paragraphOpen_ = false;
@@ -288,9 +342,9 @@ class Search {
   }
 
   // Anything but a paired tag.
-  void other(Item item) {
-    if (item.type != Item::Type::kText || item.written.find_first_not_of(" \t\n") != std::string::npos)
-      textSinceTag_ = textSinceTag_ || !item.dropped;
+  // The item is moved from only if it has to wait.
+  void other(Item& item) {
+    noteText(item);
     if (pending_.empty()) {
       writeOther(item);
       return;
@@ -300,12 +354,21 @@ class Search {
     if (pendingBytes_ > kWindowBytes) decideNow();
   }
 
+  // While one hypothesis keeps every tag as it stands, it alone is
+  // followed; at the first tag it cannot keep for nothing, the search is
+  // run again over the tags since the last one written, so that it may
+  // choose to end an element before any of them.
   void paired(Item item) {
-    step(item);
+    if (hypotheses_.size() == 1 && keepsForNothing(hypotheses_[0], item)) {
+      follow(item);
+    } else {
+      if (hypotheses_.size() == 1 && !pending_.empty()) searchAgain();
+      step(item, token_ + 1);
+    }
     pending_.push_back(std::move(item));
     ++token_;
     if (hypotheses_.size() == 1) {
-      commit(hypotheses_[0].node);
+      if (token_ - rootToken_ >= 2 * kSearchedAgain) commit(ancestor(hypotheses_[0].node, kSearchedAgain));
     } else if (token_ - rootToken_ > kWindowTokens) {
       decideNow();
     } else if (token_ % kAgreementInterval == 0) {
@@ -317,7 +380,7 @@ class Search {
     Item item;
     item.type = Item::Type::kEnd;
     item.place = end;
-    step(item);
+    step(item, token_ + 1);
     pending_.push_back(std::move(item));
     ++token_;
     decideNow();
@@ -325,6 +388,63 @@ class Search {
   }
 
  private:
+  void noteText(const Item& item) {
+    if (!textSinceTag_ && !item.dropped)
+      textSinceTag_ = item.type != Item::Type::kText ||
+                      std::any_of(item.written.begin(), item.written.end(), [](char c) { return c < 0 || c > ' '; });
+  }
+
+  static bool keepsForNothing(const Hypothesis& h, const Item& item) {
+    switch (item.paired) {
+      case Item::Paired::kStart:
+        return h.stack.mayPush(item.code);
+      case Item::Paired::kEnd:
+        return h.stack.depth > 0 && h.stack.top() == item.code;
+      case Item::Paired::kBareEnd:
+        return h.stack.depth > 0;
+      case Item::Paired::kNone:
+        break;
+    }
+    return false;
+  }
+
+  void follow(const Item& item) {
+    Hypothesis& h = hypotheses_[0];
+    Node step;
+    step.kept = true;
+    step.parent = h.node;
+    if (item.paired == Item::Paired::kStart) {
+      h.stack.push(item.code);
+      h.topEmpty = true;
+    } else {
+      h.stack.pop();
+      h.topEmpty = false;
+    }
+    nodes_.push_back(step);
+    h.node = nodeBase_ + static_cast<int64_t>(nodes_.size()) - 1;
+    textSinceTag_ = false;
+  }
+
+  // The search from the last step written over every tag waiting.
+  void searchAgain() {
+    Hypothesis start;
+    start.stack = committed_;
+    start.node = root_;
+    hypotheses_.assign(1, start);
+    nodes_.resize(static_cast<std::size_t>(root_ - nodeBase_ + 1));
+    textSinceTag_ = false;
+    int64_t token = rootToken_;
+    for (const Item& item : pending_) {
+      if (item.type == Item::Type::kPairedTag) step(item, ++token);
+      else noteText(item);
+    }
+  }
+
+  int64_t ancestor(int64_t at, int64_t steps) const {
+    for (; steps > 0 && at != root_; --steps) at = node(at).parent;
+    return at;
+  }
+
   void writeOther(const Item& item) {
     if (item.type == Item::Type::kText) {
       writer_.text(item.written, item.place);
@@ -368,12 +488,12 @@ class Search {
     }
   }
 
-  void step(const Item& item) {
+  // key: the tag's number, for the preference of later end tags.
+  void step(const Item& item, const int64_t key) {
     next_.clear();
     ++stamp_;
     int32_t floor = hypotheses_.front().cost;
     for (const Hypothesis& h : hypotheses_) floor = std::min(floor, h.cost);
-    const int64_t key = token_ + 1;
     for (const Hypothesis& h : hypotheses_) {
       if (h.cost > floor + kMargin) continue;
       Stack stack = h.stack;
@@ -434,7 +554,11 @@ class Search {
     std::stable_sort(next_.begin(), next_.end(), better);
     int32_t best = next_.front().cost;
     std::size_t keep = 0;
-    while (keep < next_.size() && keep < kMaxHypotheses && next_[keep].cost <= best + kMargin) ++keep;
+    for (std::size_t i = 0; i < next_.size() && keep < kMaxHypotheses && next_[i].cost <= best + kMargin; ++i) {
+      bool dominated = false;
+      for (std::size_t k = 0; k < keep && !dominated; ++k) dominated = dominates(next_[k], next_[i]);
+      if (!dominated) next_[keep++] = next_[i];
+    }
     next_.resize(keep);
     for (Hypothesis& h : next_) {
       h.step.parent = h.parent;
@@ -443,6 +567,17 @@ class Search {
     }
     hypotheses_.swap(next_);
     textSinceTag_ = false;
+  }
+
+  // Whether a can do whatever b can at no greater cost: it can pop its own
+  // extra elements (one each) and delete the end tags of b's (one each), or
+  // insert the container b's extra list would hold; so b cannot come out
+  // cheaper, and a is preferred where they tie.
+  static bool dominates(const Hypothesis& a, const Hypothesis& b) {
+    int common = 0;
+    while (common < a.stack.depth && common < b.stack.depth && a.stack.codes[common] == b.stack.codes[common])
+      ++common;
+    return b.cost >= a.cost + (a.stack.depth - common) + (b.stack.depth - common);
   }
 
   const Node& node(int64_t index) const { return nodes_[static_cast<std::size_t>(index - nodeBase_)]; }
@@ -591,10 +726,11 @@ class Tokenizer {
         item.written = "&gt;";
         item.source = ">";
         item.place = c.place;
-        search_.other(std::move(item));
+        search_.other(item);
       } else {
         if (text_.written.empty()) text_.place = c.place;
         text_.written += static_cast<char>(c.c);
+        if (back_.empty() && !reader_.translates()) takeText();
         if (text_.written.size() >= kTextPiece) flushText();
       }
     }
@@ -611,6 +747,23 @@ class Tokenizer {
   };
 
   int64_t sourceEnd() const { return reader_.sourceBytesTaken(); }
+
+  // The text the reader holds up to its next "<" or ">", taken at once.
+  void takeText() {
+    const unsigned char* begin = reader_.buffered();
+    const unsigned char* end = reader_.bufferEnd();
+    auto size = static_cast<std::size_t>(end - begin);
+    auto* stop = static_cast<const unsigned char*>(std::memchr(begin, '<', size));
+    if (stop == nullptr) stop = end;
+    auto* greater = static_cast<const unsigned char*>(std::memchr(begin, '>', static_cast<std::size_t>(stop - begin)));
+    if (greater != nullptr) stop = greater;
+    if (stop == begin) return;
+    auto length = static_cast<std::size_t>(stop - begin);
+    text_.written.append(reinterpret_cast<const char*>(begin), length);
+    reader_.consume(stop);
+    position_ += static_cast<int64_t>(length);
+    line_ += lineFeeds(reinterpret_cast<const char*>(begin), reinterpret_cast<const char*>(stop));
+  }
 
   Char next() {
     Char c;
@@ -632,8 +785,8 @@ class Tokenizer {
 
   void flushText() {
     if (text_.written.empty()) return;
-    search_.other(std::move(text_));
-    text_ = Item{};
+    search_.other(text_);
+    text_.written.clear();
   }
 
   // The characters after a "<" that began no tag are read again as text.
@@ -646,7 +799,8 @@ class Tokenizer {
   }
 
   void tag(const Char& open) {
-    std::vector<Char> taken;
+    std::vector<Char>& taken = taken_;
+    taken.clear();
     inTag_ = true;
     auto take = [&]() {
       Char c = next();
@@ -693,7 +847,7 @@ class Tokenizer {
       item.written = "&lt;";
       item.source = "<";
       item.place = open.place;
-      search_.other(std::move(item));
+      search_.other(item);
       return;
     }
     source += name;
@@ -716,7 +870,7 @@ class Tokenizer {
     if (code == kNoTag) {
       item.type = Item::Type::kOtherTag;
       item.dropped = true;
-      search_.other(std::move(item));
+      search_.other(item);
       return;
     }
     // Attributes the check reads whole may stay: with /a, and always on the
@@ -727,7 +881,7 @@ class Tokenizer {
     item.written = keep ? source : plain;
     if (!isPaired(code)) {
       item.type = Item::Type::kOtherTag;
-      search_.other(std::move(item));
+      search_.other(item);
       return;
     }
     item.type = Item::Type::kPairedTag;
@@ -739,6 +893,7 @@ class Tokenizer {
   const bool keepAttributes_;
   Search& search_;
   std::vector<Char> back_;
+  std::vector<Char> taken_;  // the characters of the tag being read
   bool inTag_ = false;      // every character's offset is kept, for those given back
   bool wantOffset_ = true;  // the next text character begins a piece
   int64_t position_ = 0;
