@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <deque>
 
@@ -45,7 +44,7 @@ int64_t lineFeeds(const char* begin, const char* end) {
     std::memcpy(&word, begin, sizeof word);
     uint64_t x = word ^ 0x0a0a0a0a0a0a0a0aull;  // a line feed becomes a zero byte
     uint64_t zeros = ~(((x & kLow) + kLow) | x | kLow);
-    count += std::popcount(zeros);
+    count += static_cast<int64_t>(((zeros >> 7) * 0x0101010101010101ull) >> 56);
   }
   for (; begin != end; ++begin) count += *begin == '\n';
   return count;
@@ -58,16 +57,29 @@ bool isNameCharacter(int c) {
 bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 // The table code of "<name>", folded to lower case, or kNoTag.
+// A name of up to six characters, folded to lower case, as one number.
+uint64_t packedName(const char* begin, const char* end) {
+  uint64_t key = 0;
+  for (const char* c = begin; c != end; ++c) key = key << 8 | static_cast<unsigned char>(*c >= 'A' && *c <= 'Z' ? *c + 32 : *c);
+  return key;
+}
+
+struct PackedNames {
+  std::array<uint64_t, kTagCount> keys{};
+  PackedNames() {
+    for (TagCode code = 0; code < kTagCount; ++code) {
+      const char* name = TagTable[code].name;
+      keys[code] = packedName(name + 1, name + std::strlen(name) - 1);
+    }
+  }
+};
+
 TagCode tableCode(const std::string& name) {
-  if (name.size() + 2 > 8 || name.empty()) return kNoTag;
-  char folded[10];
-  folded[0] = '<';
-  std::size_t n = 1;
-  for (char c : name) folded[n++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  folded[n++] = '>';
-  folded[n] = 0;
+  if (name.size() > 6 || name.empty()) return kNoTag;
+  static const PackedNames names;
+  uint64_t key = packedName(name.data(), name.data() + name.size());
   for (TagCode code = 0; code < kTagCount; ++code)
-    if (std::strcmp(TagTable[code].name, folded) == 0) return code;
+    if (names.keys[code] == key) return code;
   return kNoTag;
 }
 
@@ -200,9 +212,7 @@ class Writer {
       from = last + 1;
       at.position += static_cast<int64_t>(from);
       at.offset += static_cast<int64_t>(from);
-      int64_t lines = lineFeeds(visible.data(), visible.data() + visible.size());
-      line_ += lines;
-      at.line += lines;
+      at.line += lineFeeds(visible.data(), visible.data() + visible.size());
     }
     for (char c : std::string_view(chars).substr(from)) {
       character(c, at);
@@ -219,11 +229,14 @@ class Writer {
   void otherTag(const Item& item) {
     if (item.dropped) {
       note(RepairEdit::Kind::kDropUnknownTag, kNoTag, item.source, item.place, Rule::kUnknownTag);
+      removedLines_ += lineFeeds(item.source.data(), item.source.data() + item.source.size());
       return;
     }
     beforeVisible(item.place);
-    if (item.stripped)
+    if (item.stripped) {
       note(RepairEdit::Kind::kStripAttributes, item.code, item.source, item.place, Rule::kRepairAttributesStripped);
+      removedLines_ += lineFeeds(item.source.data(), item.source.data() + item.source.size());
+    }
     write(item.written);
   }
   void keptTag(const Item& item, TagCode code) {
@@ -234,8 +247,10 @@ class Writer {
       write(endTagText(code));
       return;
     }
-    if (item.stripped)
+    if (item.stripped) {
       note(RepairEdit::Kind::kStripAttributes, code, item.source, item.place, Rule::kRepairAttributesStripped);
+      removedLines_ += lineFeeds(item.source.data(), item.source.data() + item.source.size());
+    }
     write(item.written);
   }
   void deletedTag(const Item& item, TagCode code, Rule resolves) {
@@ -298,11 +313,7 @@ class Writer {
     write(blanks_);
     blanks_.clear();
   }
-  void write(const std::string& text) {
-    for (char c : text)
-      if (c == '\n') ++line_;
-    target_.write(text);
-  }
+  void write(const std::string& text) { target_.write(text); }
   void note(RepairEdit::Kind kind, TagCode tag, std::string text, const Place3& place, Rule resolves) {
     if (edits_ == nullptr) return;
     RepairEdit edit;
@@ -313,7 +324,9 @@ class Writer {
     edit.line = place.line;
     edit.sourceOffset = place.offset;
     edit.copyOffset = static_cast<int64_t>(target_.bytesWritten());
-    edit.copyLine = line_;
+    // The repair writes every line feed of the text, and only those of a
+    // tag it drops or strips are gone.
+    edit.copyLine = place.line - removedLines_;
     edit.resolves = resolves;
     edits_->edit(edit);
   }
@@ -327,7 +340,7 @@ class Writer {
   bool carriageReturn_ = false;  // blanksPlace_ is a carriage return's, before the blanks
   bool paragraphOpen_ = false;
   int openDepth_ = 0;
-  int64_t line_ = 1;
+  int64_t removedLines_ = 0;
 };
 
 // The search over the open-tag stacks the copy may have after each paired
@@ -718,7 +731,7 @@ class Tokenizer {
       Char c = next();
       if (c.c == CharReader::kEnd) break;
       if (c.c == '<') {
-        tag(c);
+        if (!quickTag(c)) tag(c);
       } else if (c.c == '>') {
         flushText();
         Item item;
@@ -807,12 +820,10 @@ class Tokenizer {
       taken.push_back(c);
       return c.c;
     };
-    std::string source = "<";
     bool end = false;
     int c = take();
     if (c == '/') {
       end = true;
-      source += '/';
       c = take();
     }
     std::string name;
@@ -850,13 +861,41 @@ class Tokenizer {
       search_.other(item);
       return;
     }
+    emitTag(open.place, end, bare, name, hasAttributes, attributes);
+  }
+
+  // A tag of a "<", a name and a ">" that the reader holds whole, taken at
+  // once; false for any other.
+  bool quickTag(const Char& open) {
+    if (!back_.empty() || reader_.translates()) return false;
+    const unsigned char* begin = reader_.buffered();
+    const unsigned char* end = reader_.bufferEnd();
+    const unsigned char* p = begin;
+    bool endTag = p != end && *p == '/';
+    if (endTag) ++p;
+    if (p == end || !isLetter(*p)) return false;
+    const unsigned char* name = p;
+    while (p != end && isNameCharacter(*p) && p - name <= static_cast<std::ptrdiff_t>(kLongestName)) ++p;
+    if (p == end || *p != '>' || p - name > static_cast<std::ptrdiff_t>(kLongestName)) return false;
+    name_.assign(reinterpret_cast<const char*>(name), static_cast<std::size_t>(p - name));
+    ++p;
+    reader_.consume(p);
+    position_ += p - begin;
+    attributes_.clear();
+    emitTag(open.place, endTag, false, name_, false, attributes_);
+    return true;
+  }
+
+  void emitTag(const Place3& place, bool end, bool bare, const std::string& name, bool hasAttributes,
+               const std::string& attributes) {
+    std::string source = end ? "</" : "<";
     source += name;
     if (hasAttributes) source += ' ' + attributes;
     source += '>';
     flushText();
     Item item;
     item.source = source;
-    item.place = open.place;
+    item.place = place;
     std::string plain = std::string(end ? "</" : "<") + name + ">";
     if (bare) {
       item.type = Item::Type::kPairedTag;
@@ -894,6 +933,8 @@ class Tokenizer {
   Search& search_;
   std::vector<Char> back_;
   std::vector<Char> taken_;  // the characters of the tag being read
+  std::string name_;
+  std::string attributes_;
   bool inTag_ = false;      // every character's offset is kept, for those given back
   bool wantOffset_ = true;  // the next text character begins a piece
   int64_t position_ = 0;
