@@ -582,15 +582,17 @@ class Search {
     textSinceTag_ = false;
   }
 
-  // Whether a can do whatever b can at no greater cost: it can pop its own
-  // extra elements (one each) and delete the end tags of b's (one each), or
-  // insert the container b's extra list would hold; so b cannot come out
-  // cheaper, and a is preferred where they tie.
+  // Whether b can be given up for a: a can do whatever b can for what it
+  // costs more, popping its own extra elements (one each) and deleting the
+  // end tags of b's (one each), or inserting the container b's extra list
+  // would hold. Where b could only tie, it goes if all it has over a is
+  // elements still open; one with fewer open may yet leave none empty.
   static bool dominates(const Hypothesis& a, const Hypothesis& b) {
     int common = 0;
     while (common < a.stack.depth && common < b.stack.depth && a.stack.codes[common] == b.stack.codes[common])
       ++common;
-    return b.cost >= a.cost + (a.stack.depth - common) + (b.stack.depth - common);
+    int32_t reach = a.cost + (a.stack.depth - common) + (b.stack.depth - common);
+    return b.cost > reach || (b.cost == reach && a.stack.depth == common);
   }
 
   const Node& node(int64_t index) const { return nodes_[static_cast<std::size_t>(index - nodeBase_)]; }
