@@ -136,7 +136,11 @@ add_program "check, fault-free" clean.txt no "report-clean.txt" "$icaddlint" cle
 add_program "fix /f /p" book.txt no "target.txt report-fix.txt" \
   "$icaddlint" book.txt target.txt report-fix.txt /f /p
 add_program "fix, --no-verify /p" book.txt no "target-nv.txt report-nv.txt" \
-  "$icaddlint" --fix --no-verify --paragraphs -o target-nv.txt --report=report-nv.txt book.txt
+  "$icaddlint" --fix --repair=classic --no-verify --paragraphs -o target-nv.txt --report=report-nv.txt book.txt
+add_program "fix --fix (least)" book.txt no "target-least.txt report-least.txt" \
+  "$icaddlint" --fix -o target-least.txt --report=report-least.txt book.txt
+add_program "fix --repair=classic" book.txt no "target-classic.txt report-classic.txt" \
+  "$icaddlint" --fix --repair=classic -o target-classic.txt --report=report-classic.txt book.txt
 add_program "check /u, ASCII" book.txt no "report-u.txt" "$icaddlint" book.txt report-u.txt /u
 add_program "check, UTF-8 as bytes" utf8.txt no "report-b8.txt" "$icaddlint" utf8.txt report-b8.txt
 add_program "check /u, UTF-8" utf8.txt no "report-u8.txt" "$icaddlint" utf8.txt report-u8.txt /u

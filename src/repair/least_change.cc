@@ -200,7 +200,8 @@ class Writer {
       --last;
     last = last == 0 ? std::string::npos : last - 1;
     ends_ = std::memchr(chars.data(), '\x1a', chars.size()) != nullptr;
-    if (!paragraphs_ && last != std::string::npos && last > 0) {
+    // Under /p only text inside a tag, which no paragraph wraps.
+    if ((!paragraphs_ || openDepth_ > 0) && last != std::string::npos && last > 0) {
       beforeVisible(place);
       carriageReturn_ = false;
       std::string_view visible(chars.data(), last + 1);
