@@ -138,6 +138,7 @@ struct Item {
   std::string written;    // text, or the tag as written if kept
   std::string source;     // the tag as it stands in the source
   Place3 place;
+  int64_t endLine = 1;  // of a text, the line it ends on
 };
 
 // A step of a hypothesis at one paired tag: the end tags inserted before it,
@@ -189,7 +190,7 @@ class Writer {
     return at;
   }
 
-  void text(const std::string& chars, const Place3& place) {
+  void text(const std::string& chars, const Place3& place, int64_t endLine) {
     Place3 at = place;
     std::size_t from = 0;
     // Up to its last visible character the text goes out as it is, but for
@@ -213,7 +214,7 @@ class Writer {
       from = last + 1;
       at.position += static_cast<int64_t>(from);
       at.offset += static_cast<int64_t>(from);
-      at.line += lineFeeds(visible.data(), visible.data() + visible.size());
+      at.line = endLine - lineFeeds(chars.data() + from, chars.data() + chars.size());
     }
     for (char c : std::string_view(chars).substr(from)) {
       character(c, at);
@@ -461,7 +462,7 @@ class Search {
 
   void writeOther(const Item& item) {
     if (item.type == Item::Type::kText) {
-      writer_.text(item.written, item.place);
+      writer_.text(item.written, item.place, item.endLine);
     } else if (item.type == Item::Type::kEscape) {
       writer_.escape(item.written, item.source[0], item.place);
     } else {
@@ -801,6 +802,7 @@ class Tokenizer {
 
   void flushText() {
     if (text_.written.empty()) return;
+    text_.endLine = line_;
     search_.other(text_);
     text_.written.clear();
   }
