@@ -178,6 +178,35 @@ class CarriageReturnStream : public OutputStream {
   std::string piece_;
 };
 
+// Hands every piece written on its way to out to the check of the copy as
+// well: the least-change repair's copy, which no clean-up rewrites.
+class CheckedOutputStream : public OutputStream {
+ public:
+  CheckedOutputStream(OutputStream& out, ConcurrentCheck& check)
+      : OutputStream(out.dosLineEnds()), out_(out), check_(check) {}
+  bool close() override {
+    bool ok = OutputStream::close();
+    if (!out_.close() && ok) {
+      setFailure(out_.failure());
+      ok = false;
+    }
+    return ok;
+  }
+
+ protected:
+  Status sink(const char* data, std::size_t size, std::string& errorText) override {
+    check_.take(std::string_view(data, size));
+    out_.writeWithoutLineFeeds(std::string_view(data, size));
+    if (out_.status() == Status::kOk) return Status::kOk;
+    errorText = out_.failure();
+    return out_.status();
+  }
+
+ private:
+  OutputStream& out_;
+  ConcurrentCheck& check_;
+};
+
 // Passes on the findings of the rules that are not switched off; it counts
 // them all, so that the run goes as it would, while the report behind it
 // counts only those it was given.
@@ -239,6 +268,7 @@ struct Target {
   std::string path;
   std::unique_ptr<OutputFile> file;
   std::unique_ptr<ReplacingOutputStream> cleanUp;
+  std::unique_ptr<OutputStream> checked;  // the least-change repair's copy on its way to its check
   OutputStream* stream = nullptr;
 };
 
@@ -252,7 +282,10 @@ class Driver {
         reportName_(request.report), batch_(batch), outcome_(outcome) {}
   // A clean-up that works on a thread of its own hands its pieces to the
   // listeners below it till it ends: it goes first.
-  ~Driver() { target_.cleanUp.reset(); }
+  ~Driver() {
+    target_.cleanUp.reset();
+    target_.checked.reset();
+  }
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
 
@@ -413,6 +446,10 @@ bool Driver::openTarget() {
       target_.cleanUp->copyTo(*copyCheck_);
     }
     if (large) target_.cleanUp->rewriteAlongside();
+  } else if (target_.file->replaces() && request_.verify && large) {
+    copyCheck_ = std::make_unique<ConcurrentCheck>(copySettings());
+    target_.checked = std::make_unique<CheckedOutputStream>(*target_.stream, *copyCheck_);
+    target_.stream = target_.checked.get();
   }
   if (lineEnds_ == LineEndStyle::kCr) {
     carriageReturns_ = std::make_unique<CarriageReturnStream>(*target_.stream);

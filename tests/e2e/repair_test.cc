@@ -139,16 +139,21 @@ TEST(CheckedRepair, ALargeCopyIsCheckedAsItIsWritten) {
   }
   Sandbox box;
   box.write("big.txt", source);
-  ToolResult fix = box.run({"big.txt", "fixed.txt", "rep.txt", "/f"});
-  ToolResult check = box.run({"fixed.txt", "check.txt"});
-  std::string report = box.read("check.txt");
-  const std::string mark = "TOTAL ERRORS DETECTED = ";
-  std::size_t at = report.rfind(mark);
-  ASSERT_NE(at, std::string::npos);
-  std::string total = report.substr(at + mark.size());
-  total = total.substr(0, total.find('\r'));
-  EXPECT_NE(fix.err.find("repaired copy: " + total + " errors remain"), std::string::npos) << fix.err << total;
-  EXPECT_EQ(fix.status, check.status);
+  // The classic fix, and the modern one by the fewest edits.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"big.txt", "fixed.txt", "rep.txt", "/f"},
+        std::vector<std::string>{"--fix", "-q", "-o", "fixed.txt", "big.txt"}}) {
+    ToolResult fix = box.run(args);
+    ToolResult check = box.run({"fixed.txt", "check.txt"});
+    std::string report = box.read("check.txt");
+    const std::string mark = "TOTAL ERRORS DETECTED = ";
+    std::size_t at = report.rfind(mark);
+    ASSERT_NE(at, std::string::npos);
+    std::string total = report.substr(at + mark.size());
+    total = total.substr(0, total.find('\r'));
+    EXPECT_NE(fix.err.find("repaired copy: " + total + " errors remain"), std::string::npos) << fix.err << total;
+    EXPECT_EQ(fix.status, check.status);
+  }
 }
 
 // A source of a megabyte and more is marked, cleaned up and written by
