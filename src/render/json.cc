@@ -43,6 +43,22 @@ void placeObject(JsonWriter& json, const Place& place) {
   json.endObject();
 }
 
+// A repair as the change of the source a reviewer can apply, as SARIF's
+// fixes give it: the bytes replaced and the text put in their place.
+void writeFix(JsonWriter& json, const Finding& finding) {
+  if (!isRepair(finding.rule)) return;
+  bool deletion = !finding.related.wholeFile();
+  const Place& first = finding.place;
+  if (first.sourceOffset < 0 || (deletion && finding.related.sourceOffset < first.sourceOffset)) return;
+  bool inserts = !deletion || finding.rule == Rule::kRepairTextEscaped;
+  json.key("fix");
+  json.beginObject(true);
+  json.number("byteOffset", first.sourceOffset);
+  json.number("byteLength", deletion ? finding.related.sourceOffset - first.sourceOffset + 1 : 0);
+  json.string("insertedText", inserts ? finding.text : std::string());
+  json.endObject();
+}
+
 void writeFinding(JsonWriter& json, const Finding& finding) {
   const RuleInfo& info = ruleInfo(finding.rule);
   json.beginObject();
@@ -65,6 +81,7 @@ void writeFinding(JsonWriter& json, const Finding& finding) {
   if (finding.character >= 0) json.number("character", finding.character);
   if (!finding.text.empty()) json.string("text", finding.text);
   if (finding.targetOffset >= 0) json.number("targetOffset", finding.targetOffset);
+  writeFix(json, finding);
   json.number("count", finding.count);
   json.number("extra", finding.extra);
   json.key("occurrences");

@@ -70,9 +70,9 @@ TEST(LeastRepair, UsageErrors) {
   EXPECT_NE(check.err.find("--repair says how a fix run repairs and needs --fix"), std::string::npos) << check.err;
 }
 
-// The SARIF fixes of the repairs, applied to the source from its end
-// backwards, give the copy.
-TEST(LeastRepair, SarifFixesApplyToTheSource) {
+// The SARIF fixes of the repairs, and the JSON ones, applied to the source
+// from its end backwards, give the copy.
+TEST(LeastRepair, FixesApplyToTheSource) {
   Sandbox box;
   std::string source = kHeading + "<para id=\"a\">x < y <font>z</font>\n<list><litem><para>i</para></litem></list>\n";
   box.write("in.txt", source);
@@ -106,6 +106,24 @@ TEST(LeastRepair, SarifFixesApplyToTheSource) {
   std::string applied = source;
   for (auto it = changes.rbegin(); it != changes.rend(); ++it) applied.replace(it->offset, it->length, it->text);
   EXPECT_EQ(applied, box.read("out.txt")) << out;
+
+  // The JSON report gives each repair's change as its fix.
+  ToolResult json = box.run({"--fix", "--format=json", "-o", "out.txt", "in.txt"});
+  ASSERT_NE(json.status, 2) << json.err;
+  std::vector<Change> fixes;
+  for (std::size_t at = json.out.find("\"fix\": {"); at != std::string::npos;
+       at = json.out.find("\"fix\": {", at + 1)) {
+    Change change;
+    change.offset = std::stoul(json.out.substr(json.out.find("\"byteOffset\": ", at) + 14));
+    change.length = std::stoul(json.out.substr(json.out.find("\"byteLength\": ", at) + 14));
+    std::size_t begin = json.out.find("\"insertedText\": \"", at) + 17;
+    change.text = json.out.substr(begin, json.out.find('"', begin) - begin);
+    fixes.push_back(change);
+  }
+  ASSERT_EQ(fixes.size(), changes.size()) << json.out;
+  applied = source;
+  for (auto it = fixes.rbegin(); it != fixes.rend(); ++it) applied.replace(it->offset, it->length, it->text);
+  EXPECT_EQ(applied, box.read("out.txt")) << json.out;
 }
 
 }  // namespace
