@@ -215,6 +215,7 @@ class RuleFilter : public FindingSink {
   RuleFilter(FindingSink& inner, const std::array<bool, kRuleCount>& disabled)
       : inner_(inner), disabled_(disabled) {}
   void beginRun(bool fixRun) override { inner_.beginRun(fixRun); }
+  void leastRepairRun() override { inner_.leastRepairRun(); }
   void milestone(Milestone milestone) override { inner_.milestone(milestone); }
   void statistics(const Statistics& statistics) override { inner_.statistics(statistics); }
   void legalTags(const std::vector<CensusEntry>& tags) override { inner_.legalTags(tags); }

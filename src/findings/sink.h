@@ -37,6 +37,9 @@ class FindingSink {
   // Whether the fix run is to record each repair it makes, as a note.
   virtual bool wantsRepairs() const { return false; }
   virtual void beginRun(bool /*fixRun*/) {}
+  // Before beginRun of a fix run by the fewest edits, which closes nothing
+  // at line ends.
+  virtual void leastRepairRun() {}
   virtual void milestone(Milestone /*milestone*/) {}
   // The first pass's counts, after the last character finding.
   virtual void statistics(const Statistics& /*statistics*/) {}

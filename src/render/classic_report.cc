@@ -130,7 +130,10 @@ void ClassicReport::take(const Finding& f) {
     case Rule::kShortLines:
       out_.print("\n\n*** Maximum line length of %ld", number(f.count));
       out_.print("\n    This file probably contains soft carriage returns.");
-      out_.print("\n    Fix the file using the /c option to strip off soft returns.\n");
+      if (softReturnsMatter_)
+        out_.print("\n    Fix the file using the /c option to strip off soft returns.\n");
+      else
+        out_.print("\n    Join the lines if they are soft returns; this fix closes no tag at a line end.\n");
       break;
     case Rule::kNoLineFeeds:
       out_.print("\n\n*** No line feeds in the file");

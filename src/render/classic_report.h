@@ -12,6 +12,7 @@ class ClassicReport : public FindingSink {
   explicit ClassicReport(OutputStream& out) : out_(out) {}
 
   void beginRun(bool fixRun) override;
+  void leastRepairRun() override { softReturnsMatter_ = false; }
   void milestone(Milestone milestone) override;
   void statistics(const Statistics& statistics) override;
   void legalTags(const std::vector<CensusEntry>& tags) override;
@@ -23,6 +24,7 @@ class ClassicReport : public FindingSink {
  private:
   OutputStream& out_;
   bool residueIntroduced_ = false;
+  bool softReturnsMatter_ = true;  // to the repair: the classic fix closes tags at line ends
 };
 
 }  // namespace icaddlint

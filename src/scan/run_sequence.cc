@@ -110,7 +110,10 @@ class LeastRepairReport : public FindingSink {
  public:
   explicit LeastRepairReport(FindingSink& inner) : inner_(inner) {}
   bool wantsRepairs() const override { return inner_.wantsRepairs(); }
-  void beginRun(bool) override { inner_.beginRun(true); }
+  void beginRun(bool) override {
+    inner_.leastRepairRun();
+    inner_.beginRun(true);
+  }
   void milestone(Milestone milestone) override { inner_.milestone(milestone); }
   void statistics(const Statistics& statistics) override { inner_.statistics(statistics); }
   void legalTags(const std::vector<CensusEntry>& tags) override { inner_.legalTags(tags); }

@@ -59,6 +59,20 @@ TEST(LeastRepair, ClassicStaysAvailable) {
   EXPECT_EQ(strictClassic.status, 2) << strictClassic.err;
 }
 
+// A repair that closes nothing at line ends has no use for /c: its report
+// does not advise it where the classic fix's does.
+TEST(LeastRepair, TheReportAdvisesNoSoftReturnsOption) {
+  Sandbox box;
+  box.write("in.txt", "<h1>Short</h1>\n<para>short\nlines\n");
+  ToolResult least = box.run({"--fix", "-o", "out.txt", "in.txt"});
+  EXPECT_NE(least.out.find("This file probably contains soft carriage returns."), std::string::npos) << least.out;
+  EXPECT_EQ(least.out.find("/c option"), std::string::npos) << least.out;
+  EXPECT_NE(least.out.find("this fix closes no tag at a line end"), std::string::npos) << least.out;
+  ToolResult classic = box.run({"--fix", "--repair=classic", "-o", "out.txt", "in.txt"});
+  EXPECT_NE(classic.out.find("Fix the file using the /c option to strip off soft returns."), std::string::npos)
+      << classic.out;
+}
+
 TEST(LeastRepair, UsageErrors) {
   Sandbox box;
   box.write("in.txt", kList);
