@@ -179,6 +179,7 @@ class Writer {
       : target_(target), paragraphs_(settings.insertParagraphs), edits_(edits) {}
 
   void setOpenDepth(int depth) { openDepth_ = depth; }
+  bool paragraphOpen() const { return paragraphOpen_; }
 
   // The next carriage return or end-of-file mark in text from from.
   std::size_t special(std::string_view text, std::size_t from) const {
@@ -241,8 +242,10 @@ class Writer {
     }
     write(item.written);
   }
-  void keptTag(const Item& item, TagCode code) {
-    closeParagraph(item.place);
+  // inParagraph: an inline element that ends before the paragraph /p
+  // wrapped around the text does, which it then stays in.
+  void keptTag(const Item& item, TagCode code, bool inParagraph = false) {
+    if (!inParagraph && openDepth_ == 0) closeParagraph(item.place);
     flushBlanks();
     if (item.paired == Item::Paired::kBareEnd) {
       note(RepairEdit::Kind::kNameEndTag, code, item.source, item.place, Rule::kRepairEndTagInserted);
@@ -259,14 +262,14 @@ class Writer {
     note(RepairEdit::Kind::kDeleteTag, code, item.source, item.place, resolves);
   }
   void insertedEnd(TagCode code, const Place3& before, Rule resolves) {
-    closeParagraph(before);
+    if (openDepth_ == 0) closeParagraph(before);
     bool atLineEnd = blanks_.find('\n') != std::string::npos;
     if (!atLineEnd) flushBlanks();
     note(RepairEdit::Kind::kInsertEndTag, code, {}, atLineEnd ? blanksPlace_ : before, resolves);
     write(endTagText(code));
   }
   void insertedStart(TagCode code, const Place3& before, Rule resolves) {
-    closeParagraph(before);
+    if (openDepth_ == 0) closeParagraph(before);
     flushBlanks();
     note(RepairEdit::Kind::kInsertStartTag, code, {}, before, resolves);
     write(startTagText(code));
@@ -285,7 +288,8 @@ class Writer {
     }
     if (c == kCarriageReturn || c == kControlZ) return;
     if (isBlank(static_cast<unsigned char>(c))) {
-      if (c == '\n' && paragraphOpen_ && blanks_.find('\n') != std::string::npos) closeParagraph(blanksPlace_);
+      if (c == '\n' && paragraphOpen_ && openDepth_ == 0 && blanks_.find('\n') != std::string::npos)
+        closeParagraph(blanksPlace_);
       if (blanks_.empty() && !carriageReturn_) blanksPlace_ = place;
       blanks_ += c;
       return;
@@ -631,7 +635,7 @@ class Search {
       Item& item = pending_.front();
       pendingBytes_ -= item.type == Item::Type::kPairedTag ? 0 : std::min(pendingBytes_, item.written.size());
       if (item.type == Item::Type::kPairedTag || item.type == Item::Type::kEnd) {
-        apply(item, *path[next++]);
+        apply(item, path, next++);
         ++rootToken_;
       } else {
         writeOther(item);
@@ -677,12 +681,56 @@ class Search {
     return Rule::kTagsInterlaced;
   }
 
-  void apply(const Item& item, const Node& step) {
+  static bool isInline(TagCode code) {
+    // <it>, <b>, <lit>, <other>, <term>, <lang>, <pp>
+    return code == 1 || code == 2 || code == 3 || code == 4 || code == 21 || code == 28 || code == 30;
+  }
+
+  static bool holdsBlankLine(const std::string& text) {
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      std::size_t next = text.find_first_not_of(" \t\r", at + 1);
+      if (next != std::string::npos && text[next] == '\n') return true;
+    }
+    return false;
+  }
+
+  // Whether the inline element whose start tag is pending_'s first item,
+  // step first of path, ends before a blank line or a tag that is not
+  // inline, as far as path goes.
+  bool endsInline(const std::vector<const Node*>& path, std::size_t first) const {
+    int depth = 1;
+    std::size_t next = first + 1;
+    for (std::size_t k = 1; k < pending_.size() && next < path.size(); ++k) {
+      const Item& item = pending_[k];
+      if (item.type == Item::Type::kText) {
+        if (holdsBlankLine(item.written)) return false;
+        continue;
+      }
+      if (item.type == Item::Type::kEnd) return false;
+      if (item.type != Item::Type::kPairedTag) continue;
+      const Node& step = *path[next++];
+      if ((depth -= step.pops) <= 0) return true;
+      if (step.listInserted) return false;
+      if (!step.kept) continue;
+      if (item.paired != Item::Paired::kStart) {
+        if (--depth == 0) return true;
+      } else if (!isInline(item.code)) {
+        return false;
+      } else {
+        ++depth;
+      }
+    }
+    return false;
+  }
+
+  void apply(const Item& item, const std::vector<const Node*>& path, std::size_t at) {
+    const Node& step = *path[at];
     Stack before = committed_;
     for (int i = 0; i < step.pops; ++i) {
       TagCode popped = committed_.pop();
       writer_.insertedEnd(popped, item.place, insertedEndResolves(item, before, popped));
     }
+    writer_.setOpenDepth(committed_.depth);
     if (item.type == Item::Type::kEnd) {
       writer_.setOpenDepth(committed_.depth);
       return;
@@ -695,7 +743,9 @@ class Search {
       TagCode code = item.paired == Item::Paired::kBareEnd ? committed_.top() : item.code;
       writer_.deletedTag(item, code < 0 ? 0 : code, deletionResolves(item, committed_));
     } else if (item.paired == Item::Paired::kStart) {
-      writer_.keptTag(item, item.code);
+      bool inParagraph = writer_.paragraphOpen() && committed_.depth == 0 && isInline(item.code) &&
+                         endsInline(path, at);
+      writer_.keptTag(item, item.code, inParagraph);
       committed_.push(item.code);
     } else {
       writer_.keptTag(item, committed_.pop());

@@ -151,6 +151,26 @@ TEST(LeastChangeRepair, CasesOfTheTable) {
 }
 
 
+// Under /p each stretch of untagged text is one paragraph, inline tags and
+// all, up to a blank line or the next tag of a block.
+TEST(LeastChangeRepair, WrapsUntaggedTextInParagraphs) {
+  const Case cases[] = {
+      {"one\ntwo\n\nthree\n", "<para>one\ntwo</para>\n\n<para>three</para>\n", 0},
+      {"some <b>bold</b> text\n", "<para>some <b>bold</b> text</para>\n", 0},
+      {"some <b>bold\n\nstill</b> text\n", "<para>some</para> <b>bold\n\nstill</b> <para>text</para>\n", 0},
+      {"text<list><litem>x</litem></list>more\n", "<para>text</para><list><litem>x</litem></list><para>more</para>\n", 0},
+      {"<h1>T</h1>\ntext <b>open\n", "<h1>T</h1>\n<para>text</para> <b>open</b>\n", 1},
+  };
+  RunSettings settings;
+  settings.insertParagraphs = true;
+  for (const Case& c : cases) {
+    Repaired r = repair(c.source, settings);
+    EXPECT_EQ(r.copy, c.copy) << c.source;
+    EXPECT_EQ(r.cost, c.cost) << c.source;
+    expectSound(c.source, settings);
+  }
+}
+
 // The oracle's documents: tags of a small grammar with a word between some.
 struct Token {
   TagCode code;  // start code
