@@ -489,7 +489,7 @@ class Search {
     h.parent = from.node;
     h.step = step;
     step.parent = from.node;
-    uint64_t slot = stack.hash() % kSlots;
+    auto slot = static_cast<std::size_t>(stack.hash() % kSlots);
     for (;;) {
       int32_t at = slots_[slot];
       if (at < 0 || stamps_[slot] != stamp_) {
