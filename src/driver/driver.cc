@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <cstring>
+#include <ctime>
 #include <list>
 #include <memory>
 #include <new>
@@ -291,6 +292,8 @@ class Driver {
   // What the reading showed about UTF-8, where the encoding given misses it.
   void noteEncoding();
   bool writeDiff();
+  bool writeExports();
+  bool exporting() const { return !request_.exports.empty(); }
 
   const Request& request_;
   System& system_;
@@ -371,7 +374,7 @@ bool Driver::openReport() {
 }
 
 bool Driver::openTarget() {
-  if (request_.diff) {
+  if (request_.diff || exporting()) {
     bool dos = lineEnds_ == LineEndStyle::kCrLf;
     diffCopy_ = std::make_unique<StringOutputStream>(dos);
     target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *diffCopy_, dos);
@@ -606,8 +609,9 @@ int64_t Driver::sourceCheckErrors() {
 std::optional<int> Driver::checkRepair(int64_t reportErrors) {
   int unchecked = reportErrors != 0 ? kExitErrorsFound : kExitClean;
   // A small copy is read back from the memory that holds it until it is made.
-  std::unique_ptr<InputSource> copy = request_.diff ? std::make_unique<MemoryInputSource>(diffCopy_->contents())
-                                                    : target_.file->readBack();
+  std::unique_ptr<InputSource> copy = request_.diff || exporting()
+                                          ? std::make_unique<MemoryInputSource>(diffCopy_->contents())
+                                          : target_.file->readBack();
   if (copy == nullptr) return unchecked;  // a device or a pipe, written as it came
   bool lost = false;
   // The fix pass names what it took for a tag and dropped; under --strict the
@@ -659,6 +663,65 @@ bool Driver::writeDiff() {
   std::string name = batch_ != nullptr ? batch_->name : request_.source;
   outcome_->diff =
       unifiedDiff(bytes, diffCopy_->contents(), diffFileLabel("a/" + name), diffFileLabel("b/" + name));
+  return true;
+}
+
+// Each export is written whole beside its place and put there only once
+// complete, so that a run that fails leaves no half file.
+bool Driver::writeExports() {
+  const std::string& copy = diffCopy_->contents();
+  exporting::DocumentFacts facts = exporting::scanFacts(copy);
+  std::string name = batch_ != nullptr ? batch_->name : request_.source;
+  char modified[32] = "2000-01-01T00:00:00Z";
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  if (gmtime_r(&now, &utc) != nullptr) std::strftime(modified, sizeof modified, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  exporting::Metadata metadata =
+      exporting::metadataFor(facts, name == "-" ? std::string() : name, request_.language.value_or("en"), modified);
+  bool first = true;
+  for (exporting::Format format : request_.exports) {
+    std::string path = request_.outputDirectory ? target_.path + exporting::formatExtension(format) : target_.path;
+    if (system_.sameFile(path, sourcePath_)) {
+      trouble("", std::string("its ") + exporting::formatName(format) + " export " + path + " would replace the source");
+      return false;
+    }
+    std::unique_ptr<OutputFile> file = system_.openOutputFile(path);
+    if (file == nullptr) {
+      std::string why = system_.lastFailure();
+      trouble("", "cannot write the export " + path + (why.empty() ? "" : ": " + why));
+      return false;
+    }
+    OutputStream& out = file->stream();
+    out.setDosLineEnds(false);
+    exporting::Outline outline;
+    if (format == exporting::Format::kEpub) {
+      std::unique_ptr<exporting::ZipWriter> zip = system_.makeZipWriter();
+      std::string archive, reason;
+      outline = exporting::writeEpub(copy, facts, metadata, *zip, archive, reason);
+      if (!reason.empty()) {
+        trouble("", "cannot make the EPUB " + path + ": " + reason);
+        return false;
+      }
+      out.writeWithoutLineFeeds(archive);
+    } else if (format == exporting::Format::kDtbook) {
+      outline = exporting::writeDtbook(copy, facts, metadata, out);
+    } else {
+      outline = exporting::writeXhtml(copy, facts, metadata, out);
+    }
+    std::string reason;
+    if (!out.close()) {
+      trouble("", "cannot write the export " + path + ": " + out.failure());
+      return false;
+    }
+    if (!file->commit(reason)) {
+      trouble("", "cannot put the export in place as " + path + ": " + reason);
+      return false;
+    }
+    if (first)
+      for (const exporting::ExportFinding& finding : outline.findings)
+        note("export: line " + std::to_string(finding.line) + ": " + finding.message);
+    first = false;
+  }
   return true;
 }
 
@@ -717,6 +780,14 @@ int Driver::run() {
   }
   source_.reset();
   if (request_.diff) return written && writeDiff() ? status : kExitTrouble;
+  if (exporting()) {
+    if (written && request_.noRepair && errors != 0) {
+      note("--no-repair: the check finds " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
+           " (listed in the report); nothing was exported");
+      return kExitTrouble;
+    }
+    return written && writeExports() ? status : kExitTrouble;
+  }
   if (batch_ != nullptr) {
     if (!written) return kExitTrouble;
     if (options_.fixMode && !commitTarget()) return kExitTrouble;

@@ -139,8 +139,8 @@ std::string attributeValue(std::string_view text, std::initializer_list<std::str
   return attributes.empty() ? std::string() : attributes.front().value;
 }
 
-// A language tag as BCP 47 shapes them: letters, then subtags of letters
-// and digits.
+}  // namespace
+
 bool isLanguageTag(std::string_view text) {
   if (text.empty() || text.size() > 35) return false;
   std::size_t part = 0;
@@ -160,6 +160,8 @@ bool isLanguageTag(std::string_view text) {
   }
   return true;
 }
+
+namespace {
 
 // An anchor's name made an XML name of its own, apart from the ids the
 // export makes.
@@ -382,12 +384,13 @@ class Builder {
       emitClose();
   }
   void ensureSection() {
-    if (sections_ == 0) openSection(1);
+    if (sections_ == 0) openSection(1, false);
   }
-  void openSection(int level) {
+  void openSection(int level, bool titled) {
     Element section;
     section.kind = Kind::kSection;
     section.level = level;
+    if (!titled) section.value = "untitled";
     emitOpen(section, -1);
     ++sections_;
   }
@@ -510,8 +513,8 @@ void Builder::emitMilestone(const Element& element, const std::string& text) {
 void Builder::openHeading(int level, std::size_t frame) {
   closeOutTo(static_cast<std::size_t>(0) + static_cast<std::size_t>(sections_));
   while (sections_ > 0 && out_.back().element.level >= level) emitClose();
-  while (sections_ < level - 1) openSection(sections_ + 1);
-  openSection(level);
+  while (sections_ < level - 1) openSection(sections_ + 1, false);
+  openSection(level, true);
   SourceFrame& heading = src_[frame];
   heading.element.kind = Kind::kHeading;
   heading.element.level = level;

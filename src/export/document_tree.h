@@ -12,7 +12,7 @@ namespace icaddlint::exporting {
 // of nested elements, so that a writer needs no more memory than the
 // nesting is deep; only the navigation (headings, pages) is kept whole.
 enum class Kind : uint8_t {
-  kSection,        // level 1-6; holds the heading of that rank, if any
+  kSection,        // level 1-6; holds the heading of that rank, or value "untitled" none
   kHeading,        // level 1-6, of the enclosing section; id for the navigation
   kBlockHeading,   // level 1-6, a heading inside a box, note, quotation or figure
   kParagraph,
@@ -98,6 +98,9 @@ struct Outline {
 // sections nested by the headings, text outside every block made into
 // paragraphs, a block inside a paragraph standing between two parts of it.
 Outline buildDocument(std::string_view copy, const DocumentFacts& facts, DocumentSink& sink);
+
+// A language tag as BCP 47 shapes them: "en", "fr-CA".
+bool isLanguageTag(std::string_view text);
 
 // The character an entity name ("eacute", no '&' or ';') stands for, or 0.
 char32_t entityCharacter(std::string_view name);

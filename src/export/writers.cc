@@ -234,7 +234,8 @@ class XhtmlWriter : public XmlWriter {
     std::string tag;
     const char* role = nullptr;
     switch (e.kind) {
-      case Kind::kSection: tag = "section"; break;
+      // A section with no heading is only a division to HTML.
+      case Kind::kSection: tag = e.value.empty() ? "section" : "div class=\"section\""; break;
       case Kind::kHeading: tag = "h" + std::to_string(e.level) + attribute("id", e.id); break;
       case Kind::kBlockHeading: tag = "h" + std::to_string(e.level); break;
       case Kind::kParagraph: tag = "p"; break;
