@@ -773,6 +773,12 @@ int Driver::run() {
   noteEncoding();
   bool written = !options_.fixMode || closeTarget();
   int status = errors != 0 ? kExitErrorsFound : kExitClean;
+  if (exporting() && request_.noRepair && errors != 0) {
+    note("--no-repair: the check finds " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
+         "; nothing was exported");
+    outcome_->refused = true;
+    return kExitTrouble;
+  }
   if (options_.fixMode && written) {
     std::optional<int> checked = checkRepair(errors);
     if (!checked) return kExitTrouble;
@@ -780,14 +786,7 @@ int Driver::run() {
   }
   source_.reset();
   if (request_.diff) return written && writeDiff() ? status : kExitTrouble;
-  if (exporting()) {
-    if (written && request_.noRepair && errors != 0) {
-      note("--no-repair: the check finds " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
-           " (listed in the report); nothing was exported");
-      return kExitTrouble;
-    }
-    return written && writeExports() ? status : kExitTrouble;
-  }
+  if (exporting()) return written && writeExports() ? status : kExitTrouble;
   if (batch_ != nullptr) {
     if (!written) return kExitTrouble;
     if (options_.fixMode && !commitTarget()) return kExitTrouble;
@@ -1024,7 +1023,8 @@ BatchOutcome runBatchFile(const Request& request, const BatchFile& file, System&
     outcome.repaired = false;
     outcome.failure = request.target ? "out of memory; it was not replaced" : "out of memory";
   }
-  if (outcome.status == kExitTrouble && outcome.failure.empty()) outcome.failure = "could not be done";
+  if (outcome.status == kExitTrouble && outcome.failure.empty() && !outcome.refused)
+    outcome.failure = "could not be done";
   return outcome;
 }
 
