@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
+#include "encoding/characters.h"
 #include "encoding/tables.h"
 #include "tags/tag_table.h"
 
@@ -228,6 +230,21 @@ class TextDecoder {
   // left out.
   int decode(std::string_view s, std::string& out) const {
     int dropped = 0;
+    // A letter and a combining mark after it are written as the one
+    // character they make where there is one, as Unicode's Form C has it.
+    std::size_t lastStart = std::string::npos;
+    char32_t last = 0;
+    auto append = [&](char32_t c) {
+      if (c >= 0x300 && c <= 0x36F && lastStart != std::string::npos && lastStart < out.size()) {
+        if (std::optional<char32_t> composed = composeLatin(last, c)) {
+          out.resize(lastStart);
+          c = *composed;
+        }
+      }
+      lastStart = out.size();
+      last = c;
+      appendUtf8(out, c);
+    };
     for (std::size_t i = 0; i < s.size();) {
       unsigned char b = static_cast<unsigned char>(s[i]);
       if (b == '&') {
@@ -236,7 +253,7 @@ class TextDecoder {
           std::string_view name = s.substr(i + 1, semicolon - i - 1);
           char32_t c = name.size() > 1 && name[0] == '#' ? numeric(name.substr(1)) : entityCharacter(name);
           if (c != 0) {
-            if (allowedInXml(c)) appendUtf8(out, c);
+            if (allowedInXml(c)) append(c);
             else ++dropped;
             i = semicolon + 1;
             continue;
@@ -247,7 +264,7 @@ class TextDecoder {
         continue;
       }
       if (b < 0x80) {
-        if (allowedInXml(b) && b != '\r') out += static_cast<char>(b);
+        if (allowedInXml(b) && b != '\r') append(b);
         else if (b != '\r') ++dropped;
         ++i;
         continue;
@@ -255,13 +272,13 @@ class TextDecoder {
       char32_t c = 0;
       std::size_t length = utf8Length(s, i, c);
       if (length != 0) {
-        if (allowedInXml(c)) out.append(s.substr(i, length));
+        if (allowedInXml(c)) append(c);
         else ++dropped;
         i += length;
         continue;
       }
       char32_t single = b < 0xA0 ? kWindows1252High[b - 0x80] : b;
-      if (single != 0) appendUtf8(out, single);
+      if (single != 0) append(single);
       else ++dropped;
       ++i;
     }

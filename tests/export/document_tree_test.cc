@@ -180,6 +180,7 @@ TEST(Outline, ListsHeadingsAndPagesForTheNavigation) {
 // Bytes that are not UTF-8 are read as Windows-1252; characters XML cannot
 // hold are left out and told.
 TEST(Text, BecomesUtf8ThatXmlHolds) {
+  EXPECT_EQ(shapeOf("<para>Noe\xCC\x88l e&#x301;</para>"), "sec1[p[\"No\xC3\xABl \xC3\xA9\"]]") << "in Form C";
   Outline outline;
   EXPECT_EQ(shapeOf("<para>\x93q\x94 \xE9 \x01</para>", &outline),
             "sec1[p[\"\xE2\x80\x9Cq\xE2\x80\x9D \xC3\xA9 \"]]");
