@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -305,9 +306,14 @@ int64_t countLines(std::string_view s, std::size_t from, std::size_t to) {
 }
 
 // How each tag acts in the document.
+// kTransparent: a block where no block may stand (a paragraph inside a
+// table-of-contents entry), which gives no element of its own.
 enum class Role : uint8_t {
   kParagraph, kHeading, kList, kItem, kListHead, kTocTitle, kTocItem, kContainer, kPage, kTitleBlock, kInline,
+  kTransparent,
 };
+
+bool structural(Role role) { return role != Role::kInline && role != Role::kTransparent; }
 
 // Roles whose element takes text and phrases.
 bool phraseRole(Role role) {
@@ -352,6 +358,7 @@ class Builder {
     Role role = Role::kInline;
     Element element;
     bool rendered = false;
+    bool wasRendered = false;
     std::size_t outIndex = 0;  // where it stands in out_ when rendered
   };
   struct OutFrame {
@@ -366,8 +373,30 @@ class Builder {
 
   int innermostStructural() const {
     for (std::size_t i = src_.size(); i-- > 0;)
-      if (src_[i].role != Role::kInline) return static_cast<int>(i);
+      if (structural(src_[i].role)) return static_cast<int>(i);
     return -1;
+  }
+  // The paragraph or item the export added that text may go on in, below
+  // the phrases open in it: one inside the innermost block, or -1.
+  int addedPhrase() const {
+    int s = innermostStructural();
+    std::size_t floor = 0;
+    if (s >= 0) {
+      const SourceFrame& frame = src_[static_cast<std::size_t>(s)];
+      if (!frame.rendered) return -1;
+      floor = frame.outIndex + 1;
+    }
+    for (std::size_t i = out_.size(); i-- > floor;) {
+      if (out_[i].owner >= 0 && src_[static_cast<std::size_t>(out_[i].owner)].role == Role::kInline) continue;
+      bool phrase = out_[i].element.kind == Kind::kParagraph || out_[i].element.kind == Kind::kListItem;
+      return out_[i].owner < 0 && phrase ? static_cast<int>(i) : -1;
+    }
+    return -1;
+  }
+  bool inContainer() const {
+    for (const SourceFrame& frame : src_)
+      if (frame.role == Role::kContainer || frame.role == Role::kList) return true;
+    return false;
   }
   bool inPhrase() const {
     int s = innermostStructural();
@@ -378,6 +407,7 @@ class Builder {
     out_.push_back({element, owner});
     if (owner >= 0) {
       src_[static_cast<std::size_t>(owner)].rendered = true;
+      src_[static_cast<std::size_t>(owner)].wasRendered = true;
       src_[static_cast<std::size_t>(owner)].outIndex = out_.size() - 1;
     }
   }
@@ -429,15 +459,62 @@ class Builder {
   void emitMilestone(const Element& element, const std::string& text);
   void closeSource(std::size_t index);
   void openContainer(const Tag& tag);
+  // Where a block that starts now is to go.
+  enum class Placement { kHere, kDeferred, kTransparent, kInItem };
+  Placement placeBlock(bool container) const {
+    int s = innermostStructural();
+    if (s < 0) return Placement::kHere;
+    Role role = src_[static_cast<std::size_t>(s)].role;
+    if (role == Role::kList) return Placement::kInItem;
+    if (!phraseRole(role) || role == Role::kParagraph || role == Role::kItem) return Placement::kHere;
+    return container ? Placement::kDeferred : Placement::kTransparent;
+  }
+  // A block between the items of a list stands in an item of its own.
+  void enterItem() {
+    int s = innermostStructural();
+    renderList(s);
+    if (out_.back().owner < 0 && out_.back().element.kind == Kind::kListItem) return;
+    closeOutTo(src_[static_cast<std::size_t>(s)].outIndex + 1);
+    Element item;
+    item.kind = Kind::kListItem;
+    emitOpen(item, -1);
+  }
+  // Places a block; false when it is to give no element.
+  bool startBlock(SourceFrame& frame, bool tocEntry = false) {
+    switch (placeBlock(false)) {
+      case Placement::kTransparent:
+        frame.role = Role::kTransparent;
+        src_.push_back(frame);
+        return false;
+      case Placement::kInItem:
+        enterItem();
+        return true;
+      default:
+        prepareBlock(tocEntry);
+        return true;
+    }
+  }
   void openHeading(int level, std::size_t frame);
+  // Gives a phrase's element; a heading's section is given with it, so
+  // that a heading with no text gives a section with none.
+  void renderPhrase(int s);
+  void openPendingSection(int level, bool titled);
+  int pendingSection_ = 0;
 
   std::string_view copy_;
   const DocumentFacts& facts_;
   DocumentSink& real_;
   DocumentSink* sink_;
-  Recorder recorder_;
-  int deferRoot_ = -1;   // the block being kept for after the phrase it stands in
-  int deferOwner_ = -1;  // that phrase
+  // Blocks kept for after the phrase they stand in: the block, the phrase,
+  // and the sink that was in force before.
+  struct Deferral {
+    std::size_t root;
+    std::size_t owner;
+    DocumentSink* outer;
+    Recorder recorder;
+    bool rootOpen = true;
+  };
+  std::vector<std::unique_ptr<Deferral>> deferrals_;
   std::vector<SourceFrame> src_;
   std::vector<OutFrame> out_;
   int sections_ = 0;
@@ -455,25 +532,15 @@ class Builder {
 void Builder::ensurePhrase() {
   int s = innermostStructural();
   if (s >= 0 && phraseRole(src_[static_cast<std::size_t>(s)].role)) {
-    SourceFrame& frame = src_[static_cast<std::size_t>(s)];
-    if (!frame.rendered) emitOpen(frame.element, s);
+    if (!src_[static_cast<std::size_t>(s)].rendered) renderPhrase(s);
     renderInlines();
     return;
   }
   bool list = s >= 0 && src_[static_cast<std::size_t>(s)].role == Role::kList;
   if (list) renderList(s);
   Kind wanted = list ? Kind::kListItem : Kind::kParagraph;
-  if (!out_.empty() && out_.back().owner < 0 && out_.back().element.kind == wanted) {
-    renderInlines();
-    return;
-  }
-  bool phraseOnTop = false;
-  for (std::size_t i = out_.size(); i-- > 0;) {
-    if (out_[i].owner >= 0 && src_[static_cast<std::size_t>(out_[i].owner)].role == Role::kInline) continue;
-    phraseOnTop = out_[i].owner < 0 && out_[i].element.kind == wanted;
-    break;
-  }
-  if (phraseOnTop) {
+  int open = addedPhrase();
+  if (open >= 0 && out_[static_cast<std::size_t>(open)].element.kind == wanted) {
     renderInlines();
     return;
   }
@@ -509,16 +576,12 @@ void Builder::emitMilestone(const Element& element, const std::string& text) {
   bool phraseOpen = false;
   if (s >= 0 && phraseRole(src_[static_cast<std::size_t>(s)].role)) {
     phraseOpen = src_[static_cast<std::size_t>(s)].rendered;
-  } else if (!out_.empty()) {
-    for (std::size_t i = out_.size(); i-- > 0;) {
-      if (out_[i].owner >= 0 && src_[static_cast<std::size_t>(out_[i].owner)].role == Role::kInline) continue;
-      phraseOpen = out_[i].owner < 0 && (out_[i].element.kind == Kind::kParagraph || out_[i].element.kind == Kind::kListItem);
-      break;
-    }
+  } else {
+    phraseOpen = addedPhrase() >= 0;
   }
   if (phraseOpen) {
     renderInlines();
-  } else if (s < 0) {
+  } else if (s < 0 || (sections_ == 0 && !inContainer())) {
     if (!out_.empty() && out_.back().owner < 0 && out_.back().element.kind == Kind::kTocList) closeAdded();
     ensureSection();
   }
@@ -531,13 +594,39 @@ void Builder::openHeading(int level, std::size_t frame) {
   closeOutTo(static_cast<std::size_t>(0) + static_cast<std::size_t>(sections_));
   while (sections_ > 0 && out_.back().element.level >= level) emitClose();
   while (sections_ < level - 1) openSection(sections_ + 1, false);
-  openSection(level, true);
   SourceFrame& heading = src_[frame];
   heading.element.kind = Kind::kHeading;
   heading.element.level = level;
-  heading.element.id = "h-" + std::to_string(++headings_);
-  emitOpen(heading.element, static_cast<int>(frame));
-  outline_.headings.push_back({level, heading.element.id, std::string()});
+  pendingSection_ = level;
+}
+
+// Something may have opened a section since the heading began (a page
+// break before its text): the heading's section takes its place.
+void Builder::openPendingSection(int level, bool titled) {
+  while (sections_ > 0 && out_.back().element.kind == Kind::kSection && out_.back().element.level >= level)
+    emitClose();
+  while (sections_ < level - 1) openSection(sections_ + 1, false);
+  openSection(level, titled);
+  pendingSection_ = 0;
+}
+
+void Builder::renderPhrase(int s) {
+  SourceFrame& frame = src_[static_cast<std::size_t>(s)];
+  if (frame.element.kind != Kind::kHeading) {
+    emitOpen(frame.element, s);
+    return;
+  }
+  if (frame.wasRendered) {
+    // Given again after a block ended it: a heading of no section.
+    frame.element.kind = Kind::kBlockHeading;
+    frame.element.id.clear();
+    emitOpen(frame.element, s);
+    return;
+  }
+  openPendingSection(pendingSection_ > 0 ? pendingSection_ : frame.element.level, true);
+  frame.element.id = "h-" + std::to_string(++headings_);
+  emitOpen(frame.element, s);
+  outline_.headings.push_back({frame.element.level, frame.element.id, std::string()});
   collectingHeading_ = true;
 }
 
@@ -570,13 +659,18 @@ void Builder::openContainer(const Tag& tag) {
     sink_->text(std::to_string(footnotes_));
     sink_->close(ref);
   }
-  Role role = phrase ? src_[static_cast<std::size_t>(s)].role : Role::kContainer;
-  if (phrase && role != Role::kParagraph && role != Role::kItem && deferRoot_ < 0) {
+  Placement placement = placeBlock(true);
+  if (placement == Placement::kDeferred) {
     // A phrase such as a heading cannot hold a block: it follows the phrase.
-    deferOwner_ = s;
-    deferRoot_ = static_cast<int>(src_.size());
+    auto deferral = std::make_unique<Deferral>();
+    deferral->owner = static_cast<std::size_t>(s);
+    deferral->root = src_.size();
+    deferral->outer = sink_;
     closeOutTo(src_[static_cast<std::size_t>(s)].rendered ? src_[static_cast<std::size_t>(s)].outIndex + 1 : out_.size());
-    sink_ = &recorder_;
+    sink_ = &deferral->recorder;
+    deferrals_.push_back(std::move(deferral));
+  } else if (placement == Placement::kInItem) {
+    enterItem();
   } else {
     prepareBlock();
   }
@@ -589,6 +683,8 @@ void Builder::closeSource(std::size_t index) {
     std::size_t top = src_.size() - 1;
     SourceFrame& frame = src_[top];
     if (frame.rendered) closeOutTo(frame.outIndex);
+    if (frame.element.kind == Kind::kHeading && !frame.wasRendered && pendingSection_ > 0)
+      openPendingSection(pendingSection_, false);
     if (frame.role == Role::kPage) {
       collectingPage_ = false;
       std::string label = collapsed(pageLabel_);
@@ -606,16 +702,23 @@ void Builder::closeSource(std::size_t index) {
       emitMilestone(page, label);
       continue;
     }
-    if (static_cast<int>(top) == deferRoot_) {
-      sink_ = &real_;
-      deferRoot_ = -1;
+    for (const std::unique_ptr<Deferral>& deferral : deferrals_) {
+      if (!deferral->rootOpen || deferral->root != top) continue;
+      sink_ = deferral->outer;
+      deferral->rootOpen = false;
     }
-    bool owner = static_cast<int>(top) == deferOwner_;
     src_.pop_back();
-    if (owner) {
-      deferOwner_ = -1;
-      recorder_.replay(*sink_);
+    std::size_t first = deferrals_.size();
+    while (first > 0 && deferrals_[first - 1]->owner == top) --first;
+    if (first < deferrals_.size()) {
+      // A list's head or a contents entry is followed by its blocks in
+      // an item of their own, or after the list of contents.
+      int s = innermostStructural();
+      if (s >= 0 && src_[static_cast<std::size_t>(s)].role == Role::kList) enterItem();
+      else if (!out_.empty() && out_.back().owner < 0 && out_.back().element.kind == Kind::kTocList) closeAdded();
     }
+    for (std::size_t k = first; k < deferrals_.size(); ++k) deferrals_[k]->recorder.replay(*sink_);
+    deferrals_.resize(first);
   }
 }
 
@@ -641,10 +744,9 @@ void Builder::startTag(const Tag& tag) {
   frame.code = tag.code;
   switch (tag.code) {
     case kPara:
-      prepareBlock();
       frame.role = Role::kParagraph;
       frame.element.kind = Kind::kParagraph;
-      src_.push_back(frame);
+      if (startBlock(frame)) src_.push_back(frame);
       return;  // opened by its first text, so that an empty one gives none
     case kH1: case kH2: case kH3: case kH4: case kH5: case kH6: {
       int level = tag.code - kH1 + 1;
@@ -653,10 +755,8 @@ void Builder::startTag(const Tag& tag) {
       if (s >= 0) {
         frame.element.kind = Kind::kBlockHeading;
         frame.element.level = level;
-        prepareBlock();
-        src_.push_back(frame);
-        emitOpen(src_.back().element, static_cast<int>(src_.size() - 1));
-        return;
+        if (startBlock(frame)) src_.push_back(frame);
+        return;  // given with its first text
       }
       prepareBlock(false, false);
       src_.push_back(frame);
@@ -664,37 +764,36 @@ void Builder::startTag(const Tag& tag) {
       return;
     }
     case kListTag:
-      prepareBlock();
       frame.role = Role::kList;
       frame.element.kind = Kind::kList;
-      src_.push_back(frame);
+      if (startBlock(frame)) src_.push_back(frame);
       return;
     case kLitem:
     case kLhead: {
       int s = innermostStructural();
       bool inList = s >= 0 && src_[static_cast<std::size_t>(s)].role == Role::kList;
+      frame.role = !inList ? Role::kParagraph : tag.code == kLitem ? Role::kItem : Role::kListHead;
+      frame.element.kind = !inList ? Kind::kParagraph : tag.code == kLitem ? Kind::kListItem : Kind::kListHead;
       if (inList) {
         renderList(s);
         closeOutTo(src_[static_cast<std::size_t>(s)].outIndex + 1);
-      } else {
-        prepareBlock();
+      } else if (!startBlock(frame)) {
+        return;
       }
-      frame.role = !inList ? Role::kParagraph : tag.code == kLitem ? Role::kItem : Role::kListHead;
-      frame.element.kind = !inList ? Kind::kParagraph : tag.code == kLitem ? Kind::kListItem : Kind::kListHead;
       src_.push_back(frame);
       emitOpen(src_.back().element, static_cast<int>(src_.size() - 1));
       return;
     }
     case kToc:
-      prepareBlock();
       frame.role = Role::kTocTitle;
       frame.element.kind = Kind::kTocTitle;
+      if (!startBlock(frame)) return;
       src_.push_back(frame);
       emitOpen(src_.back().element, static_cast<int>(src_.size() - 1));
       return;
     case kToc1: case kToc2: case kToc3: case kToc4: case kToc5: case kToc6: {
-      prepareBlock(true);
       int s = innermostStructural();
+      Placement placement = placeBlock(false);
       if (s >= 0 && phraseRole(src_[static_cast<std::size_t>(s)].role)) {
         frame.role = Role::kInline;  // inside a paragraph: only a phrase
         frame.element.kind = Kind::kUnmapped;
@@ -703,6 +802,8 @@ void Builder::startTag(const Tag& tag) {
         if (src_[static_cast<std::size_t>(s)].rendered) emitOpen(src_.back().element, static_cast<int>(src_.size() - 1));
         return;
       }
+      if (placement == Placement::kInItem) enterItem();
+      else prepareBlock(true);
       if (out_.empty() || out_.back().owner >= 0 || out_.back().element.kind != Kind::kTocList) {
         Element list;
         list.kind = Kind::kTocList;
@@ -721,7 +822,8 @@ void Builder::startTag(const Tag& tag) {
     case kTi:
     case kAu:
       if (!inPhrase()) {
-        prepareBlock();
+        if (placeBlock(false) == Placement::kInItem) enterItem();
+        else prepareBlock();
         frame.role = Role::kTitleBlock;
         frame.element.kind = tag.code == kTi ? Kind::kTitle : Kind::kAuthor;
         src_.push_back(frame);
@@ -813,13 +915,7 @@ void Builder::startTag(const Tag& tag) {
     int s = innermostStructural();
     if (src_[static_cast<std::size_t>(s)].rendered) emitOpen(src_.back().element, static_cast<int>(src_.size() - 1));
   } else {
-    bool phraseOpen = false;
-    for (std::size_t i = out_.size(); i-- > 0;) {
-      if (out_[i].owner >= 0 && src_[static_cast<std::size_t>(out_[i].owner)].role == Role::kInline) continue;
-      phraseOpen = out_[i].owner < 0 && (out_[i].element.kind == Kind::kParagraph || out_[i].element.kind == Kind::kListItem);
-      break;
-    }
-    if (phraseOpen) emitOpen(src_.back().element, static_cast<int>(src_.size() - 1));
+    if (addedPhrase() >= 0) emitOpen(src_.back().element, static_cast<int>(src_.size() - 1));
   }
 }
 
@@ -862,13 +958,7 @@ void Builder::text(std::string_view utf8) {
     return;
   }
   while (!utf8.empty()) {
-    bool addedOpen = false;
-    for (std::size_t i = out_.size(); i-- > 0;) {
-      if (out_[i].owner >= 0 && src_[static_cast<std::size_t>(out_[i].owner)].role == Role::kInline) continue;
-      addedOpen = out_[i].owner < 0 && (out_[i].element.kind == Kind::kParagraph || out_[i].element.kind == Kind::kListItem);
-      break;
-    }
-    if (!addedOpen) {
+    if (addedPhrase() < 0) {
       std::size_t first = 0;
       while (first < utf8.size() && isBlank(utf8[first])) ++first;
       utf8.remove_prefix(first);

@@ -51,6 +51,7 @@ struct Open {
   std::string inner;  // a second element inside it, closed with it
   bool content = false;
   bool listOpen = false;  // XHTML: the ul inside a list's div
+  bool titled = false;    // a section with a heading
 };
 
 class XmlWriter : public DocumentSink {
@@ -189,6 +190,7 @@ class DtbookWriter : public XmlWriter {
   }
 
   void close(const Element& e) override {
+    if (stack_.empty()) return;
     Open entry = stack_.back();
     stack_.pop_back();
     // Elements that must not be empty get an empty member.
@@ -233,11 +235,20 @@ class XhtmlWriter : public XmlWriter {
     }
     std::string tag;
     const char* role = nullptr;
+    // Headings are ranked by the sections they stand in, so that none
+    // skips a rank where the source skips a level.
+    int rank = 0;
+    bool inDefinition = false;
+    for (const Open& open : stack_) {
+      rank += open.titled ? 1 : 0;
+      inDefinition = inDefinition || open.kind == Kind::kDefinition;
+    }
     switch (e.kind) {
       // A section with no heading is only a division to HTML.
       case Kind::kSection: tag = e.value.empty() ? "section" : "div class=\"section\""; break;
-      case Kind::kHeading: tag = "h" + std::to_string(e.level) + attribute("id", e.id); break;
-      case Kind::kBlockHeading: tag = "h" + std::to_string(e.level); break;
+      case Kind::kHeading: tag = "h" + std::to_string(std::max(1, std::min(6, rank))) + attribute("id", e.id); break;
+      // A heading in a box or a note ranks below the section's, never first.
+      case Kind::kBlockHeading: tag = "h" + std::to_string(std::max(2, std::min(6, rank + 1))); break;
       case Kind::kParagraph: tag = "p"; break;
       case Kind::kList: tag = "div class=\"list\""; break;
       case Kind::kTocList: tag = "div class=\"toc\""; break;
@@ -265,7 +276,7 @@ class XhtmlWriter : public XmlWriter {
       case Kind::kEmphasis: tag = "em"; break;
       case Kind::kStrong: tag = "strong"; break;
       case Kind::kCode: tag = "code"; break;
-      case Kind::kDefinition: tag = "dfn"; break;
+      case Kind::kDefinition: tag = inDefinition ? "span class=\"term\"" : "dfn"; break;
       case Kind::kOtherEmphasis: tag = "em class=\"other\""; break;
       case Kind::kLanguage: tag = "span" + attribute("lang", e.value) + attribute("xml:lang", e.value); break;
       case Kind::kPageBreak:
@@ -281,10 +292,13 @@ class XhtmlWriter : public XmlWriter {
     markContent();
     if (blockKind(e.kind)) out_.write("\n");
     startElement(tag);
-    stack_.push_back({e.kind, nameOf(tag), std::string()});
+    Open entry{e.kind, nameOf(tag), std::string()};
+    entry.titled = e.kind == Kind::kSection && e.value.empty();
+    stack_.push_back(entry);
   }
 
   void close(const Element& e) override {
+    if (stack_.empty()) return;
     Open entry = stack_.back();
     stack_.pop_back();
     if (entry.listOpen) out_.write("</ul>");

@@ -1,4 +1,5 @@
 #include "export/document_tree.h"
+#include "export/writers.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"<h1>A</h1><para>x</para><h2>B</h2><h1>C</h1>",
                     "sec1[h1[\"A\"]p[\"x\"]sec2[h2[\"B\"]]]sec1[h1[\"C\"]]"},
         MappingCase{"<h1>A</h1><h3>B</h3>", "sec1[h1[\"A\"]sec2[sec3[h3[\"B\"]]]]"},
+        // A heading with no text gives its section, with no heading.
+        MappingCase{"<h1> </h1><para>x</para>", "sec1[p[\"x\"]]"},
+        // A block where none may stand gives no element: its text goes on.
+        MappingCase{"<toc1>a <para>b</para></toc1>", "sec1[toclist[toc1[\"a \"\"b\"]]]"},
+        MappingCase{"<list><litem>a</litem><note>n</note></list>", "sec1[list[li[\"a\"]li[note[p[\"n\"]]]]]"},
         // Text before the first heading stands in a section of its own.
         MappingCase{"<para>x</para><h1>A</h1>", "sec1[p[\"x\"]]sec1[h1[\"A\"]]"},
         // Text outside every block: a paragraph up to each blank line.
@@ -185,6 +191,24 @@ TEST(Text, BecomesUtf8ThatXmlHolds) {
   EXPECT_EQ(shapeOf("<para>\x93q\x94 \xE9 \x01</para>", &outline),
             "sec1[p[\"\xE2\x80\x9Cq\xE2\x80\x9D \xC3\xA9 \"]]");
   EXPECT_EQ(outline.findings.size(), 1u);
+}
+
+// XHTML ranks a heading by the sections it stands in, so that none skips a
+// rank; DTBook keeps the source's levels, with a level for the one skipped.
+TEST(Writers, RankHeadingsAsEachFormatWants) {
+  std::string source = "<h1>A</h1><h3>B</h3><box><h2>C</h2></box>";
+  DocumentFacts facts = scanFacts(source);
+  Metadata metadata = metadataFor(facts, "dir/book.txt", "en", "2027-01-02T00:00:00Z");
+  EXPECT_EQ(metadata.title, "book");
+  StringOutputStream page(false), book(false);
+  writeXhtml(source, facts, metadata, page);
+  writeDtbook(source, facts, metadata, book);
+  EXPECT_NE(page.contents().find("<h1 id=\"h-1\">A</h1>"), std::string::npos) << page.contents();
+  EXPECT_NE(page.contents().find("<div class=\"section\">\n<section>\n<h2 id=\"h-2\">B</h2>"), std::string::npos)
+      << page.contents();
+  EXPECT_NE(page.contents().find("<h3>C</h3>"), std::string::npos) << page.contents();
+  EXPECT_NE(book.contents().find("<level2>\n<level3>\n<h3 id=\"h-2\">B</h3>"), std::string::npos) << book.contents();
+  EXPECT_NE(book.contents().find("<sidebar render=\"optional\">\n<hd>C</hd>"), std::string::npos) << book.contents();
 }
 
 }  // namespace
