@@ -379,6 +379,16 @@ bool Driver::openTarget() {
     diffCopy_ = std::make_unique<StringOutputStream>(dos);
     target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *diffCopy_, dos);
     target_.stream = target_.cleanUp.get();
+    // An export's copy of a large source is cleaned up and checked on
+    // threads of their own, as a fix run's is.
+    std::optional<std::uint64_t> size = source_->size();
+    if (exporting() && size && *size >= (std::uint64_t{1} << 20)) {
+      if (request_.verify) {
+        copyCheck_ = std::make_unique<ConcurrentCheck>(copySettings());
+        target_.cleanUp->copyTo(*copyCheck_);
+      }
+      target_.cleanUp->rewriteAlongside();
+    }
     if (lineEnds_ == LineEndStyle::kCr) {
       carriageReturns_ = std::make_unique<CarriageReturnStream>(*target_.stream);
       target_.stream = carriageReturns_.get();
@@ -678,50 +688,49 @@ bool Driver::writeExports() {
   if (gmtime_r(&now, &utc) != nullptr) std::strftime(modified, sizeof modified, "%Y-%m-%dT%H:%M:%SZ", &utc);
   exporting::Metadata metadata =
       exporting::metadataFor(facts, name == "-" ? std::string() : name, request_.language.value_or("en"), modified);
-  bool first = true;
+  // Every file is opened first, then all are written in one reading of
+  // the copy, and each is put in place once complete.
+  std::vector<std::unique_ptr<OutputFile>> files;
+  std::vector<std::unique_ptr<exporting::ZipWriter>> zips;
+  std::vector<exporting::ExportTarget> targets;
+  std::vector<std::string> paths;
   for (exporting::Format format : request_.exports) {
     std::string path = request_.outputDirectory ? target_.path + exporting::formatExtension(format) : target_.path;
     if (system_.sameFile(path, sourcePath_)) {
       trouble("", std::string("its ") + exporting::formatName(format) + " export " + path + " would replace the source");
       return false;
     }
-    std::unique_ptr<OutputFile> file = system_.openOutputFile(path);
-    if (file == nullptr) {
+    files.push_back(system_.openOutputFile(path));
+    if (files.back() == nullptr) {
       std::string why = system_.lastFailure();
       trouble("", "cannot write the export " + path + (why.empty() ? "" : ": " + why));
       return false;
     }
-    OutputStream& out = file->stream();
+    OutputStream& out = files.back()->stream();
     out.setDosLineEnds(false);
-    exporting::Outline outline;
-    if (format == exporting::Format::kEpub) {
-      std::unique_ptr<exporting::ZipWriter> zip = system_.makeZipWriter();
-      std::string archive, reason;
-      outline = exporting::writeEpub(copy, facts, metadata, *zip, archive, reason);
-      if (!reason.empty()) {
-        trouble("", "cannot make the EPUB " + path + ": " + reason);
-        return false;
-      }
-      out.writeWithoutLineFeeds(archive);
-    } else if (format == exporting::Format::kDtbook) {
-      outline = exporting::writeDtbook(copy, facts, metadata, out);
-    } else {
-      outline = exporting::writeXhtml(copy, facts, metadata, out);
-    }
-    std::string reason;
-    if (!out.close()) {
-      trouble("", "cannot write the export " + path + ": " + out.failure());
+    zips.push_back(format == exporting::Format::kEpub ? system_.makeZipWriter() : nullptr);
+    targets.push_back({format, &out, zips.back().get(), std::string()});
+    paths.push_back(path);
+  }
+  exporting::Outline outline = exporting::writeExports(copy, facts, metadata, targets);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const std::string& path = paths[i];
+    if (!targets[i].reason.empty()) {
+      trouble("", "cannot make the EPUB " + path + ": " + targets[i].reason);
       return false;
     }
-    if (!file->commit(reason)) {
+    std::string reason;
+    if (!targets[i].out->close()) {
+      trouble("", "cannot write the export " + path + ": " + targets[i].out->failure());
+      return false;
+    }
+    if (!files[i]->commit(reason)) {
       trouble("", "cannot put the export in place as " + path + ": " + reason);
       return false;
     }
-    if (first)
-      for (const exporting::ExportFinding& finding : outline.findings)
-        note("export: line " + std::to_string(finding.line) + ": " + finding.message);
-    first = false;
   }
+  for (const exporting::ExportFinding& finding : outline.findings)
+    note("export: line " + std::to_string(finding.line) + ": " + finding.message);
   return true;
 }
 

@@ -78,9 +78,17 @@ bool readTag(std::string_view s, std::size_t at, Tag& tag) {
   tag.attributes = s.substr(attributesStart, j - attributesStart);
   tag.text = s.substr(at, j + 1 - at);
   tag.code = kNoTag;
-  for (TagCode code = 0; code < kTagCount; ++code) {
-    std::string_view tableName = TagTable[code].name;
-    if (tableName.substr(1, tableName.size() - 2) == tag.name) tag.code = code;
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> all;
+    for (TagCode code = 0; code < kTagCount; ++code) {
+      std::string_view tableName = TagTable[code].name;
+      all.push_back(tableName.substr(1, tableName.size() - 2));
+    }
+    return all;
+  }();
+  for (TagCode code = 0; code < kTagCount && tag.code == kNoTag; ++code) {
+    std::string_view name = names[static_cast<std::size_t>(code)];
+    if (name.size() == tag.name.size() && name[0] == tag.name[0] && name == tag.name) tag.code = code;
   }
   return true;
 }
@@ -247,6 +255,16 @@ class TextDecoder {
       appendUtf8(out, c);
     };
     for (std::size_t i = 0; i < s.size();) {
+      // A run of printable ASCII goes at once: a book is mostly such.
+      std::size_t run = i;
+      while (run < s.size() && plainAscii(static_cast<unsigned char>(s[run]))) ++run;
+      if (run > i) {
+        out.append(s.substr(i, run - i));
+        lastStart = out.size() - 1;
+        last = static_cast<unsigned char>(s[run - 1]);
+        i = run;
+        continue;
+      }
       unsigned char b = static_cast<unsigned char>(s[i]);
       if (b == '&') {
         std::size_t semicolon = s.find(';', i + 1);
@@ -287,6 +305,7 @@ class TextDecoder {
   }
 
  private:
+  static bool plainAscii(unsigned char b) { return (b >= 0x20 && b < 0x7F && b != '&') || b == '\n' || b == '\t'; }
   static char32_t numeric(std::string_view digits) {
     bool hex = !digits.empty() && (digits[0] == 'x' || digits[0] == 'X');
     if (hex) digits.remove_prefix(1);
@@ -1013,13 +1032,22 @@ Outline Builder::run() {
   return std::move(outline_);
 }
 
-// Two FNV-1a hashes of the text, for an identifier that changes with it.
+// Two hashes of the text, eight bytes at a time, for an identifier that
+// changes with it.
 std::string identifierOf(std::string_view text) {
   uint64_t a = 14695981039346656037ull, b = 0x9e3779b97f4a7c15ull;
-  for (char c : text) {
-    a = (a ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    b = (b ^ static_cast<unsigned char>(c)) * 0x100000001b3ull + 0x632be59bd9b4e019ull;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, 8);
+    a = (a ^ word) * 1099511628211ull;
+    b = ((b ^ word) * 0xff51afd7ed558ccdull) ^ (b >> 29);
   }
+  for (; at < text.size(); ++at) {
+    a = (a ^ static_cast<unsigned char>(text[at])) * 1099511628211ull;
+    b = ((b ^ static_cast<unsigned char>(text[at])) * 0xff51afd7ed558ccdull) ^ (b >> 29);
+  }
+  a ^= text.size();
   unsigned char bytes[16];
   for (int i = 0; i < 8; ++i) {
     bytes[i] = static_cast<unsigned char>(a >> (56 - 8 * i));

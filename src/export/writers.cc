@@ -2,19 +2,43 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace icaddlint::exporting {
 
-void appendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c; break;
-    }
+namespace {
+
+// The reference for each byte that needs one, or null.
+const char* referenceFor(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    default: return nullptr;
   }
+}
+
+bool needsReference(char c) { return c == '&' || c == '<' || c == '>' || c == '"'; }
+
+// Calls take(piece) for the pieces of text as escaped: runs without a
+// character to escape go at once, as a book is mostly such.
+template <typename Take>
+void forEscapedPieces(std::string_view text, Take take) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!needsReference(text[i])) continue;
+    if (i > start) take(text.substr(start, i - start));
+    take(std::string_view(referenceFor(text[i])));
+    start = i + 1;
+  }
+  if (start < text.size()) take(text.substr(start));
+}
+
+}  // namespace
+
+void appendEscaped(std::string& out, std::string_view text) {
+  forEscapedPieces(text, [&out](std::string_view piece) { out.append(piece); });
 }
 
 namespace {
@@ -57,11 +81,10 @@ struct Open {
 class XmlWriter : public DocumentSink {
  public:
   explicit XmlWriter(OutputStream& out) : out_(out) {}
+  // The stream writes line feeds as they are (no DOS line ends).
   void text(std::string_view utf8) override {
     if (!stack_.empty()) stack_.back().content = true;
-    piece_.clear();
-    appendEscaped(piece_, utf8);
-    out_.write(piece_);
+    forEscapedPieces(utf8, [this](std::string_view piece) { out_.writeWithoutLineFeeds(piece); });
   }
 
  protected:
@@ -79,7 +102,6 @@ class XmlWriter : public DocumentSink {
 
   OutputStream& out_;
   std::vector<Open> stack_;
-  std::string piece_;
 };
 
 class DtbookWriter : public XmlWriter {
@@ -436,30 +458,28 @@ Metadata metadataFor(const DocumentFacts& facts, std::string_view fileName, cons
   return m;
 }
 
-Outline writeDtbook(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata, OutputStream& out) {
-  DtbookWriter writer(out);
-  writer.begin(metadata);
-  Outline outline = buildDocument(copy, facts, writer);
-  writer.end();
-  return outline;
-}
+namespace {
 
-Outline writeXhtml(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata, OutputStream& out) {
-  XhtmlWriter writer(out, false);
-  writer.begin(metadata);
-  Outline outline = buildDocument(copy, facts, writer);
-  writer.end();
-  return outline;
-}
+// Hands each element on to every writer: the copy is read once for all.
+class FanOut : public DocumentSink {
+ public:
+  void add(DocumentSink& sink) { sinks_.push_back(&sink); }
+  void open(const Element& element) override {
+    for (DocumentSink* sink : sinks_) sink->open(element);
+  }
+  void text(std::string_view utf8) override {
+    for (DocumentSink* sink : sinks_) sink->text(utf8);
+  }
+  void close(const Element& element) override {
+    for (DocumentSink* sink : sinks_) sink->close(element);
+  }
 
-Outline writeEpub(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata, ZipWriter& zip,
-                  std::string& archive, std::string& reason) {
-  StringOutputStream content(false);
-  XhtmlWriter writer(content, true);
-  writer.begin(metadata);
-  Outline outline = buildDocument(copy, facts, writer);
-  writer.end();
-  std::string text = content.contents();
+ private:
+  std::vector<DocumentSink*> sinks_;
+};
+
+bool makeEpub(const Metadata& metadata, const Outline& outline, std::string content, ZipWriter& zip,
+              std::string& archive, std::string& reason) {
   bool made = zip.add("mimetype", "application/epub+zip", false) &&
               zip.add("META-INF/container.xml",
                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -469,8 +489,68 @@ Outline writeEpub(std::string_view copy, const DocumentFacts& facts, const Metad
                       true) &&
               zip.add("EPUB/package.opf", packageDocument(metadata, outline), true) &&
               zip.add("EPUB/nav.xhtml", navDocument(metadata, outline), true) &&
-              zip.add("EPUB/content.xhtml", std::move(text), true) && zip.finish(archive, reason);
+              zip.add("EPUB/content.xhtml", std::move(content), true) && zip.finish(archive, reason);
   if (!made && reason.empty()) reason = "the EPUB archive could not be made";
+  return made;
+}
+
+}  // namespace
+
+Outline writeExports(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata,
+                     std::vector<ExportTarget>& targets) {
+  FanOut all;
+  std::vector<std::unique_ptr<DtbookWriter>> books;
+  std::vector<std::unique_ptr<XhtmlWriter>> pages;
+  std::vector<std::unique_ptr<StringOutputStream>> contents(targets.size());
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    ExportTarget& target = targets[i];
+    if (target.format == Format::kDtbook) {
+      books.push_back(std::make_unique<DtbookWriter>(*target.out));
+      books.back()->begin(metadata);
+      all.add(*books.back());
+      continue;
+    }
+    OutputStream* out = target.out;
+    if (target.format == Format::kEpub) {
+      contents[i] = std::make_unique<StringOutputStream>(false);
+      out = contents[i].get();
+    }
+    pages.push_back(std::make_unique<XhtmlWriter>(*out, target.format == Format::kEpub));
+    pages.back()->begin(metadata);
+    all.add(*pages.back());
+  }
+  Outline outline = buildDocument(copy, facts, all);
+  for (const std::unique_ptr<DtbookWriter>& book : books) book->end();
+  for (const std::unique_ptr<XhtmlWriter>& page : pages) page->end();
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    ExportTarget& target = targets[i];
+    if (target.format != Format::kEpub) continue;
+    std::string content = contents[i]->contents();
+    contents[i].reset();
+    std::string archive;
+    if (makeEpub(metadata, outline, std::move(content), *target.zip, archive, target.reason))
+      target.out->writeWithoutLineFeeds(archive);
+  }
+  return outline;
+}
+
+Outline writeDtbook(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata, OutputStream& out) {
+  std::vector<ExportTarget> targets{{Format::kDtbook, &out, nullptr, std::string()}};
+  return writeExports(copy, facts, metadata, targets);
+}
+
+Outline writeXhtml(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata, OutputStream& out) {
+  std::vector<ExportTarget> targets{{Format::kXhtml, &out, nullptr, std::string()}};
+  return writeExports(copy, facts, metadata, targets);
+}
+
+Outline writeEpub(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata, ZipWriter& zip,
+                  std::string& archive, std::string& reason) {
+  StringOutputStream out(false);
+  std::vector<ExportTarget> targets{{Format::kEpub, &out, &zip, std::string()}};
+  Outline outline = writeExports(copy, facts, metadata, targets);
+  reason = targets[0].reason;
+  archive = out.contents();
   return outline;
 }
 

@@ -31,6 +31,18 @@ struct Metadata {
 Metadata metadataFor(const DocumentFacts& facts, std::string_view fileName, const std::string& language,
                      const std::string& modified);
 
+// One export to write: its stream, and for an EPUB the zip writer to make
+// it with and, when it cannot be made, why.
+struct ExportTarget {
+  Format format;
+  OutputStream* out;
+  ZipWriter* zip;
+  std::string reason;
+};
+// Writes every target in one reading of the copy.
+Outline writeExports(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata,
+                     std::vector<ExportTarget>& targets);
+
 // DTBook 2005-2, for NIMAS tools and braille translators.
 Outline writeDtbook(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata, OutputStream& out);
 // A standalone XHTML page (HTML in its XML syntax).

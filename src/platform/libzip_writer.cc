@@ -96,8 +96,10 @@ class LibzipWriter : public exporting::ZipWriter {
       return false;
     }
     auto at = static_cast<zip_uint64_t>(index);
-    // A fixed time, so that the same text gives the same archive.
-    if (z_.set_file_compression(archive_, at, compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, compress ? 9 : 0) != 0 ||
+    // The fastest deflate: a book's text shrinks to a third with it, and a
+    // harder one would take longer than the rest of the export. A fixed
+    // time, so that the same text gives the same archive.
+    if (z_.set_file_compression(archive_, at, compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, compress ? 1 : 0) != 0 ||
         z_.file_set_mtime(archive_, at, 946684800, 0) != 0) {
       failure_ = z_.strerror(archive_);
       return false;
