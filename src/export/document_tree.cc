@@ -546,6 +546,21 @@ class Builder {
   int pages_ = 0, headings_ = 0, notes_ = 0, footnotes_ = 0;
   std::vector<std::string> anchorIds_;  // sorted
   long lastPageNumber_ = 0;
+  // A cross reference's link, open till the next tag or line end.
+  void closeLink() {
+    if (!linkOpen_) return;
+    linkOpen_ = false;
+    if (!linkHasText_) {
+      std::string shown;
+      decoder_.decode(linkName_, shown);
+      sink_->text(shown);
+    }
+    sink_->close(openLink_);
+  }
+  Element openLink_;
+  std::string linkName_;
+  bool linkOpen_ = false;
+  bool linkHasText_ = false;
 };
 
 void Builder::ensurePhrase() {
@@ -742,6 +757,7 @@ void Builder::closeSource(std::size_t index) {
 }
 
 void Builder::startTag(const Tag& tag) {
+  closeLink();
   if (collectingPage_) {
     pageLabel_ += ' ';
     return;
@@ -915,8 +931,17 @@ void Builder::startTag(const Tag& tag) {
       if (known) link.target = anchorId(name);
       else link.value = "xref";
       sink_->open(link);
+      if (known) {
+        // The link takes the text that follows it on its line, up to the
+        // next tag; with none, the anchor's name.
+        openLink_ = link;
+        linkName_ = name;
+        linkOpen_ = true;
+        linkHasText_ = false;
+        return;
+      }
       std::string shown;
-      decoder_.decode(known ? std::string_view(name) : tag.text, shown);
+      decoder_.decode(tag.text, shown);
       sink_->text(shown);
       sink_->close(link);
       if (!known)
@@ -939,6 +964,7 @@ void Builder::startTag(const Tag& tag) {
 }
 
 void Builder::endTag(const Tag& tag) {
+  closeLink();
   if (tag.code == kNoTag || tag.code == kAnchorTag || tag.code == kIpp || tag.code == kXref) {
     if (tag.code == kNoTag && !collectingPage_) {
       ensurePhrase();
@@ -964,6 +990,18 @@ void Builder::endTag(const Tag& tag) {
 
 void Builder::text(std::string_view utf8) {
   if (utf8.empty()) return;
+  if (linkOpen_) {
+    std::size_t lineEnd = std::min(utf8.find('\n'), utf8.size());
+    if (lineEnd > 0) {
+      sink_->text(utf8.substr(0, lineEnd));
+      if (collectingHeading_ && !outline_.headings.empty())
+        outline_.headings.back().label.append(utf8.substr(0, lineEnd));
+      linkHasText_ = !allBlank(utf8.substr(0, lineEnd));
+    }
+    closeLink();
+    utf8.remove_prefix(lineEnd);
+    if (utf8.empty()) return;
+  }
   if (collectingPage_) {
     pageLabel_.append(utf8);
     return;
@@ -1025,6 +1063,7 @@ Outline Builder::run() {
     i = textStart - 1;
   }
   flushText(copy_.size());
+  closeLink();
   closeSource(0);
   sink_ = &real_;
   closeOutTo(0);

@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"<h1>A<pp>ii</pp></h1>", "sec1[h1[\"A\"page:ii[\"ii\"]]]"},
         // Anchors and the references to them.
         MappingCase{"<anchor id=x><para>see <xref id=x></para>", "sec1[anchor:a-x[]p[\"see \"link:a-x[\"x\"]]]"},
+        MappingCase{"<anchor id=x><para><xref id=x>The fox\nran</para>",
+                    "sec1[anchor:a-x[]p[link:a-x[\"The fox\"]\"\nran\"]]"},
         // The table of contents: a list of its entries, its title before it.
         MappingCase{"<toc>Contents</toc>\n<toc1>One</toc1>\n<toc2>Two</toc2>\n<para>x</para>",
                     "sec1[toctitle[\"Contents\"]toclist[toc1[\"One\"]toc2[\"Two\"]]p[\"x\"]]"},
