@@ -246,7 +246,9 @@ std::string exportCombinationError(const Request& request, const std::vector<std
            " formats; use --output-dir DIR";
   if (request.target && many)
     return "-o names the export of one source, but " +
-           (request.recursive ? std::string("-r was given") : std::to_string(sources.size()) + " were given") +
+           (request.recursive         ? std::string("-r was given")
+            : request.filesFrom       ? std::string("--files-from was given")
+                                      : std::to_string(sources.size()) + " were given") +
            "; use --output-dir DIR";
   if (request.target && request.target->empty()) return "the -o file name is empty";
   if (request.outputDirectory && request.outputDirectory->empty()) return "the --output-dir name is empty";
