@@ -141,6 +141,11 @@ add_program "fix --fix (least)" book.txt no "target-least.txt report-least.txt" 
   "$icaddlint" --fix -o target-least.txt --report=report-least.txt book.txt
 add_program "fix --repair=classic" book.txt no "target-classic.txt report-classic.txt" \
   "$icaddlint" --fix --repair=classic -o target-classic.txt --report=report-classic.txt book.txt
+add_program "fix --fix -o" book.txt no "target-m.txt" "$icaddlint" -q --fix -o target-m.txt book.txt
+add_program "export dtbook" book.txt no "export.xml" "$icaddlint" -q --export=dtbook -o export.xml book.txt
+add_program "export epub" book.txt no "export.epub" "$icaddlint" -q --export=epub -o export.epub book.txt
+add_program "export all three" book.txt no "exports/book.epub exports/book.xml exports/book.xhtml" \
+  "$icaddlint" -q --export=epub,dtbook,xhtml --output-dir exports book.txt
 add_program "check /u, ASCII" book.txt no "report-u.txt" "$icaddlint" book.txt report-u.txt /u
 add_program "check, UTF-8 as bytes" utf8.txt no "report-b8.txt" "$icaddlint" utf8.txt report-b8.txt
 add_program "check /u, UTF-8" utf8.txt no "report-u8.txt" "$icaddlint" utf8.txt report-u8.txt /u

@@ -31,9 +31,9 @@ if(ICADDLINT_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   if(ICADDLINT_PROGRAM_LINK_OPTIONS)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")  # the C++ runtime is linked in
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libzip4")  # the C++ runtime is linked in
   else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libzip4")
   endif()
 endif()
 

@@ -2,7 +2,7 @@
 # Installs what building icaddlint needs on Debian, or says how.
 set -euo pipefail
 
-packages=(g++ make cmake libgtest-dev nlohmann-json3-dev libtomlplusplus-dev libgit2-dev)
+packages=(g++ make cmake libgtest-dev nlohmann-json3-dev libtomlplusplus-dev libgit2-dev pkg-config libzip-dev)
 missing=()
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
@@ -14,6 +14,9 @@ command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 [ -e /usr/include/toml++/toml.h ] || missing+=(libtomlplusplus-dev)
 # libgit2 reads .gitignore for the walks, as git does.
 [ -e /usr/include/git2.h ] || missing+=(libgit2-dev)
+# The EPUB export's zip archives.
+command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
+[ -e /usr/include/zip.h ] || missing+=(libzip-dev)
 # The tests validate JSON and SARIF reports with Debian's python3 and its
 # jsonschema, and apply diffs with Debian's patch.
 if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--sanitize" ]; then
@@ -35,6 +38,12 @@ if [ "${1:-}" = "--tests" ]; then
   command -v emacs >/dev/null 2>&1 || missing+=(emacs-nox)
   [ -d /usr/share/emacs/site-lisp/elpa-src ] && ls -d /usr/share/emacs/site-lisp/elpa-src/eglot-* >/dev/null 2>&1 ||
     missing+=(elpa-eglot)
+  # The validators of the exports: epubcheck (and its Java), jing with the
+  # DTBook schema inside epubcheck, and file2brl to braille the DTBook.
+  [ -e /usr/bin/epubcheck ] || missing+=(epubcheck)
+  [ -e /usr/bin/java ] || missing+=(default-jre-headless)
+  [ -e /usr/bin/jing ] || missing+=(jing)
+  [ -e /usr/bin/file2brl ] || missing+=(liblouisutdml-bin)
 fi
 if [ "${1:-}" = "--sanitize" ]; then
   packages+=(clang libclang-rt-dev)
@@ -45,17 +54,20 @@ fi
 # The browser tests' packages, exactly as the lockfile has them; puppeteer-core
 # drives the system's chromium and downloads no browser. The VS Code
 # extension's packages too, whose packaging the tests check.
+# The export tests' validators, the Nu Html Checker and Ace by DAISY, the
+# same way; Ace runs in the system's chromium and downloads none.
 npm_packages() {
   [ "${1:-}" = "--tests" ] || return 0
   cd "$(dirname "$0")/.."
   local dir
-  for dir in tests/web editors/vscode; do
+  for dir in tests/web editors/vscode tests/export/validators; do
     if [ ! -f "$dir/node_modules/.package-lock.json" ] ||
        [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
       # Without the npm registry (a network that blocks it) the tests that
       # need them cannot run: outside CI they are then skipped, with a
       # word; in CI that is a failure.
-      if ! (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error); then
+      if ! (cd "$dir" && ELECTRON_SKIP_BINARY_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1 \
+              npm ci --no-audit --no-fund --loglevel=error); then
         rm -rf "$dir/node_modules"
         if [ -n "${CI:-}" ]; then
           echo "deps.sh: npm ci failed in $dir" >&2

@@ -1,6 +1,6 @@
 // The page around the checker: reads the chosen file here, runs the
-// checker on its bytes, shows the report and offers the report and the
-// repaired copy as downloads. Nothing is sent anywhere.
+// checker on its bytes, shows the report and offers the report, the
+// repaired copy and its exports as downloads. Nothing is sent anywhere.
 "use strict";
 
 const IMPROVE_KEY = "icaddlint.improve.rul";
@@ -122,6 +122,32 @@ function runChecker(name, bytes, options, encoding, format, fix) {
                      ICADDLINT_RULES.cleanUp);
 }
 
+// The exports of a fix run, beside its repaired copy: "book.txt" gives
+// "book.epub", "book.xml" and "book.xhtml".
+const exportTypes = {
+  epub: ["application/epub+zip", ".epub"], dtbook: ["application/x-dtbook+xml", ".xml"],
+  xhtml: ["application/xhtml+xml", ".xhtml"],
+};
+
+function exportName(name, extension) {
+  const dot = name.lastIndexOf(".");
+  return (dot > 0 ? name.slice(0, dot) : name) + extension;
+}
+
+function offerExports(file, options, encoding) {
+  let made = 0;
+  for (const [format, [type, extension]] of Object.entries(exportTypes)) {
+    const address = checker._malloc(Math.max(file.bytes.length, 1));
+    checker.HEAPU8.set(file.bytes, address);
+    const result = checker.exportBook(file.name, address, file.bytes.length, options, encoding, format,
+                                      improveRules(), ICADDLINT_RULES.cleanUp);
+    if (result.status === 2) continue;
+    downloadLink($("download-" + format), result.export, type, exportName(file.name, extension));
+    made++;
+  }
+  $("download-exports-item").hidden = made !== Object.keys(exportTypes).length;
+}
+
 function check(event) {
   event.preventDefault();
   if (checker === null || chosen === null) return;
@@ -146,6 +172,8 @@ function check(event) {
       return;
     }
     show(file, result, format, fix, performance.now() - started);
+    $("download-exports-item").hidden = true;
+    if (fix && result.status !== 2) offerExports(file, options, encoding);
   }, 0);
 }
 

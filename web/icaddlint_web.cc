@@ -119,6 +119,37 @@ val run(const std::string& name, uintptr_t sourceAddress, std::size_t sourceSize
   return result;
 }
 
+// Carries the bytes of a file called name into format (epub, dtbook or
+// xhtml) as the command line's --export does, the options and rules as
+// run takes them. Gives {status, export, messages}. The EPUB's entries are
+// stored, not compressed: the page has no zip library.
+val exportBook(const std::string& name, uintptr_t sourceAddress, std::size_t sourceSize, const std::string& options,
+               const std::string& encoding, const std::string& format, const std::string& improveRules,
+               const std::string& cleanUpRules) {
+  constexpr const char* kExport = "export";
+  std::vector<std::string> args = {"icaddlint", "-q", "--export=" + format, "-o", kExport,
+                                   "--report=" + std::string(kReport)};
+  for (char option : options) args.push_back(std::string("/") + option);
+  if (!encoding.empty()) args.push_back("--encoding=" + encoding);
+  args.push_back("--");
+  args.push_back(name);
+  PageSystem system;
+  char* address = reinterpret_cast<char*>(sourceAddress);
+  system.files[name].assign(address, sourceSize);
+  std::free(address);
+  system.files["IMPROVE.RUL"] = improveRules;
+  system.files["cleancr.rul"] = cleanUpRules;
+  int status = runIcaddlint(args, system);
+  val result = val::object();
+  result.set("status", status);
+  result.set("export", bytesOf(system.files.count(kExport) != 0 ? system.files[kExport] : std::string()));
+  result.set("messages", bytesOf(system.err.contents()));
+  return result;
+}
+
 }  // namespace icaddlint::web
 
-EMSCRIPTEN_BINDINGS(icaddlint) { emscripten::function("run", &icaddlint::web::run); }
+EMSCRIPTEN_BINDINGS(icaddlint) {
+  emscripten::function("run", &icaddlint::web::run);
+  emscripten::function("exportBook", &icaddlint::web::exportBook);
+}

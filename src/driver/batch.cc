@@ -409,6 +409,13 @@ bool Batch::placeTargets() {
   if (!makeFolders(folder, system_, reason))
     return usageError("cannot make the output folder " + printableName(folder) + ": " + reason);
   for (Item& item : items_) item.target = joinPath(folder, relativePlace(item.path));
+  // An export takes the format's extension in place of the source's.
+  if (!request_.exports.empty())
+    for (Item& item : items_) {
+      std::size_t slash = item.target->rfind('/');
+      std::size_t dot = item.target->rfind('.');
+      if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) item.target->resize(dot);
+    }
   return true;
 }
 
@@ -524,8 +531,8 @@ bool Batch::refuseClashes() {
     if (request_.inPlace) continue;
     auto [first, fresh] = targets.emplace(target, i);
     if (!fresh && item.failure.empty())
-      item.failure =
-          "its repaired copy would go where that of " + printableName(items_[first->second].name) + " goes";
+      item.failure = std::string(request_.exports.empty() ? "its repaired copy" : "its export") +
+                     " would go where that of " + printableName(items_[first->second].name) + " goes";
     const std::optional<System::FileIdentity>& identity = identities[i];
     if (!identity) continue;
     if ((reportFile && sameIdentity(*identity, *reportFile)) ||

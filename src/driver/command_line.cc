@@ -214,8 +214,55 @@ void explainRule(const std::string& id, Request& request, std::string& error) {
   request.explainedRule = id;
 }
 
+bool addExportFormats(const std::string& text, std::vector<exporting::Format>& formats, std::string& error) {
+  std::vector<std::string> items = listItems(text);
+  if (items.empty()) error = "--export needs a format: epub, dtbook or xhtml";
+  for (const std::string& item : items) {
+    exporting::Format format;
+    if (!exporting::formatByName(item, format)) {
+      error = "unknown export format '" + item + "' (known: epub, dtbook, xhtml)";
+      return false;
+    }
+    if (std::find(formats.begin(), formats.end(), format) == formats.end()) formats.push_back(format);
+  }
+  return error.empty();
+}
+
+// What is wrong with an export's options, or "".
+std::string exportCombinationError(const Request& request, const std::vector<std::string>& sources) {
+  bool many = sources.size() > 1 || request.recursive || request.filesFrom.has_value();
+  if (sources.empty() && !request.filesFrom) return "no source file given";
+  if (request.options.fixMode)
+    return "--export repairs each source in memory and writes no repaired copy; keep the copies with a "
+           "run of --fix of its own";
+  for (auto [given, name] : {std::pair{request.inPlace, "--in-place"}, {request.backupSuffix.has_value(), "--backup"},
+                             {request.diff, "--diff"}})
+    if (given) return std::string(name) + " does not go with --export, which never changes a source";
+  if (request.target && request.outputDirectory) return "-o and --output-dir both say where the exports go; use one";
+  if (!request.target && !request.outputDirectory)
+    return "--export needs where the exports go: -o FILE for one source and one format, or --output-dir DIR";
+  if (request.target && request.exports.size() > 1)
+    return "-o names one file, but --export names " + std::to_string(request.exports.size()) +
+           " formats; use --output-dir DIR";
+  if (request.target && many)
+    return "-o names the export of one source, but " +
+           (request.recursive         ? std::string("-r was given")
+            : request.filesFrom       ? std::string("--files-from was given")
+                                      : std::to_string(sources.size()) + " were given") +
+           "; use --output-dir DIR";
+  if (request.target && request.target->empty()) return "the -o file name is empty";
+  if (request.outputDirectory && request.outputDirectory->empty()) return "the --output-dir name is empty";
+  for (const std::string& source : sources)
+    if (source == "/dev/stdin" && request.outputDirectory)
+      return "standard input has no name to export under in the output folder; give the export with -o FILE";
+  return std::string();
+}
+
 // What is wrong with the combination of options and sources, or "".
 std::string combinationError(const Request& request, const std::vector<std::string>& sources) {
+  if (!request.exports.empty()) return exportCombinationError(request, sources);
+  if (request.noRepair) return "--no-repair acts on an export and needs --export=FORMAT";
+  if (request.language) return "--lang names the language of an export and needs --export=FORMAT";
   const RunOptions& o = request.options;
   bool many = sources.size() > 1 || request.recursive || request.filesFrom.has_value();
   std::string first = sources.empty() ? std::string("SOURCE") : sources[0];
@@ -421,6 +468,15 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
       request.target = arg.substr(2);
     } else if (value("-o", text) || value("--output", text)) {
       if (error.empty()) request.target = text;
+    } else if (arg == "--no-repair") {
+      request.noRepair = true;
+    } else if (value("--export", text)) {
+      if (error.empty()) addExportFormats(text, request.exports, error);
+    } else if (value("--lang", text)) {
+      if (error.empty() && !exporting::isLanguageTag(text))
+        error = "--lang needs a language tag such as 'en' or 'fr-CA', not '" + text + "'";
+      else if (error.empty())
+        request.language = text;
     } else if (value("--report", text)) {
       if (error.empty()) request.report = text;
     } else if (value("--format", text)) {
@@ -461,6 +517,12 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
   } else {
     error = combinationError(request, sources);
   }
+  // An export is a fix run whose copy stays in memory; <lang> keeps its
+  // attributes there, which carry the language.
+  if (error.empty() && !request.exports.empty()) {
+    request.options.fixMode = true;
+    request.options.keepAttributes = true;
+  }
   if (!sources.empty()) request.source = sources[0];
   request.sources = std::move(sources);
   request.options.leastRepair = request.options.fixMode && request.repair == Request::Repair::kLeast;
@@ -471,6 +533,7 @@ std::string helpText(const std::string& programName) {
   const std::string& n = programName;
   return "Usage: " + n + " [OPTION]... SOURCE...\n"
          "       " + n + " --fix (-o TARGET | --output-dir DIR | --in-place) [OPTION]... SOURCE...\n"
+         "       " + n + " --export=FORMAT[,FORMAT...] (-o FILE | --output-dir DIR) SOURCE...\n"
          "       " + n + " SOURCE [REPORT]                      (classic form)\n"
          "       " + n + " SOURCE TARGET [REPORT] /f [/p/c/a/g/h/m/u/w]  (classic form)\n"
          "Checks text files tagged to the ICADD/Texas standards; with --fix writes\n"
@@ -512,6 +575,14 @@ std::string helpText(const std::string& programName) {
          "  --soft-returns, /c      with --repair=classic: the source has soft returns,\n"
          "                          no closing at line ends\n"
          "  --keep-attributes, /a   keep the attributes of paired start tags\n"
+         "\n"
+         "Exporting:\n"
+         "  --export=FORMAT[,FORMAT...]  check and repair each source in memory and carry\n"
+         "                          it into epub (EPUB 3), dtbook (DTBook 2005-2, BOOK.xml)\n"
+         "                          or xhtml; with -o FILE (one source, one format) or\n"
+         "                          --output-dir DIR (BOOK.epub, ... at the sources' paths)\n"
+         "  --no-repair             export no source that has errors: name them instead\n"
+         "  --lang=TAG              the books' language (default: en)\n"
          "\n"
          "Reading:\n"
          "  --global-replace, /g    first rewrite each source by the rules of IMPROVE.RUL\n"
@@ -569,6 +640,7 @@ std::string helpText(const std::string& programName) {
          "  " + n + " --fix -o fixed.txt --paragraphs book.txt\n"
          "  " + n + " --fix --in-place --backup=.orig chapters/*.txt\n"
          "  " + n + " --fix --output-dir=fixed -r book/\n"
+         "  " + n + " --export=epub,dtbook --output-dir=books -r archive/\n"
          "See man icaddlint for every message, rule id and output format.\n";
 }
 

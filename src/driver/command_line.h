@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "export/writers.h"
 #include "render/formats.h"
 
 namespace icaddlint {
@@ -74,6 +75,12 @@ struct Request {
   enum class Repair { kLeast, kClassic };
   Repair repair = Repair::kClassic;
   bool repairGiven = false;
+  // --export: the formats each source is carried into, after its fix pass
+  // in memory; --no-repair refuses a source with errors instead, and
+  // --lang names the book's language.
+  std::vector<exporting::Format> exports;
+  bool noRepair = false;
+  std::optional<std::string> language;
 };
 
 // The most threads a run of many files uses.

@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <cstring>
+#include <ctime>
 #include <list>
 #include <memory>
 #include <new>
@@ -312,6 +313,7 @@ class Driver {
   // or none when --strict keeps the old target.
   std::optional<int> checkRepair(int64_t reportErrors);
   int64_t sourceCheckErrors();
+  int64_t sourceTagFaults();
   void note(const std::string& text);
   // How the repaired copy is checked: in the encoding it was written in,
   // and not rewritten by /g again, since the copy is the rewritten text.
@@ -326,6 +328,8 @@ class Driver {
   // What the reading showed about UTF-8, where the encoding given misses it.
   void noteEncoding();
   bool writeDiff();
+  bool writeExports();
+  bool exporting() const { return !request_.exports.empty(); }
 
   const Request& request_;
   System& system_;
@@ -406,13 +410,23 @@ bool Driver::openReport() {
 }
 
 bool Driver::openTarget() {
-  if (request_.diff) {
+  if (request_.diff || exporting()) {
     bool dos = lineEnds_ == LineEndStyle::kCrLf;
     diffCopy_ = std::make_unique<StringOutputStream>(dos);
     target_.stream = diffCopy_.get();
     if (cleanUpRules_ != nullptr) {
       target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *diffCopy_, dos);
       target_.stream = target_.cleanUp.get();
+      // An export's copy of a large source is cleaned up and checked on
+      // threads of their own, as a fix run's is.
+      std::optional<std::uint64_t> size = source_->size();
+      if (exporting() && size && *size >= (std::uint64_t{1} << 20)) {
+        if (request_.verify) {
+          copyCheck_ = std::make_unique<ConcurrentCheck>(copySettings());
+          target_.cleanUp->copyTo(*copyCheck_);
+        }
+        target_.cleanUp->rewriteAlongside();
+      }
     }
     if (lineEnds_ == LineEndStyle::kCr) {
       carriageReturns_ = std::make_unique<CarriageReturnStream>(*target_.stream);
@@ -645,11 +659,44 @@ int64_t Driver::sourceCheckErrors() {
   return counting.errors();
 }
 
+// The faults of the tag patterns a check of the source finds: what a
+// repair would have to mend.
+int64_t Driver::sourceTagFaults() {
+  class TagFaults : public FindingSink {
+   public:
+    int64_t count = 0;
+
+   protected:
+    void take(const Finding& finding) override {
+      switch (finding.rule) {
+        case Rule::kTagStartedTwice:
+        case Rule::kTagOutsideContainer:
+        case Rule::kTagInsideTag:
+        case Rule::kTagNotStarted:
+        case Rule::kMemberNotEnded:
+        case Rule::kTagNeverFinished:
+        case Rule::kTagsInterlaced:
+        case Rule::kUnterminatedTag:
+        case Rule::kBadFile:
+          ++count;
+          break;
+        default:
+          break;
+      }
+    }
+  } faults;
+  source_->rewind();
+  icaddlint::runSource(options_.settings(), *source_, faults, nullptr);
+  source_->rewind();
+  return faults.count;
+}
+
 std::optional<int> Driver::checkRepair(int64_t reportErrors) {
   int unchecked = reportErrors != 0 ? kExitErrorsFound : kExitClean;
   // A small copy is read back from the memory that holds it until it is made.
-  std::unique_ptr<InputSource> copy = request_.diff ? std::make_unique<MemoryInputSource>(diffCopy_->contents())
-                                                    : target_.file->readBack();
+  std::unique_ptr<InputSource> copy = request_.diff || exporting()
+                                          ? std::make_unique<MemoryInputSource>(diffCopy_->contents())
+                                          : target_.file->readBack();
   if (copy == nullptr) return unchecked;  // a device or a pipe, written as it came
   bool lost = false;
   // The fix pass names what it took for a tag and dropped; under --strict the
@@ -704,6 +751,64 @@ bool Driver::writeDiff() {
   return true;
 }
 
+// Each export is written whole beside its place and put there only once
+// complete, so that a run that fails leaves no half file.
+bool Driver::writeExports() {
+  const std::string& copy = diffCopy_->contents();
+  exporting::DocumentFacts facts = exporting::scanFacts(copy);
+  std::string name = batch_ != nullptr ? batch_->name : request_.source;
+  char modified[32] = "2000-01-01T00:00:00Z";
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  if (gmtime_r(&now, &utc) != nullptr) std::strftime(modified, sizeof modified, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  exporting::Metadata metadata =
+      exporting::metadataFor(facts, name == "-" ? std::string() : name, request_.language.value_or("en"), modified);
+  // Every file is opened first, then all are written in one reading of
+  // the copy, and each is put in place once complete.
+  std::vector<std::unique_ptr<OutputFile>> files;
+  std::vector<std::unique_ptr<exporting::ZipWriter>> zips;
+  std::vector<exporting::ExportTarget> targets;
+  std::vector<std::string> paths;
+  for (exporting::Format format : request_.exports) {
+    std::string path = request_.outputDirectory ? target_.path + exporting::formatExtension(format) : target_.path;
+    if (system_.sameFile(path, sourcePath_)) {
+      trouble("", std::string("its ") + exporting::formatName(format) + " export " + path + " would replace the source");
+      return false;
+    }
+    files.push_back(system_.openOutputFile(path));
+    if (files.back() == nullptr) {
+      std::string why = system_.lastFailure();
+      trouble("", "cannot write the export " + path + (why.empty() ? "" : ": " + why));
+      return false;
+    }
+    OutputStream& out = files.back()->stream();
+    out.setDosLineEnds(false);
+    zips.push_back(format == exporting::Format::kEpub ? system_.makeZipWriter() : nullptr);
+    targets.push_back({format, &out, zips.back().get(), std::string()});
+    paths.push_back(path);
+  }
+  exporting::Outline outline = exporting::writeExports(copy, facts, metadata, targets);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const std::string& path = paths[i];
+    if (!targets[i].reason.empty()) {
+      trouble("", "cannot make the EPUB " + path + ": " + targets[i].reason);
+      return false;
+    }
+    std::string reason;
+    if (!targets[i].out->close()) {
+      trouble("", "cannot write the export " + path + ": " + targets[i].out->failure());
+      return false;
+    }
+    if (!files[i]->commit(reason)) {
+      trouble("", "cannot put the export in place as " + path + ": " + reason);
+      return false;
+    }
+  }
+  for (const exporting::ExportFinding& finding : outline.findings)
+    note("export: line " + std::to_string(finding.line) + ": " + finding.message);
+  return true;
+}
+
 // A run that ends early drops its files uncommitted: every existing file
 // stays as it was, and no scratch file is left.
 int Driver::run() {
@@ -749,6 +854,19 @@ int Driver::run() {
   if (!openReport()) return kExitTrouble;
   if (options_.fixMode && !openTarget()) return kExitTrouble;
   if (options_.globalReplace && !preprocess()) return kExitTrouble;
+  // A source whose tags need repair is refused, its report the check's,
+  // which lists the faults.
+  if (exporting() && request_.noRepair) {
+    int64_t faults = sourceTagFaults();
+    if (faults != 0) {
+      options_.fixMode = false;
+      runSource();
+      note("--no-repair: the check finds " + std::to_string(faults) +
+           (faults == 1 ? " fault of the tags" : " faults of the tags") + "; nothing was exported");
+      outcome_->refused = true;
+      return kExitTrouble;
+    }
+  }
   int64_t errors = runSource();
   noteEncoding();
   bool written = !options_.fixMode || closeTarget();
@@ -760,6 +878,7 @@ int Driver::run() {
   }
   source_.reset();
   if (request_.diff) return written && writeDiff() ? status : kExitTrouble;
+  if (exporting()) return written && writeExports() ? status : kExitTrouble;
   if (batch_ != nullptr) {
     if (!written) return kExitTrouble;
     if (options_.fixMode && !commitTarget()) return kExitTrouble;
@@ -996,7 +1115,8 @@ BatchOutcome runBatchFile(const Request& request, const BatchFile& file, System&
     outcome.repaired = false;
     outcome.failure = request.target ? "out of memory; it was not replaced" : "out of memory";
   }
-  if (outcome.status == kExitTrouble && outcome.failure.empty()) outcome.failure = "could not be done";
+  if (outcome.status == kExitTrouble && outcome.failure.empty() && !outcome.refused)
+    outcome.failure = "could not be done";
   return outcome;
 }
 

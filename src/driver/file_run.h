@@ -73,6 +73,7 @@ struct BatchOutcome {
   bool clash = false;  // the source is the reporting file: the run is refused
   std::string rendered;  // with --format=gnu: the file's lines, made by the worker
   std::vector<uint64_t> fingerprints;  // with --write-baseline: of its findings' places
+  bool refused = false;  // --no-repair: the findings are listed, and nothing was exported
 };
 
 // Runs one file of a run of many: request names its source, and its

@@ -1,5 +1,7 @@
 #include "platform/posix_system.h"
 
+#include "platform/libzip_writer.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -732,6 +734,7 @@ class PosixSystem : public System {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   }
+  std::unique_ptr<exporting::ZipWriter> makeZipWriter() override { return makeLibzipWriter(); }
 
   void runAll(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work) override;
   void runInOrder(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "export/zip_writer.h"
 #include "platform/input_source.h"
 #include "platform/output_stream.h"
 
@@ -149,6 +150,8 @@ class System {
   // The system's words for why the last call on this thread failed, or "".
   virtual std::string lastFailure() { return std::string(); }
   virtual unsigned processorCount() { return 1; }
+  // What makes an EPUB's zip archive: here, one that stores its entries.
+  virtual std::unique_ptr<exporting::ZipWriter> makeZipWriter() { return exporting::makeStoredZipWriter(); }
   virtual bool standardErrorIsTerminal() { return false; }
   virtual bool standardOutputIsTerminal() { return false; }
   // An environment variable's value; nothing when it is not set.

@@ -366,6 +366,37 @@ try {
     });
   }
 
+  await check("a fix run offers its EPUB, whose archive stores the mimetype first, and DTBook and XHTML as the " +
+              "command line exports them", async () => {
+    const run = { file: "structure.txt", fix: true };
+    const dir = await sandbox(run.file);
+    await runInPage(page, run, "html");
+    const name = await page.$eval("#download-epub", (a) => a.download);
+    expectEqual(name, "structure.epub", "the EPUB's name");
+    await fs.rm(path.join(downloads, name), { force: true });
+    const done = new Promise((resolve) => {
+      const listener = (event) => {
+        if (event.state === "completed") {
+          cdp.off("Browser.downloadProgress", listener);
+          resolve();
+        }
+      };
+      cdp.on("Browser.downloadProgress", listener);
+    });
+    await page.click("#download-epub");
+    await done;
+    const epub = await fs.readFile(path.join(downloads, name));
+    expectEqual(epub.subarray(0, 4).toString("latin1"), "PK\x03\x04", "the zip signature");
+    expectEqual(epub.subarray(30, 38).toString("latin1"), "mimetype", "the first entry");
+    expectEqual(epub.subarray(38, 58).toString("latin1"), "application/epub+zip", "the stored mimetype");
+    for (const [format, extension] of [["xhtml", ".xhtml"], ["dtbook", ".xml"]]) {
+      const shown = await page.$eval("#download-" + format, (a) => fetch(a.href).then((r) => r.text()));
+      const cli = await runTool(["-q", "--export=" + format, "-o", "export" + extension, "--", run.file], dir);
+      expectEqual(cli.status, 1, "the command line's status");
+      expectEqual(shown, await fs.readFile(path.join(dir, "export" + extension), "utf8"), "the " + format + " export");
+    }
+  });
+
   await check("a screenshot of the page and of its HTML report", async () => {
     await runInPage(page, { file: "structure.txt", fix: true, options: "p" }, "html");
     await page.screenshot({ path: path.join(artefacts, "page.png"), fullPage: true });
