@@ -5,6 +5,10 @@
 set -euo pipefail
 dir="$(realpath "$1")/editors/vscode"
 [ -d "$dir/node_modules/@vscode/vsce" ] || { echo "the extension's npm packages are not installed; skipped" >&2; exit 77; }
+# vsce needs Node.js 20 or later (its undici uses the global File); Debian
+# 12's nodejs is 18.
+major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+[ "$major" -ge 20 ] || { echo "vsce needs Node.js 20 or later, this is $(node --version 2>/dev/null); skipped" >&2; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$dir" && node node_modules/@vscode/vsce/vsce package --out "$work/icaddlint.vsix" >"$work/log" 2>&1) ||
