@@ -91,6 +91,17 @@ class CharStats {
     previousChar_ = last;
   }
 
+  // A character above 127 that a plain run outside tags holds, at position
+  // (and index): only its own count and first place move here; the run's
+  // line and text counts take it as a visible character.
+  void gatherHighInRun(int c, int64_t line, int64_t position, int64_t index) {
+    if (charCount_[c]++ == 0) {
+      firstLine_[c] = line;
+      firstPosition_[c] = position;
+      firstIndex_[c] = index;
+    }
+  }
+
   // Characters of a tag's name that are neither blank nor reported by
   // themselves: only the last one is remembered.
   void gatherTagRun(int last) { previousChar_ = last; }

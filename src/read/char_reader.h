@@ -72,6 +72,14 @@ class CharReader {
   // plainBufferEnd(), which may reach further.
   const unsigned char* plainBufferEnd() const { return direct_ ? textEnd_ : bulkEnd_; }
   void consume(const unsigned char* upTo) { next_ = const_cast<unsigned char*>(upTo); }
+  // Read as bytes, a well-formed character of two bytes of UTF-8 may be
+  // taken in bulk too, when the watch is not inside a sequence:
+  // pairTakenInBulk(p) then tells it of the pair at p, as reading the two
+  // bytes one at a time would.
+  bool takesPairsInBulk() const { return mode_ == Mode::kBytes && (!watching_ || watch_.idle()); }
+  void pairTakenInBulk(const unsigned char* p) {
+    if (watching_) watch_.takePair(bytesTaken() + (p - next_));
+  }
 
   // The source character the character just read came from: the byte
   // offset of its first byte (of the byte itself, for the bytes of an
@@ -104,6 +112,13 @@ class CharReader {
   class Utf8Watch {
    public:
     void take(unsigned char byte, int64_t offset);
+    bool idle() const { return expected_ == 0; }
+    // A lead byte of two and its continuation at offset, while idle: what
+    // take() of each would leave.
+    void takePair(int64_t offset) {
+      lastOffset_ = offset + 1;
+      ++facts_.utf8Sequences;
+    }
     SourceFacts facts() const;
 
    private:

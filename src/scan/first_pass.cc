@@ -26,6 +26,35 @@ PlainRun copyPlainRun(Repairer& repair, const Place& first, const unsigned char*
   }
 }
 
+// In a check run a plain run goes on over two kinds of special bytes that
+// need no more than counting: an "&" that neither a blank (an error of its
+// own) nor a "#" (which may begin a reference the reader notes) follows,
+// and, read as bytes, a well-formed character of two bytes of UTF-8, whose
+// bytes' own counts are kept as they are met. Text of today's files holds
+// them every few words: they would otherwise end the run each time.
+PlainRun scanCheckedRun(Run& run, const unsigned char* begin, const unsigned char* end) {
+  PlainRun plain{begin, 0};
+  for (;;) {
+    PlainRun piece = scanPlainRun(plain.end, end);
+    plain = {piece.end, plain.blanks + piece.blanks};
+    const unsigned char* p = plain.end;
+    if (end - p < 2) return plain;
+    if (*p == '&') {
+      if (p[1] == ' ' || p[1] == '#') return plain;
+      plain.end = p + 1;
+      continue;
+    }
+    if (*p < 0xC2 || *p > 0xDF || (p[1] & 0xC0) != 0x80) return plain;
+    if (run.occurrences != nullptr || !run.reader.takesPairsInBulk()) return plain;
+    run.reader.pairTakenInBulk(p);
+    const int64_t position = run.scan.position + (p - begin) + 1;
+    const int64_t index = position + run.scan.skipped;
+    run.stats.gatherHighInRun(p[0], run.scan.line, position, index);
+    run.stats.gatherHighInRun(p[1], run.scan.line, position + 1, index + 1);
+    plain.end = p + 2;
+  }
+}
+
 // Blanks and visible characters outside a tag change the state alike: the
 // statistics only count them and the target receives them as they are,
 // after whatever the text path inserts before the first of them. They are
@@ -33,8 +62,16 @@ PlainRun copyPlainRun(Repairer& repair, const Place& first, const unsigned char*
 void takePlainRun(Run& run) {
   const unsigned char* begin = run.reader.buffered();
   const unsigned char* end = run.reader.plainBufferEnd();
-  if (begin == end || isSpecialByte(*begin)) return;
-  PlainRun plain = run.repair != nullptr ? copyPlainRun(*run.repair, run.scan.place(1), begin, end) : scanPlainRun(begin, end);
+  if (begin == end) return;
+  PlainRun plain{begin, 0};
+  if (run.repair != nullptr) {
+    if (isSpecialByte(*begin)) return;
+    plain = copyPlainRun(*run.repair, run.scan.place(1), begin, end);
+  } else {
+    if (isSpecialByte(*begin) && *begin != '&' && (*begin < 0xC2 || *begin > 0xDF)) return;
+    plain = scanCheckedRun(run, begin, end);
+    if (plain.end == begin) return;
+  }
   auto length = static_cast<int32_t>(plain.end - begin);
   if (run.repair != nullptr && length > plain.blanks) run.repair->wroteText();
   run.reader.consume(plain.end);
