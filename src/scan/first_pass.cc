@@ -35,15 +35,10 @@ PlainRun copyPlainRun(Repairer& repair, const Place& first, const unsigned char*
 PlainRun scanCheckedRun(Run& run, const unsigned char* begin, const unsigned char* end) {
   PlainRun plain{begin, 0};
   for (;;) {
-    PlainRun piece = scanPlainRun(plain.end, end);
+    PlainRun piece = scanTextRun(plain.end, end);
     plain = {piece.end, plain.blanks + piece.blanks};
     const unsigned char* p = plain.end;
     if (end - p < 2) return plain;
-    if (*p == '&') {
-      if (p[1] == ' ' || p[1] == '#') return plain;
-      plain.end = p + 1;
-      continue;
-    }
     if (*p < 0xC2 || *p > 0xDF || (p[1] & 0xC0) != 0x80) return plain;
     if (run.occurrences != nullptr || !run.reader.takesPairsInBulk()) return plain;
     run.reader.pairTakenInBulk(p);

@@ -35,8 +35,16 @@ int32_t bitCount(uint32_t mask) {
 }
 #endif
 
+// An "&" that a text run takes as plain: one that neither a blank (an error
+// of its own) nor a "#" (which may begin a reference the reader notes)
+// follows, and not the last byte, whose follower is not known yet.
+bool ampersandIsPlain(const unsigned char* p, const unsigned char* end) {
+  return *p == '&' && end - p >= 2 && p[1] != ' ' && p[1] != '#';
+}
+
+template <bool ampersands>
 PlainRun scanOneByOne(const unsigned char* p, const unsigned char* end, int32_t blanks, char* copy) {
-  for (; p != end && !isSpecialByte(*p); ++p) {
+  for (; p != end && (!isSpecialByte(*p) || (ampersands && ampersandIsPlain(p, end))); ++p) {
     blanks += *p == ' ';
     if (copy != nullptr) *copy++ = static_cast<char>(*p);
   }
@@ -44,6 +52,14 @@ PlainRun scanOneByOne(const unsigned char* p, const unsigned char* end, int32_t 
 }
 
 #if defined(__x86_64__)
+// A block's mask of special bytes less the "&" at its bottom that a text
+// run takes as plain: its lowest bit, if any, is where the run stops.
+uint32_t stopsOfTextRun(const unsigned char* p, const unsigned char* end, uint32_t mask) {
+  for (; mask != 0; mask &= mask - 1)
+    if (!ampersandIsPlain(p + __builtin_ctz(mask), end)) return mask;
+  return 0;
+}
+
 // Blanks are counted per byte lane, and added up before a lane can wrap.
 constexpr int kBlocksBeforeWrap = 255;
 
@@ -60,6 +76,7 @@ __m128i inRange(__m128i x, char low, char count) {
 }
 
 // Whole blocks are copied as they are read: the copy's room is the scan's.
+template <bool ampersands>
 PlainRun scanSixteenAtATime(const unsigned char* p, const unsigned char* end, int32_t blanks, char* copy) {
   __m128i blankCounts = _mm_setzero_si128();
   int blocks = 0;
@@ -73,8 +90,10 @@ PlainRun scanSixteenAtATime(const unsigned char* p, const unsigned char* end, in
         _mm_or_si128(inRange(bytes, '{', static_cast<char>(165)), inRange(bytes, '[', 6)),
         _mm_or_si128(inRange(bytes, '<', 5), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))));
     __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
-    if (int specialMask = _mm_movemask_epi8(special); specialMask != 0) {
-      int before = __builtin_ctz(static_cast<unsigned>(specialMask));
+    auto specialMask = static_cast<uint32_t>(_mm_movemask_epi8(special));
+    if (ampersands && specialMask != 0) specialMask = stopsOfTextRun(p, end, specialMask);
+    if (specialMask != 0) {
+      int before = __builtin_ctz(specialMask);
       uint32_t blankMask = static_cast<uint32_t>(_mm_movemask_epi8(blank)) & ((1u << before) - 1);
       return {p + before, blanks + addUpBlanks(blankCounts) + bitCount(blankMask)};
     }
@@ -85,7 +104,7 @@ PlainRun scanSixteenAtATime(const unsigned char* p, const unsigned char* end, in
       blocks = 0;
     }
   }
-  return scanOneByOne(p, end, blanks + addUpBlanks(blankCounts), copy);
+  return scanOneByOne<ampersands>(p, end, blanks + addUpBlanks(blankCounts), copy);
 }
 
 // The special bytes in groups of high halves that share their special low
@@ -125,6 +144,7 @@ constexpr bool halfGroupsAreExact() {
 static_assert(halfGroupsAreExact());
 
 // Blanks are counted from each block's bit mask.
+template <bool ampersands>
 __attribute__((target("avx2,popcnt"))) PlainRun scanThirtyTwoAtATime(const unsigned char* p,
                                                                       const unsigned char* end,
                                                                       char* copy) {
@@ -145,14 +165,16 @@ __attribute__((target("avx2,popcnt"))) PlainRun scanThirtyTwoAtATime(const unsig
     __m256i plain = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
     auto blankMask = static_cast<uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' '))));
-    if (auto specialMask = ~static_cast<uint32_t>(_mm256_movemask_epi8(plain)); specialMask != 0) {
+    auto specialMask = ~static_cast<uint32_t>(_mm256_movemask_epi8(plain));
+    if (ampersands && specialMask != 0) specialMask = stopsOfTextRun(p, end, specialMask);
+    if (specialMask != 0) {
       // The blanks below the lowest special byte.
       uint32_t below = (specialMask & -specialMask) - 1;
       return {p + __builtin_ctz(specialMask), blanks + __builtin_popcount(blankMask & below)};
     }
     blanks += __builtin_popcount(blankMask);
   }
-  return scanSixteenAtATime(p, end, blanks, copy);
+  return scanSixteenAtATime<ampersands>(p, end, blanks, copy);
 }
 #endif
 
@@ -160,10 +182,19 @@ __attribute__((target("avx2,popcnt"))) PlainRun scanThirtyTwoAtATime(const unsig
 
 PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end, char* copy) {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return scanThirtyTwoAtATime(p, end, copy);
-  return scanSixteenAtATime(p, end, 0, copy);
+  if (__builtin_cpu_supports("avx2")) return scanThirtyTwoAtATime<false>(p, end, copy);
+  return scanSixteenAtATime<false>(p, end, 0, copy);
 #else
-  return scanOneByOne(p, end, 0, copy);
+  return scanOneByOne<false>(p, end, 0, copy);
+#endif
+}
+
+PlainRun scanTextRun(const unsigned char* p, const unsigned char* end) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return scanThirtyTwoAtATime<true>(p, end, nullptr);
+  return scanSixteenAtATime<true>(p, end, 0, nullptr);
+#else
+  return scanOneByOne<true>(p, end, 0, nullptr);
 #endif
 }
 

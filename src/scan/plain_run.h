@@ -45,4 +45,9 @@ struct PlainRun {
 // copy must have room for end - p bytes.
 PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end, char* copy = nullptr);
 
+// The same, but an "&" that neither a blank nor a "#" follows is taken as
+// plain too: outside a tag it needs no more than counting, and text read
+// with an encoding holds one in every entity the reader writes.
+PlainRun scanTextRun(const unsigned char* p, const unsigned char* end);
+
 }  // namespace icaddlint

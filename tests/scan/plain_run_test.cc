@@ -54,5 +54,47 @@ TEST(PlainRun, StopsAtEverySpecialByteInEveryPlace) {
   }
 }
 
+// The text run stops where the plain run does, but for an "&" that neither
+// a blank nor a "#" follows and that is not the last byte: with several "&"
+// in one block, and "&" at every place of a block and as the last byte.
+TEST(PlainRun, TextRunAgreesWithAByteByByteScan) {
+  std::mt19937 random(5);
+  const std::string plain = "abc XYZ 019 .,;:!'\"()-*+/ ";
+  const std::string special = "<>&&&&#=@\\^_`|~{}?[]\t\r\n\x01\x7f\x80\xff";
+  for (int round = 0; round < 5000; ++round) {
+    std::size_t length = round % 100 == 0 ? 20000 : random() % 200;
+    std::vector<unsigned char> bytes(length);
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(plain[random() % plain.size()]);
+    for (int k = static_cast<int>(random() % 6); k > 0 && length > 0; --k)
+      bytes[random() % length] = static_cast<unsigned char>(special[random() % special.size()]);
+    const unsigned char* begin = bytes.data();
+    const unsigned char* end = begin + length;
+    const unsigned char* stop = begin;
+    int32_t blanks = 0;
+    for (; stop != end; ++stop) {
+      bool ampersand = *stop == '&' && end - stop >= 2 && stop[1] != ' ' && stop[1] != '#';
+      if (isSpecialByte(*stop) && !ampersand) break;
+      blanks += *stop == ' ';
+    }
+    PlainRun run = scanTextRun(begin, end);
+    ASSERT_EQ(run.end - begin, stop - begin) << round;
+    ASSERT_EQ(run.blanks, blanks) << round;
+  }
+  for (std::size_t place = 0; place < 64; ++place) {
+    for (unsigned char after : {'a', ' ', '#', '<'}) {
+      std::vector<unsigned char> bytes(80, 'a');
+      bytes[place] = '&';
+      bytes[place + 1] = after;
+      PlainRun run = scanTextRun(bytes.data(), bytes.data() + bytes.size());
+      std::size_t expected = after == 'a' ? bytes.size() : after == '<' ? place + 1 : place;
+      ASSERT_EQ(static_cast<std::size_t>(run.end - bytes.data()), expected) << after << " at " << place;
+    }
+    std::vector<unsigned char> last(place + 1, 'a');
+    last[place] = '&';
+    PlainRun run = scanTextRun(last.data(), last.data() + last.size());
+    ASSERT_EQ(static_cast<std::size_t>(run.end - last.data()), place) << "last at " << place;
+  }
+}
+
 }  // namespace
 }  // namespace icaddlint
