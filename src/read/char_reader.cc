@@ -456,11 +456,24 @@ __attribute__((target("avx2"))) bool CharReader::translateQuickly(const unsigned
   const __m256i blank = _mm256_set1_epi8(' ');
   const __m256i ampersand = _mm256_set1_epi8('&');
   const unsigned char* p = from_;
+  const unsigned char* const to = to_;
   unsigned char* out = out_;
   const unsigned char* runStart = p;
   int64_t twoByteCharacters = 0;
   bool goesOn = false;
-  while (to_ - p >= 32 && out < textLimit && segmentCount_ < kSegmentLimit) {
+  // Text holds few distinct characters, each many times: the last one's
+  // replacement is kept at hand.
+  char32_t lastCodePoint = kBeyondUnicode;
+  const CachedReplacement* last = nullptr;
+  // The members the loop reads are copied to locals, which the stores of
+  // the segments cannot change.
+  const unsigned char* const from = from_;
+  const int64_t firstIndex = characters_ - batchIndex_;
+  const int64_t firstOffset = base_ + (from - buffer_) - batchOffset_;
+  unsigned char* const text = text_.get();
+  Segment* const segments = segments_.get();
+  std::size_t segmentCount = segmentCount_;
+  while (to - p >= 32 && out < textLimit && segmentCount < kSegmentLimit) {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
     auto stops = static_cast<uint32_t>(
@@ -480,7 +493,7 @@ __attribute__((target("avx2"))) bool CharReader::translateQuickly(const unsigned
     auto at = __builtin_ctz(stops);
     p += at;
     out += at;
-    if (to_ - p < 3) break;
+    if (to - p < 3) break;
     unsigned char c = *p;
     if (kPlainBytes[c] || (c == '&' && p[1] != '#')) {
       ++p;
@@ -489,7 +502,7 @@ __attribute__((target("avx2"))) bool CharReader::translateQuickly(const unsigned
     }
     if (beginsCombiningMark(c)) {
       // A mark after a letter is decoded with the letter.
-      if (p != from_ && isAsciiLetter(p[-1])) {
+      if (p != from && isAsciiLetter(p[-1])) {
         --p;
         --out;
       }
@@ -497,17 +510,29 @@ __attribute__((target("avx2"))) bool CharReader::translateQuickly(const unsigned
     }
     if (c < 0xC2 || c > 0xDF || (p[1] & 0xC0) != 0x80 || beginsCombiningMark(p[2])) break;
     auto codePoint = static_cast<char32_t>((c & 0x1Fu) << 6 | (p[1] & 0x3Fu));
-    const CachedReplacement& replacement = replacementFor(codePoint);
+    if (codePoint != lastCodePoint) {
+      last = &replacementFor(codePoint);
+      lastCodePoint = codePoint;
+    }
+    const CachedReplacement& replacement = *last;
     if (!replacement.entity) break;
-    int64_t index = characters_ + (p - from_) - twoByteCharacters;
-    addSegment(static_cast<uint32_t>(out - text_.get()), base_ + (p - buffer_), index, replacement.size, 2, 1,
-               codePoint, false);
+    // As addSegment() writes it.
+    Segment& segment = segments[segmentCount++];
+    segment.at = static_cast<uint32_t>(out - text);
+    segment.offset = static_cast<uint32_t>(firstOffset + (p - from));
+    segment.index = static_cast<uint32_t>(firstIndex + (p - from) - twoByteCharacters);
+    segment.codePoint = codePoint;
+    segment.length = replacement.size;
+    segment.sourceLength = 2;
+    segment.characters = 1;
+    segment.bytes = false;
     std::memcpy(out, replacement.text, sizeof replacement.text);  // text_ has room past its limit
     out += replacement.size;
     p += 2;
     ++twoByteCharacters;
     runStart = p;
   }
+  segmentCount_ = segmentCount;
   if (watching_) decodedFacts_.utf8Sequences += twoByteCharacters;
   characters_ += (p - from_) - twoByteCharacters;
   from_ = p;
