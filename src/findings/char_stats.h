@@ -102,6 +102,10 @@ class CharStats {
     }
   }
 
+  // The count of each byte value, for a scan that counts in bulk the bytes
+  // of characters met before (see HighPairs).
+  int64_t* characterCounts() { return charCount_; }
+
   // Characters of a tag's name that are neither blank nor reported by
   // themselves: only the last one is remembered.
   void gatherTagRun(int last) { previousChar_ = last; }

@@ -80,6 +80,10 @@ class CharReader {
   void pairTakenInBulk(const unsigned char* p) {
     if (watching_) watch_.takePair(bytesTaken() + (p - next_));
   }
+  // count such pairs, before the last byte taken, were taken in bulk.
+  void pairsTakenInBulk(int64_t count) {
+    if (watching_) watch_.takePairs(count);
+  }
 
   // The source character the character just read came from: the byte
   // offset of its first byte (of the byte itself, for the bytes of an
@@ -119,6 +123,9 @@ class CharReader {
       lastOffset_ = offset + 1;
       ++facts_.utf8Sequences;
     }
+    // Pairs of which the watch need not know the offsets: idle, it reads
+    // no offset before the next byte sets it.
+    void takePairs(int64_t count) { facts_.utf8Sequences += count; }
     SourceFacts facts() const;
 
    private:

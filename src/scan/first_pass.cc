@@ -33,21 +33,26 @@ PlainRun copyPlainRun(Repairer& repair, const Place& first, const unsigned char*
 // bytes' own counts are kept as they are met. Text of today's files holds
 // them every few words: they would otherwise end the run each time.
 PlainRun scanCheckedRun(Run& run, const unsigned char* begin, const unsigned char* end) {
-  PlainRun plain{begin, 0};
+  PlainRun plain = scanTextRun(begin, end);
+  if (end - plain.end < 2 || *plain.end < 0xC2 || *plain.end > 0xDF) return plain;
+  if (run.occurrences != nullptr || !run.reader.takesPairsInBulk()) return plain;
+  // From the first pair on, the pairs of bytes met before are counted by the
+  // scan itself; one with a byte not met yet is taken here, where its first
+  // place is noted.
+  HighPairs pairs{run.stats.characterCounts(), 0};
   for (;;) {
-    PlainRun piece = scanTextRun(plain.end, end);
-    plain = {piece.end, plain.blanks + piece.blanks};
     const unsigned char* p = plain.end;
-    if (end - p < 2) return plain;
-    if (*p < 0xC2 || *p > 0xDF || (p[1] & 0xC0) != 0x80) return plain;
-    if (run.occurrences != nullptr || !run.reader.takesPairsInBulk()) return plain;
+    if (end - p < 2 || *p < 0xC2 || *p > 0xDF || (p[1] & 0xC0) != 0x80) break;
     run.reader.pairTakenInBulk(p);
     const int64_t position = run.scan.position + (p - begin) + 1;
     const int64_t index = position + run.scan.skipped;
     run.stats.gatherHighInRun(p[0], run.scan.line, position, index);
     run.stats.gatherHighInRun(p[1], run.scan.line, position + 1, index + 1);
-    plain.end = p + 2;
+    PlainRun piece = scanTextRun(p + 2, end, &pairs);
+    plain = {piece.end, plain.blanks + piece.blanks};
   }
+  run.reader.pairsTakenInBulk(pairs.taken);
+  return plain;
 }
 
 // Blanks and visible characters outside a tag change the state alike: the

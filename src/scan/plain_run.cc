@@ -42,21 +42,48 @@ bool ampersandIsPlain(const unsigned char* p, const unsigned char* end) {
   return *p == '&' && end - p >= 2 && p[1] != ' ' && p[1] != '#';
 }
 
-template <bool ampersands>
-PlainRun scanOneByOne(const unsigned char* p, const unsigned char* end, int32_t blanks, char* copy) {
-  for (; p != end && (!isSpecialByte(*p) || (ampersands && ampersandIsPlain(p, end))); ++p) {
-    blanks += *p == ' ';
-    if (copy != nullptr) *copy++ = static_cast<char>(*p);
+// A character of two bytes at p that a text run takes, counted.
+bool takesPair(const unsigned char* p, const unsigned char* end, HighPairs& pairs) {
+  if (*p < 0xC2 || *p > 0xDF || end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+  if (pairs.counts[p[0]] == 0 || pairs.counts[p[1]] == 0) return false;
+  ++pairs.counts[p[0]];
+  ++pairs.counts[p[1]];
+  ++pairs.taken;
+  return true;
+}
+
+template <bool text, bool withPairs>
+PlainRun scanOneByOne(const unsigned char* p, const unsigned char* end, int32_t blanks, char* copy,
+                      HighPairs* pairs) {
+  while (p != end) {
+    if (!isSpecialByte(*p)) {
+      blanks += *p == ' ';
+      if (copy != nullptr) *copy++ = static_cast<char>(*p);
+      ++p;
+    } else if (text && ampersandIsPlain(p, end)) {
+      ++p;
+    } else if (withPairs && takesPair(p, end, *pairs)) {
+      p += 2;
+    } else {
+      break;
+    }
   }
   return {p, blanks};
 }
 
 #if defined(__x86_64__)
-// A block's mask of special bytes less the "&" at its bottom that a text
-// run takes as plain: its lowest bit, if any, is where the run stops.
-uint32_t stopsOfTextRun(const unsigned char* p, const unsigned char* end, uint32_t mask) {
-  for (; mask != 0; mask &= mask - 1)
-    if (!ampersandIsPlain(p + __builtin_ctz(mask), end)) return mask;
+// A block's mask of special bytes, width of them, less those at its bottom
+// that a text run takes: its lowest bit, if any, is where the run stops. A
+// pair cut by the block's end is a stop, taken by whoever called the scan.
+template <bool withPairs>
+uint32_t stopsOfTextRun(const unsigned char* p, const unsigned char* end, uint32_t mask, HighPairs* pairs,
+                        int width) {
+  for (; mask != 0; mask &= mask - 1) {
+    int at = __builtin_ctz(mask);
+    if (ampersandIsPlain(p + at, end)) continue;
+    if (!withPairs || at + 1 == width || !takesPair(p + at, end, *pairs)) return mask;
+    mask &= mask - 1;  // the lead byte; the loop clears its continuation
+  }
   return 0;
 }
 
@@ -76,8 +103,9 @@ __m128i inRange(__m128i x, char low, char count) {
 }
 
 // Whole blocks are copied as they are read: the copy's room is the scan's.
-template <bool ampersands>
-PlainRun scanSixteenAtATime(const unsigned char* p, const unsigned char* end, int32_t blanks, char* copy) {
+template <bool text, bool withPairs>
+PlainRun scanSixteenAtATime(const unsigned char* p, const unsigned char* end, int32_t blanks, char* copy,
+                            HighPairs* pairs) {
   __m128i blankCounts = _mm_setzero_si128();
   int blocks = 0;
   for (; end - p >= 16; p += 16) {
@@ -91,7 +119,7 @@ PlainRun scanSixteenAtATime(const unsigned char* p, const unsigned char* end, in
         _mm_or_si128(inRange(bytes, '<', 5), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))));
     __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
     auto specialMask = static_cast<uint32_t>(_mm_movemask_epi8(special));
-    if (ampersands && specialMask != 0) specialMask = stopsOfTextRun(p, end, specialMask);
+    if (text && specialMask != 0) specialMask = stopsOfTextRun<withPairs>(p, end, specialMask, pairs, 16);
     if (specialMask != 0) {
       int before = __builtin_ctz(specialMask);
       uint32_t blankMask = static_cast<uint32_t>(_mm_movemask_epi8(blank)) & ((1u << before) - 1);
@@ -104,7 +132,7 @@ PlainRun scanSixteenAtATime(const unsigned char* p, const unsigned char* end, in
       blocks = 0;
     }
   }
-  return scanOneByOne<ampersands>(p, end, blanks + addUpBlanks(blankCounts), copy);
+  return scanOneByOne<text, withPairs>(p, end, blanks + addUpBlanks(blankCounts), copy, pairs);
 }
 
 // The special bytes in groups of high halves that share their special low
@@ -144,10 +172,10 @@ constexpr bool halfGroupsAreExact() {
 static_assert(halfGroupsAreExact());
 
 // Blanks are counted from each block's bit mask.
-template <bool ampersands>
+template <bool text, bool withPairs>
 __attribute__((target("avx2,popcnt"))) PlainRun scanThirtyTwoAtATime(const unsigned char* p,
                                                                       const unsigned char* end,
-                                                                      char* copy) {
+                                                                      char* copy, HighPairs* pairs) {
   const __m256i lowGroups = _mm256_broadcastsi128_si256(
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHalfGroups.low.data())));
   const __m256i highGroups = _mm256_broadcastsi128_si256(
@@ -166,7 +194,7 @@ __attribute__((target("avx2,popcnt"))) PlainRun scanThirtyTwoAtATime(const unsig
     auto blankMask = static_cast<uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' '))));
     auto specialMask = ~static_cast<uint32_t>(_mm256_movemask_epi8(plain));
-    if (ampersands && specialMask != 0) specialMask = stopsOfTextRun(p, end, specialMask);
+    if (text && specialMask != 0) specialMask = stopsOfTextRun<withPairs>(p, end, specialMask, pairs, 32);
     if (specialMask != 0) {
       // The blanks below the lowest special byte.
       uint32_t below = (specialMask & -specialMask) - 1;
@@ -174,7 +202,7 @@ __attribute__((target("avx2,popcnt"))) PlainRun scanThirtyTwoAtATime(const unsig
     }
     blanks += __builtin_popcount(blankMask);
   }
-  return scanSixteenAtATime<ampersands>(p, end, blanks, copy);
+  return scanSixteenAtATime<text, withPairs>(p, end, blanks, copy, pairs);
 }
 #endif
 
@@ -182,19 +210,23 @@ __attribute__((target("avx2,popcnt"))) PlainRun scanThirtyTwoAtATime(const unsig
 
 PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end, char* copy) {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return scanThirtyTwoAtATime<false>(p, end, copy);
-  return scanSixteenAtATime<false>(p, end, 0, copy);
+  if (__builtin_cpu_supports("avx2")) return scanThirtyTwoAtATime<false, false>(p, end, copy, nullptr);
+  return scanSixteenAtATime<false, false>(p, end, 0, copy, nullptr);
 #else
-  return scanOneByOne<false>(p, end, 0, copy);
+  return scanOneByOne<false, false>(p, end, 0, copy, nullptr);
 #endif
 }
 
-PlainRun scanTextRun(const unsigned char* p, const unsigned char* end) {
+PlainRun scanTextRun(const unsigned char* p, const unsigned char* end, HighPairs* pairs) {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return scanThirtyTwoAtATime<true>(p, end, nullptr);
-  return scanSixteenAtATime<true>(p, end, 0, nullptr);
+  if (__builtin_cpu_supports("avx2"))
+    return pairs != nullptr ? scanThirtyTwoAtATime<true, true>(p, end, nullptr, pairs)
+                            : scanThirtyTwoAtATime<true, false>(p, end, nullptr, nullptr);
+  return pairs != nullptr ? scanSixteenAtATime<true, true>(p, end, 0, nullptr, pairs)
+                          : scanSixteenAtATime<true, false>(p, end, 0, nullptr, nullptr);
 #else
-  return scanOneByOne<true>(p, end, 0, nullptr);
+  return pairs != nullptr ? scanOneByOne<true, true>(p, end, 0, nullptr, pairs)
+                          : scanOneByOne<true, false>(p, end, 0, nullptr, nullptr);
 #endif
 }
 

@@ -45,9 +45,19 @@ struct PlainRun {
 // copy must have room for end - p bytes.
 PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end, char* copy = nullptr);
 
+// Read as bytes, the characters of UTF-8 of two bytes that a text run may
+// take too: those whose bytes have both been met before, each byte counted
+// in counts, indexed by its value (a count of 0, a byte not yet met, needs
+// its first place noted: it ends the run). taken counts the characters.
+struct HighPairs {
+  int64_t* counts = nullptr;
+  int64_t taken = 0;
+};
+
 // The same, but an "&" that neither a blank nor a "#" follows is taken as
 // plain too: outside a tag it needs no more than counting, and text read
-// with an encoding holds one in every entity the reader writes.
-PlainRun scanTextRun(const unsigned char* p, const unsigned char* end);
+// with an encoding holds one in every entity the reader writes. With pairs,
+// so are the characters it takes.
+PlainRun scanTextRun(const unsigned char* p, const unsigned char* end, HighPairs* pairs = nullptr);
 
 }  // namespace icaddlint

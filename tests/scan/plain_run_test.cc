@@ -96,5 +96,62 @@ TEST(PlainRun, TextRunAgreesWithAByteByByteScan) {
   }
 }
 
+// With pairs, a text run also takes a character of two bytes of UTF-8 whose
+// bytes were both met before, counting them, and stops at any other byte
+// above 127: wherever the pair falls in a block, a pair cut by a block's end
+// included.
+TEST(PlainRun, TextRunTakesPairsMetBefore) {
+  std::mt19937 random(7);
+  const std::vector<std::string> pieces = {"ab", " ", "\xc3\xb6", "\xc3\xbc", "\xc3\xa9", "&x", "\xc3", "\xb6",
+                                           "\xe2\x82\xac", "<", "\r\n"};
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    std::size_t length = round % 100 == 0 ? 5000 : random() % 150;
+    while (text.size() < length) text += pieces[random() % (random() % 3 == 0 ? pieces.size() : 6)];
+    std::vector<unsigned char> bytes(text.begin(), text.end());
+    const unsigned char* begin = bytes.data();
+    const unsigned char* end = begin + bytes.size();
+    int64_t counts[256] = {};
+    counts[0xc3] = counts[0xb6] = counts[0xbc] = 1;  // met before; 0xa9 is not
+    int64_t expected[256] = {};
+    std::copy(counts, counts + 256, expected);
+    int64_t expectedPairs = 0;
+    const unsigned char* stop = begin;
+    int32_t blanks = 0;
+    while (stop != end) {
+      if (!isSpecialByte(*stop)) {
+        blanks += *stop == ' ';
+        ++stop;
+      } else if (*stop == '&' && end - stop >= 2 && stop[1] != ' ' && stop[1] != '#') {
+        ++stop;
+      } else if (*stop >= 0xc2 && *stop <= 0xdf && end - stop >= 2 && (stop[1] & 0xc0) == 0x80 &&
+                 counts[stop[0]] != 0 && counts[stop[1]] != 0) {
+        ++expected[stop[0]];
+        ++expected[stop[1]];
+        ++expectedPairs;
+        stop += 2;
+      } else {
+        break;
+      }
+    }
+    HighPairs pairs{counts, 0};
+    PlainRun run = scanTextRun(begin, end, &pairs);
+    // The vector scan stops at a pair cut by a block's end, to be taken by
+    // its caller: from there on it must agree again.
+    while (run.end != stop && run.end - begin < stop - begin) {
+      ASSERT_TRUE(*run.end >= 0xc2 && *run.end <= 0xdf) << round;
+      ++pairs.counts[run.end[0]];
+      ++pairs.counts[run.end[1]];
+      ++pairs.taken;
+      PlainRun rest = scanTextRun(run.end + 2, end, &pairs);
+      run = {rest.end, run.blanks + rest.blanks};
+    }
+    ASSERT_EQ(run.end - begin, stop - begin) << round;
+    ASSERT_EQ(run.blanks, blanks) << round;
+    ASSERT_EQ(pairs.taken, expectedPairs) << round;
+    ASSERT_TRUE(std::equal(counts, counts + 256, expected)) << round;
+  }
+}
+
 }  // namespace
 }  // namespace icaddlint
