@@ -76,10 +76,11 @@ PlainRun scanOneByOne(const unsigned char* p, const unsigned char* end, int32_t 
 // that a text run takes: its lowest bit, if any, is where the run stops. A
 // pair cut by the block's end is a stop, taken by whoever called the scan.
 template <bool withPairs>
-uint32_t stopsOfTextRun(const unsigned char* p, const unsigned char* end, uint32_t mask, HighPairs* pairs,
+inline __attribute__((always_inline)) uint32_t stopsOfTextRun(const unsigned char* p, const unsigned char* end, uint32_t mask, HighPairs* pairs,
                         int width) {
   for (; mask != 0; mask &= mask - 1) {
     int at = __builtin_ctz(mask);
+    if (p[at] < 0x80 && p[at] != '&') return mask;  // most stops: a line end, a tag
     if (ampersandIsPlain(p + at, end)) continue;
     if (!withPairs || at + 1 == width || !takesPair(p + at, end, *pairs)) return mask;
     mask &= mask - 1;  // the lead byte; the loop clears its continuation
