@@ -27,21 +27,7 @@ class FaultSink : public FindingSink {
 
  protected:
   void take(const Finding& finding) override {
-    switch (finding.rule) {
-      case Rule::kTagStartedTwice:
-      case Rule::kTagOutsideContainer:
-      case Rule::kTagInsideTag:
-      case Rule::kTagNotStarted:
-      case Rule::kMemberNotEnded:
-      case Rule::kTagNeverFinished:
-      case Rule::kTagsInterlaced:
-      case Rule::kUnterminatedTag:
-      case Rule::kBadFile:
-        if (fault == nullptr) fault = ruleInfo(finding.rule).id;
-        break;
-      default:
-        break;
-    }
+    if (isTagFault(finding.rule) && fault == nullptr) fault = ruleInfo(finding.rule).id;
   }
 };
 

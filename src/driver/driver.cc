@@ -668,21 +668,7 @@ int64_t Driver::sourceTagFaults() {
 
    protected:
     void take(const Finding& finding) override {
-      switch (finding.rule) {
-        case Rule::kTagStartedTwice:
-        case Rule::kTagOutsideContainer:
-        case Rule::kTagInsideTag:
-        case Rule::kTagNotStarted:
-        case Rule::kMemberNotEnded:
-        case Rule::kTagNeverFinished:
-        case Rule::kTagsInterlaced:
-        case Rule::kUnterminatedTag:
-        case Rule::kBadFile:
-          ++count;
-          break;
-        default:
-          break;
-      }
+      if (isTagFault(finding.rule)) ++count;
     }
   } faults;
   source_->rewind();

@@ -74,6 +74,25 @@ inline constexpr int kRuleCount = static_cast<int>(Rule::kRepairTextEscaped) + 1
 // The rules that record what a fix run changed, not what is wrong.
 inline bool isRepair(Rule rule) { return rule >= Rule::kRepairEndTagInserted; }
 
+// The faults of the tags: a copy with none of them is valid, and a repair
+// mends them all.
+inline bool isTagFault(Rule rule) {
+  switch (rule) {
+    case Rule::kTagStartedTwice:
+    case Rule::kTagOutsideContainer:
+    case Rule::kTagInsideTag:
+    case Rule::kTagNotStarted:
+    case Rule::kMemberNotEnded:
+    case Rule::kTagNeverFinished:
+    case Rule::kTagsInterlaced:
+    case Rule::kUnterminatedTag:
+    case Rule::kBadFile:
+      return true;
+    default:
+      return false;
+  }
+}
+
 struct RuleInfo {
   const char* id;           // stable, for tools: "tag-not-started"
   Severity severity;

@@ -21,23 +21,6 @@
 namespace icaddlint {
 namespace {
 
-bool isTagFault(Rule rule) {
-  switch (rule) {
-    case Rule::kTagStartedTwice:
-    case Rule::kTagOutsideContainer:
-    case Rule::kTagInsideTag:
-    case Rule::kTagNotStarted:
-    case Rule::kMemberNotEnded:
-    case Rule::kTagNeverFinished:
-    case Rule::kTagsInterlaced:
-    case Rule::kUnterminatedTag:
-    case Rule::kBadFile:
-      return true;
-    default:
-      return false;
-  }
-}
-
 class FaultSink : public FindingSink {
  public:
   std::vector<Finding> faults;
