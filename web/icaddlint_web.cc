@@ -87,11 +87,34 @@ std::vector<std::string> commandLine(const std::string& name, const std::string&
   return args;
 }
 
+// The page names the options by its menus: what the tool says of an
+// option on standard error is said in the page's words.
+std::string inPageWords(std::string messages) {
+  static const std::pair<std::string_view, std::string_view> kWords[] = {
+      {"/h or /m (--encoding=cp437 or --encoding=mac)",
+       "\"PC, code page 437\" or \"Macintosh\" under Encoding"},
+      {"/h or /m", "\"PC, code page 437\" or \"Macintosh\" under Encoding"},
+      {"name the encoding with --encoding (cp437 for a DOS file, mac for a Macintosh one)",
+       "choose its encoding under Encoding (\"PC, code page 437\" for a DOS file, \"Macintosh\" for a "
+       "Macintosh one)"},
+      {"read it with /u (--encoding=utf-8)", "choose \"UTF-8\" under Encoding"},
+      {"read it with /w (--encoding=windows-1252)", "choose \"Windows-1252\" under Encoding"},
+      {"use /u (--encoding=utf-8)", "choose \"UTF-8\" under Encoding"},
+      {"use /w (--encoding=windows-1252)", "choose \"Windows-1252\" under Encoding"},
+      {"check it as it is with --encoding=utf-16", "check it as it is with \"UTF-16\" under Encoding"},
+  };
+  for (const auto& [tool, page] : kWords) {
+    for (std::size_t at = 0; (at = messages.find(tool, at)) != std::string::npos; at += page.size())
+      messages.replace(at, tool.size(), page);
+  }
+  return messages;
+}
+
 }  // namespace
 
 // Checks, or with fix repairs, the bytes of a file called name. options:
-// the letters of the classic options (p, c, a, g); encoding: "" or a name
-// the command line's --encoding takes; format: html, text, gnu, json or
+// the letters of the classic options (p, c, a, g); encoding: "" (auto) or
+// a name the command line's --encoding takes; format: html, text, gnu, json or
 // sarif. Gives {status, report, target, messages}: the exit status the
 // tool would give, the report's and the repaired copy's bytes, and what
 // the tool would write on standard error.
@@ -114,7 +137,7 @@ val run(const std::string& name, uintptr_t sourceAddress, std::size_t sourceSize
   result.set("status", status);
   result.set("report", bytesOf(system.files.count(kReport) != 0 ? system.files[kReport] : std::string()));
   result.set("target", bytesOf(system.files.count(kTarget) != 0 ? system.files[kTarget] : std::string()));
-  result.set("messages", bytesOf(system.err.contents()));
+  result.set("messages", bytesOf(inPageWords(system.err.contents())));
   result.set("version", std::string(kVersion));
   return result;
 }

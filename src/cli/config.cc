@@ -102,8 +102,8 @@ class Reader {
     if (key == "encoding") {
       if (!text(node, key, value)) return false;
       SourceEncoding encoding;
-      if (!sourceEncodingByName(value, encoding))
-        return fail(node, "unknown encoding \"" + value + "\" (known: " + sourceEncodingNames() + ")");
+      if (value != "auto" && value != "bytes" && !sourceEncodingByName(value, encoding))
+        return fail(node, "unknown encoding \"" + value + "\" (known: auto, bytes, " + sourceEncodingNames() + ")");
       into.encoding = value;
     } else if (key == "disable") {
       std::vector<std::string> ids;

@@ -137,6 +137,8 @@ FileReport fileOf(const json& object) {
     else if (named == SourceEncoding::kCp437) file.settings.pcHighBit = true;
     else file.settings.encoding = named;
   }
+  if (auto detected = options.find("encodingDetected"); detected != options.end())
+    file.settings.encodingDetected = detected->get<bool>();
   if (auto failure = object.find("failure"); failure != object.end()) file.failure = failure->get<std::string>();
   for (const json& finding : member(object, "findings")) file.findings.push_back(findingOf(finding));
   for (const auto& [id, count] : member(object, "notListed").items()) {

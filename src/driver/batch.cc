@@ -703,10 +703,10 @@ bool Batch::writeBaseline() {
 // line gives wins, what it leaves as it is the configuration sets.
 void Batch::applyConfiguration(const Configuration& configuration, Request& one, BatchFile& file) const {
   RunOptions& options = one.options;
-  bool encodingGiven = options.macHighBit || options.pcHighBit || options.newEncoding() != SourceEncoding::kNone;
-  if (configuration.encoding && !encodingGiven) {
+  if (configuration.encoding && options.guessesEncoding()) {
     std::string ignored;
     setEncodingByName(*configuration.encoding, options, ignored);
+    options.detectEncoding = options.guessesEncoding();
   }
   options.insertParagraphs = options.insertParagraphs || configuration.paragraphs.value_or(false);
   options.keepAttributes = options.keepAttributes || configuration.keepAttributes.value_or(false);

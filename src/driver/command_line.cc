@@ -57,10 +57,17 @@ std::string modernFormOf(const Request& request, const std::vector<std::string>&
 
 }  // namespace
 
+// "auto" is the default, which any other encoding given overrides;
+// "bytes" reads the source as it is, as the classic form does.
 bool setEncodingByName(std::string_view name, RunOptions& options, std::string& error) {
+  if (name == "auto") return true;
+  if (name == "bytes") {
+    options.readBytes = true;
+    return true;
+  }
   SourceEncoding encoding = SourceEncoding::kNone;
   if (!sourceEncodingByName(name, encoding)) {
-    error = "unknown encoding '" + std::string(name) + "' (known: " + sourceEncodingNames() + ")";
+    error = "unknown encoding '" + std::string(name) + "' (known: auto, bytes, " + sourceEncodingNames() + ")";
     return false;
   }
   switch (encoding) {
@@ -494,7 +501,8 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
   if (request.action == Request::Action::kHelp || request.action == Request::Action::kVersion ||
       request.action == Request::Action::kExplain)
     return request;
-  const RunOptions& o = request.options;
+  RunOptions& o = request.options;
+  o.detectEncoding = o.guessesEncoding();
   if (o.macHighBit && o.pcHighBit) {
     error = "--encoding=mac and --encoding=cp437 (/m and /h) cannot be used together";
   } else if (std::string conflict = encodingConflict(o); !conflict.empty()) {
@@ -588,6 +596,9 @@ std::string helpText(const std::string& programName) {
          "  --global-replace, /g    first rewrite each source by the rules of IMPROVE.RUL\n"
          "  --rules=DIR             take IMPROVE.RUL and cleancr.rul from DIR, not the\n"
          "                          installed ones\n"
+         "  --encoding=auto         (the default) UTF-8, UTF-16 or Windows-1252 as the\n"
+         "                          first 64 KiB show, else bytes; never cp437 or mac\n"
+         "  --encoding=bytes        read the bytes as they are, as the classic form does\n"
          "  --encoding=utf-8, /u    read SOURCE as UTF-8: each character that is not ASCII\n"
          "                          becomes its entity (&eacute;), or &#x20AC; with none\n"
          "  --encoding=windows-1252, /w  the same for Windows-1252 (alias cp1252);\n"

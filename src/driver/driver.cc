@@ -325,6 +325,9 @@ class Driver {
     if (settings.encoding == SourceEncoding::kUtf16) settings.encoding = SourceEncoding::kUtf8;
     return settings;
   }
+  // The encoding guessed from the source's first bytes; with
+  // --encoding=auto, the one it is read with.
+  void guessEncoding();
   // What the reading showed about UTF-8, where the encoding given misses it.
   void noteEncoding();
   bool writeDiff();
@@ -351,6 +354,7 @@ class Driver {
   std::unique_ptr<ConcurrentCheck> copyCheck_;   // the repaired copy, checked as it is written
   RepairSummary repairs_;
   SourceFacts facts_;
+  EncodingGuess guess_;
   std::unique_ptr<CarriageReturnStream> carriageReturns_;
   std::string sourcePath_;  // the source as the run reads it
   LineEndStyle lineEnds_ = LineEndStyle::kCrLf;
@@ -632,9 +636,51 @@ void Driver::note(const std::string& text) {
   }
 }
 
+void Driver::guessEncoding() {
+  if (options_.settings().sourceEncoding() != SourceEncoding::kNone) return;
+  std::optional<std::uint64_t> size = source_->size();
+  std::size_t wanted = size && *size < kEncodingGuessBytes ? static_cast<std::size_t>(*size) : kEncodingGuessBytes;
+  std::string head(wanted, '\0');
+  std::size_t got = 0;
+  for (std::size_t more; got < head.size() &&
+                         (more = source_->read(reinterpret_cast<unsigned char*>(head.data()) + got, head.size() - got)) > 0;)
+    got += more;
+  unsigned char next;
+  bool complete = got < kEncodingGuessBytes && (got < head.size() || source_->read(&next, 1) == 0);
+  source_->rewind();
+  head.resize(got);
+  guess_ = guessSourceEncoding(head, complete);
+  if (!options_.detectEncoding) return;
+  options_.encodingDetected = true;
+  options_.utf8 = guess_.encoding == SourceEncoding::kUtf8;
+  options_.windows1252 = guess_.encoding == SourceEncoding::kWindows1252;
+  options_.utf16 = guess_.encoding == SourceEncoding::kUtf16;
+}
+
 void Driver::noteEncoding() {
   SourceEncoding encoding = options_.settings().sourceEncoding();
-  if (encoding == SourceEncoding::kNone && facts_.validUtf8WithNonAscii()) {
+  if (options_.encodingDetected && !guess_.ascii) {
+    switch (encoding) {
+      case SourceEncoding::kUtf8:
+        note("read as UTF-8");
+        break;
+      case SourceEncoding::kUtf16:
+        note("read as UTF-16");
+        break;
+      case SourceEncoding::kWindows1252:
+        note("read as Windows-1252; a DOS or Macintosh file needs /h or /m (--encoding=cp437 or --encoding=mac)");
+        break;
+      default:
+        note("read as bytes: its first 64 KiB are neither UTF-8 nor Windows-1252; name the encoding with "
+             "--encoding (cp437 for a DOS file, mac for a Macintosh one)");
+        break;
+    }
+  }
+  if (encoding == SourceEncoding::kNone && !options_.encodingDetected && !facts_.validUtf8WithNonAscii() &&
+      guess_.encoding == SourceEncoding::kWindows1252) {
+    note("note: the file looks like Windows-1252; read it with /w (--encoding=windows-1252) to have each "
+         "character that is not ASCII written as its entity; a DOS or Macintosh file needs /h or /m");
+  } else if (encoding == SourceEncoding::kNone && facts_.validUtf8WithNonAscii()) {
     note("note: the file is UTF-8 with characters that are not ASCII; read it with /u (--encoding=utf-8) to "
          "have each written as its entity");
   } else if ((encoding == SourceEncoding::kCp437 || encoding == SourceEncoding::kMac) &&
@@ -821,7 +867,9 @@ int Driver::run() {
     return kExitTrouble;
   }
   if (sourceKind == System::FileKind::kPipe && !spoolSource()) return kExitTrouble;
-  bool utf16 = options_.settings().sourceEncoding() == SourceEncoding::kUtf16;
+  Utf16Reading utf16 = options_.settings().sourceEncoding() == SourceEncoding::kUtf16 ? Utf16Reading::kRequested
+                        : options_.detectEncoding                                       ? Utf16Reading::kByMark
+                                                                                        : Utf16Reading::kRefused;
   if (batch_ == nullptr) {
     source_ = screenSource(sourcePath_, system_, system_.formatClassifier(), utf16);
   } else {
@@ -831,7 +879,9 @@ int Driver::run() {
   }
   // A run of many files makes these checks for all its files at once.
   if (source_ == nullptr || (batch_ == nullptr && refuseSameFiles())) return kExitTrouble;
-  if (options_.fixMode && request_.lineEnds == LineEnds::kKeep) lineEnds_ = lineEndStyleOf(*source_, utf16);
+  guessEncoding();
+  if (options_.fixMode && request_.lineEnds == LineEnds::kKeep)
+    lineEnds_ = lineEndStyleOf(*source_, options_.settings().sourceEncoding() == SourceEncoding::kUtf16);
   if (options_.globalReplace && (improveRules_ = loadRules("improve.rul")) == nullptr)
     return kExitTrouble;
   // The least-change repair leaves nothing empty for the clean-up to remove.

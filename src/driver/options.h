@@ -22,6 +22,11 @@ struct RunOptions {
   bool latin1 = false;            // --encoding=latin-1
   bool utf16 = false;             // --encoding=utf-16
   bool leastRepair = false;       // --repair=least (the modern --fix)
+  // --encoding=auto, the modern form's default: the run guesses the
+  // encoding from the source's first bytes and sets one of the above.
+  bool detectEncoding = false;
+  bool encodingDetected = false;  // the guess set it
+  bool readBytes = false;         // --encoding=bytes
   // Arguments, the program name included, less one for every option found.
   int32_t positionalCount = 0;
 
@@ -29,10 +34,15 @@ struct RunOptions {
   // Of several encodings (a usage error, see encodingConflict) the classic
   // tables come first, then the others in the order above.
   RunSettings settings() const {
-    return {globalReplace, softReturns, keepAttributes, insertParagraphs, macHighBit, pcHighBit, newEncoding(), leastRepair};
+    return {globalReplace, softReturns, keepAttributes, insertParagraphs, macHighBit, pcHighBit, newEncoding(),
+            leastRepair, encodingDetected};
   }
   // Today's encoding asked for, or kNone.
   SourceEncoding newEncoding() const;
+  // Whether no encoding was given, so that the modern form guesses it.
+  bool guessesEncoding() const {
+    return !readBytes && !macHighBit && !pcHighBit && newEncoding() == SourceEncoding::kNone;
+  }
 };
 
 // Only an argument made of nothing but groups of a slash and one character

@@ -173,7 +173,7 @@ Head headOf(const unsigned char* bytes, std::size_t size) {
 }
 
 std::unique_ptr<InputSource> screen(const std::string& path, System& system, FormatClassifier& classifier,
-                                    OutputStream* err, std::string& reason, bool utf16, std::string* given) {
+                                    OutputStream* err, std::string& reason, Utf16Reading utf16, std::string* given) {
   std::optional<std::string> whole;
   if (given != nullptr) {
     whole = std::move(*given);
@@ -195,9 +195,10 @@ std::unique_ptr<InputSource> screen(const std::string& path, System& system, For
     head.tactura = startsWithTacturaSignature(*source);
     source.reset();
     format = classifier.formatNumber(path);
-    if (utf16) head.utf16Mark = startsWithUtf16Mark(path, system);
+    if (utf16 != Utf16Reading::kRefused) head.utf16Mark = startsWithUtf16Mark(path, system);
   }
-  if (utf16) {
+  if (utf16 == Utf16Reading::kByMark && head.utf16Mark && format == kUtf16Format) format = 0;
+  if (utf16 == Utf16Reading::kRequested) {
     // Read as UTF-16 by request: its byte order comes from its mark.
     if (!head.utf16Mark) {
       if (err != nullptr)
@@ -239,13 +240,13 @@ std::unique_ptr<InputSource> screen(const std::string& path, System& system, For
 }  // namespace
 
 std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
-                                          FormatClassifier& classifier, bool utf16) {
+                                          FormatClassifier& classifier, Utf16Reading utf16) {
   std::string reason;
   return screen(path, system, classifier, &system.standardError(), reason, utf16, nullptr);
 }
 
 std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
-                                          FormatClassifier& classifier, std::string& reason, bool utf16,
+                                          FormatClassifier& classifier, std::string& reason, Utf16Reading utf16,
                                           std::string* whole) {
   return screen(path, system, classifier, nullptr, reason, utf16, whole);
 }

@@ -30,7 +30,57 @@ std::string folded(std::string_view name) {
   return text;
 }
 
+// The length of the well-formed UTF-8 sequence at bytes[i] (2 to 4), 0
+// when it is ill-formed, or -1 when end cuts it short.
+int utf8SequenceAt(std::string_view bytes, std::size_t i) {
+  auto at = [&bytes](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  unsigned char lead = at(i);
+  int length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0) return 0;
+  // The second byte's range excludes overlong forms, surrogates and code
+  // points past U+10FFFF.
+  unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  for (int k = 1; k < length; ++k) {
+    if (i + static_cast<std::size_t>(k) >= bytes.size()) return -1;
+    unsigned char byte = at(i + static_cast<std::size_t>(k));
+    if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
 }  // namespace
+
+EncodingGuess guessSourceEncoding(std::string_view head, bool complete) {
+  EncodingGuess guess;
+  auto startsWith = [&head](std::string_view mark) { return head.substr(0, mark.size()) == mark; };
+  if (startsWith("\xEF\xBB\xBF")) {
+    guess.encoding = SourceEncoding::kUtf8;
+    guess.ascii = false;
+    return guess;
+  }
+  if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
+    guess.encoding = SourceEncoding::kUtf16;
+    guess.ascii = false;
+    return guess;
+  }
+  bool utf8 = true;
+  bool windows1252 = true;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(head[i]);
+    if (byte < 0x80) continue;
+    guess.ascii = false;
+    windows1252 = windows1252 && windows1252Defines(byte);
+    if (!utf8) continue;
+    int length = utf8SequenceAt(head, i);
+    if (length < 0 && !complete) break;  // continued past the part looked at
+    if (length <= 0) utf8 = false;
+    else i += static_cast<std::size_t>(length - 1);
+  }
+  if (!guess.ascii && utf8) guess.encoding = SourceEncoding::kUtf8;
+  else if (!guess.ascii && windows1252) guess.encoding = SourceEncoding::kWindows1252;
+  return guess;
+}
 
 bool sourceEncodingByName(std::string_view name, SourceEncoding& encoding) {
   std::string wanted = folded(name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -33,5 +34,24 @@ bool sourceEncodingByName(std::string_view name, SourceEncoding& encoding);
 const char* sourceEncodingName(SourceEncoding encoding);
 // The names --encoding knows, for a message: "utf-8, windows-1252, ...".
 const char* sourceEncodingNames();
+
+// What --encoding=auto makes of the first bytes of a source: a byte order
+// mark decides; else well-formed UTF-8 with a character above ASCII is
+// UTF-8; else bytes above 127 that Windows-1252 all defines are
+// Windows-1252; else the bytes are read as they are (kNone). The classic
+// tables are never guessed: their bytes are Windows-1252's too.
+struct EncodingGuess {
+  SourceEncoding encoding = SourceEncoding::kNone;
+  bool ascii = true;  // no byte above 127 (and no mark) in what was looked at
+};
+// How much of a source the guess looks at.
+inline constexpr std::size_t kEncodingGuessBytes = std::size_t{1} << 16;
+// head: the first bytes; complete: head is the whole source, so a UTF-8
+// sequence cut at its end is ill-formed rather than continued.
+EncodingGuess guessSourceEncoding(std::string_view head, bool complete);
+// Whether Windows-1252 defines the byte (all but 81, 8D, 8F, 90 and 9D).
+constexpr bool windows1252Defines(unsigned char byte) {
+  return byte != 0x81 && byte != 0x8D && byte != 0x8F && byte != 0x90 && byte != 0x9D;
+}
 
 }  // namespace icaddlint

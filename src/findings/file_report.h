@@ -47,6 +47,8 @@ struct RunSettings {
   // A fix run repairs by the fewest tag edits (--repair=least), not as the
   // classic fix pass does.
   bool leastRepair = false;
+  // The encoding was guessed from the source (--encoding=auto).
+  bool encodingDetected = false;
 
   // The encoding the source is read with.
   SourceEncoding sourceEncoding() const {

@@ -184,9 +184,10 @@ constexpr std::array<RuleExplanation, kRuleCount> kExplanations = {{
      "The transcription software reads ICADD texts as ASCII: an accented letter or a curly quote that is "
      "not written as its entity comes out as a wrong character or as nothing in braille and large print.",
      "<para>caf\xE9</para>\n",
-     "<para>caf&eacute;</para>\n", "",
+     "<para>caf&eacute;</para>\n", "--encoding=bytes",
      "Write the character as its entity (&eacute;).",
-     "Read the file in its character set and the characters become entities in a fix run: "
+     "The modern form reads a UTF-8 or Windows-1252 file as such by itself (--encoding=auto); else "
+     "read the file in its character set and the characters become entities in a fix run: "
      "--encoding=utf-8 (/u), --encoding=windows-1252 (/w), --encoding=cp437 (/h) for DOS files, "
      "--encoding=mac (/m) for Macintosh files."},
     {Rule::kMacintoshCharacter,
@@ -195,7 +196,7 @@ constexpr std::array<RuleExplanation, kRuleCount> kExplanations = {{
      "If the file comes from a Macintosh, all its characters above 126 mean something other than they do "
      "elsewhere, and come out wrong in braille and large print.",
      "<para>\xD2Quoted\xD3</para>\n",
-     "<para>&ldquo;Quoted&rdquo;</para>\n", "",
+     "<para>&ldquo;Quoted&rdquo;</para>\n", "--encoding=bytes",
      "Write the characters as their entities.",
      "/m (--encoding=mac) reads the file as a Macintosh file; a fix run then writes the entities."},
     {Rule::kMarkupResidue,

@@ -106,6 +106,7 @@ void writeOptions(JsonWriter& json, const RunSettings& settings) {
   } else {
     json.string(sourceEncodingName(encoding));
   }
+  json.boolean("encodingDetected", settings.encodingDetected);
   json.endObject();
 }
 

@@ -1,3 +1,4 @@
+#include "encoding/source_encoding.h"
 #include "findings/fingerprint.h"
 #include "render/json_writer.h"
 #include "render/explanation.h"
@@ -274,6 +275,20 @@ void writeInvocation(JsonWriter& json, const ReportDocument& document) {
   json.endArray();
 }
 
+// SARIF names encodings as IANA does.
+const char* sarifEncodingName(SourceEncoding encoding) {
+  switch (encoding) {
+    case SourceEncoding::kUtf8: return "UTF-8";
+    case SourceEncoding::kWindows1252: return "windows-1252";
+    case SourceEncoding::kLatin1: return "ISO-8859-1";
+    case SourceEncoding::kUtf16: return "UTF-16";
+    case SourceEncoding::kCp437: return "IBM437";
+    case SourceEncoding::kMac: return "macintosh";
+    case SourceEncoding::kNone: break;
+  }
+  return "";
+}
+
 void writeArtifacts(JsonWriter& json, const ReportDocument& document) {
   json.key("artifacts");
   json.beginArray();
@@ -287,6 +302,13 @@ void writeArtifacts(JsonWriter& json, const ReportDocument& document) {
     json.beginArray(true);
     json.string("analysisTarget");
     json.endArray();
+    // The encoding the file was read with; a file read as bytes has none.
+    SourceEncoding encoding = file.settings.sourceEncoding();
+    if (decodesSource(encoding)) json.string("encoding", sarifEncodingName(encoding));
+    json.key("properties");
+    json.beginObject(true);
+    json.boolean("encodingDetected", file.settings.encodingDetected);
+    json.endObject();
     json.endObject();
   }
   json.endArray();

@@ -73,7 +73,7 @@ TEST(EncodingOptions, ModernEncodingNamesAndAliases) {
   error.clear();
   parseModernCommandLine({"icaddlint", "--encoding=ebcdic", "in.txt"}, error);
   EXPECT_EQ(error,
-            "unknown encoding 'ebcdic' (known: utf-8, windows-1252 (cp1252), latin-1 (iso-8859-1), utf-16, cp437, "
+            "unknown encoding 'ebcdic' (known: auto, bytes, utf-8, windows-1252 (cp1252), latin-1 (iso-8859-1), utf-16, cp437, "
             "mac)");
   error.clear();
   parseModernCommandLine({"icaddlint", "--encoding=utf-8", "/u", "in.txt"}, error);

@@ -16,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Clean but for its short lines and its one UTF-8 letter read as bytes.
+// Clean but for its short lines and its one UTF-8 letter, which read as
+// bytes is two high-bit characters.
 const std::string kChapter = "<h1>Title</h1>\n<para>Caf\xc3\xa9 text.</para>\n";
 
 std::size_t count(const std::string& text, const std::string& what) {
@@ -38,19 +39,21 @@ TEST(Configuration, TheNearestFileAppliesBeneathTheCommandLine) {
     std::vector<std::string> absent;
   };
   const std::string utf8 = "encoding = \"utf-8\"\n";
+  const std::string bytes = "encoding = \"bytes\"\n";
   const Case cases[] = {
-      {"no configuration: bytes, every rule", {}, {"book/a.txt"}, 1, {"high-bit-character", "short-lines"}, {}},
+      {"no configuration: the encoding found, UTF-8", {}, {"book/a.txt"}, 1, {"short-lines"}, {"high-bit-character"}},
       {"nearest applies",
-       {{".icaddlint.toml", "disable = [\"high-bit-character\"]\n"}, {"book/.icaddlint.toml", utf8}},
-       {"book/a.txt"}, 1, {"short-lines"}, {"high-bit-character"}},
+       {{".icaddlint.toml", "disable = [\"high-bit-character\"]\n"}, {"book/.icaddlint.toml", bytes}},
+       {"book/a.txt"}, 1, {"short-lines", "high-bit-character"}, {}},
       {"the one above when none is nearer",
-       {{".icaddlint.toml", utf8 + "disable = [\"short-lines\"]\n"}}, {"book/a.txt"}, 0, {}, {"short-lines"}},
+       {{".icaddlint.toml", bytes + "disable = [\"short-lines\"]\n"}}, {"book/a.txt"}, 1, {"high-bit-character"},
+       {"short-lines"}},
       {"the repository's root ends the search",
-       {{".icaddlint.toml", utf8}, {"book/.git", ""}}, {"book/a.txt"}, 1, {"high-bit-character"}, {}},
+       {{".icaddlint.toml", bytes}, {"book/.git", ""}}, {"book/a.txt"}, 1, {}, {"high-bit-character"}},
       {"the command line's encoding wins",
        {{".icaddlint.toml", utf8 + "disable = [\"short-lines\"]\n"}}, {"--encoding=cp437", "book/a.txt"}, 0, {},
        {"high-bit-character"}},
-      {"--no-config", {{".icaddlint.toml", utf8}}, {"--no-config", "book/a.txt"}, 1, {"high-bit-character"}, {}},
+      {"--no-config", {{".icaddlint.toml", bytes}}, {"--no-config", "book/a.txt"}, 1, {}, {"high-bit-character"}},
       {"--config names the file",
        {{"elsewhere.toml", utf8 + "[severity]\nshort-lines = \"warning\"\n"}},
        {"--config=elsewhere.toml", "book/a.txt"}, 0, {"short-lines"}, {"high-bit-character"}},

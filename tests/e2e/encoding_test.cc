@@ -78,7 +78,8 @@ TEST(EncodingNotes, NameTheOptionThatFits) {
       {utf8, {"/m"}, "warning: the file is UTF-8, which the /m table misreads"},
       {utf8, {"/u"}, nullptr},
       {cp1252, {"/u"}, "note: the file does not look like UTF-8"},
-      {cp1252, {}, nullptr},
+      {cp1252, {}, "note: the file looks like Windows-1252; read it with /w (--encoding=windows-1252)"},
+      {cp1252, {"/w"}, nullptr},
   };
   for (const auto& c : cases) {
     Sandbox box;
@@ -196,6 +197,74 @@ TEST(Utf16Repair, TheCopyIsCheckedAsItWasWritten) {
   EXPECT_EQ(page.status, 0) << page.err;
   EXPECT_NE(page.out.find("Findings that remain in the repaired copy</h3>\n<p>No findings.</p>"), std::string::npos)
       << page.out;
+}
+
+// The modern form reads a file in the encoding its first 64 KiB show,
+// says so once on standard error unless it is ASCII, and the JSON report
+// carries it; --encoding=bytes reads the bytes as they are.
+TEST(EncodingAuto, TheModernFormReadsTheEncodingItFinds) {
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("<h1>T</h1>\n<para>Text</para>\n")) utf16 += std::string(1, c) + '\0';
+  // Valid UTF-8 for more than 64 KiB, then a byte that is not.
+  std::string lateFault = "<para>caf\xC3\xA9 " + std::string(70000, 'a') + " \xE9</para>\n";
+  const struct {
+    std::string bytes;
+    std::vector<std::string> options;
+    const char* encoding;  // as the JSON report names it
+    bool detected;
+    const char* note;  // the start of what standard error says; null: nothing
+  } cases[] = {
+      {"<h1>T</h1>\n<para>Plain text.</para>\n", {}, "null", true, nullptr},
+      {kUtf8Text, {}, "\"utf-8\"", true, "icaddlint: in.txt: read as UTF-8\n"},
+      {std::string("\xEF\xBB\xBF") + kUtf8Text, {}, "\"utf-8\"", true, "icaddlint: in.txt: read as UTF-8\n"},
+      {kWindowsText, {}, "\"windows-1252\"", true,
+       "icaddlint: in.txt: read as Windows-1252; a DOS or Macintosh file needs /h or /m"},
+      {"<para>\x81\x93x\x94</para>\n", {}, "null", true, "icaddlint: in.txt: read as bytes"},
+      {utf16, {}, "\"utf-16\"", true, "icaddlint: in.txt: read as UTF-16\n"},
+      {lateFault, {}, "\"utf-8\"", true, "icaddlint: in.txt: read as UTF-8\n"},
+      {kUtf8Text, {"--encoding=bytes"}, "null", false, "icaddlint: in.txt: note: the file is UTF-8"},
+      {kUtf8Text, {"--encoding=auto"}, "\"utf-8\"", true, "icaddlint: in.txt: read as UTF-8\n"},
+      {kWindowsText, {"--encoding=utf-8"}, "\"utf-8\"", false, "icaddlint: in.txt: note: the file does not look"},
+      {kWindowsText, {"--encoding=cp437"}, "\"cp437\"", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    box.write("in.txt", c.bytes);
+    std::vector<std::string> args{"--format=json"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("in.txt");
+    ToolResult result = box.run(args);
+    std::string context = ::testing::PrintToString(c.bytes.substr(0, 30)) +
+                          (c.options.empty() ? "" : " " + c.options[0]);
+    EXPECT_NE(result.status, 2) << context << ": " << result.err;
+    EXPECT_NE(result.out.find(std::string("\"encoding\": ") + c.encoding + ",\n        \"encodingDetected\": " +
+                              (c.detected ? "true" : "false")),
+              std::string::npos)
+        << context << ": " << result.out.substr(0, 300);
+    if (c.note == nullptr) {
+      EXPECT_EQ(result.err, "") << context;
+    } else {
+      EXPECT_EQ(result.err.rfind(c.note, 0), 0u) << context << ": " << result.err;
+    }
+  }
+  // Past the first 64 KiB a byte that is not UTF-8 is reported as under
+  // --encoding=utf-8, its byte kept.
+  Sandbox box;
+  box.write("late.txt", lateFault);
+  ToolResult late = box.run({"--format=gnu", "late.txt"});
+  EXPECT_NE(late.out.find("[invalid-utf8]"), std::string::npos) << late.out;
+}
+
+// The classic form reads bytes whatever they are; its notes name the option
+// that fits.
+TEST(EncodingAuto, TheClassicFormKeepsReadingBytes) {
+  Sandbox box;
+  box.write("in.txt", kWindowsText);
+  ToolResult check = box.run({"in.txt"});
+  EXPECT_NE(check.out.find(dos("\n*** Character 233 (\xE9) used 1 Times")), std::string::npos) << check.out;
+  EXPECT_EQ(check.err,
+            "icaddlint: note: the file looks like Windows-1252; read it with /w (--encoding=windows-1252) to have "
+            "each character that is not ASCII written as its entity; a DOS or Macintosh file needs /h or /m\n");
 }
 
 }  // namespace

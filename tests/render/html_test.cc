@@ -291,7 +291,7 @@ TEST(Html, TheCommandLineWritesThePageOfTheRun) {
   testing::ToolResult gnu = box.run({"--format=gnu", "in.txt"});
   EXPECT_EQ(html.status, 1);
   EXPECT_EQ(html.status, gnu.status);
-  EXPECT_EQ(html.err, "");
+  EXPECT_EQ(html.err, gnu.err);
   EXPECT_EQ(html.out.rfind("<!DOCTYPE html>\n<html lang=\"en\">", 0), 0u);
   EXPECT_EQ(html.out.find('\r'), std::string::npos);
   ParsedPage page = parse(html.out);

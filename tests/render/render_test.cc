@@ -442,7 +442,7 @@ TEST(Json, CarriesPlacesTagsAndBytesAsDocumented) {
       "\"classicLine\":4}],\"occurrencesNotListed\":31",
       "\"notListed\":{\"unknown-tag\":5}",
       "\"options\":{\"globalReplace\":true,\"softReturns\":false,\"keepAttributes\":false,\"paragraphs\":false,"
-      "\"encoding\":\"cp437\"}",
+      "\"encoding\":\"cp437\",\"encodingDetected\":false}",
       "\"census\":[{\"tag\":\"<foo>\",\"count\":3,\"legal\":false},{\"tag\":\"<para>\",\"count\":1,\"legal\":true}]",
       // Bytes that are not UTF-8 as Latin-1, the well-formed sequence as it is.
       "\"name\":\"my dir/b\\u00fcch #1:100%.txt\"",

@@ -107,7 +107,7 @@ async function runInPage(page, run, format) {
     const box = await page.$("#opt-" + option);
     if ((await box.evaluate((b) => b.checked)) !== wanted) await box.click();
   }
-  await page.select("#encoding", run.encoding || "");
+  await page.select("#encoding", run.encoding || "auto");
   await page.select("#format", format);
   await page.evaluate(() => delete document.body.dataset.status);
   await page.click("#check");
@@ -312,6 +312,21 @@ try {
     const messages = await page.$eval("#messages", (m) => (m.hidden ? "" : m.textContent));
     expectEqual(messages, cli.err.toString("utf8"), "messages");
     expectEqual(await page.$eval("#downloads", (d) => d.hidden), true, "downloads hidden");
+  });
+
+  await check("the encoding is found from the text by default, and its note speaks of the page's menu", async () => {
+    const run = { file: "characters.txt" };
+    const dir = await sandbox(run.file);
+    const cli = await runTool(toolArgs("gnu", run), dir);
+    const shown = await runInPage(page, run, "gnu");
+    expectEqual(await page.$eval("#encoding", (s) => s.value), "auto", "the encoding chosen");
+    expectEqual(shown.status, cli.status, "exit statuses");
+    expectEqual(shown.text, cli.out.toString("utf8"), "reports");
+    const messages = await page.$eval("#messages", (m) => (m.hidden ? "" : m.textContent));
+    const words = cli.err.toString("utf8");
+    expectEqual(words.includes("--encoding"), true, "the command line's note names --encoding");
+    expectEqual(messages.includes("--encoding") || messages.includes("/h"), false, "command-line words on the page");
+    expectEqual(messages.includes("under Encoding"), true, "the page's note names its menu");
   });
 
   await check("an edited IMPROVE.RUL is kept in the browser and used by /g as the command line uses it", async () => {
