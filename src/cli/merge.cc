@@ -166,6 +166,7 @@ FileReport fileOf(const json& object) {
   file.errors = member(totals, "errors").get<int64_t>();
   file.warnings = member(totals, "warnings").get<int64_t>();
   file.notes = member(totals, "notes").get<int64_t>();
+  file.classicErrors = numberOr(totals, "classicErrors", 0);
   return file;
 }
 

@@ -31,6 +31,13 @@ namespace icaddlint {
 
 namespace {
 
+// The status of a check by its counts: errors, or more warnings than
+// --max-warnings allows.
+int checkStatus(const FileReport& report, std::optional<int64_t> maxWarnings) {
+  bool tooManyWarnings = maxWarnings && report.warnings > *maxWarnings;
+  return report.errors > 0 || tooManyWarnings ? kExitErrorsFound : kExitClean;
+}
+
 using Clock = std::chrono::steady_clock;
 
 // One file of the run, as the sources and the folders walked give it.
@@ -663,7 +670,7 @@ void Batch::matchBaseline(BatchOutcome& outcome, const std::string& name) {
   report.findings = std::move(kept);
   matched_ += matched;
   if (outcome.failure.empty() && !request_.options.fixMode && outcome.status != kExitTrouble)
-    outcome.status = report.errors > 0 ? kExitErrorsFound : kExitClean;
+    outcome.status = checkStatus(report, request_.maxWarnings);
 }
 
 void recordFingerprints(BatchOutcome& outcome) {
@@ -731,7 +738,8 @@ void Batch::applyConfiguration(const Configuration& configuration, Request& one,
 
 // The severities a configuration gives, and the counts and status that
 // follow from them.
-void applySeverities(const Configuration& configuration, bool fixRun, BatchOutcome& outcome) {
+void applySeverities(const Configuration& configuration, bool fixRun, std::optional<int64_t> maxWarnings,
+                     BatchOutcome& outcome) {
   FileReport& report = outcome.report;
   bool any = false;
   for (RuleLevel level : configuration.severity) any = any || (level != RuleLevel::kRuleDefault && level != RuleLevel::kOff);
@@ -747,7 +755,7 @@ void applySeverities(const Configuration& configuration, bool fixRun, BatchOutco
     ++countOf(finding.severity());
   }
   if (outcome.failure.empty() && !fixRun && outcome.status != kExitTrouble)
-    outcome.status = report.errors > 0 ? kExitErrorsFound : kExitClean;
+    outcome.status = checkStatus(report, maxWarnings);
 }
 
 // Memory that runs out for one file fails that file alone; the file is
@@ -813,7 +821,7 @@ void Batch::workOn(std::size_t index) {
     }
   }
   outcome = runBatchFile(one, file, system_);
-  if (item.configuration != nullptr) applySeverities(*item.configuration, request_.options.fixMode, outcome);
+  if (item.configuration != nullptr) applySeverities(*item.configuration, request_.options.fixMode, request_.maxWarnings, outcome);
   if (!baseline_.empty()) matchBaseline(outcome, item.name);
   if (request_.writeBaseline) recordFingerprints(outcome);
   // The lines for tools are made here, on the worker's thread: the thread

@@ -143,6 +143,21 @@ bool setShard(const std::string& text, Request& request, std::string& error) {
   return true;
 }
 
+bool setMaxWarnings(const std::string& text, std::optional<int64_t>& limit, std::string& error) {
+  bool digits = !text.empty() && text.size() <= 12;
+  int64_t value = 0;
+  for (char c : text) {
+    digits = digits && c >= '0' && c <= '9';
+    value = value * 10 + (c - '0');
+  }
+  if (!digits) {
+    error = "--max-warnings needs a count of warnings from 0 up, not '" + text + "'";
+    return false;
+  }
+  limit = value;
+  return true;
+}
+
 bool addExtensions(const std::string& text, std::vector<std::string>& extensions, std::string& error) {
   std::vector<std::string> items = listItems(text);
   if (items.empty()) error = "--ext needs an extension such as 'tag' or 'tag,text'";
@@ -419,6 +434,8 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
       setJobs(arg.substr(2), request.jobs, error);
     } else if (value("-j", text) || value("--jobs", text)) {
       if (error.empty()) setJobs(text, request.jobs, error);
+    } else if (value("--max-warnings", text)) {
+      if (error.empty()) setMaxWarnings(text, request.maxWarnings, error);
     } else if (value("--output-dir", text)) {
       if (error.empty()) request.outputDirectory = text;
     } else if (value("--backup", text)) {
@@ -614,6 +631,7 @@ std::string helpText(const std::string& programName) {
          "                          json, sarif (SARIF 2.1.0), or html (the document\n"
          "                          with its findings marked): one document per run\n"
          "  --disable=RULE[,RULE...] leave out the findings of these rule ids\n"
+         "  --max-warnings=N        exit 1 also when a file has more than N warnings\n"
          "  -q, --quiet             only findings and failures: no summary, no progress,\n"
          "                          and in text no report of a file without findings\n"
          "  --no-progress           no progress line on a terminal\n"
@@ -637,7 +655,8 @@ std::string helpText(const std::string& programName) {
          "A file that cannot be done is named on standard error with the reason, and\n"
          "the run goes on. With several files a summary ends the run on standard error.\n"
          "\n"
-         "Exit status: 0 no errors found, 1 errors found, 2 the run, or a file of it,\n"
+         "Exit status: 0 no errors found (warnings and notes do not count, unless\n"
+         "more than --max-warnings), 1 errors found, 2 the run, or a file of it,\n"
          "could not be done (a usage error, a file that cannot be read or written, a\n"
          "refused format); with several files the highest of theirs. A fix run checks\n"
          "its repaired copy before it keeps it: 0 when the copy checks clean, 1 when\n"

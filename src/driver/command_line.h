@@ -40,6 +40,8 @@ struct Request {
   // current directory first, as it always has.
   std::optional<std::string> rulesFolder;
   bool quiet = false;
+  // --max-warnings=N: more warnings than N (and no error) make exit status 1.
+  std::optional<int64_t> maxWarnings;
   bool noProgress = false;
   // An archive split over many jobs: the names of a list file (one a line,
   // or NUL-separated with -0), this job's share of them (shard index from

@@ -11,7 +11,7 @@ ConcurrentCheck::~ConcurrentCheck() = default;
 void ConcurrentCheck::take(std::string_view) {}
 void ConcurrentCheck::take(std::string&) {}
 void ConcurrentCheck::finish() {}
-std::optional<int64_t> ConcurrentCheck::errors() { return std::nullopt; }
+std::optional<FindingCounts> ConcurrentCheck::counts() { return std::nullopt; }
 
 }  // namespace icaddlint
 
@@ -69,10 +69,10 @@ class ConcurrentCheck::State {
     finished_ = true;
     changed_.notify_all();
   }
-  std::optional<int64_t> errors() {
+  std::optional<FindingCounts> counts() {
     finish();
     if (thread_.joinable()) thread_.join();
-    return errors_;
+    return counts_;
   }
 
  private:
@@ -124,17 +124,17 @@ class ConcurrentCheck::State {
   }
 
   void check(RunSettings settings) {
-    std::optional<int64_t> found;
+    std::optional<FindingCounts> found;
     try {
       PieceSource source(*this);
       CountingSink counting;
       runSource(settings, source, counting, nullptr);
-      if (!source.rewound()) found = counting.errors();
+      if (!source.rewound()) found = counting.counts();
     } catch (const std::bad_alloc&) {
       found.reset();
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    errors_ = found;
+    counts_ = found;
     abandoned_ = true;  // nothing more is read: the writer must not wait
     pieces_.clear();
     changed_.notify_all();
@@ -146,7 +146,7 @@ class ConcurrentCheck::State {
   std::vector<std::string> spare_;
   bool finished_ = false;
   bool abandoned_ = false;
-  std::optional<int64_t> errors_;
+  std::optional<FindingCounts> counts_;
   std::thread thread_;  // last: it starts once the rest is ready
 };
 
@@ -171,9 +171,9 @@ void ConcurrentCheck::take(std::string& bytes) {
 void ConcurrentCheck::finish() {
   if (state_ != nullptr) state_->finish();
 }
-std::optional<int64_t> ConcurrentCheck::errors() {
+std::optional<FindingCounts> ConcurrentCheck::counts() {
   if (state_ == nullptr) return std::nullopt;
-  return state_->errors();
+  return state_->counts();
 }
 
 }  // namespace icaddlint

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "findings/file_report.h"
+#include "findings/sink.h"
 
 namespace icaddlint {
 
@@ -14,7 +15,7 @@ namespace icaddlint {
 // target are handed over piece by piece to a check run on a thread of its
 // own, so that the check takes hardly longer than the writing. Memory stays
 // bounded: the writer waits while a few pieces are in flight. Where there
-// are no threads (the browser), nothing is checked here and errors() says
+// are no threads (the browser), nothing is checked here and counts() says
 // so, and the caller checks the copy afterwards.
 class ConcurrentCheck {
  public:
@@ -30,10 +31,11 @@ class ConcurrentCheck {
   void take(std::string& bytes);
   // The copy is complete (or will not be: the check is then dropped).
   void finish();
-  // After finish: the errors the copy has, or nothing when the check could
-  // not be made from the stream alone (it would have had to read the copy
-  // again, or ran out of memory): the caller then checks the file.
-  std::optional<int64_t> errors();
+  // After finish: what the check of the copy counted, or nothing when the
+  // check could not be made from the stream alone (it would have had to
+  // read the copy again, or ran out of memory): the caller then checks the
+  // file.
+  std::optional<FindingCounts> counts();
 
  private:
   class State;

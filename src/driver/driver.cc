@@ -235,22 +235,24 @@ class RuleFilter : public FindingSink {
 // Drops the findings of the rules switched off from a report for tools,
 // and from its counts.
 void dropDisabled(FileReport& report, const std::array<bool, kRuleCount>& disabled) {
-  auto countDown = [&report](Severity severity, int64_t count) {
-    int64_t& counter = severity == Severity::kError     ? report.errors
-                       : severity == Severity::kWarning ? report.warnings
-                                                        : report.notes;
+  auto countDown = [&report](Rule rule, int64_t count) {
+    const RuleInfo& info = ruleInfo(rule);
+    int64_t& counter = info.severity() == Severity::kError     ? report.errors
+                       : info.severity() == Severity::kWarning ? report.warnings
+                                                               : report.notes;
     counter -= count;
+    if (info.classicError()) report.classicErrors -= count;
   };
   std::vector<Finding> kept;
   kept.reserve(report.findings.size());
   for (Finding& finding : report.findings) {
-    if (disabled[static_cast<std::size_t>(finding.rule)]) countDown(finding.severity(), 1);
+    if (disabled[static_cast<std::size_t>(finding.rule)]) countDown(finding.rule, 1);
     else kept.push_back(std::move(finding));
   }
   report.findings = std::move(kept);
   for (std::size_t rule = 0; rule < disabled.size(); ++rule) {
     if (!disabled[rule]) continue;
-    countDown(ruleInfo(static_cast<Rule>(rule)).severity, report.notListed[rule]);
+    countDown(static_cast<Rule>(rule), report.notListed[rule]);
     report.notListed[rule] = 0;
   }
 }
@@ -298,7 +300,12 @@ class Driver {
   // run of many files the reason, which the batch writes with the file's name.
   void trouble(const char* classicText, const std::string& reason);
   bool refuseSameFiles();
-  int64_t runSource();
+  // Runs the source; what it found is in counts_.
+  void runSource();
+  // The exit status that counts call for: the classic form goes by the
+  // errors the classic report counts, the modern one by its errors and
+  // --max-warnings.
+  int statusOf(const FindingCounts& counts) const;
   FileReport runForHtml(OutputStream* target, HtmlFileTexts& texts);
   const global::RuleSet* loadRules(const char* name);
   bool openReport();
@@ -311,8 +318,8 @@ class Driver {
   bool commitTarget();
   // The repaired copy checked before it is kept: the status it calls for,
   // or none when --strict keeps the old target.
-  std::optional<int> checkRepair(int64_t reportErrors);
-  int64_t sourceCheckErrors();
+  std::optional<int> checkRepair();
+  FindingCounts sourceCheckCounts();
   int64_t sourceTagFaults();
   void note(const std::string& text);
   // How the repaired copy is checked: in the encoding it was written in,
@@ -354,6 +361,7 @@ class Driver {
   std::unique_ptr<ConcurrentCheck> copyCheck_;   // the repaired copy, checked as it is written
   RepairSummary repairs_;
   SourceFacts facts_;
+  FindingCounts counts_;
   EncodingGuess guess_;
   std::unique_ptr<CarriageReturnStream> carriageReturns_;
   std::string sourcePath_;  // the source as the run reads it
@@ -571,17 +579,25 @@ bool Driver::commitTarget() {
 
 // The classic report is written as the run goes; the formats for tools
 // once the findings are complete and located.
-int64_t Driver::runSource() {
+void Driver::runSource() {
   OutputStream* target = options_.fixMode ? target_.stream : nullptr;
+  auto countsOf = [](const FileReport& file) {
+    return FindingCounts{file.classicErrors, file.errors, file.warnings, file.notes};
+  };
   if (request_.format == ReportFormat::kText) {
-    if (batch_ == nullptr) return runClassic(options_.settings(), *source_, *report_, target, kPasses, &facts_, &repairs_);
+    if (batch_ == nullptr) {
+      counts_.classicErrors = runClassic(options_.settings(), *source_, *report_, target, kPasses, &facts_, &repairs_);
+      return;
+    }
     ClassicReport classic(*report_);
     RuleFilter filter(classic, batch_->disabled);
     icaddlint::runSource(options_.settings(), *source_, filter, target, nullptr, kPasses, &facts_, &repairs_);
-    outcome_->report.errors = classic.errors();
-    outcome_->report.warnings = classic.warnings();
-    outcome_->report.notes = classic.notes();
-    return classic.errors();
+    counts_ = classic.counts();
+    outcome_->report.classicErrors = counts_.classicErrors;
+    outcome_->report.errors = counts_.errors;
+    outcome_->report.warnings = counts_.warnings;
+    outcome_->report.notes = counts_.notes;
+    return;
   }
   if (batch_ != nullptr && request_.format == ReportFormat::kHtml) {
     FileReport& file = outcome_->report;
@@ -590,7 +606,8 @@ int64_t Driver::runSource() {
     facts_ = file.sourceFacts;
     file.name = batch_->name;
     if (anyOf(batch_->disabled)) dropDisabled(file, batch_->disabled);
-    return file.errors;
+    counts_ = countsOf(file);
+    return;
   }
   if (batch_ != nullptr) {
     FileReport& file = outcome_->report;
@@ -601,7 +618,8 @@ int64_t Driver::runSource() {
     facts_ = file.sourceFacts;
     file.name = batch_->name;
     if (anyOf(batch_->disabled)) dropDisabled(file, batch_->disabled);
-    return file.errors;
+    counts_ = countsOf(file);
+    return;
   }
   ReportDocument document;
   document.toolVersion = kVersion;
@@ -609,7 +627,13 @@ int64_t Driver::runSource() {
   facts_ = file.sourceFacts;
   file.name = request_.source == "/dev/stdin" ? "-" : request_.source;
   renderDocument(request_.format, document, *report_);
-  return file.errors;
+  counts_ = countsOf(file);
+}
+
+int Driver::statusOf(const FindingCounts& counts) const {
+  if (!request_.modern) return counts.classicErrors != 0 ? kExitErrorsFound : kExitClean;
+  bool tooManyWarnings = request_.maxWarnings && counts.warnings > *request_.maxWarnings;
+  return counts.errors != 0 || tooManyWarnings ? kExitErrorsFound : kExitClean;
 }
 
 // The HTML page shows the text the places point into (under /g the
@@ -696,13 +720,13 @@ void Driver::noteEncoding() {
 
 // The report of a fix run repairs the tag patterns instead of listing them:
 // what the source had is what a check of it reports, with the same options.
-int64_t Driver::sourceCheckErrors() {
+FindingCounts Driver::sourceCheckCounts() {
   CountingSink counting;
   std::array<bool, kRuleCount> none{};
   RuleFilter filter(counting, batch_ != nullptr ? batch_->disabled : none);
   source_->rewind();
   icaddlint::runSource(options_.settings(), *source_, filter, nullptr);
-  return counting.errors();
+  return counting.counts();
 }
 
 // The faults of the tag patterns a check of the source finds: what a
@@ -723,8 +747,8 @@ int64_t Driver::sourceTagFaults() {
   return faults.count;
 }
 
-std::optional<int> Driver::checkRepair(int64_t reportErrors) {
-  int unchecked = reportErrors != 0 ? kExitErrorsFound : kExitClean;
+std::optional<int> Driver::checkRepair() {
+  int unchecked = statusOf(counts_);
   // A small copy is read back from the memory that holds it until it is made.
   std::unique_ptr<InputSource> copy = request_.diff || exporting()
                                           ? std::make_unique<MemoryInputSource>(diffCopy_->contents())
@@ -754,16 +778,17 @@ std::optional<int> Driver::checkRepair(int64_t reportErrors) {
     return std::nullopt;
   }
   if (!request_.verify) return unchecked;
-  std::optional<int64_t> remaining = copyCheck_ != nullptr ? copyCheck_->errors() : std::nullopt;
+  std::optional<FindingCounts> remaining = copyCheck_ != nullptr ? copyCheck_->counts() : std::nullopt;
   if (!remaining) {
     CountingSink counting;
     copy->rewind();
     icaddlint::runSource(copySettings(), *copy, counting, nullptr);
-    remaining = counting.errors();
+    remaining = counting.counts();
   }
-  note("repaired copy: " + std::to_string(*remaining) + " errors remain (the source had " +
-       std::to_string(sourceCheckErrors()) + ")");
-  return *remaining != 0 ? kExitErrorsFound : kExitClean;
+  auto errorsOf = [this](const FindingCounts& counts) { return request_.modern ? counts.errors : counts.classicErrors; };
+  note("repaired copy: " + std::to_string(errorsOf(*remaining)) + " errors remain (the source had " +
+       std::to_string(errorsOf(sourceCheckCounts())) + ")");
+  return statusOf(*remaining);
 }
 
 // What the fix changes, from the source as given (before /g) to the copy.
@@ -903,12 +928,12 @@ int Driver::run() {
       return kExitTrouble;
     }
   }
-  int64_t errors = runSource();
+  runSource();
   noteEncoding();
   bool written = !options_.fixMode || closeTarget();
-  int status = errors != 0 ? kExitErrorsFound : kExitClean;
+  int status = statusOf(counts_);
   if (options_.fixMode && written) {
-    std::optional<int> checked = checkRepair(errors);
+    std::optional<int> checked = checkRepair();
     if (!checked) return kExitTrouble;
     status = *checked;
   }

@@ -70,9 +70,12 @@ struct FileReport {
   std::array<int64_t, kRuleCount> notListed{};
   Statistics statistics;
   std::vector<CensusEntry> census;  // unknown texts first, as the classic census lists them
+  // By the modern form's severities; classicErrors, the errors the classic
+  // report counts.
   int64_t errors = 0;
   int64_t warnings = 0;
   int64_t notes = 0;
+  int64_t classicErrors = 0;
   // What the reading showed about UTF-8, for the notes on standard error.
   SourceFacts sourceFacts;
   // Set when the file could not be done at all; its reason.

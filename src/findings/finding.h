@@ -93,11 +93,23 @@ inline bool isTagFault(Rule rule) {
   }
 }
 
+// How a rule's findings count: the modern form's severity, which its exit
+// status and --max-warnings go by, and whether the classic report counts
+// them among its errors (its total, its exit status, and whether the
+// second pass runs).
+struct Grading {
+  Severity severity;
+  bool classicError;
+};
+
 struct RuleInfo {
   const char* id;           // stable, for tools: "tag-not-started"
-  Severity severity;
+  Grading grading;
   const char* description;  // one line, for rule lists (SARIF shortDescription)
   const char* help;         // what to do about it
+
+  Severity severity() const { return grading.severity; }
+  bool classicError() const { return grading.classicError; }
 };
 const RuleInfo& ruleInfo(Rule rule);
 // The rule of an id, or false.
@@ -160,7 +172,8 @@ struct Finding {
   // The severity a configuration file gives the finding; -1: its rule's.
   int8_t level = -1;
 
-  Severity severity() const { return level >= 0 ? static_cast<Severity>(level) : ruleInfo(rule).severity; }
+  Severity severity() const { return level >= 0 ? static_cast<Severity>(level) : ruleInfo(rule).severity(); }
+  bool classicError() const { return ruleInfo(rule).classicError(); }
 };
 
 inline constexpr std::size_t kMaxOccurrences = 1000;

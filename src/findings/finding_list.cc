@@ -36,6 +36,7 @@ FileReport FindingList::takeReport() {
   report.errors = errors();
   report.warnings = warnings();
   report.notes = notes();
+  report.classicErrors = classicErrors();
   return report;
 }
 

@@ -6,9 +6,15 @@ namespace icaddlint {
 
 namespace {
 
-constexpr Severity kE = Severity::kError;
-constexpr Severity kW = Severity::kWarning;
-constexpr Severity kN = Severity::kNote;
+// The same in both forms: an error the classic report counts, a warning, a note.
+constexpr Grading kE = {Severity::kError, true};
+constexpr Grading kW = {Severity::kWarning, false};
+constexpr Grading kN = {Severity::kNote, false};
+// A guess about the whole file, or a character often but not always wrong:
+// a warning of the modern form that the classic report counts as an error.
+constexpr Grading kWc = {Severity::kWarning, true};
+// A fault at a place that the classic report lists without counting it.
+constexpr Grading kEn = {Severity::kError, false};
 
 // In the order of Rule. Ids are stable: a rule that goes keeps its id unused.
 constexpr std::array<RuleInfo, kRuleCount> kRules = {{
@@ -26,31 +32,31 @@ constexpr std::array<RuleInfo, kRuleCount> kRules = {{
      "Add its end tag; the fix run adds it at the end."},
     {"tag-mismatch", kE, "The fix run met an end tag that does not match the innermost open tag.",
      "Check the nesting of the tags around this place in the source."},
-    {"unterminated-tag", kW, "A \"<\" is not followed by \">\" within 65 characters.",
+    {"unterminated-tag", kEn, "A \"<\" is not followed by \">\" within 65 characters.",
      "Write a \"<\" in text as &lt;, or close the tag."},
     {"tags-interlaced", kE, "Two tags overlap instead of nesting.",
      "End the inner tag before the outer one."},
-    {"no-paragraph-tags", kE, "The file has no <para> tags.",
+    {"no-paragraph-tags", kWc, "The file has no <para> tags.",
      "Tag the paragraphs, or let the fix run insert <para> with /p (--paragraphs)."},
-    {"no-heading-tags", kE, "The file has no heading tags (<h1> to <h6>).",
+    {"no-heading-tags", kWc, "The file has no heading tags (<h1> to <h6>).",
      "Tag the headings of the document."},
     {"fix-advice", kN, "Tag pattern errors can be repaired by the fix run.",
      "Run with /f (--fix) to write a repaired copy."},
-    {"short-lines", kE, "Every line is short: the file probably has soft returns.",
+    {"short-lines", kWc, "Every line is short: the file probably has soft returns.",
      "Join the lines if they are soft returns; the fix run closes nothing at line ends (--repair=classic needs /c)."},
-    {"no-line-feeds", kE, "The file has no line feeds: probably a Macintosh file.",
+    {"no-line-feeds", kWc, "The file has no line feeds: probably a Macintosh file.",
      "Fix the file with /m (--encoding=mac)."},
-    {"bad-file", kE, "Some \"<\" characters have no \">\".",
+    {"bad-file", kWc, "Some \"<\" characters have no \">\".",
      "Write a \"<\" in text as &lt;, or close the tags."},
     {"control-character", kE, "A control character stands in the file.",
      "Remove it; only tabs and line ends belong in a plain text file."},
-    {"form-feed", kE, "The file has form feeds: probably a print image file.",
+    {"form-feed", kWc, "The file has form feeds: probably a print image file.",
      "Use the text the document was printed from instead."},
-    {"escape-character", kE, "The file has escape characters: probably a print image file.",
+    {"escape-character", kWc, "The file has escape characters: probably a print image file.",
      "Use the text the document was printed from instead."},
     {"high-bit-character", kE, "A character above 126 stands in the file.",
      "Write it as its entity; /h (--encoding=cp437) or /m (--encoding=mac) translate the classic code pages."},
-    {"macintosh-character", kN, "A character that Macintosh word processors leave behind.",
+    {"macintosh-character", kW, "A character that Macintosh word processors leave behind.",
      "Fix the file with /m (--encoding=mac)."},
     {"markup-residue", kW, "A character that rarely stands in text but often remains of other markup.",
      "Check whether it belongs to the text or is left from earlier markup."},
@@ -62,7 +68,7 @@ constexpr std::array<RuleInfo, kRuleCount> kRules = {{
      "Nothing is wrong with them, but they may show a file that does not keep to the ICADD/Texas standards."},
     {"single-returns", kN, "How many single returns the file has, for comparison with the runs of returns.",
      "No action needed."},
-    {"untagged-text", kE, "Over 10 percent of the text is not enclosed in legal tags.",
+    {"untagged-text", kWc, "Over 10 percent of the text is not enclosed in legal tags.",
      "Tag the text, or let the fix run insert <para> with /p (--paragraphs) if everything else is tagged."},
     {"unknown-tag", kE, "A text in angle brackets that is not an ICADD/Texas tag.",
      "Replace or remove it; /g (--global-replace) rewrites tags by the rules of IMPROVE.RUL."},
@@ -78,9 +84,9 @@ constexpr std::array<RuleInfo, kRuleCount> kRules = {{
      "Check the file; the fix run writes the unit as a numeric character reference."},
     {"byte-order-mark-inside", kW, "A byte order mark (U+FEFF) inside the file, which the run drops.",
      "Remove it; it is often left where files were joined."},
-    {"no-entity", kE, "A character that has no ICADD entity.",
+    {"no-entity", kWc, "A character that has no ICADD entity.",
      "Replace it with text or an entity; the fix run writes it as a numeric character reference (&#x20AC;)."},
-    {"numeric-reference", kE, "A numeric character reference (&#x20AC;) in the text.",
+    {"numeric-reference", kWc, "A numeric character reference (&#x20AC;) in the text.",
      "Replace it with text or an entity: ICADD texts name characters by their entities."},
     {"repair-end-tag-inserted", kN, "The fix run inserted an end tag to repair the tag patterns.",
      "Check that the tag now ends where the text means it to."},

@@ -19,20 +19,32 @@ enum class Milestone {
   kCensus,           // the census findings follow
 };
 
+// What a run's sink counted.
+struct FindingCounts {
+  int64_t classicErrors = 0;  // the errors the classic report counts
+  int64_t errors = 0;         // the modern form's
+  int64_t warnings = 0;
+  int64_t notes = 0;
+};
+
 // Receives a run's findings in the order the run makes them, and counts
-// them by severity: the error count, and with it the exit status, is what
-// the sink counted.
+// them by their modern severity, and the errors the classic report counts:
+// the exit status of either form is what the sink counted.
 class FindingSink {
  public:
   virtual ~FindingSink() = default;
 
   void add(const Finding& finding) {
-    ++counts_[static_cast<std::size_t>(finding.severity())];
+    const RuleInfo& info = ruleInfo(finding.rule);
+    ++counts_[static_cast<std::size_t>(info.severity())];
+    if (info.classicError()) ++classicErrors_;
     take(finding);
   }
   int64_t errors() const { return counts_[0]; }
   int64_t warnings() const { return counts_[1]; }
   int64_t notes() const { return counts_[2]; }
+  int64_t classicErrors() const { return classicErrors_; }
+  FindingCounts counts() const { return {classicErrors_, counts_[0], counts_[1], counts_[2]}; }
 
   // Whether the fix run is to record each repair it makes, as a note.
   virtual bool wantsRepairs() const { return false; }
@@ -52,6 +64,7 @@ class FindingSink {
 
  private:
   std::array<int64_t, 3> counts_{};
+  int64_t classicErrors_ = 0;
 };
 
 // Only counts.

@@ -34,7 +34,7 @@ struct LintSettings {
     if (level == RuleLevel::kError) return Severity::kError;
     if (level == RuleLevel::kWarning) return Severity::kWarning;
     if (level == RuleLevel::kNote) return Severity::kNote;
-    return ruleInfo(rule).severity;
+    return ruleInfo(rule).severity();
   }
 };
 

@@ -45,7 +45,7 @@ void ClassicReport::milestone(Milestone milestone) {
       out_.print("\n\n--------------- Making a Second Pass   --------------");
       break;
     case Milestone::kPatternsDone:
-      out_.print("\n\nTotal Tag Pattern Errors Located: %ld", number(errors()));
+      out_.print("\n\nTotal Tag Pattern Errors Located: %ld", number(classicErrors()));
       break;
     case Milestone::kCharacterUsage:
       out_.print("\n\n---------------     Character Usage     ---------------");
@@ -74,7 +74,7 @@ void ClassicReport::legalTags(const std::vector<CensusEntry>& tags) {
 }
 
 void ClassicReport::endRun() {
-  out_.print("\n\n **** TOTAL ERRORS DETECTED = %ld\n", number(errors()));
+  out_.print("\n\n **** TOTAL ERRORS DETECTED = %ld\n", number(classicErrors()));
 }
 
 void ClassicReport::take(const Finding& f) {

@@ -185,7 +185,7 @@ std::string repairAdvice(Rule rule) {
 std::string explanationText(Rule rule) {
   const RuleInfo& info = ruleInfo(rule);
   const RuleExplanation& e = ruleExplanation(rule);
-  std::string out = std::string(info.id) + " (" + severityName(info.severity) + "): " + info.description + "\n\n";
+  std::string out = std::string(info.id) + " (" + severityName(info.severity()) + "): " + info.description + "\n\n";
   out += "What it means:\n";
   wrap(out, e.meaning, "  ");
   out += "\nWhy it matters for braille and large print:\n";
@@ -222,7 +222,7 @@ std::string manualRuleEntries() {
     auto rule = static_cast<Rule>(r);
     const RuleInfo& info = ruleInfo(rule);
     const RuleExplanation& e = ruleExplanation(rule);
-    out += ".TP\n.B " + troff(info.id) + "\n.I (" + severityName(info.severity) + ")\n";
+    out += ".TP\n.B " + troff(info.id) + "\n.I (" + severityName(info.severity()) + ")\n";
     out += troff(info.description) + "\n";
     out += ".IP\n" + troff(e.meaning) + "\n";
     out += ".IP\nWhy it matters: " + troff(e.why) + "\n";

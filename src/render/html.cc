@@ -548,7 +548,7 @@ void FileWriter::writeList(const FileReport& report, const std::vector<Entry>& e
     std::string groupId = listId + "-" + info.id;
     // Not a landmark of its own: the same rule can head a group in two lists.
     out_ += "<section><h4 id=\"" + groupId + "\"><span class=\"sev " +
-            severityClass(info.severity) + "\">" + severityName(info.severity) + "</span> " +
+            severityClass(info.severity()) + "\">" + severityName(info.severity()) + "</span> " +
             escaped(info.description) + " <span class=\"rule\">[" + info.id + "]</span> (" +
             number(static_cast<int64_t>(ofRule.size()) + notListed) + ")</h4>\n";
     out_ += ruleAdvice(rule);

@@ -14,7 +14,7 @@ namespace icaddlint {
 namespace {
 
 // Bumped when a member changes meaning or goes; new members keep it.
-constexpr int64_t kFormatVersion = 1;
+constexpr int64_t kFormatVersion = 2;
 
 void numberOrNull(JsonWriter& json, const char* name, int64_t value, bool known) {
   json.key(name);
@@ -64,6 +64,7 @@ void writeFinding(JsonWriter& json, const Finding& finding) {
   json.beginObject();
   json.string("ruleId", info.id);
   json.string("severity", severityName(finding.severity()));
+  json.boolean("classicError", info.classicError());
   json.string("message", findingMessage(finding));
   json.boolean("wholeFile", finding.place.wholeFile());
   if (!finding.place.wholeFile()) {
@@ -196,6 +197,7 @@ void writeFile(JsonWriter& json, const FileReport& file) {
   json.number("errors", file.errors);
   json.number("warnings", file.warnings);
   json.number("notes", file.notes);
+  json.number("classicErrors", file.classicErrors);
   json.endObject();
   json.endObject();
 }

@@ -106,7 +106,7 @@ void writeRule(JsonWriter& json, Rule rule) {
   json.endObject();
   json.key("defaultConfiguration");
   json.beginObject(true);
-  json.string("level", severityName(info.severity));
+  json.string("level", severityName(info.severity()));
   json.endObject();
   json.key("properties");
   json.beginObject(true);

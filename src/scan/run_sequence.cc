@@ -262,7 +262,7 @@ int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink&
     repairs->emptiedTag = run->repair->firstEmptied();
     repairs->lostText = run->repair->firstLost();
   }
-  return sink.errors();
+  return sink.classicErrors();
 }
 
 FileReport runForTools(const RunSettings& settings, InputSource& source, OutputStream* target,

@@ -37,7 +37,8 @@ struct RepairSummary {
 // the order of the classic report. Given a target, the run is a fix run
 // and writes the repaired copy there. With log, every occurrence of a
 // counted character or tag is noted too. With facts, what the reading
-// showed about UTF-8 is put there. Gives back the error count.
+// showed about UTF-8 is put there. Gives back the count of the errors the
+// classic report counts; the sink has the modern form's counts.
 int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink& sink,
                   OutputStream* target, OccurrenceLog* log = nullptr, const Passes& passes = kPasses,
                   SourceFacts* facts = nullptr,

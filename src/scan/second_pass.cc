@@ -108,7 +108,7 @@ void readTags(Run& run, OnTag onTag) {
 }  // namespace
 
 void runSecondPass(Run& run) {
-  if (run.findings.errors() != 0 || run.fixing()) return;
+  if (run.findings.classicErrors() != 0 || run.fixing()) return;
   run.findings.milestone(Milestone::kSecondPass);
   if (run.interlaces.complete()) {
     for (const InterlaceLog::Interlace& found : run.interlaces.entries())
@@ -196,7 +196,7 @@ void runClosingChecks(Run& run) {
   for (int level = 0; level < kHeadingLevels; ++level) headings += run.census.count(h1 + level);
   if (headings == 0) run.findings.add(Finding{Rule::kNoHeadingTags});
   run.findings.milestone(Milestone::kPatternsDone);
-  if (run.findings.errors() != 0) run.findings.add(Finding{Rule::kFixAdvice});
+  if (run.findings.classicErrors() != 0) run.findings.add(Finding{Rule::kFixAdvice});
 }
 
 }  // namespace icaddlint

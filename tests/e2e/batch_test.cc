@@ -246,10 +246,12 @@ TEST(ManyFiles, RepairedCopiesKeepTheirLineEnds) {
     std::string context = ::testing::PrintToString(c.options) + ::testing::PrintToString(c.lineEnd);
     std::vector<std::string> args{"--fix", "-o", "out.txt", "in.txt"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    EXPECT_EQ(box.run(args).status, 1) << context;
+    // The copies keep only warnings (short lines), which the modern form
+    // does not count.
+    EXPECT_EQ(box.run(args).status, 0) << context;
     std::vector<std::string> inPlace{"--fix", "--in-place", "same.txt"};
     inPlace.insert(inPlace.end(), c.options.begin(), c.options.end());
-    EXPECT_EQ(box.run(inPlace).status, 1) << context;
+    EXPECT_EQ(box.run(inPlace).status, 0) << context;
     // The classic copy, its CR LF turned into the line ends expected.
     std::vector<std::string> classic{"in.txt", "classic.txt", "/f"};
     for (const std::string& option : c.options) {
@@ -284,7 +286,7 @@ TEST(ManyFiles, InPlaceWithBackupsAndClashes) {
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("icaddlint: ./a.txt: is the file a.txt again; it is fixed once\n"), std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find("3 files: 2 checked, 1 with errors, "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("3 files: 2 checked, 0 with errors, "), std::string::npos) << result.err;
   EXPECT_NE(result.err.find(", 2 repaired, 1 could not be done"), std::string::npos) << result.err;
   EXPECT_EQ(box.read("a.txt"), box.read("a.classic"));
   EXPECT_EQ(box.read("a.txt.orig"), kFaulty);
@@ -536,7 +538,7 @@ TEST(ManyFiles, NewTargetsTakeThePermissionsOfTheUmask) {
   ToolResult many = box.run({"--fix", "--output-dir=out", "a.txt", "b.txt"});
   ::umask(old);
   EXPECT_EQ(classic.status, 1);
-  EXPECT_EQ(many.status, 1);
+  EXPECT_EQ(many.status, 0);  // the copies keep only warnings
   for (const char* name : {"a.new", "a.report", "out/a.txt", "out/b.txt"})
     EXPECT_EQ(fs::status(box.path(name)).permissions(), fs::perms(0640)) << name;
   EXPECT_EQ(box.read("out/a.txt"), box.read("a.new"));
@@ -557,7 +559,7 @@ TEST(ManyFiles, AnInterruptedRunInPlaceLeavesEverySourceWhole) {
     args.push_back(sourceName(i));
   }
   box.write("model.txt", source);
-  ASSERT_EQ(box.run({"--fix", "-o", "repaired.txt", "model.txt"}).status, 1);
+  ASSERT_EQ(box.run({"--fix", "-o", "repaired.txt", "model.txt"}).status, 0);
   const std::string repaired = box.read("repaired.txt");
   ASSERT_NE(repaired, source);
   for (int signalNumber : {SIGTERM, SIGINT}) {
@@ -595,7 +597,7 @@ TEST(ManyFiles, StandardInput) {
   EXPECT_NE(text.out.find("==> standard input <==\r\n"), std::string::npos) << text.out;
   EXPECT_EQ(text.out.find("==> a.txt <==\r\n"), 0u) << text.out;
   ToolResult fix = box.runWithInput(kFaulty, {"--fix", "-o", "out.txt", "-", "--report=r.rep"});
-  EXPECT_EQ(fix.status, 1);
+  EXPECT_EQ(fix.status, 0);  // the copy keeps only warnings
   box.write("in.txt", kFaulty);
   ASSERT_EQ(box.run({"in.txt", "classic.txt", "/f"}).status, 1);
   EXPECT_EQ(box.read("out.txt"), box.read("classic.txt"));

@@ -26,7 +26,8 @@ std::size_t count(const std::string& text, const std::string& what) {
   return found;
 }
 
-// Folder trees, and what a check of one file in them gives: the nearest
+// Folder trees, and what a check of one file in them gives (short lines
+// alone are a warning, which passes): the nearest
 // file applies whole, the search stops at the repository's root, the
 // command line wins, and overrides cover their paths.
 TEST(Configuration, TheNearestFileAppliesBeneathTheCommandLine) {
@@ -41,7 +42,7 @@ TEST(Configuration, TheNearestFileAppliesBeneathTheCommandLine) {
   const std::string utf8 = "encoding = \"utf-8\"\n";
   const std::string bytes = "encoding = \"bytes\"\n";
   const Case cases[] = {
-      {"no configuration: the encoding found, UTF-8", {}, {"book/a.txt"}, 1, {"short-lines"}, {"high-bit-character"}},
+      {"no configuration: the encoding found, UTF-8", {}, {"book/a.txt"}, 0, {"short-lines"}, {"high-bit-character"}},
       {"nearest applies",
        {{".icaddlint.toml", "disable = [\"high-bit-character\"]\n"}, {"book/.icaddlint.toml", bytes}},
        {"book/a.txt"}, 1, {"short-lines", "high-bit-character"}, {}},
@@ -49,11 +50,11 @@ TEST(Configuration, TheNearestFileAppliesBeneathTheCommandLine) {
        {{".icaddlint.toml", bytes + "disable = [\"short-lines\"]\n"}}, {"book/a.txt"}, 1, {"high-bit-character"},
        {"short-lines"}},
       {"the repository's root ends the search",
-       {{".icaddlint.toml", bytes}, {"book/.git", ""}}, {"book/a.txt"}, 1, {}, {"high-bit-character"}},
+       {{".icaddlint.toml", bytes}, {"book/.git", ""}}, {"book/a.txt"}, 0, {}, {"high-bit-character"}},
       {"the command line's encoding wins",
        {{".icaddlint.toml", utf8 + "disable = [\"short-lines\"]\n"}}, {"--encoding=cp437", "book/a.txt"}, 0, {},
        {"high-bit-character"}},
-      {"--no-config", {{".icaddlint.toml", bytes}}, {"--no-config", "book/a.txt"}, 1, {}, {"high-bit-character"}},
+      {"--no-config", {{".icaddlint.toml", bytes}}, {"--no-config", "book/a.txt"}, 0, {}, {"high-bit-character"}},
       {"--config names the file",
        {{"elsewhere.toml", utf8 + "[severity]\nshort-lines = \"warning\"\n"}},
        {"--config=elsewhere.toml", "book/a.txt"}, 0, {"short-lines"}, {"high-bit-character"}},
@@ -65,7 +66,7 @@ TEST(Configuration, TheNearestFileAppliesBeneathTheCommandLine) {
        {"book/a.txt"}, 0, {}, {"short-lines"}},
       {"an override leaves other paths",
        {{".icaddlint.toml", utf8 + "[[overrides]]\npaths = [\"drafts/*\"]\ndisable = [\"short-lines\"]\n"}},
-       {"book/a.txt"}, 1, {"short-lines"}, {}},
+       {"book/a.txt"}, 0, {"short-lines"}, {}},
   };
   for (const Case& c : cases) {
     Sandbox box;

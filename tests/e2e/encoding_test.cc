@@ -184,10 +184,13 @@ TEST(Utf16Repair, TheCopyIsCheckedAsItWasWritten) {
   EXPECT_EQ(box.read("o.txt"), "<h1>T</h1>\n<para>Caf&eacute; " + std::string(100, 'a') + "</para>\n");
   EXPECT_EQ(box.run({"--check", "o.txt"}).status, 0);
 
-  ToolResult withEuro = box.run({"--fix", "--encoding=utf-16", "-o", "e.txt", "euro.txt"});
+  // A character without an entity is a warning of the modern form; the
+  // copy's count of them is the source's.
+  ToolResult withEuro = box.run({"--fix", "--encoding=utf-16", "--max-warnings=0", "-o", "e.txt", "euro.txt"});
   EXPECT_EQ(withEuro.status, 1) << withEuro.err;
-  EXPECT_NE(withEuro.err.find("repaired copy: 1 errors remain (the source had 1)"), std::string::npos)
+  EXPECT_NE(withEuro.err.find("repaired copy: 0 errors remain (the source had 0)"), std::string::npos)
       << withEuro.err;
+  EXPECT_EQ(box.run({"--fix", "--encoding=utf-16", "-o", "e.txt", "euro.txt"}).status, 0);
   ToolResult again = box.run({"--check", "--encoding=utf-8", "e.txt"});
   EXPECT_NE(again.out.find("Numeric character reference to U+20AC EURO SIGN used 1 Times"), std::string::npos)
       << again.out;

@@ -29,7 +29,14 @@ TEST(ModernForm, RunsAsTheClassicForm) {
   ToolResult classic = box.run({"in.txt", "c.txt", "c.rep", "/f", "/p"});
   ToolResult modern =
       box.run({"--fix", "--repair=classic", "-o", "m.txt", "--report=m.rep", "--paragraphs", "in.txt"});
-  EXPECT_EQ(modern.status, classic.status);
+  // The copy keeps only guesses about the whole file: warnings of the
+  // modern form, which --max-warnings=0 counts as the classic form does.
+  EXPECT_EQ(classic.status, 1);
+  EXPECT_EQ(modern.status, 0);
+  EXPECT_EQ(box.run({"--fix", "--repair=classic", "-o", "m.txt", "--report=m.rep", "--paragraphs", "--max-warnings=0",
+                     "in.txt"})
+                .status,
+            classic.status);
   EXPECT_EQ(box.read("m.txt"), box.read("c.txt"));
   EXPECT_EQ(box.read("m.rep"), box.read("c.rep"));
   ToolResult check = box.run({"--check", "in.txt"});
@@ -201,10 +208,77 @@ TEST(ModernForm, AFixRunRendersItsFindings) {
   box.write("in.txt", kStructureFaults);
   ToolResult classic = box.run({"in.txt", "c.txt", "c.rep", "/f"});
   ToolResult gnu = box.run({"--fix", "--repair=classic", "-o", "g.txt", "--format=gnu", "in.txt"});
-  EXPECT_EQ(gnu.status, classic.status);
+  EXPECT_EQ(gnu.status, 0);  // only warnings remain in the copy
   EXPECT_EQ(box.read("g.txt"), box.read("c.txt"));
   EXPECT_EQ(gnu.out.find("[tag-not-started]"), std::string::npos) << gnu.out;
-  EXPECT_NE(gnu.out.find("in.txt:1:1: error: "), std::string::npos) << gnu.out;
+  EXPECT_NE(gnu.out.find("in.txt:1:1: warning: "), std::string::npos) << gnu.out;
+}
+
+// The modern exit status counts errors; warnings count only past
+// --max-warnings. The classic form counts as it always has.
+TEST(Severities, ExitStatusesOfCleanWarnedAndFaultyFiles) {
+  const std::string excerpt = "<para>A short excerpt.</para>\n<para>Two lines, no heading.</para>\n";
+  const std::string faulty = "<para>One <para>two</para>\n";
+  const struct {
+    const char* name;
+    const std::string& text;
+    std::vector<std::string> options;
+    int modern;
+    int classic;
+  } cases[] = {
+      {"excerpt", excerpt, {}, 0, 1},
+      {"excerpt", excerpt, {"--max-warnings=0"}, 1, 1},
+      {"excerpt", excerpt, {"--max-warnings=2"}, 0, 1},
+      {"excerpt", excerpt, {"--max-warnings", "1"}, 1, 1},
+      {"faulty", faulty, {}, 1, 1},
+      {"faulty", faulty, {"--max-warnings=100"}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    box.write("in.txt", c.text);
+    std::vector<std::string> args{"--format=gnu"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("in.txt");
+    ToolResult modern = box.run(args);
+    std::string context = std::string(c.name) + " " + ::testing::PrintToString(c.options);
+    EXPECT_EQ(modern.status, c.modern) << context << "\n" << modern.out << modern.err;
+    EXPECT_EQ(box.run({"in.txt"}).status, c.classic) << context;
+  }
+  // The excerpt's guesses are warnings: short lines, no heading tags.
+  Sandbox box;
+  box.write("in.txt", excerpt);
+  ToolResult gnu = box.run({"--format=gnu", "in.txt"});
+  EXPECT_NE(gnu.out.find("in.txt:1:1: warning: "), std::string::npos) << gnu.out;
+  EXPECT_NE(gnu.out.find("[short-lines]"), std::string::npos) << gnu.out;
+  EXPECT_NE(gnu.out.find("[no-heading-tags]"), std::string::npos) << gnu.out;
+  EXPECT_EQ(gnu.out.find(": error: "), std::string::npos) << gnu.out;
+  for (const char* bad : {"--max-warnings=-1", "--max-warnings=x", "--max-warnings="}) {
+    ToolResult refused = box.run({bad, "in.txt"});
+    EXPECT_EQ(refused.status, 2) << bad;
+    EXPECT_NE(refused.err.find("--max-warnings needs a count"), std::string::npos) << refused.err;
+  }
+}
+
+// JSON says of each finding whether the classic report counts it, and
+// totals the classic count: the classic total follows from the JSON report.
+TEST(Severities, TheClassicTotalFollowsFromTheJsonReport) {
+  Sandbox box;
+  box.write("in.txt", kStructureFaults + kCharacterFaults + "<para>a <" + std::string(70, 'b') + "</para>\n");
+  ToolResult classic = box.run({"in.txt"});
+  std::size_t at = classic.out.find("TOTAL ERRORS DETECTED = ");
+  ASSERT_NE(at, std::string::npos) << classic.out;
+  std::string total = classic.out.substr(at + 24, classic.out.find('\r', at) - at - 24);
+  ToolResult json = box.run({"--format=json", "--encoding=bytes", "in.txt"});
+  EXPECT_NE(json.out.find("\"classicErrors\": " + total + "}"), std::string::npos) << total << json.out;
+  std::size_t counted = 0;
+  for (std::size_t k = 0; (k = json.out.find("\"classicError\": true", k)) != std::string::npos; ++k) ++counted;
+  EXPECT_EQ(std::to_string(counted), total);
+  // An unterminated tag is an error of the modern form that the classic
+  // total leaves out.
+  EXPECT_NE(json.out.find("\"ruleId\": \"unterminated-tag\",\n          \"severity\": \"error\",\n          "
+                          "\"classicError\": false"),
+            std::string::npos)
+      << json.out;
 }
 
 }  // namespace

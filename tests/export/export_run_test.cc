@@ -68,12 +68,14 @@ TEST(ExportRun, NamesTheBookAndItsLanguage) {
 }
 
 // The exit status is that of a fix run: 1 when the repaired copy still has
-// errors; --no-repair exports nothing of a source with errors.
+// errors, or more warnings than --max-warnings allows (here its short
+// lines); --no-repair exports nothing of a source with errors.
 TEST(ExportRun, TellsWhatTheRepairedCopyStillHas) {
   Sandbox box;
   box.write("faulty.txt", kFaulty);
   ToolResult repaired = box.run({"--export=dtbook", "-o", "faulty.xml", "faulty.txt"});
-  EXPECT_EQ(repaired.status, 1) << repaired.err;
+  EXPECT_EQ(repaired.status, 0) << repaired.err;
+  EXPECT_EQ(box.run({"--export=dtbook", "--max-warnings=0", "-o", "faulty.xml", "faulty.txt"}).status, 1);
   EXPECT_TRUE(box.exists("faulty.xml"));
   EXPECT_TRUE(holds(repaired.err, "repaired copy:")) << repaired.err;
 

@@ -53,7 +53,7 @@ struct Feeder {
     classic.milestone(Milestone::kCharacterUsage);
     stats.emitFindings(classic);
     classic.statistics(stats.statistics());
-    errorCount += static_cast<int32_t>(classic.errors());
+    errorCount += static_cast<int32_t>(classic.classicErrors());
   }
 };
 

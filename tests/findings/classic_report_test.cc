@@ -33,8 +33,10 @@ TEST(ClassicReport, OnlyErrorsCount) {
   report.add(Finding{Rule::kGlobalReplaceAdvice});
   report.add(Finding{Rule::kNoHeadingTags});
   report.endRun();
-  EXPECT_EQ(report.errors(), 1);
-  EXPECT_EQ(report.warnings(), 1);
+  EXPECT_EQ(report.classicErrors(), 1);
+  // The modern form calls the guess about the whole file a warning.
+  EXPECT_EQ(report.errors(), 0);
+  EXPECT_EQ(report.warnings(), 2);
   EXPECT_EQ(report.notes(), 1);
   EXPECT_NE(out.contents().find("TOTAL ERRORS DETECTED = 1\n"), std::string::npos);
 }

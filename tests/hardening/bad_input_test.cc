@@ -1001,7 +1001,9 @@ TEST(BadInput, SignalsIgnoredAtStartStayIgnoredAndOthersLeaveNoScratchFile) {
     Outcome outcome = bench.finish(running);
     if (c.ignoredAtStart) {
       EXPECT_EQ(outcome.signal, 0) << context;
-      EXPECT_EQ(outcome.status, 1) << context << outcome.err;
+      // The copies keep short lines only: an error of the classic count,
+      // a warning of the modern form.
+      EXPECT_EQ(outcome.status, isClassic ? 1 : 0) << context << outcome.err;
       EXPECT_EQ(bench.read(target), bench.read(isClassic ? "alone.txt" : "alone/in.txt")) << context;
     } else {
       EXPECT_EQ(outcome.signal, c.signalNumber) << context << " status " << outcome.status << outcome.err;

@@ -75,7 +75,7 @@ void firstPass(Run& run) {
 }
 
 void secondPass(Run& run) {
-  if (run.findings.errors() != 0 || run.fixing()) return;
+  if (run.findings.classicErrors() != 0 || run.fixing()) return;
   run.reader.rewind();
   run.findings.milestone(Milestone::kSecondPass);
   ScanState& scan = run.scan;

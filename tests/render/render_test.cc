@@ -340,7 +340,7 @@ TEST(Gnu, OneLinePerFindingAndOccurrenceWithNotesOnWhatWasNotListed) {
             " [tag-not-started]\n"
             "book.txt:6:1: error: <list> is started here but never ended: add </list> where its text ends"
             " [tag-never-finished]\n"
-            "book.txt:1:1: error: the file has no heading tags (<h1> to <h6>) [no-heading-tags]\n"
+            "book.txt:1:1: warning: the file has no heading tags (<h1> to <h6>) [no-heading-tags]\n"
             "book.txt:1:1: note: 5 tag pattern errors in this file can be repaired by a fix run: /f (--fix)"
             " [fix-advice]\n"
             "chars.txt:2:3: error: character 195 (0xC3) used 33 times: write it as its entity, or name the"
@@ -358,7 +358,7 @@ TEST(Gnu, OneLinePerFindingAndOccurrenceWithNotesOnWhatWasNotListed) {
             "chars.txt:7:4: error: \">\" stands in the text instead of &gt; (1 time) [stray-greater-than]\n"
             "chars.txt:8:2: warning: grave accent (`) used 2 times; it may be left from other markup;"
             " perhaps it should be an apostrophe (') or a quote (\") [markup-residue]\n"
-            "chars.txt:1:1: error: over 10 percent of the text is not enclosed in legal tags"
+            "chars.txt:1:1: warning: over 10 percent of the text is not enclosed in legal tags"
             " (300 characters outside, 1200 inside); tag it, or fix the file with /p (--paragraphs)"
             " once everything else is tagged [untagged-text]\n");
 }
@@ -379,7 +379,7 @@ TEST(Gnu, WritesNonUtf8BytesOfTagTextsAsUtf8AndKeepsTheFileName) {
   EXPECT_EQ(out,
             "my dir/b\xFC" "ch #1:100%.txt:1:5: error: unknown tag <caf\xC3\xA9 na\xC3\xAFve\\n\"x\"> (1 time):"
             " replace it by an ICADD/Texas tag, or remove it [unknown-tag]\n"
-            "my dir/b\xFC" "ch #1:100%.txt:3: warning: \"<\" not closed by \">\" within 65 characters:"
+            "my dir/b\xFC" "ch #1:100%.txt:3: error: \"<\" not closed by \">\" within 65 characters:"
             " \"<a\\tb\\x01\" [unterminated-tag]\n");
 }
 
@@ -429,13 +429,14 @@ TEST(Json, CarriesPlacesTagsAndBytesAsDocumented) {
   ASSERT_EQ(out.back(), '\n');
   std::string json = compact(out);
   const char* expected[] = {
-      "{\"formatVersion\":1,\"tool\":{\"name\":\"icaddlint\",\"version\":\"0.1.0\"},\"files\":[",
+      "{\"formatVersion\":2,\"tool\":{\"name\":\"icaddlint\",\"version\":\"0.1.0\"},\"files\":[",
       // The place in the source, the classic one beside it; the related place.
       "\"wholeFile\":false,\"line\":3,\"column\":5,\"byteOffset\":39,\"position\":40,\"classicLine\":3,"
       "\"related\":{\"line\":1,\"column\":7,\"byteOffset\":6,\"position\":7,\"classicLine\":1},\"tag\":\"<para>\"",
       "\"tag\":\"<litem>\",\"otherTag\":\"<list>\"",
       "\"tag\":\"</h1>\"",
-      "\"ruleId\":\"no-heading-tags\",\"severity\":\"error\",\"message\":\"the file has no heading tags (<h1> to "
+      // A warning of the modern form that the classic report counts.
+      "\"ruleId\":\"no-heading-tags\",\"severity\":\"warning\",\"classicError\":true,\"message\":\"the file has no heading tags (<h1> to "
       "<h6>)\",\"wholeFile\":true,\"count\":0,",
       "\"character\":195,\"count\":33,\"extra\":0,\"occurrences\":[{\"line\":2,\"column\":3,\"byteOffset\":11,"
       "\"position\":12,\"classicLine\":2},{\"line\":3,\"column\":9,\"byteOffset\":29,\"position\":30,"
@@ -449,7 +450,7 @@ TEST(Json, CarriesPlacesTagsAndBytesAsDocumented) {
       "\"tag\":\"<caf\\u00e9 na\xC3\xAFve\\n\\\"x\\\">\"",
       // A place the locator has not reached.
       "\"line\":null,\"column\":null,\"byteOffset\":null,\"position\":40,\"classicLine\":3",
-      "\"totals\":{\"errors\":4,\"warnings\":1,\"notes\":0}",
+      "\"totals\":{\"errors\":4,\"warnings\":1,\"notes\":0,\"classicErrors\":",
   };
   for (const char* part : expected) EXPECT_NE(json.find(part), std::string::npos) << part << "\nin\n" << json;
 }
@@ -554,7 +555,7 @@ TEST(Sarif, ValidatesAgainstTheOfficialSchemaWithOneResultPerOccurrence) {
             "tag-outside-container error book.txt 4:8@61\n"
             "tag-not-started error book.txt 5:7@79\n"
             "tag-never-finished error book.txt 6:1@89\n"
-            "no-heading-tags error book.txt -\n"
+            "no-heading-tags warning book.txt -\n"
             "fix-advice note book.txt -\n"
             "high-bit-character error chars.txt 2:3@11\n"
             "high-bit-character error chars.txt 3:9@29\n"
@@ -563,9 +564,9 @@ TEST(Sarif, ValidatesAgainstTheOfficialSchemaWithOneResultPerOccurrence) {
             "unknown-tag error chars.txt 5:7@74\n"
             "stray-greater-than error chars.txt 7:4@99\n"
             "markup-residue warning chars.txt 8:2@109\n"
-            "untagged-text error chars.txt -\n"
+            "untagged-text warning chars.txt -\n"
             "unknown-tag error my%20dir/b%FCch%20%231%3A100%25.txt 1:5@4\n"
-            "unterminated-tag warning my%20dir/b%FCch%20%231%3A100%25.txt 3:?@?\n");
+            "unterminated-tag error my%20dir/b%FCch%20%231%3A100%25.txt 3:?@?\n");
   const char* expected[] = {
       "\"columnKind\": \"unicodeCodePoints\"",
       "\"executionSuccessful\": false",
@@ -613,7 +614,7 @@ TEST(Manual, ListsEveryRuleIdWithItsSeverity) {
     const RuleInfo& info = ruleInfo(static_cast<Rule>(rule));
     std::string id;
     for (const char* c = info.id; *c != '\0'; ++c) id += *c == '-' ? std::string("\\-") : std::string(1, *c);
-    std::string entry = ".TP\n.B " + id + "\n.I (" + severityName(info.severity) + ")\n";
+    std::string entry = ".TP\n.B " + id + "\n.I (" + severityName(info.severity()) + ")\n";
     EXPECT_NE(page.str().find(entry), std::string::npos) << entry;
   }
 }

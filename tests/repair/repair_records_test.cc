@@ -74,7 +74,7 @@ TEST(RepairRecords, AreNotesTheClassicReportLeavesOut) {
   StringOutputStream report;
   StringOutputStream target;
   int64_t errors = runClassic({}, input, report, &target);
-  EXPECT_EQ(tools.report.errors, errors);
+  EXPECT_EQ(tools.report.classicErrors, errors);
   EXPECT_EQ(tools.report.notes, 3);  // attributes stripped, an end tag inserted, a line-end closing
   EXPECT_EQ(target.contents(), tools.target);
 }
