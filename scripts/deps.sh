@@ -44,6 +44,10 @@ if [ "${1:-}" = "--tests" ]; then
   [ -e /usr/bin/java ] || missing+=(default-jre-headless)
   [ -e /usr/bin/jing ] || missing+=(jing)
   [ -e /usr/bin/file2brl ] || missing+=(liblouisutdml-bin)
+  # The gnu lines are tested in vim and emacs, and the generated width
+  # table against the Unicode data.
+  command -v vim >/dev/null 2>&1 || missing+=(vim-nox)
+  [ -e /usr/share/unicode/EastAsianWidth.txt ] || missing+=(unicode-data)
 fi
 if [ "${1:-}" = "--sanitize" ]; then
   packages+=(clang libclang-rt-dev)

@@ -44,6 +44,12 @@ Place placeOf(const json& object) {
   place.sourceLine = numberOr(object, "line", 0);
   place.sourceColumn = numberOr(object, "column", 0);
   place.sourceOffset = numberOr(object, "byteOffset", -1);
+  place.sourceEndLine = numberOr(object, "endLine", 0);
+  place.sourceEndColumn = numberOr(object, "endColumn", 0);
+  if (int64_t length = numberOr(object, "byteLength", -1); length >= 0 && place.sourceOffset >= 0)
+    place.sourceEndOffset = place.sourceOffset + length;
+  place.sourceDisplayColumn = numberOr(object, "displayColumn", 0);
+  place.sourceByteColumn = numberOr(object, "byteColumn", 0);
   if (auto fingerprint = object.find("fingerprint"); fingerprint != object.end())
     place.fingerprint = std::stoull(fingerprint->get<std::string>(), nullptr, 16);
   if (auto listed = object.find("inBaseline"); listed != object.end()) place.inBaseline = listed->get<bool>();

@@ -93,6 +93,11 @@ inline bool isTagFault(Rule rule) {
   }
 }
 
+// The rules whose places name a tag, from its "<" through its ">".
+inline bool namesTag(Rule rule) {
+  return rule <= Rule::kTagMismatch || rule == Rule::kTagsInterlaced || rule == Rule::kUnknownTag;
+}
+
 // How a rule's findings count: the modern form's severity, which its exit
 // status and --max-warnings go by, and whether the classic report counts
 // them among its errors (its total, its exit status, and whether the
@@ -126,11 +131,22 @@ struct Place {
   // it differs from position: the characters of a tag's attributes are read
   // past without being counted. 0: the same as position.
   int64_t index = 0;
-  // Filled by the locator: byte offset from 0, line and column from 1 as an
-  // editor shows the source; -1 until located.
+  // Filled by the locator: where what the place names begins in the source
+  // (a tag at its "<", a character at itself): byte offset from 0, line and
+  // column from 1 as an editor shows the source; -1 until located. Columns
+  // count characters; byteColumn counts bytes from the line's start, and
+  // displayColumn screen columns (tab stops every 8, East Asian wide
+  // characters 2), all from 1.
   int64_t sourceOffset = -1;
   int64_t sourceLine = 0;
   int64_t sourceColumn = 0;
+  int64_t sourceByteColumn = 0;
+  int64_t sourceDisplayColumn = 0;
+  // Where it ends: the byte offset just past it, the line of its last
+  // character and the column (in characters) just past that one.
+  int64_t sourceEndOffset = -1;
+  int64_t sourceEndLine = 0;
+  int64_t sourceEndColumn = 0;
   // Set for a baseline or SARIF (see fingerprint.h); 0 until then.
   uint64_t fingerprint = 0;
   bool inBaseline = false;  // a baseline given lists it: SARIF's "unchanged"

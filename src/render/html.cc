@@ -439,7 +439,9 @@ std::string FileWriter::placeLink(View* view, const Place& place, const Finding&
   std::string tip = std::string(severityName(finding.severity())) + ": " +
                     escaped(message.empty() ? findingMessage(finding) : message);
   if (place.sourceOffset >= 0 && place.sourceOffset < static_cast<int64_t>(view->text.size()))
-    return "#" + view->add(place.sourceOffset, 1, finding.severity(), tip, backId);
+    return "#" + view->add(place.sourceOffset,
+                           place.sourceEndOffset > place.sourceOffset ? place.sourceEndOffset - place.sourceOffset : 1,
+                           finding.severity(), tip, backId);
   return "#" + view->lineId(editorPlace(place).line);
 }
 

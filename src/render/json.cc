@@ -27,10 +27,19 @@ void numberOrNull(JsonWriter& json, const char* name, int64_t value, bool known)
 
 // The members of a place: where an editor shows it in the source (null
 // where the locator has not placed it), and the classic position and line.
+// Columns count characters; displayColumn and byteColumn count as editors
+// do. The range ends before endColumn on endLine, and takes byteLength bytes.
 void placeMembers(JsonWriter& json, const Place& place) {
-  numberOrNull(json, "line", place.sourceLine, place.sourceLine > 0);
+  bool located = place.sourceLine > 0;
+  numberOrNull(json, "line", place.sourceLine, located);
   numberOrNull(json, "column", place.sourceColumn, place.sourceColumn > 0);
   numberOrNull(json, "byteOffset", place.sourceOffset, place.sourceOffset >= 0);
+  numberOrNull(json, "endLine", place.sourceEndLine, located && place.sourceEndLine > 0);
+  numberOrNull(json, "endColumn", place.sourceEndColumn, located && place.sourceEndColumn > 0);
+  numberOrNull(json, "byteLength", place.sourceEndOffset - place.sourceOffset,
+               place.sourceOffset >= 0 && place.sourceEndOffset >= place.sourceOffset);
+  numberOrNull(json, "displayColumn", place.sourceDisplayColumn, located && place.sourceDisplayColumn > 0);
+  numberOrNull(json, "byteColumn", place.sourceByteColumn, located && place.sourceByteColumn > 0);
   json.number("position", place.position);
   json.number("classicLine", place.line);
   if (place.fingerprint != 0) json.string("fingerprint", fingerprintText(place.fingerprint));

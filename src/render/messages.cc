@@ -148,9 +148,19 @@ std::string printImage(const Finding& f, const char* what) {
   return text + ": the file is probably a print image; use the text it was printed from";
 }
 
+std::string ruleMessage(const Finding& f);
+
 }  // namespace
 
+// A finding about the whole file says so: its line 1, column 1 is no place.
 std::string findingMessage(const Finding& f) {
+  if (f.place.wholeFile() && !isRepair(f.rule)) return "the whole file: " + ruleMessage(f);
+  return ruleMessage(f);
+}
+
+namespace {
+
+std::string ruleMessage(const Finding& f) {
   switch (f.rule) {
     case Rule::kTagStartedTwice:
       return startedTwice(f);
@@ -266,6 +276,8 @@ std::string findingMessage(const Finding& f) {
   }
   return ruleInfo(f.rule).description;
 }
+
+}  // namespace
 
 namespace {
 

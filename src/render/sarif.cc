@@ -49,31 +49,30 @@ void artifactLocation(JsonWriter& json, const FileReport& file, std::size_t inde
   json.endObject();
 }
 
-// A place is the one character a finding names; its region says so both
-// in text and in bytes, which must agree. (A character of the single-byte
-// encodings is one byte; a decoder that reads several bytes for one
-// character has to give its length here.) A whole-file place has no
-// region; a place the locator missed keeps the classic line, and its
-// region is that line.
+// A region covers what a finding names (a tag from its "<" through its
+// ">", a character, the bytes of an ill-formed sequence), in text and in
+// bytes, which agree. A whole-file place is given line 1, as viewers want
+// a region to show; a place the locator missed keeps the classic line, and
+// its region is that line.
 void physicalLocation(JsonWriter& json, const FileReport& file, std::size_t index, const Place& place) {
   json.key("physicalLocation");
   json.beginObject();
   artifactLocation(json, file, index);
-  if (!place.wholeFile()) {
-    EditorPlace at = editorPlace(place);
-    json.key("region");
-    json.beginObject(true);
-    json.number("startLine", at.line);
-    if (at.column > 0) {
-      json.number("startColumn", at.column);
-      json.number("endColumn", at.column + 1);
-      if (place.sourceOffset >= 0) {
-        json.number("byteOffset", place.sourceOffset);
-        json.number("byteLength", 1);
-      }
+  EditorPlace at = editorPlace(place);
+  json.key("region");
+  json.beginObject(true);
+  json.number("startLine", at.line);
+  if (!place.wholeFile() && at.column > 0) {
+    json.number("startColumn", at.column);
+    bool ranged = place.sourceEndLine > 0 && place.sourceEndColumn > 0;
+    if (ranged && place.sourceEndLine != at.line) json.number("endLine", place.sourceEndLine);
+    json.number("endColumn", ranged ? place.sourceEndColumn : at.column + 1);
+    if (place.sourceOffset >= 0) {
+      json.number("byteOffset", place.sourceOffset);
+      json.number("byteLength", place.sourceEndOffset >= place.sourceOffset ? place.sourceEndOffset - place.sourceOffset : 1);
     }
-    json.endObject();
   }
+  json.endObject();
   json.endObject();
 }
 

@@ -116,11 +116,13 @@ char namedCharacter(const std::string& rule, char found) {
   if (rule == "control-character" || rule == "escape-character") return '\x1b';
   if (rule == "markup-residue") return '=';
   if (rule == "stray-ampersand") return '&';
-  return '>';  // the ">" of a tag, or a stray one
+  if (rule == "stray-greater-than") return '>';
+  return '<';  // a tag, from its "<"
 }
 
-// Each gnu line points at the character its finding names, in the source
-// as an editor shows it, also where /h and /m translate the stream.
+// Each gnu line points at the character its finding names (a tag at its
+// "<"), in the source as an editor shows it, also where /h and /m translate
+// the stream.
 TEST(ModernForm, GnuLinesPointAtTheirCharacters) {
   struct Case {
     std::string bytes;

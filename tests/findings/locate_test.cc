@@ -15,6 +15,8 @@ struct Located {
   int64_t offset;
   int64_t line;
   int64_t column;
+  int64_t endOffset = -2;  // -2: not checked
+  int64_t endColumn = 0;
 };
 
 // The findings of a check run of bytes, located in them.
@@ -39,6 +41,10 @@ void expectAt(const Place& place, Located expected, const std::string& bytes) {
   EXPECT_EQ(place.sourceOffset, expected.offset);
   EXPECT_EQ(place.sourceLine, expected.line);
   EXPECT_EQ(place.sourceColumn, expected.column);
+  if (expected.endOffset != -2) {
+    EXPECT_EQ(place.sourceEndOffset, expected.endOffset);
+    EXPECT_EQ(place.sourceEndColumn, expected.endColumn);
+  }
   if (place.sourceOffset >= 0 && place.sourceOffset < static_cast<int64_t>(bytes.size()))
     SCOPED_TRACE(std::string("names ") + bytes[static_cast<std::size_t>(place.sourceOffset)]);
 }
@@ -46,22 +52,23 @@ void expectAt(const Place& place, Located expected, const std::string& bytes) {
 // Places name the source's own bytes, lines and columns, even where the
 // stream the run reads differs from it.
 TEST(Locate, PlacesAreThoseOfTheSource) {
-  // Plain bytes, CR LF line ends: the position of "</b>"'s ">" is its byte.
+  // Plain bytes, CR LF line ends: "</b>" is located from its "<" through
+  // its ">", whose position the run gives.
   std::string dos = "<h1>T</h1>\r\n<para>x</b> y\r\n</para>\r\n";
-  expectAt(only(checked(dos, {}), Rule::kTagNotStarted).place, {22, 2, 11}, dos);
+  expectAt(only(checked(dos, {}), Rule::kTagNotStarted).place, {19, 2, 8, 23, 12}, dos);
 
   // Under /h each high-bit character becomes an entity of several
   // characters: the place after it is still the source's.
   std::string pc = "<h1>T</h1>\n<para>\x82\x82</b></para>\n";
   RunSettings cp437;
   cp437.pcHighBit = true;
-  expectAt(only(checked(pc, cp437), Rule::kTagNotStarted).place, {22, 2, 12}, pc);
+  expectAt(only(checked(pc, cp437), Rule::kTagNotStarted).place, {19, 2, 9, 23, 13}, pc);
 
   // Under /m a carriage return ends a line.
   std::string mac = "<h1>T</h1>\r<para>a\r\xa5</b></para>\r";
   RunSettings macintosh;
   macintosh.macHighBit = true;
-  expectAt(only(checked(mac, macintosh), Rule::kTagNotStarted).place, {23, 3, 5}, mac);
+  expectAt(only(checked(mac, macintosh), Rule::kTagNotStarted).place, {20, 3, 2, 24, 6}, mac);
 }
 
 TEST(Locate, EveryOccurrenceIsLocated) {
@@ -69,11 +76,11 @@ TEST(Locate, EveryOccurrenceIsLocated) {
   std::vector<Finding> findings = checked(bytes, {});
   const Finding& stray = only(findings, Rule::kStrayGreaterThan);
   ASSERT_EQ(stray.occurrences.size(), 2u);
-  expectAt(stray.occurrences[0], {19, 2, 9}, bytes);
+  expectAt(stray.occurrences[0], {19, 2, 9, 20, 10}, bytes);
   expectAt(stray.occurrences[1], {31, 3, 9}, bytes);
   const Finding& unknown = only(findings, Rule::kUnknownTag);
   ASSERT_EQ(unknown.occurrences.size(), 2u);
-  expectAt(unknown.occurrences[1], {39, 3, 17}, bytes);
+  expectAt(unknown.occurrences[1], {35, 3, 13, 40, 18}, bytes);
   const Finding& high = only(findings, Rule::kHighBitCharacter);
   expectAt(high.place, {40, 3, 18}, bytes);
   EXPECT_EQ(high.occurrencesNotListed, 0);
@@ -121,17 +128,17 @@ std::string asUtf16LittleEndian(const std::string& ascii) {
 TEST(Locate, ColumnsOfDecodedSourcesCountCharacters) {
   std::string text = "<h1>T</h1>\n<para>\xC3\xA9\xE2\x82\xAC</b></para>\n";
   std::vector<Finding> utf8 = checked(text, decoding(SourceEncoding::kUtf8));
-  expectAt(only(utf8, Rule::kTagNotStarted).place, {25, 2, 12}, text);
-  expectAt(only(utf8, Rule::kNoEntity).occurrences.at(0), {19, 2, 8}, text);
+  expectAt(only(utf8, Rule::kTagNotStarted).place, {22, 2, 9, 26, 13}, text);
+  expectAt(only(utf8, Rule::kNoEntity).occurrences.at(0), {19, 2, 8, 22, 9}, text);
 
   std::string wide = asUtf16LittleEndian("<h1>T</h1>\n<para>e\xE9</b></para>\n");
   std::vector<Finding> utf16 = checked(wide, decoding(SourceEncoding::kUtf16));
-  expectAt(only(utf16, Rule::kTagNotStarted).place, {46, 2, 12}, wide);
+  expectAt(only(utf16, Rule::kTagNotStarted).place, {40, 2, 9, 48, 13}, wide);
 
   std::string marked = "<h1>T</h1>\n<para>a\xEF\xBB\xBF" "b x\xC3\xA9\xE9y</para>\n";
   std::vector<Finding> marks = checked(marked, decoding(SourceEncoding::kUtf8));
-  expectAt(only(marks, Rule::kByteOrderMarkInside).occurrences.at(0), {18, 2, 8}, marked);
-  expectAt(only(marks, Rule::kInvalidUtf8).place, {26, 2, 13}, marked);
+  expectAt(only(marks, Rule::kByteOrderMarkInside).occurrences.at(0), {18, 2, 8, 21, 9}, marked);
+  expectAt(only(marks, Rule::kInvalidUtf8).place, {26, 2, 13, 27, 14}, marked);
   EXPECT_EQ(only(marks, Rule::kInvalidUtf8).text, "\xE9");
 }
 
@@ -168,6 +175,48 @@ TEST(Locate, BytesAtATimeAgreeWithTheReader) {
         EXPECT_EQ(a[j]->sourceColumn, b[j]->sourceColumn);
       }
     }
+  }
+}
+
+// A place covers what it names: a tag from its "<" through its ">"
+// (attributes and line ends inside it included), a character its bytes,
+// an ill-formed sequence all of its bytes.
+TEST(Locate, PlacesAreRangesOverWhatTheyName) {
+  struct Case {
+    std::string bytes;
+    SourceEncoding encoding;
+    Rule rule;
+    std::string named;  // the bytes the range covers
+    int64_t endLine;
+    int64_t endColumn;
+  };
+  const Case cases[] = {
+      {"<h1>T</h1>\n<para>x</b> y</para>\n", SourceEncoding::kNone, Rule::kTagNotStarted, "</b>", 2, 12},
+      {"<h1>T</h1>\n<para>x <foo bar=1 baz> y</para>\n", SourceEncoding::kNone, Rule::kUnknownTag,
+       "<foo bar=1 baz>", 2, 24},
+      {"<h1>T</h1>\n<para>x <foo\nbar=1> y</para>\n", SourceEncoding::kNone, Rule::kUnknownTag, "<foo\nbar=1>", 3,
+       7},
+      {"<h1>T</h1>\n<para>a <para id=2>b</para>\n", SourceEncoding::kNone, Rule::kTagStartedTwice, "<para id=2>", 2,
+       20},
+      {"<h1>T</h1>\n<list>\n", SourceEncoding::kNone, Rule::kTagNeverFinished, "<list>", 2, 7},
+      {"<h1>T</h1>\n<para>a > b</para>\n", SourceEncoding::kNone, Rule::kStrayGreaterThan, ">", 2, 10},
+      {"<h1>T</h1>\n<para>caf\xE9</para>\n", SourceEncoding::kNone, Rule::kHighBitCharacter, "\xE9", 2, 11},
+      {"<h1>T</h1>\n<para>5 \xE2\x82\xAC</para>\n", SourceEncoding::kUtf8, Rule::kNoEntity, "\xE2\x82\xAC", 2,
+       10},
+      {"<h1>T</h1>\n<para>5 \xE2\x82x</para>\n", SourceEncoding::kUtf8, Rule::kInvalidUtf8, "\xE2\x82", 2, 10},
+      {"<h1>T</h1>\n<para>\xC3\xA9 </b></para>\n", SourceEncoding::kUtf8, Rule::kTagNotStarted, "</b>", 2, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const Finding& found = only(checked(c.bytes, decoding(c.encoding)), c.rule);
+    const Place& place = found.occurrences.empty() ? found.place : found.occurrences.front();
+    ASSERT_GE(place.sourceOffset, 0);
+    ASSERT_GE(place.sourceEndOffset, place.sourceOffset);
+    EXPECT_EQ(c.bytes.substr(static_cast<std::size_t>(place.sourceOffset),
+                             static_cast<std::size_t>(place.sourceEndOffset - place.sourceOffset)),
+              c.named);
+    EXPECT_EQ(place.sourceEndLine, c.endLine);
+    EXPECT_EQ(place.sourceEndColumn, c.endColumn);
   }
 }
 

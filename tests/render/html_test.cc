@@ -88,7 +88,7 @@ char namedCharacter(Rule rule, char found) {
     case Rule::kEscapeCharacter: return '\x1b';
     case Rule::kMarkupResidue: return '=';
     case Rule::kStrayAmpersand: return '&';
-    default: return '>';  // the ">" of a tag, or a stray one
+    default: return '>';  // a stray ">"
   }
 }
 
@@ -178,8 +178,17 @@ TEST(Html, EachFindingIsMarkedOnTheCharacterItNames) {
         auto found = page.marks.find({"f1-s", place.sourceLine, place.sourceColumn});
         ASSERT_NE(found, page.marks.end()) << where;
         char named = testing::byteAt(c.bytes, place.sourceLine, place.sourceColumn, c.settings.macHighBit);
-        EXPECT_EQ(named, namedCharacter(finding.rule, named)) << where;
-        EXPECT_EQ(found->second.text, shown(named, c.settings)) << where;
+        if (namesTag(finding.rule)) {
+          // A tag is marked from its "<" through its ">", within its line.
+          EXPECT_EQ(named, '<') << where;
+          std::string tagText = c.bytes.substr(static_cast<std::size_t>(place.sourceOffset),
+                                               static_cast<std::size_t>(place.sourceEndOffset - place.sourceOffset));
+          EXPECT_EQ(tagText.back(), '>') << where;
+          EXPECT_EQ(found->second.text, tagText.substr(0, tagText.find_first_of("\r\n"))) << where;
+        } else {
+          EXPECT_EQ(named, namedCharacter(finding.rule, named)) << where;
+          EXPECT_EQ(found->second.text, shown(named, c.settings)) << where;
+        }
         EXPECT_NE(found->second.tip.find(findingMessage(finding)), std::string::npos) << where << found->second.tip;
         ++marked;
       }

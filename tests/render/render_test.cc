@@ -34,6 +34,12 @@ Place at(int64_t position, int64_t line, int64_t offset, int64_t sourceLine, int
   place.sourceOffset = offset;
   place.sourceLine = sourceLine;
   place.sourceColumn = column;
+  // One character, on a line without tabs or wide characters.
+  place.sourceByteColumn = column;
+  place.sourceDisplayColumn = column;
+  place.sourceEndOffset = offset + 1;
+  place.sourceEndLine = sourceLine;
+  place.sourceEndColumn = column + 1;
   return place;
 }
 
@@ -238,7 +244,7 @@ TEST(FindingMessage, NamesTheTagsCharactersAndCountsOfTheFinding) {
       {control, "control character 1 (Ctrl-A) used 1 time: remove it"},
       {unknown, "unknown tag <foo> (3 times): replace it by an ICADD/Texas tag, or remove it"},
       {oddUnknown, "unknown tag <caf\xC3\xA9\\n> (1 time): replace it by an ICADD/Texas tag, or remove it"},
-      {runs, "more than 9 returns in a row (2 times)"},
+      {runs, "the whole file: more than 9 returns in a row (2 times)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(findingMessage(c.finding), c.message) << ruleInfo(c.finding.rule).id;
@@ -340,8 +346,8 @@ TEST(Gnu, OneLinePerFindingAndOccurrenceWithNotesOnWhatWasNotListed) {
             " [tag-not-started]\n"
             "book.txt:6:1: error: <list> is started here but never ended: add </list> where its text ends"
             " [tag-never-finished]\n"
-            "book.txt:1:1: warning: the file has no heading tags (<h1> to <h6>) [no-heading-tags]\n"
-            "book.txt:1:1: note: 5 tag pattern errors in this file can be repaired by a fix run: /f (--fix)"
+            "book.txt:1:1: warning: the whole file: the file has no heading tags (<h1> to <h6>) [no-heading-tags]\n"
+            "book.txt:1:1: note: the whole file: 5 tag pattern errors in this file can be repaired by a fix run: /f (--fix)"
             " [fix-advice]\n"
             "chars.txt:2:3: error: character 195 (0xC3) used 33 times: write it as its entity, or name the"
             " file's encoding with --encoding [high-bit-character]\n"
@@ -358,7 +364,7 @@ TEST(Gnu, OneLinePerFindingAndOccurrenceWithNotesOnWhatWasNotListed) {
             "chars.txt:7:4: error: \">\" stands in the text instead of &gt; (1 time) [stray-greater-than]\n"
             "chars.txt:8:2: warning: grave accent (`) used 2 times; it may be left from other markup;"
             " perhaps it should be an apostrophe (') or a quote (\") [markup-residue]\n"
-            "chars.txt:1:1: warning: over 10 percent of the text is not enclosed in legal tags"
+            "chars.txt:1:1: warning: the whole file: over 10 percent of the text is not enclosed in legal tags"
             " (300 characters outside, 1200 inside); tag it, or fix the file with /p (--paragraphs)"
             " once everything else is tagged [untagged-text]\n");
 }
@@ -431,15 +437,15 @@ TEST(Json, CarriesPlacesTagsAndBytesAsDocumented) {
   const char* expected[] = {
       "{\"formatVersion\":2,\"tool\":{\"name\":\"icaddlint\",\"version\":\"0.1.0\"},\"files\":[",
       // The place in the source, the classic one beside it; the related place.
-      "\"wholeFile\":false,\"line\":3,\"column\":5,\"byteOffset\":39,\"position\":40,\"classicLine\":3,"
-      "\"related\":{\"line\":1,\"column\":7,\"byteOffset\":6,\"position\":7,\"classicLine\":1},\"tag\":\"<para>\"",
+      "\"wholeFile\":false,\"line\":3,\"column\":5,\"byteOffset\":39,\"endLine\":3,\"endColumn\":6,\"byteLength\":1,\"displayColumn\":5,\"byteColumn\":5,\"position\":40,\"classicLine\":3,"
+      "\"related\":{\"line\":1,\"column\":7,\"byteOffset\":6,\"endLine\":1,\"endColumn\":8,\"byteLength\":1,\"displayColumn\":7,\"byteColumn\":7,\"position\":7,\"classicLine\":1},\"tag\":\"<para>\"",
       "\"tag\":\"<litem>\",\"otherTag\":\"<list>\"",
       "\"tag\":\"</h1>\"",
       // A warning of the modern form that the classic report counts.
-      "\"ruleId\":\"no-heading-tags\",\"severity\":\"warning\",\"classicError\":true,\"message\":\"the file has no heading tags (<h1> to "
+      "\"ruleId\":\"no-heading-tags\",\"severity\":\"warning\",\"classicError\":true,\"message\":\"the whole file: the file has no heading tags (<h1> to "
       "<h6>)\",\"wholeFile\":true,\"count\":0,",
-      "\"character\":195,\"count\":33,\"extra\":0,\"occurrences\":[{\"line\":2,\"column\":3,\"byteOffset\":11,"
-      "\"position\":12,\"classicLine\":2},{\"line\":3,\"column\":9,\"byteOffset\":29,\"position\":30,"
+      "\"character\":195,\"count\":33,\"extra\":0,\"occurrences\":[{\"line\":2,\"column\":3,\"byteOffset\":11,\"endLine\":2,\"endColumn\":4,\"byteLength\":1,\"displayColumn\":3,\"byteColumn\":3,"
+      "\"position\":12,\"classicLine\":2},{\"line\":3,\"column\":9,\"byteOffset\":29,\"endLine\":3,\"endColumn\":10,\"byteLength\":1,\"displayColumn\":9,\"byteColumn\":9,\"position\":30,"
       "\"classicLine\":4}],\"occurrencesNotListed\":31",
       "\"notListed\":{\"unknown-tag\":5}",
       "\"options\":{\"globalReplace\":true,\"softReturns\":false,\"keepAttributes\":false,\"paragraphs\":false,"
@@ -449,7 +455,7 @@ TEST(Json, CarriesPlacesTagsAndBytesAsDocumented) {
       "\"name\":\"my dir/b\\u00fcch #1:100%.txt\"",
       "\"tag\":\"<caf\\u00e9 na\xC3\xAFve\\n\\\"x\\\">\"",
       // A place the locator has not reached.
-      "\"line\":null,\"column\":null,\"byteOffset\":null,\"position\":40,\"classicLine\":3",
+      "\"line\":null,\"column\":null,\"byteOffset\":null,\"endLine\":null,\"endColumn\":null,\"byteLength\":null,\"displayColumn\":null,\"byteColumn\":null,\"position\":40,\"classicLine\":3",
       "\"totals\":{\"errors\":4,\"warnings\":1,\"notes\":0,\"classicErrors\":",
   };
   for (const char* part : expected) EXPECT_NE(json.find(part), std::string::npos) << part << "\nin\n" << json;
@@ -555,8 +561,8 @@ TEST(Sarif, ValidatesAgainstTheOfficialSchemaWithOneResultPerOccurrence) {
             "tag-outside-container error book.txt 4:8@61\n"
             "tag-not-started error book.txt 5:7@79\n"
             "tag-never-finished error book.txt 6:1@89\n"
-            "no-heading-tags warning book.txt -\n"
-            "fix-advice note book.txt -\n"
+            "no-heading-tags warning book.txt 1:?@?\n"
+            "fix-advice note book.txt 1:?@?\n"
             "high-bit-character error chars.txt 2:3@11\n"
             "high-bit-character error chars.txt 3:9@29\n"
             "unknown-tag error chars.txt 4:1@49\n"
@@ -564,7 +570,7 @@ TEST(Sarif, ValidatesAgainstTheOfficialSchemaWithOneResultPerOccurrence) {
             "unknown-tag error chars.txt 5:7@74\n"
             "stray-greater-than error chars.txt 7:4@99\n"
             "markup-residue warning chars.txt 8:2@109\n"
-            "untagged-text warning chars.txt -\n"
+            "untagged-text warning chars.txt 1:?@?\n"
             "unknown-tag error my%20dir/b%FCch%20%231%3A100%25.txt 1:5@4\n"
             "unterminated-tag error my%20dir/b%FCch%20%231%3A100%25.txt 3:?@?\n");
   const char* expected[] = {
