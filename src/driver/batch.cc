@@ -831,6 +831,7 @@ void Batch::workOn(std::size_t index) {
     ReportDocument document;
     document.toolVersion = kVersion;
     document.colour = colour_;
+    document.columnUnit = request_.columnUnit;
     document.files.push_back(std::move(outcome.report));
     renderDocument(ReportFormat::kGnu, document, lines);
     FileReport& counts = outcome.report;
@@ -1002,6 +1003,7 @@ int Batch::run() {
   document_.toolVersion = kVersion;
   document_.withBaseline = request_.baseline.has_value();
   document_.baseDirectory = system_.realPath(".");
+  document_.columnUnit = request_.columnUnit;
   reportDosLineEnds_ = report_->dosLineEnds();
   colour_ = wantsColour();
   fileRequest_ = request_;

@@ -503,6 +503,11 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
         request.language = text;
     } else if (value("--report", text)) {
       if (error.empty()) request.report = text;
+    } else if (value("--column-unit", text)) {
+      if (error.empty() && text == "display") request.columnUnit = ColumnUnit::kDisplay;
+      else if (error.empty() && text == "byte") request.columnUnit = ColumnUnit::kByte;
+      else if (error.empty() && text == "char") request.columnUnit = ColumnUnit::kChar;
+      else if (error.empty()) error = "unknown column unit '" + text + "' (known: display, byte, char)";
     } else if (value("--format", text)) {
       if (error.empty() && !reportFormatByName(text, request.format))
         error = "unknown format '" + text + "' (known: text, gnu, json, sarif, html)";
@@ -630,6 +635,9 @@ std::string helpText(const std::string& programName) {
          "                          (FILE:LINE:COLUMN: SEVERITY: MESSAGE [RULE-ID]),\n"
          "                          json, sarif (SARIF 2.1.0), or html (the document\n"
          "                          with its findings marked): one document per run\n"
+         "  --column-unit=UNIT      columns of the gnu lines: display (the default: tab\n"
+         "                          stops every 8, wide characters 2, for emacs), byte\n"
+         "                          (for vim's %c) or char (for VS Code, GitHub)\n"
          "  --disable=RULE[,RULE...] leave out the findings of these rule ids\n"
          "  --max-warnings=N        exit 1 also when a file has more than N warnings\n"
          "  -q, --quiet             only findings and failures: no summary, no progress,\n"

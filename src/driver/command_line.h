@@ -26,6 +26,7 @@ struct Request {
   std::optional<std::string> target;
   std::optional<std::string> report;  // none: standard output
   ReportFormat format = ReportFormat::kText;
+  ColumnUnit columnUnit = ColumnUnit::kDisplay;  // of the gnu lines
   LineEnds lineEnds = LineEnds::kCrLf;
   // Many files: folders walked for these extensions (lower case, no dot).
   bool recursive = false;

@@ -623,6 +623,7 @@ void Driver::runSource() {
   }
   ReportDocument document;
   document.toolVersion = kVersion;
+  document.columnUnit = request_.columnUnit;
   FileReport& file = document.files.emplace_back(runForTools(options_.settings(), *source_, target, kPasses, &repairs_));
   facts_ = file.sourceFacts;
   file.name = request_.source == "/dev/stdin" ? "-" : request_.source;

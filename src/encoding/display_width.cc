@@ -3,6 +3,8 @@
 namespace icaddlint {
 
 int displayWidth(char32_t c) {
+  // Control characters show as ^A, ^[ and the like in vim and emacs.
+  if (c < 0x20 || c == 0x7F) return 2;
   if (c < 0x300) return 1;  // ASCII and Latin-1 have no wide or combining character
   std::size_t low = 0, high = kDisplayWidthRangeCount;
   while (low < high) {

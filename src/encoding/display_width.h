@@ -16,8 +16,9 @@ extern const DisplayWidthRange kDisplayWidthRanges[];
 extern const std::size_t kDisplayWidthRangeCount;
 
 // The columns a character takes on a terminal or in an editor: 2 for East
-// Asian wide and fullwidth characters, 0 for combining marks, else 1. A tab
-// is not a character of fixed width: see nextDisplayColumn.
+// Asian wide and fullwidth characters and for control characters (shown as
+// ^A), 0 for combining marks, else 1. A tab is not a character of fixed
+// width: see nextDisplayColumn.
 int displayWidth(char32_t c);
 
 inline constexpr int64_t kTabStop = 8;

@@ -82,9 +82,15 @@ struct FileReport {
   std::string failure;
 };
 
+// How the gnu lines count columns: as a terminal shows them (tab stops
+// every 8, East Asian wide characters 2), in bytes from the line's start,
+// or in characters.
+enum class ColumnUnit { kDisplay, kByte, kChar };
+
 // What one invocation reports: one document for all its files.
 struct ReportDocument {
   std::string toolName = "icaddlint";
+  ColumnUnit columnUnit = ColumnUnit::kDisplay;
   std::string toolVersion;
   std::vector<FileReport> files;
   // The gnu lines' severities and rule ids in colour, for a terminal.

@@ -57,7 +57,11 @@ class SourceLines {
     if (c.offset == lastOffset_) return false;
     lastOffset_ = c.offset;
     if (c.index == lastIndex_) return false;
+    // Characters the reader dropped (control characters of a decoded
+    // source) still stand on the line, as editors show them: ^[.
+    if (!startsLine_ && c.index > lastIndex_ + lastCharacters_) display_ += 2 * (c.index - lastIndex_ - lastCharacters_);
     lastIndex_ = c.index;
+    lastCharacters_ = c.characters;
     if (startsLine_) {
       lineStartIndex_ = c.index;
       lineStartOffset_ = c.offset;
@@ -95,6 +99,7 @@ class SourceLines {
   bool carriageReturnEndsLine_;
   int64_t lastOffset_ = -1;
   int64_t lastIndex_ = -1;
+  int64_t lastCharacters_ = 1;  // the source characters the last one stands for
   bool startsLine_ = true;
   int64_t line_ = 0;
   int64_t lineStartIndex_ = 0;

@@ -808,7 +808,7 @@ const CharReader::Segment& CharReader::segmentAt(uint32_t at) const {
 CharReader::SourceCharacter CharReader::lastSource() const {
   if (mode_ != Mode::kDecoded) {
     int64_t offset = bytesTaken() - 1;
-    return {offset, offset, next_[-1]};
+    return {offset, offset, next_[-1], 1};
   }
   auto at = static_cast<uint32_t>(next_ - 1 - batch_);
   const Segment& segment = segmentAt(at);
@@ -816,11 +816,11 @@ CharReader::SourceCharacter CharReader::lastSource() const {
   int64_t index = batchIndex_ + segment.index;
   uint32_t into = at - segment.at;
   if (into < segment.length) {
-    if (segment.bytes) return {offset + into, index, next_[-1]};
-    return {offset, index, segment.codePoint};
+    if (segment.bytes) return {offset + into, index, next_[-1], 1};
+    return {offset, index, segment.codePoint, segment.characters};
   }
   uint32_t past = into - segment.length;
-  return {offset + segment.sourceLength + past, index + segment.characters + past, next_[-1]};
+  return {offset + segment.sourceLength + past, index + segment.characters + past, next_[-1], 1};
 }
 
 int64_t CharReader::sourceBytesTaken() const {

@@ -95,6 +95,9 @@ class CharReader {
     int64_t offset = 0;
     int64_t index = 0;
     char32_t codePoint = 0;
+    // The source characters it stands for: a letter composed with its
+    // marks is several.
+    int64_t characters = 1;
   };
   SourceCharacter lastSource() const;
   // The source bytes taken so far: at the end, the whole source.

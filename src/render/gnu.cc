@@ -16,7 +16,7 @@ namespace {
 // findings last, so that an editor's list follows the file.
 class Lines {
  public:
-  Lines(OutputStream& out, bool colour) : out_(out), colour_(colour) {}
+  Lines(OutputStream& out, bool colour, ColumnUnit unit) : out_(out), colour_(colour), unit_(unit) {}
   void add(const std::string& name, const Place& place, Severity severity, const std::string& message,
            Rule rule);
   void writeSorted() {
@@ -28,6 +28,7 @@ class Lines {
  private:
   OutputStream& out_;
   bool colour_;
+  ColumnUnit unit_;
   std::vector<std::pair<int64_t, std::string>> lines_;
 };
 
@@ -46,10 +47,10 @@ const char* colourOf(Severity severity) {
 }
 constexpr const char* kPlain = "\033[m";
 
-void writeLine(StringOutputStream& out, const std::string& name, const Place& place, Severity severity,
-               const std::string& message, Rule rule, bool colour) {
+void writeLine(StringOutputStream& out, const std::string& name, const Place& place, ColumnUnit unit,
+               Severity severity, const std::string& message, Rule rule, bool colour) {
   out.write(name);  // printable: a line end in it would break the one line a finding has
-  EditorPlace at = editorPlace(place);
+  EditorPlace at = editorPlace(place, unit);
   out.put(':');
   out.write(std::to_string(at.line));
   if (at.column > 0) {  // the GNU form without a column, when only the line is known
@@ -72,13 +73,13 @@ void writeLine(StringOutputStream& out, const std::string& name, const Place& pl
 void Lines::add(const std::string& name, const Place& place, Severity severity, const std::string& message,
                 Rule rule) {
   StringOutputStream line(false);
-  writeLine(line, name, place, severity, message, rule, colour_);
+  writeLine(line, name, place, unit_, severity, message, rule, colour_);
   int64_t key = place.wholeFile() ? INT64_MAX : place.sourceOffset >= 0 ? place.sourceOffset : place.position - 1;
   lines_.emplace_back(key, line.contents());
 }
 
-void renderFile(const FileReport& file, OutputStream& stream, bool colour) {
-  Lines out(stream, colour);
+void renderFile(const FileReport& file, OutputStream& stream, bool colour, ColumnUnit unit) {
+  Lines out(stream, colour, unit);
   const std::string name = printableName(file.name);
   // The note on findings past the limit follows the last listed one.
   std::array<std::size_t, kRuleCount> lastOfRule;
@@ -118,7 +119,7 @@ void renderFile(const FileReport& file, OutputStream& stream, bool colour) {
 }  // namespace
 
 void renderGnu(const ReportDocument& document, OutputStream& out) {
-  for (const FileReport& file : document.files) renderFile(file, out, document.colour);
+  for (const FileReport& file : document.files) renderFile(file, out, document.colour, document.columnUnit);
 }
 
 }  // namespace icaddlint

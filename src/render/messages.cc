@@ -154,7 +154,7 @@ std::string ruleMessage(const Finding& f);
 
 // A finding about the whole file says so: its line 1, column 1 is no place.
 std::string findingMessage(const Finding& f) {
-  if (f.place.wholeFile() && !isRepair(f.rule)) return "the whole file: " + ruleMessage(f);
+  if (f.place.wholeFile() && f.occurrences.empty() && !isRepair(f.rule)) return "the whole file: " + ruleMessage(f);
   return ruleMessage(f);
 }
 

@@ -172,9 +172,12 @@ std::string fileUri(std::string_view name) {
   return uri;
 }
 
-EditorPlace editorPlace(const Place& place) {
+EditorPlace editorPlace(const Place& place, ColumnUnit unit) {
   if (place.wholeFile()) return {1, 1};
-  if (place.sourceLine > 0) return {place.sourceLine, std::max<int64_t>(place.sourceColumn, 0)};
+  int64_t column = unit == ColumnUnit::kDisplay ? place.sourceDisplayColumn
+                   : unit == ColumnUnit::kByte  ? place.sourceByteColumn
+                                                : place.sourceColumn;
+  if (place.sourceLine > 0) return {place.sourceLine, std::max<int64_t>(column, 0)};
   return {std::max<int64_t>(place.line, 1), 0};
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "findings/file_report.h"
 #include "findings/finding.h"
 
 namespace icaddlint {
@@ -55,7 +56,7 @@ struct EditorPlace {
   int64_t line = 1;
   int64_t column = 1;
 };
-EditorPlace editorPlace(const Place& place);
+EditorPlace editorPlace(const Place& place, ColumnUnit unit = ColumnUnit::kChar);
 
 const char* severityName(Severity severity);
 

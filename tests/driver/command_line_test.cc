@@ -63,6 +63,8 @@ TEST(ModernCommandLine, UsageErrorsNameTheArgument) {
       {{"icaddlint", "in.txt", "/z", "--check"}, "unknown option '/z'"},
       {{"icaddlint", "--format=xml", "in.txt"}, "unknown format 'xml'"},
       {{"icaddlint", "--encoding=utf-7", "in.txt"}, "unknown encoding 'utf-7'"},
+      {{"icaddlint", "--column-unit=pixel", "in.txt"}, "unknown column unit 'pixel' (known: display, byte, char)"},
+      {{"icaddlint", "--max-warnings=many", "in.txt"}, "--max-warnings needs a count of warnings"},
       {{"icaddlint", "--fix", "in.txt"}, "--fix needs the target file: icaddlint --fix -o TARGET in.txt"},
       {{"icaddlint", "-o", "out.txt", "in.txt"}, "-o names the target of a fix run"},
       {{"icaddlint", "--check"}, "no source file given"},

@@ -144,7 +144,7 @@ TEST(ModernForm, GnuLinesPointAtTheirCharacters) {
   for (const Case& c : cases) {
     Sandbox box;
     box.write("in.txt", c.bytes);
-    std::vector<std::string> args = {"--format=gnu", "in.txt"};
+    std::vector<std::string> args = {"--format=gnu", "--column-unit=byte", "in.txt"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     ToolResult result = box.run(args);
     EXPECT_EQ(result.status, 1);
@@ -214,6 +214,26 @@ TEST(ModernForm, AFixRunRendersItsFindings) {
   EXPECT_EQ(box.read("g.txt"), box.read("c.txt"));
   EXPECT_EQ(gnu.out.find("[tag-not-started]"), std::string::npos) << gnu.out;
   EXPECT_NE(gnu.out.find("in.txt:1:1: warning: "), std::string::npos) << gnu.out;
+}
+
+// The gnu lines count columns as --column-unit says: display columns by
+// default, bytes, or characters.
+TEST(ModernForm, GnuColumnsInTheUnitAsked) {
+  Sandbox box;
+  box.write("in.txt", "<h1>T</h1>\n<para>\tcaf\xC3\xA9 > x</para>\n");
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{}, "in.txt:2:14: error: "},
+      {{"--column-unit=display"}, "in.txt:2:14: error: "},
+      {{"--column-unit=byte"}, "in.txt:2:14: error: "},
+      {{"--column-unit=char"}, "in.txt:2:13: error: "},
+  };
+  for (const auto& [options, line] : cases) {
+    std::vector<std::string> args{"--format=gnu"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("in.txt");
+    ToolResult gnu = box.run(args);
+    EXPECT_EQ(gnu.out.rfind(line, 0), 0u) << ::testing::PrintToString(options) << "\n" << gnu.out;
+  }
 }
 
 // The modern exit status counts errors; warnings count only past

@@ -208,7 +208,8 @@ TEST(Locate, PlacesAreRangesOverWhatTheyName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    const Finding& found = only(checked(c.bytes, decoding(c.encoding)), c.rule);
+    std::vector<Finding> findings = checked(c.bytes, decoding(c.encoding));
+    const Finding& found = only(findings, c.rule);
     const Place& place = found.occurrences.empty() ? found.place : found.occurrences.front();
     ASSERT_GE(place.sourceOffset, 0);
     ASSERT_GE(place.sourceEndOffset, place.sourceOffset);
@@ -217,6 +218,44 @@ TEST(Locate, PlacesAreRangesOverWhatTheyName) {
               c.named);
     EXPECT_EQ(place.sourceEndLine, c.endLine);
     EXPECT_EQ(place.sourceEndColumn, c.endColumn);
+  }
+}
+
+// Columns of the same place in characters, bytes and screen columns: tab
+// stops every 8, East Asian wide characters and emoji 2, combining marks 0.
+TEST(Locate, ColumnsInCharactersBytesAndDisplay) {
+  struct Case {
+    std::string before;  // what stands on the line before a stray ">"
+    SourceEncoding encoding;
+    int64_t column, byteColumn, displayColumn;
+  };
+  const Case cases[] = {
+      {"ab ", SourceEncoding::kNone, 4, 4, 4},
+      {"\t", SourceEncoding::kNone, 2, 2, 9},
+      {"abc\t\t", SourceEncoding::kNone, 6, 6, 17},
+      {"1234567\t", SourceEncoding::kNone, 9, 9, 9},
+      {"caf\xE9 ", SourceEncoding::kNone, 6, 6, 6},
+      {"caf\xC3\xA9 \xE2\x80\x94 ", SourceEncoding::kUtf8, 8, 11, 8},
+      {"\xE6\xBC\xA2\xE5\xAD\x97 ", SourceEncoding::kUtf8, 4, 8, 6},
+      {"\xF0\x9F\x98\x80 ", SourceEncoding::kUtf8, 3, 6, 4},
+      {"\t\xC3\xBC\t", SourceEncoding::kUtf8, 4, 5, 17},
+      {"e\xCC\x81x ", SourceEncoding::kUtf8, 5, 6, 4},
+      {"\xE9\t", SourceEncoding::kWindows1252, 3, 3, 9},
+      // A control character shows as ^[, read as bytes or dropped by a decoder.
+      {"a\x1b ", SourceEncoding::kNone, 4, 4, 5},
+      {"a\x1b ", SourceEncoding::kUtf8, 4, 4, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.before));
+    std::string bytes = "<h1>T</h1>\n<para>x</para>\n" + c.before + "> y\n";
+    std::vector<Finding> findings = checked(bytes, decoding(c.encoding));
+    const Finding& stray = only(findings, Rule::kStrayGreaterThan);
+    ASSERT_FALSE(stray.occurrences.empty());
+    const Place& place = stray.occurrences.front();
+    EXPECT_EQ(place.sourceLine, 3);
+    EXPECT_EQ(place.sourceColumn, c.column);
+    EXPECT_EQ(place.sourceByteColumn, c.byteColumn);
+    EXPECT_EQ(place.sourceDisplayColumn, c.displayColumn);
   }
 }
 
