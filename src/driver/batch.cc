@@ -181,7 +181,7 @@ class Batch {
   bool listItems();
   bool findConfigurations();
   bool readBaseline();
-  void matchBaseline(BatchOutcome& outcome, const std::string& name);
+  void matchBaseline(BatchOutcome& outcome, const std::string& name, std::optional<int64_t> maxWarnings);
   bool writeBaseline();
   bool loadRuleFiles();
   void applyConfiguration(const Configuration& configuration, Request& one, BatchFile& file) const;
@@ -636,7 +636,7 @@ bool Batch::readBaseline() {
 // Findings the baseline lists leave the report and its counts; in SARIF
 // they stay, marked unchanged. A finding with several places is matched
 // place by place.
-void Batch::matchBaseline(BatchOutcome& outcome, const std::string& name) {
+void Batch::matchBaseline(BatchOutcome& outcome, const std::string& name, std::optional<int64_t> maxWarnings) {
   auto listed = baseline_.find(name);
   if (listed == baseline_.end()) return;
   const std::unordered_set<uint64_t>& accepted = listed->second;
@@ -670,7 +670,7 @@ void Batch::matchBaseline(BatchOutcome& outcome, const std::string& name) {
   report.findings = std::move(kept);
   matched_ += matched;
   if (outcome.failure.empty() && !request_.options.fixMode && outcome.status != kExitTrouble)
-    outcome.status = checkStatus(report, request_.maxWarnings);
+    outcome.status = checkStatus(report, maxWarnings);
 }
 
 void recordFingerprints(BatchOutcome& outcome) {
@@ -719,6 +719,7 @@ void Batch::applyConfiguration(const Configuration& configuration, Request& one,
   options.keepAttributes = options.keepAttributes || configuration.keepAttributes.value_or(false);
   options.softReturns = options.softReturns || configuration.softReturns.value_or(false);
   options.globalReplace = options.globalReplace || configuration.globalReplace.value_or(false);
+  if (!one.maxWarnings) one.maxWarnings = configuration.maxWarnings;
   if (configuration.lineEnds && !request_.lineEndsGiven)
     one.lineEnds = *configuration.lineEnds == "crlf" ? LineEnds::kCrLf : LineEnds::kKeep;
   for (const std::string& id : configuration.disable) {
@@ -821,8 +822,8 @@ void Batch::workOn(std::size_t index) {
     }
   }
   outcome = runBatchFile(one, file, system_);
-  if (item.configuration != nullptr) applySeverities(*item.configuration, request_.options.fixMode, request_.maxWarnings, outcome);
-  if (!baseline_.empty()) matchBaseline(outcome, item.name);
+  if (item.configuration != nullptr) applySeverities(*item.configuration, request_.options.fixMode, one.maxWarnings, outcome);
+  if (!baseline_.empty()) matchBaseline(outcome, item.name, one.maxWarnings);
   if (request_.writeBaseline) recordFingerprints(outcome);
   // The lines for tools are made here, on the worker's thread: the thread
   // that writes the report in order must not be the one all others wait for.

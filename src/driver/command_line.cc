@@ -32,13 +32,16 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-// The same request written in the modern form, for a line that mixes both.
+// The classic request a line that mixes both forms seems to make, written
+// in the modern form: bytes read as they are and a copy with CR LF line
+// ends, as the classic form reads and writes them.
 std::string modernFormOf(const Request& request, const std::vector<std::string>& sources) {
   std::string line = "icaddlint";
   const RunOptions& o = request.options;
   bool fix = o.fixMode;
   if (fix) line += " --fix";
   if (fix && sources.size() > 1) line += " -o " + sources[1];
+  if (fix) line += " --line-ends=crlf";
   std::size_t reportIndex = fix ? 2 : 1;
   if (sources.size() > reportIndex) line += " --report=" + sources[reportIndex];
   if (o.insertParagraphs) line += " --paragraphs";
@@ -49,6 +52,8 @@ std::string modernFormOf(const Request& request, const std::vector<std::string>&
   else if (o.pcHighBit) line += " --encoding=cp437";
   else if (o.newEncoding() != SourceEncoding::kNone)
     line += std::string(" --encoding=") + sourceEncodingName(o.newEncoding());
+  else
+    line += " --encoding=bytes";
   if (request.format != ReportFormat::kText)
     line += std::string(" --format=") + reportFormatName(request.format);
   if (!sources.empty()) line += " " + sources[0];
@@ -309,8 +314,9 @@ std::string combinationError(const Request& request, const std::vector<std::stri
     return std::string(request.strict ? "--strict" : "--no-verify") + " acts on a fix run and needs --fix";
   if (o.fixMode && outputs == 0) {
     if (!many) return "--fix needs the target file: icaddlint --fix -o TARGET " + sources[0];
-    return "--fix needs where the repaired copies go: --output-dir DIR or --in-place; as a classic "
-           "command line this one would be written: " + modernFormOf(request, sources);
+    return "--fix needs where the repaired copies go: --output-dir DIR or --in-place; if this is meant "
+           "as a classic command line (SOURCE TARGET REPORT /f), write it in the modern form: " +
+           modernFormOf(request, sources);
   }
   if (!o.fixMode && request.target)
     return "-o names the target of a fix run: icaddlint --fix -o " + *request.target + " " + first;
@@ -408,6 +414,8 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
     std::string text;
     if (arg == "--help") {
       request.action = Request::Action::kHelp;
+    } else if (arg == "-h") {
+      request.action = Request::Action::kShortHelp;
     } else if (arg == "--version") {
       request.action = Request::Action::kVersion;
     } else if (arg == "--list-tags") {
@@ -520,8 +528,8 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
     }
   }
   if (!error.empty()) return request;
-  if (request.action == Request::Action::kHelp || request.action == Request::Action::kVersion ||
-      request.action == Request::Action::kExplain)
+  if (request.action == Request::Action::kHelp || request.action == Request::Action::kShortHelp ||
+      request.action == Request::Action::kVersion || request.action == Request::Action::kExplain)
     return request;
   RunOptions& o = request.options;
   o.detectEncoding = o.guessesEncoding();
@@ -559,8 +567,34 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
   return request;
 }
 
-std::string helpText(const std::string& programName) {
-  const std::string& n = programName;
+std::string shortHelpText() {
+  return "Usage: icaddlint [OPTION]... FILE...\n"
+         "Checks text files tagged to the ICADD/Texas standards; with --fix writes\n"
+         "repaired copies.\n"
+         "\n"
+         "  icaddlint chapter.txt                   check: the classic report\n"
+         "  icaddlint --check chapters/*.txt        check several files\n"
+         "  icaddlint --format=gnu -r book/         one line per finding, for editors\n"
+         "  icaddlint --fix -o fixed.txt book.txt   write a repaired copy\n"
+         "\n"
+         "Common options:\n"
+         "  -r, --recursive        check the *.txt files in the folders given\n"
+         "  --format=FORMAT        text (the default), gnu, json, sarif or html\n"
+         "  --fix                  repair: with -o TARGET, --output-dir=DIR or --in-place\n"
+         "  --paragraphs           with --fix, insert <para> in front of untagged text\n"
+         "  --encoding=NAME        auto (the default), bytes, utf-8, windows-1252, ...\n"
+         "  --column-unit=UNIT     gnu columns: display (the default), byte or char\n"
+         "  --max-warnings=N       exit 1 also when a file has more than N warnings\n"
+         "  -q, --quiet            only findings and failures\n"
+         "  --version              show the version\n"
+         "\n"
+         "Exit status: 0 no errors found, 1 errors found, 2 the run could not be done.\n"
+         "icaddlint --help lists every option, icaddlint --explain=RULE what a rule's\n"
+         "findings mean and how to repair them; man icaddlint describes them all.\n";
+}
+
+std::string helpText() {
+  const std::string n = "icaddlint";
   return "Usage: " + n + " [OPTION]... SOURCE...\n"
          "       " + n + " --fix (-o TARGET | --output-dir DIR | --in-place) [OPTION]... SOURCE...\n"
          "       " + n + " --export=FORMAT[,FORMAT...] (-o FILE | --output-dir DIR) SOURCE...\n"
@@ -657,6 +691,7 @@ std::string helpText(const std::string& programName) {
          "  --explain=RULE          what a rule id's findings mean and how to repair them\n"
          "  --lsp                   serve an editor as a language server on standard\n"
          "                          input and output (alone; see man icaddlint)\n"
+         "  -h                      show the common options only\n"
          "  --help                  show this text\n"
          "  --version               show the version\n"
          "  --                      end of options: every later argument is a file\n"

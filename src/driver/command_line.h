@@ -16,7 +16,7 @@ enum class LineEnds { kKeep, kCrLf };
 
 // One invocation, whichever form of the command line asked for it.
 struct Request {
-  enum class Action { kRun, kListTags, kHelp, kVersion, kMerge, kShowConfig, kExplain };
+  enum class Action { kRun, kListTags, kHelp, kShortHelp, kVersion, kMerge, kShowConfig, kExplain };
   Action action = Action::kRun;
   std::string explainedRule;  // the rule id of --explain
   bool modern = false;
@@ -107,7 +107,9 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
 // the message, for an unknown name.
 bool setEncodingByName(std::string_view name, RunOptions& options, std::string& error);
 
-// The help text of both forms.
-std::string helpText(const std::string& programName);
+// The help text of both forms, every option (--help), and the short one
+// of the common options (-h).
+std::string helpText();
+std::string shortHelpText();
 
 }  // namespace icaddlint

@@ -589,7 +589,7 @@ void Driver::runSource() {
       counts_.classicErrors = runClassic(options_.settings(), *source_, *report_, target, kPasses, &facts_, &repairs_);
       return;
     }
-    ClassicReport classic(*report_);
+    ClassicReport classic(*report_, request_.quiet);
     RuleFilter filter(classic, batch_->disabled);
     icaddlint::runSource(options_.settings(), *source_, filter, target, nullptr, kPasses, &facts_, &repairs_);
     counts_ = classic.counts();
@@ -1013,8 +1013,14 @@ bool classicRequest(const std::vector<std::string>& args, Request& request, Syst
   bool clash = request.report && (system.sameFile(*request.report, request.source) ||
                                   (request.target && system.sameFile(*request.report, *request.target)));
   if (request.report && !clash && !mayHoldClassicReport(*request.report, system)) {
-    err.print("icaddlint: %s exists and is not an icaddlint report; not overwritten\n",
-              printableName(*request.report).c_str());
+    if (options.fixMode)
+      err.print("icaddlint: %s exists and is not an icaddlint report; not overwritten\n",
+                printableName(*request.report).c_str());
+    else
+      err.print("icaddlint: %s exists and is not an icaddlint report; not overwritten. To check both files "
+                "write: icaddlint --check %s %s\n",
+                printableName(*request.report).c_str(), printableName(request.source).c_str(),
+                printableName(*request.report).c_str());
     return false;
   }
   return true;
@@ -1041,8 +1047,8 @@ int showConfiguration(const Request& request, ConfigurationFinder* configuration
   out.print("# settings for %s\n", printableName(request.source).c_str());
   out.print("# configuration file: %s\n",
             configuration.file.empty() ? "none" : printableName(configuration.file).c_str());
-  bool encodingGiven = o.macHighBit || o.pcHighBit || o.newEncoding() != SourceEncoding::kNone;
-  std::string encoding = o.macHighBit ? "mac" : o.pcHighBit ? "cp437" : o.newEncoding() != SourceEncoding::kNone ? sourceEncodingName(o.newEncoding()) : configuration.encoding.value_or("bytes");
+  bool encodingGiven = !o.guessesEncoding();
+  std::string encoding = o.macHighBit ? "mac" : o.pcHighBit ? "cp437" : o.newEncoding() != SourceEncoding::kNone ? sourceEncodingName(o.newEncoding()) : o.readBytes ? "bytes" : configuration.encoding.value_or("auto");
   out.print("encoding = \"%s\"  # %s\n", encoding.c_str(),
             encodingGiven ? "command line" : originOf("encoding").c_str());
   auto flag = [&](const char* key, bool given, const std::optional<bool>& configured) {
@@ -1080,10 +1086,12 @@ int showConfiguration(const Request& request, ConfigurationFinder* configuration
   return out.close() ? kExitClean : kExitTrouble;
 }
 
-int writeHelpOrVersion(const Request& request, const std::string& programName, OutputStream& out) {
+int writeHelpOrVersion(const Request& request, OutputStream& out) {
   out.setDosLineEnds(false);
   if (request.action == Request::Action::kHelp) {
-    out.write(helpText(programName));
+    out.write(helpText());
+  } else if (request.action == Request::Action::kShortHelp) {
+    out.write(shortHelpText());
   } else if (request.action == Request::Action::kExplain) {
     Rule rule;
     ruleById(request.explainedRule, rule);
@@ -1101,6 +1109,7 @@ int runIcaddlint(const std::vector<std::string>& args, System& system, const Fro
   std::string programName = args.empty() ? "icaddlint" : args[0];
   if (args.size() < 2) {
     writeUsage(err, programName);
+    err.print("\n\nicaddlint --help shows the modern command line, with every option.\n");
     err.flush();
     return kExitTrouble;
   }
@@ -1110,13 +1119,13 @@ int runIcaddlint(const std::vector<std::string>& args, System& system, const Fro
     request = parseModernCommandLine(args, error);
     if (!error.empty()) {
       // The message quotes the arguments it refuses, which may be names.
-      err.print("icaddlint: %s; see '%s --help'\n", printableName(error).c_str(), programName.c_str());
+      err.print("icaddlint: %s; see 'icaddlint --help'\n", printableName(error).c_str());
       err.flush();
       return kExitTrouble;
     }
-    if (request.action == Request::Action::kHelp || request.action == Request::Action::kVersion ||
-        request.action == Request::Action::kExplain)
-      return writeHelpOrVersion(request, programName, system.standardOutput());
+    if (request.action == Request::Action::kHelp || request.action == Request::Action::kShortHelp ||
+        request.action == Request::Action::kVersion || request.action == Request::Action::kExplain)
+      return writeHelpOrVersion(request, system.standardOutput());
     if (request.action == Request::Action::kMerge) {
       if (request.report && !mayHoldReport(*request.report, system)) {
         err.print("icaddlint: %s exists and is not a report of icaddlint; remove it or choose another name for "

@@ -118,6 +118,28 @@ void writeModernRefusal(OutputStream& err, int format, const std::string& path) 
   }
 }
 
+// The reason a run of the modern form gives for a word-processor file of
+// old: how to get its text today.
+std::string legacyReason(int format, const std::string& path) {
+  const std::string convert = "libreoffice --headless --convert-to txt " + shellWord(path);
+  switch (format) {
+    case 2:  // EBCDIC
+      return "is EBCDIC text, not ASCII; convert it, for example with: iconv -f EBCDIC-US -t UTF-8 " +
+             shellWord(path) + " > " + shellWord(path + ".txt");
+    case 5:   // Word
+    case 19:  // RTF
+    case 42:  // Windows Write
+    case 43:  // Word for Windows
+      return std::string("is a ") + formatName(format) +
+             " file, not plain text; open it in Word or LibreOffice Writer and save it as \"Plain Text "
+             "(.txt)\", or convert it with: " + convert;
+    default:
+      return std::string("is a ") + formatName(format) +
+             " file, not plain text; open it in the program that wrote it, or in LibreOffice Writer, which "
+             "reads many old formats, and save it as plain text (.txt), or try: " + convert;
+  }
+}
+
 void writeTacturaRefusal(OutputStream& err) {
   err.print("\n\n*** Sorry, this is a Tactura file. Use Tactura");
   err.print("\nto read this file and export an ASCII file. Only ASCII");
@@ -219,8 +241,7 @@ std::unique_ptr<InputSource> screen(const std::string& path, System& system, For
   }
   if (format > 1 && format < 63) {
     if (err != nullptr) writeFormatRefusal(*err, formatName(format));
-    reason = std::string("is a ") + formatName(format) +
-             " file, not ASCII text; export it as an ASCII file and check that";
+    reason = legacyReason(format, path);
     return nullptr;
   }
   if (head.tactura) {

@@ -34,12 +34,14 @@ constexpr WarningText kResidueWarnings[] = {
 }  // namespace
 
 void ClassicReport::beginRun(bool fixRun) {
+  if (findingsOnly_) return;
   out_.print("\n\nicaddlint %s -- ICADD/Texas tag checker", kVersion);
   if (fixRun) out_.print("\nicaddlint %s -- ICADD/Texas tag fixer", kVersion);
   out_.print("\n\n--------------- Patterns of Tag Usage ---------------");
 }
 
 void ClassicReport::milestone(Milestone milestone) {
+  if (findingsOnly_) return;
   switch (milestone) {
     case Milestone::kSecondPass:
       out_.print("\n\n--------------- Making a Second Pass   --------------");
@@ -60,12 +62,14 @@ void ClassicReport::milestone(Milestone milestone) {
 }
 
 void ClassicReport::statistics(const Statistics& statistics) {
+  if (findingsOnly_) return;
   if (statistics.notEnclosedCharacters == 0) return;
   out_.print("\n\n %ld characters are not enclosed in tags", number(statistics.notEnclosedCharacters));
   out_.print("\n %ld characters are enclosed in tags", number(statistics.enclosedCharacters));
 }
 
 void ClassicReport::legalTags(const std::vector<CensusEntry>& tags) {
+  if (findingsOnly_) return;
   for (const CensusEntry& tag : tags) {
     out_.print("\nLegal Tag ");
     out_.write(tag.tag);
@@ -74,11 +78,28 @@ void ClassicReport::legalTags(const std::vector<CensusEntry>& tags) {
 }
 
 void ClassicReport::endRun() {
+  if (findingsOnly_) return;
   out_.print("\n\n **** TOTAL ERRORS DETECTED = %ld\n", number(classicErrors()));
 }
 
 void ClassicReport::take(const Finding& f) {
   if (isRepair(f.rule)) return;  // the classic report does not list repairs
+  if (findingsOnly_) {
+    // The finding's text as the full report has it, less the line ends
+    // around it, on lines of its own.
+    StringOutputStream text(false);
+    ClassicReport one(text);
+    one.residueIntroduced_ = residueIntroduced_;
+    one.take(f);
+    residueIntroduced_ = one.residueIntroduced_;
+    std::string_view written = text.contents();
+    while (!written.empty() && written.front() == '\n') written.remove_prefix(1);
+    while (!written.empty() && written.back() == '\n') written.remove_suffix(1);
+    if (written.empty()) return;
+    out_.write(written);
+    out_.write("\n");
+    return;
+  }
   const Place& at = f.place;
   switch (f.rule) {
     case Rule::kTagStartedTwice:

@@ -9,7 +9,9 @@ namespace icaddlint {
 // classic_report.cc, with its printf format.
 class ClassicReport : public FindingSink {
  public:
-  explicit ClassicReport(OutputStream& out) : out_(out) {}
+  // With findingsOnly (-q in the modern form), the findings' lines alone,
+  // each ending its line: no title, headings, counts, census or total.
+  explicit ClassicReport(OutputStream& out, bool findingsOnly = false) : out_(out), findingsOnly_(findingsOnly) {}
 
   void beginRun(bool fixRun) override;
   void leastRepairRun() override { softReturnsMatter_ = false; }
@@ -23,6 +25,7 @@ class ClassicReport : public FindingSink {
 
  private:
   OutputStream& out_;
+  bool findingsOnly_;
   bool residueIntroduced_ = false;
   bool softReturnsMatter_ = true;  // to the repair: the classic fix closes tags at line ends
 };

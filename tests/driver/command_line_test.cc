@@ -98,12 +98,17 @@ TEST(ModernCommandLine, UsageErrorsNameTheArgument) {
 // of the same request.
 TEST(ModernCommandLine, AClassicLineWithAModernOptionShowsTheModernForm) {
   std::string error;
+  // Written as the classic form reads and writes: bytes, CR LF line ends.
   parseModernCommandLine({"icaddlint", "in.txt", "out.txt", "rep.txt", "/f", "--format=json"}, error);
-  EXPECT_NE(error.find("icaddlint --fix -o out.txt --report=rep.txt --format=json in.txt"), std::string::npos)
+  EXPECT_NE(error.find("if this is meant as a classic command line (SOURCE TARGET REPORT /f), write it in the "
+                       "modern form: icaddlint --fix -o out.txt --line-ends=crlf --report=rep.txt "
+                       "--encoding=bytes --format=json in.txt"),
+            std::string::npos)
       << error;
   error.clear();
   parseModernCommandLine({"icaddlint", "in.txt", "out.txt", "/f/p", "--format=gnu"}, error);
-  EXPECT_NE(error.find("icaddlint --fix -o out.txt --paragraphs --format=gnu in.txt"), std::string::npos)
+  EXPECT_NE(error.find("icaddlint --fix -o out.txt --line-ends=crlf --paragraphs --encoding=bytes --format=gnu in.txt"),
+            std::string::npos)
       << error;
   // A check writes nothing but its report, so a list of files is checked.
   error.clear();

@@ -66,7 +66,10 @@ TEST(ClassicGuards, RefuseWhatALikelyFileListWouldOverwrite) {
       {{"a.txt", "b.txt", "c.txt"}, 2, "'c.txt' is one file name too many", given},
       {{"a.txt", "b.txt", "c.txt", "d.txt", "/f"}, 2, "'d.txt' is one file name too many", given},
       {{"a.txt", "/f/p", "b.txt", "c.txt", "d.txt"}, 2, "icaddlint --check FILE...", given},
-      {{"a.txt", "b.txt"}, 2, "icaddlint: b.txt exists and is not an icaddlint report; not overwritten\n", given},
+      {{"a.txt", "b.txt"}, 2,
+       "icaddlint: b.txt exists and is not an icaddlint report; not overwritten. To check both files write: "
+       "icaddlint --check a.txt b.txt\n",
+       given},
       {{"a.txt", "new.txt", "c.txt", "/f"}, 2, "c.txt exists and is not an icaddlint report", given},
       {{"?", "b.txt", "c.txt"}, 2, "'c.txt' is one file name too many", given},
   };

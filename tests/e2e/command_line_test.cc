@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -29,7 +30,8 @@ TEST(CommandLine, NoArgumentGivesTheUsageTextOnStandardError) {
   Sandbox box;
   ToolResult result = box.run({});
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, usageText(toolPath()));
+  // The classic usage, then where the modern form is explained.
+  EXPECT_EQ(result.err, usageText(toolPath()) + "\n\nicaddlint --help shows the modern command line, with every option.\n");
   EXPECT_EQ(result.out, "");
   EXPECT_TRUE(box.files().empty());
 }
@@ -38,8 +40,21 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   Sandbox box;
   ToolResult help = box.run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: " + toolPath() + " [OPTION]... SOURCE...\n"), std::string::npos) << help.out;
+  // The program is named as users call it, not by its path.
+  EXPECT_EQ(help.out.rfind("Usage: icaddlint [OPTION]... SOURCE...\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.find(toolPath()), std::string::npos) << help.out;
   EXPECT_EQ(help.err, "");
+  // -h: the common options, in at most 25 lines, and where to read more.
+  ToolResult brief = box.run({"-h"});
+  EXPECT_EQ(brief.status, 0);
+  std::size_t lines = 0;
+  for (char c : brief.out) lines += c == '\n';
+  EXPECT_LE(lines, 25u) << brief.out;
+  EXPECT_LT(lines * 2, static_cast<std::size_t>(std::count(help.out.begin(), help.out.end(), '\n')));
+  for (const char* part : {"Usage: icaddlint ", "--format=FORMAT", "--fix", "--encoding=NAME", "icaddlint --help",
+                           "man icaddlint"})
+    EXPECT_NE(brief.out.find(part), std::string::npos) << part << "\n" << brief.out;
+  EXPECT_EQ(brief.out.find(toolPath()), std::string::npos) << brief.out;
   ToolResult version = box.run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("icaddlint ", 0), 0u) << version.out;

@@ -107,7 +107,7 @@ TEST(Configuration, ExcludeAndShowConfig) {
   EXPECT_NE(shown.out.find("paragraphs = true  # "), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("book/.icaddlint.toml line 2"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("keep-attributes = true  # command line"), std::string::npos) << shown.out;
-  EXPECT_NE(shown.out.find("encoding = \"bytes\"  # default"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("encoding = \"auto\"  # default"), std::string::npos) << shown.out;
 }
 
 // A faulty configuration file ends the run before anything is written,

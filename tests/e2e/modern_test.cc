@@ -216,6 +216,30 @@ TEST(ModernForm, AFixRunRendersItsFindings) {
   EXPECT_NE(gnu.out.find("in.txt:1:1: warning: "), std::string::npos) << gnu.out;
 }
 
+// The modern form refuses a word-processor file with advice of today, and
+// -q in the text format writes the findings' lines alone.
+TEST(ModernForm, RefusalsAndQuietReportsSpeakToTodaysUsers) {
+  Sandbox box;
+  box.write("letter.rtf", "{\\rtf1\\ansi\\deff0 {\\fonttbl {\\f0 Times;}}\\f0 <para>Hello</para>\\par }\n");
+  ToolResult modern = box.run({"--check", "letter.rtf"});
+  EXPECT_EQ(modern.status, 2);
+  EXPECT_EQ(modern.err,
+            "icaddlint: letter.rtf: is a MicroSoft RTF file, not plain text; open it in Word or LibreOffice Writer "
+            "and save it as \"Plain Text (.txt)\", or convert it with: libreoffice --headless --convert-to txt "
+            "letter.rtf\n");
+  ToolResult classic = box.run({"letter.rtf"});
+  EXPECT_NE(classic.err.find("Word for Word software from Mastersoft"), std::string::npos) << classic.err;
+
+  box.write("in.txt", "<para>One <para>two</para>\n");
+  ToolResult quiet = box.run({"-q", "in.txt"});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.out.find("ICADD/Texas tag checker"), std::string::npos) << quiet.out;
+  EXPECT_EQ(quiet.out.find("TOTAL ERRORS"), std::string::npos) << quiet.out;
+  EXPECT_EQ(quiet.out.rfind("*** Tag <para> started at position 6 (line 1) and at position 16 (line 1)\r\n", 0), 0u)
+      << quiet.out;
+  EXPECT_EQ(quiet.out.find("\r\n\r\n"), std::string::npos) << quiet.out;
+}
+
 // The gnu lines count columns as --column-unit says: display columns by
 // default, bytes, or characters.
 TEST(ModernForm, GnuColumnsInTheUnitAsked) {
