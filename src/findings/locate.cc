@@ -88,6 +88,16 @@ class SourceLines {
     previous_ = c.codePoint;
     return true;
   }
+  // Lines that end in the bytes skipped, the last of which, at offset,
+  // ends one: the next character taken begins a line.
+  void skipLines(int64_t ends, int64_t offset) {
+    line_ += ends - (startsLine_ ? 0 : 1);
+    startsLine_ = true;
+    lastOffset_ = lastIndex_ = offset;
+    lastCharacters_ = 1;
+    previous_ = '\n';
+    spot_ = {offset, line_, 0, 0, 0};
+  }
   // The character taken last.
   const Spot& spot() const { return spot_; }
   // The column of a character that was not delivered (a dropped mark),
@@ -126,15 +136,90 @@ void setEnd(Place& place, const Spot& spot, int64_t end) {
 
 }  // namespace
 
-void locateFindingsByCharacter(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings) {
-  std::vector<Wanted> places = placesOf(findings);
-  if (places.empty()) return;
-  SourceEncoding encoding = settings.sourceEncoding();
-  CharReader reader;
-  reader.configure(encoding);
-  source.rewind();
-  reader.attach(&source);
-  SourceLines lines(encoding == SourceEncoding::kMac);
+namespace {
+
+// The characters of a source as the reader gives them.
+class ReaderCharacters {
+ public:
+  ReaderCharacters(InputSource& source, SourceEncoding encoding) {
+    reader_.configure(encoding);
+    source.rewind();
+    reader_.attach(&source);
+  }
+  bool next() { return reader_.readCharacter() != CharReader::kEnd; }
+  CharReader::SourceCharacter source() const { return reader_.lastSource(); }
+  int64_t marksDropped() const { return reader_.marksDropped(); }
+  const CharReader::SourceCharacter& lastDroppedMark() const { return reader_.lastDroppedMark(); }
+  int64_t bytesTaken() const { return reader_.sourceBytesTaken(); }
+  // Nothing is skipped: every character is taken.
+  bool skip(int64_t, SourceLines&) { return false; }
+
+ private:
+  CharReader reader_;
+};
+
+// The bytes of an untranslated source, each a character; runs of them
+// that hold no place are taken a block at a time.
+class ByteCharacters {
+ public:
+  explicit ByteCharacters(InputSource& source) : source_(source), block_(std::size_t{1} << 16) { source.rewind(); }
+  bool next() {
+    if (at_ == size_ && !refill()) return false;
+    ++at_;
+    return true;
+  }
+  CharReader::SourceCharacter source() const {
+    int64_t offset = blockStart_ + static_cast<int64_t>(at_) - 1;
+    return {offset, offset, block_[at_ - 1], 1};
+  }
+  int64_t marksDropped() const { return 0; }
+  const CharReader::SourceCharacter& lastDroppedMark() const { return none_; }
+  int64_t bytesTaken() const { return blockStart_ + static_cast<int64_t>(at_); }
+  // Takes the whole lines before the byte at offset into lines at once, as
+  // far as the block holds them, unless the last "<" among them would be
+  // lost: the last line's bytes are taken one by one, for their columns,
+  // and so is the block's last byte, which may be the source's.
+  bool skip(int64_t offset, SourceLines& lines) {
+    if (at_ == size_ && !refill()) return false;
+    const unsigned char* from = block_.data() + at_;
+    int64_t room = std::min<int64_t>(offset - bytesTaken(), static_cast<int64_t>(size_ - at_));
+    if (room < 64) return false;
+    auto n = static_cast<std::size_t>(room);
+    std::size_t head = n;
+    while (head > 0 && from[head - 1] != '\n') --head;
+    if (head == 0 || head == size_ - at_) return false;
+    bool openInHead = std::memchr(from, '<', head) != nullptr;
+    if (openInHead && std::memchr(from + head, '<', n - head) == nullptr) return false;
+    int64_t ends = 0;
+    for (const unsigned char* p = from; p < from + head; ++p) {
+      p = static_cast<const unsigned char*>(std::memchr(p, '\n', head - static_cast<std::size_t>(p - from)));
+      if (p == nullptr) break;
+      ++ends;
+    }
+    lines.skipLines(ends, blockStart_ + static_cast<int64_t>(at_ + head) - 1);
+    at_ += head;
+    return true;
+  }
+
+ private:
+  bool refill() {
+    blockStart_ += static_cast<int64_t>(size_);
+    size_ = source_.read(block_.data(), block_.size());
+    at_ = 0;
+    return size_ > 0;
+  }
+
+  InputSource& source_;
+  std::vector<unsigned char> block_;
+  std::size_t size_ = 0;
+  std::size_t at_ = 0;
+  int64_t blockStart_ = 0;
+  CharReader::SourceCharacter none_;
+};
+
+template <typename Characters>
+void locateIn(std::vector<Wanted>& places, Characters& characters, bool carriageReturnEndsLine) {
+  SourceLines lines(carriageReturnEndsLine);
   // Ranges wait for their ends: a character's for the next source character
   // to begin, a tag's for its ">", which then waits the same way.
   std::vector<Place*> endsHere, endsAtTag;
@@ -147,10 +232,18 @@ void locateFindingsByCharacter(std::vector<Finding>& findings, InputSource& sour
   auto next = places.begin();
   int64_t position = 0;
   auto waiting = [&] { return next != places.end() || !endsHere.empty() || !endsAtTag.empty(); };
-  for (int c = waiting() ? reader.readCharacter() : CharReader::kEnd; c != CharReader::kEnd;
-       c = waiting() ? reader.readCharacter() : CharReader::kEnd) {
+  while (waiting()) {
+    // Between places nothing waits: what lies before the next one may be
+    // taken at once.
+    if (endsHere.empty() && endsAtTag.empty() && next != places.end() &&
+        characters.skip(next->place->streamIndex() - 1, lines)) {
+      position = characters.bytesTaken();
+      last = lines.spot();
+      continue;
+    }
+    if (!characters.next()) break;
     ++position;
-    CharReader::SourceCharacter from = reader.lastSource();
+    CharReader::SourceCharacter from = characters.source();
     if (lines.take(from)) {
       end(from.offset);
       last = lines.spot();
@@ -168,8 +261,8 @@ void locateFindingsByCharacter(std::vector<Finding>& findings, InputSource& sour
         continue;
       }
       setStart(place, last);
-      if (next->droppedMark && reader.marksDropped() > 0) {
-        const CharReader::SourceCharacter& mark = reader.lastDroppedMark();
+      if (next->droppedMark && characters.marksDropped() > 0) {
+        const CharReader::SourceCharacter& mark = characters.lastDroppedMark();
         place.sourceOffset = mark.offset;
         place.sourceColumn = lines.columnOf(mark.index);
         place.sourceByteColumn = lines.byteColumnOf(mark.offset);
@@ -183,11 +276,11 @@ void locateFindingsByCharacter(std::vector<Finding>& findings, InputSource& sour
   }
   // What the end of the source cuts short (a tag without its ">") ends with it.
   endsHere.insert(endsHere.end(), endsAtTag.begin(), endsAtTag.end());
-  end(reader.sourceBytesTaken());
+  end(characters.bytesTaken());
   // What a fix run adds at the end stands just past the last character.
   for (; next != places.end() && next->place->streamIndex() == position + 1; ++next) {
     Place& place = *next->place;
-    place.sourceOffset = reader.sourceBytesTaken();
+    place.sourceOffset = characters.bytesTaken();
     place.sourceLine = position == 0 ? 1 : last.line;
     place.sourceColumn = position == 0 ? 2 : last.column + 1;
     place.sourceByteColumn = position == 0 ? 2 : last.byteColumn + (place.sourceOffset - last.offset);
@@ -198,8 +291,22 @@ void locateFindingsByCharacter(std::vector<Finding>& findings, InputSource& sour
   }
 }
 
+}  // namespace
+
+void locateFindingsByCharacter(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings) {
+  std::vector<Wanted> places = placesOf(findings);
+  if (places.empty()) return;
+  SourceEncoding encoding = settings.sourceEncoding();
+  ReaderCharacters characters(source, encoding);
+  locateIn(places, characters, encoding == SourceEncoding::kMac);
+}
+
 void locateFindings(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings) {
-  locateFindingsByCharacter(findings, source, settings);
+  if (settings.sourceEncoding() != SourceEncoding::kNone) return locateFindingsByCharacter(findings, source, settings);
+  std::vector<Wanted> places = placesOf(findings);
+  if (places.empty()) return;
+  ByteCharacters characters(source);
+  locateIn(places, characters, false);
 }
 
 }  // namespace icaddlint

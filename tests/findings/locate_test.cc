@@ -142,12 +142,13 @@ TEST(Locate, ColumnsOfDecodedSourcesCountCharacters) {
   EXPECT_EQ(only(marks, Rule::kInvalidUtf8).text, "\xE9");
 }
 
-// Untranslated sources are located a block at a time: the places agree
-// with those the reader finds character by character, across blocks, at
-// line ends of every kind, at the very end and past it.
+// Untranslated sources are located a block at a time, whole lines taken
+// at once: the places, their ranges and columns agree with those the
+// reader finds character by character, across blocks, at line ends of
+// every kind, after tabs and control characters, at the very end and past it.
 TEST(Locate, BytesAtATimeAgreeWithTheReader) {
   std::mt19937 random(7);
-  const std::string alphabet = "ab<>\r\n\n\x85";
+  const std::string alphabet = "ab<>\r\n\n\x85\t\x01";
   for (int round = 0; round < 300; ++round) {
     std::size_t size = round % 10 == 0 ? random() % 4 : random() % (round % 3 == 0 ? 200000 : 300);
     std::string bytes(size, ' ');
@@ -173,6 +174,11 @@ TEST(Locate, BytesAtATimeAgreeWithTheReader) {
         EXPECT_EQ(a[j]->sourceOffset, b[j]->sourceOffset);
         EXPECT_EQ(a[j]->sourceLine, b[j]->sourceLine);
         EXPECT_EQ(a[j]->sourceColumn, b[j]->sourceColumn);
+        EXPECT_EQ(a[j]->sourceByteColumn, b[j]->sourceByteColumn);
+        EXPECT_EQ(a[j]->sourceDisplayColumn, b[j]->sourceDisplayColumn);
+        EXPECT_EQ(a[j]->sourceEndOffset, b[j]->sourceEndOffset);
+        EXPECT_EQ(a[j]->sourceEndLine, b[j]->sourceEndLine);
+        EXPECT_EQ(a[j]->sourceEndColumn, b[j]->sourceEndColumn);
       }
     }
   }
