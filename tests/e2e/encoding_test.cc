@@ -250,6 +250,12 @@ TEST(EncodingAuto, TheModernFormReadsTheEncodingItFinds) {
       EXPECT_EQ(result.err.rfind(c.note, 0), 0u) << context << ": " << result.err;
     }
   }
+  // Standard input is read the same way.
+  Sandbox piped;
+  ToolResult fromPipe = piped.runWithInput(kUtf8Text, {"--format=json", "-"});
+  EXPECT_NE(fromPipe.out.find("\"encoding\": \"utf-8\",\n        \"encodingDetected\": true"), std::string::npos)
+      << fromPipe.out.substr(0, 300);
+  EXPECT_EQ(fromPipe.err, "icaddlint: standard input: read as UTF-8\n");
   // Past the first 64 KiB a byte that is not UTF-8 is reported as under
   // --encoding=utf-8, its byte kept.
   Sandbox box;
