@@ -33,13 +33,13 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 }
 
 // The classic request a line that mixes both forms seems to make, written
-// in the modern form: bytes read as they are and a copy with CR LF line
-// ends, as the classic form reads and writes them.
+// in the modern form: bytes read as they are, the classic fix pass and a
+// copy with CR LF line ends, as the classic form reads, repairs and writes.
 std::string modernFormOf(const Request& request, const std::vector<std::string>& sources) {
   std::string line = "icaddlint";
   const RunOptions& o = request.options;
   bool fix = o.fixMode;
-  if (fix) line += " --fix";
+  if (fix) line += " --fix --repair=classic";
   if (fix && sources.size() > 1) line += " -o " + sources[1];
   if (fix) line += " --line-ends=crlf";
   std::size_t reportIndex = fix ? 2 : 1;

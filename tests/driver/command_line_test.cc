@@ -101,13 +101,13 @@ TEST(ModernCommandLine, AClassicLineWithAModernOptionShowsTheModernForm) {
   // Written as the classic form reads and writes: bytes, CR LF line ends.
   parseModernCommandLine({"icaddlint", "in.txt", "out.txt", "rep.txt", "/f", "--format=json"}, error);
   EXPECT_NE(error.find("if this is meant as a classic command line (SOURCE TARGET REPORT /f), write it in the "
-                       "modern form: icaddlint --fix -o out.txt --line-ends=crlf --report=rep.txt "
+                       "modern form: icaddlint --fix --repair=classic -o out.txt --line-ends=crlf --report=rep.txt "
                        "--encoding=bytes --format=json in.txt"),
             std::string::npos)
       << error;
   error.clear();
   parseModernCommandLine({"icaddlint", "in.txt", "out.txt", "/f/p", "--format=gnu"}, error);
-  EXPECT_NE(error.find("icaddlint --fix -o out.txt --line-ends=crlf --paragraphs --encoding=bytes --format=gnu in.txt"),
+  EXPECT_NE(error.find("icaddlint --fix --repair=classic -o out.txt --line-ends=crlf --paragraphs --encoding=bytes --format=gnu in.txt"),
             std::string::npos)
       << error;
   // A check writes nothing but its report, so a list of files is checked.

@@ -81,7 +81,7 @@ TEST(EncodingOptions, ModernEncodingNamesAndAliases) {
   // A classic-looking line is shown in the modern form, with its encoding.
   error.clear();
   parseModernCommandLine({"icaddlint", "in.txt", "out.txt", "/f", "/w", "--format=json"}, error);
-  EXPECT_NE(error.find("icaddlint --fix -o out.txt --line-ends=crlf --encoding=windows-1252 --format=json in.txt"), std::string::npos)
+  EXPECT_NE(error.find("icaddlint --fix --repair=classic -o out.txt --line-ends=crlf --encoding=windows-1252 --format=json in.txt"), std::string::npos)
       << error;
 }
 

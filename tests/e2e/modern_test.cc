@@ -240,6 +240,27 @@ TEST(ModernForm, RefusalsAndQuietReportsSpeakToTodaysUsers) {
   EXPECT_EQ(quiet.out.find("\r\n\r\n"), std::string::npos) << quiet.out;
 }
 
+// A classic line with a modern option is refused with its modern form,
+// which makes the same copy and report as the classic line.
+TEST(ModernForm, TheSuggestedModernLineIsTheClassicRun) {
+  Sandbox box;
+  box.write("in.txt", kStructureFaults + kCharacterFaults);
+  ToolResult mixed = box.run({"in.txt", "m.txt", "m.rep", "/f", "/p", "--format=text"});
+  EXPECT_EQ(mixed.status, 2);
+  const std::string lead = "write it in the modern form: icaddlint ";
+  std::size_t at = mixed.err.find(lead);
+  ASSERT_NE(at, std::string::npos) << mixed.err;
+  std::string line = mixed.err.substr(at + lead.size(), mixed.err.find("; see", at) - at - lead.size());
+  std::vector<std::string> args;
+  std::istringstream words(line);
+  for (std::string word; words >> word;) args.push_back(word);
+  ToolResult modern = box.run(args);
+  ToolResult classic = box.run({"in.txt", "c.txt", "c.rep", "/f", "/p"});
+  EXPECT_EQ(modern.status, classic.status) << line;
+  EXPECT_EQ(box.read("m.txt"), box.read("c.txt")) << line;
+  EXPECT_EQ(box.read("m.rep"), box.read("c.rep")) << line;
+}
+
 // The gnu lines count columns as --column-unit says: display columns by
 // default, bytes, or characters.
 TEST(ModernForm, GnuColumnsInTheUnitAsked) {
