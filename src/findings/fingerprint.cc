@@ -1,6 +1,8 @@
 #include "findings/fingerprint.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -72,15 +74,21 @@ void fingerprintFindings(FileReport& file, InputSource& source) {
     place.fingerprint = fnv1a(hash, std::to_string(number));
   };
   source.rewind();
-  std::string line;        // the line being read
-  int64_t lineStart = 0;   // its offset
+  // The lines are found a block at a time; only a line a place stands on is
+  // kept and looked at, and of a very long one its first 64 KiB.
+  constexpr std::size_t kLineKept = std::size_t{1} << 16;
+  std::string line;        // the line being read, where a place may stand on it
   int64_t read = 0;        // bytes read so far
   std::size_t next = 0;    // the next place wanted
-  bool lineDone = false;
   unsigned char block[1 << 16];
-  auto finishLine = [&]() {
+  auto keep = [&line](const unsigned char* from, std::size_t size) {
+    if (line.size() < kLineKept)
+      line.append(reinterpret_cast<const char*>(from), std::min(size, kLineKept - line.size()));
+  };
+  auto finishLine = [&](int64_t lineEnd) {
+    if (next >= wanted.size() || wanted[next].offset >= lineEnd) return;
     std::string text = normalised(line);
-    while (next < wanted.size() && wanted[next].offset < lineStart + static_cast<int64_t>(line.size())) {
+    while (next < wanted.size() && wanted[next].offset < lineEnd) {
       give(*wanted[next].place, wanted[next].rule, text);
       ++next;
     }
@@ -88,21 +96,22 @@ void fingerprintFindings(FileReport& file, InputSource& source) {
   while (next < wanted.size()) {
     std::size_t got = source.read(block, sizeof block);
     if (got == 0) break;
-    for (std::size_t i = 0; i < got; ++i) {
-      line += static_cast<char>(block[i]);
-      if (block[i] != '\n') continue;
-      finishLine();
-      lineStart = read + static_cast<int64_t>(i) + 1;
-      line.clear();
-      if (next >= wanted.size()) {
-        lineDone = true;
+    for (std::size_t i = 0; i < got && next < wanted.size();) {
+      const void* found = std::memchr(block + i, '\n', got - i);
+      if (found == nullptr) {
+        keep(block + i, got - i);  // the line goes on in the next block
         break;
       }
+      std::size_t end = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - block) + 1;
+      int64_t lineEnd = read + static_cast<int64_t>(end);
+      if (wanted[next].offset < lineEnd) keep(block + i, end - i);
+      finishLine(lineEnd);
+      line.clear();
+      i = end;
     }
-    if (lineDone) break;
     read += static_cast<int64_t>(got);
   }
-  finishLine();
+  finishLine(INT64_MAX);
   // Past the end (a place after the last line end): the last line's text.
   for (; next < wanted.size(); ++next) give(*wanted[next].place, wanted[next].rule, std::string());
   for (auto& [place, rule] : wholeFile) give(*place, rule, std::string());
