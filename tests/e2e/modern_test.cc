@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,6 +203,38 @@ TEST(ModernForm, JsonAndSarifOfRealRunsAreValid) {
     if (std::string(name) == "clean.txt") {
       EXPECT_EQ(gnu.out, "");
     }
+  }
+}
+
+// Code scanning takes the SARIF as it is: the SARIF Multitool, run with
+// GitHub Advanced Security's rules, finds no error and no warning in the
+// reports of real runs, a fix run and a walk among them.
+TEST(ModernForm, SarifPassesCodeScanningRules) {
+  std::string tool = sourceDir() + "/tests/web/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool";
+  if (::access(tool.c_str(), F_OK) != 0)
+    GTEST_SKIP() << "the SARIF Multitool is not installed (bash scripts/deps.sh --tests)";
+  // npm may leave out the package's own step that marks it executable.
+  if (::access(tool.c_str(), X_OK) != 0) ::chmod(tool.c_str(), 0755);
+  Sandbox box;
+  box.write("clean.txt", "<h1>Title</h1>\r\n<para>" + std::string(100, 'a') + "</para>\r\n");
+  box.write("structure.txt", kStructureFaults);
+  box.write("characters.txt", kCharacterFaults);
+  std::filesystem::create_directories(box.path("book"));
+  box.write("book/a.txt", kStructureFaults);
+  const std::vector<std::vector<std::string>> runs = {
+      {"--format=sarif", "--report=r.sarif", "clean.txt", "structure.txt", "characters.txt"},
+      {"--format=sarif", "--report=r.sarif", "-r", "."},
+      {"--fix", "--format=sarif", "--report=r.sarif", "-o", "fixed.txt", "structure.txt"},
+  };
+  for (const std::vector<std::string>& run : runs) {
+    ToolResult made = box.run(run);
+    ASSERT_NE(made.status, 2) << made.err;
+    ToolResult checked = box.runProgram(tool, {tool, "validate", "--rule-kind", "Sarif;Ghas", "r.sarif"});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    std::istringstream lines(checked.out);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_TRUE(line.find(": error ") == std::string::npos && line.find(": warning ") == std::string::npos)
+          << ::testing::PrintToString(run) << "\n" << line;
   }
 }
 
