@@ -22,7 +22,7 @@ constexpr std::array<RuleInfo, kRuleCount> kRules = {{
      "End the first one before the second begins; the fix run ends it there."},
     {"tag-outside-container", kE, "A tag stands outside the tag that must contain it.",
      "Put it inside its container (a <litem> inside a <list>); the fix run inserts the container."},
-    {"tag-inside-tag", kE, "A tag is started inside a tag of the same zone.",
+    {"tag-inside-tag", kE, "A paragraph, list or heading (or a contents entry) is started inside another one, which cannot hold it.",
      "End the enclosing tag first (no <list> inside a <para>); the fix run ends it there."},
     {"tag-not-started", kE, "An end tag has no open start tag.",
      "Add the start tag or remove the end tag; the fix run removes it."},
