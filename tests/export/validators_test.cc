@@ -166,7 +166,8 @@ TEST_F(Exports, PassEpubcheckWithNoErrorAndNoWarning) {
   SKIP_WITHOUT(kEpubcheck, "epubcheck");
   for (const std::string& fixture : fixtures()) {
     ToolResult check = box_->runProgram(kJava, {"java", "-jar", kEpubcheck, exportOf(fixture, ".epub")});
-    EXPECT_EQ(check.status, 0) << fixture << "\n" << check.out << check.err;
+    EXPECT_EQ(check.status, 0) << fixture << "\n" << check.out << check.err << "\nthe export run said:\n"
+                               << exported_->err;
     EXPECT_NE(check.out.find("No errors or warnings detected"), std::string::npos) << fixture << "\n" << check.out;
   }
 }
