@@ -25,6 +25,10 @@ if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--sanitize" ]; then
   command -v parallel >/dev/null 2>&1 || missing+=(parallel)
   # --diff is tested by applying its output with GNU patch.
   command -v patch >/dev/null 2>&1 || missing+=(patch)
+  # The entity tables are compared with what their generator makes from
+  # W3C's entity sets; the pre-commit hook is run by pre-commit itself.
+  [ -d /usr/share/xml/w3c-sgml-lib ] || missing+=(w3c-sgml-lib)
+  command -v pre-commit >/dev/null 2>&1 || missing+=(pre-commit)
 fi
 # The normal test run also builds the page with Debian's emscripten and
 # tests it, and the HTML report, in Debian's chromium under Node.js.
