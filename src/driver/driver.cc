@@ -149,11 +149,10 @@ LineEndStyle lineEndStyleOf(InputSource& source, bool utf16) {
   return style;
 }
 
-// Writes each line feed as a carriage return, for a copy whose source ends
-// its lines so, on its way to another stream.
-class CarriageReturnStream : public OutputStream {
+// A stream on its way to another, which it closes when it is closed.
+class ForwardingOutputStream : public OutputStream {
  public:
-  explicit CarriageReturnStream(OutputStream& out) : OutputStream(false), out_(out) {}
+  ForwardingOutputStream(OutputStream& out, bool dosLineEnds) : OutputStream(dosLineEnds), out_(out) {}
   bool close() override {
     bool ok = OutputStream::close();
     if (!out_.close() && ok) {
@@ -162,6 +161,16 @@ class CarriageReturnStream : public OutputStream {
     }
     return ok;
   }
+
+ protected:
+  OutputStream& out_;
+};
+
+// Writes each line feed as a carriage return, for a copy whose source ends
+// its lines so, on its way to another stream.
+class CarriageReturnStream : public ForwardingOutputStream {
+ public:
+  explicit CarriageReturnStream(OutputStream& out) : ForwardingOutputStream(out, false) {}
 
  protected:
   Status sink(const char* data, std::size_t size, std::string& errorText) override {
@@ -175,24 +184,15 @@ class CarriageReturnStream : public OutputStream {
   }
 
  private:
-  OutputStream& out_;
   std::string piece_;
 };
 
 // Hands every piece written on its way to out to the check of the copy as
 // well: the least-change repair's copy, which no clean-up rewrites.
-class CheckedOutputStream : public OutputStream {
+class CheckedOutputStream : public ForwardingOutputStream {
  public:
   CheckedOutputStream(OutputStream& out, ConcurrentCheck& check)
-      : OutputStream(out.dosLineEnds()), out_(out), check_(check) {}
-  bool close() override {
-    bool ok = OutputStream::close();
-    if (!out_.close() && ok) {
-      setFailure(out_.failure());
-      ok = false;
-    }
-    return ok;
-  }
+      : ForwardingOutputStream(out, out.dosLineEnds()), check_(check) {}
 
  protected:
   Status sink(const char* data, std::size_t size, std::string& errorText) override {
@@ -204,7 +204,6 @@ class CheckedOutputStream : public OutputStream {
   }
 
  private:
-  OutputStream& out_;
   ConcurrentCheck& check_;
 };
 

@@ -121,19 +121,11 @@ class LeastRepairReport : public FindingSink {
 
  protected:
   void take(const Finding& finding) override {
-    switch (finding.rule) {
-      case Rule::kTagStartedTwice:
-      case Rule::kTagOutsideContainer:
-      case Rule::kTagInsideTag:
-      case Rule::kTagNotStarted:
-      case Rule::kMemberNotEnded:
-      case Rule::kTagNeverFinished:
-      case Rule::kTagsInterlaced:
-      case Rule::kFixAdvice:
-        return;
-      default:
-        inner_.add(finding);
-    }
+    // The repair mends the faults of the tags, but for a "<" without its
+    // ">", which it writes as text; the advice to repair goes with them.
+    Rule rule = finding.rule;
+    bool mended = isTagFault(rule) && rule != Rule::kUnterminatedTag && rule != Rule::kBadFile;
+    if (!mended && rule != Rule::kFixAdvice) inner_.add(finding);
   }
 
  private:
