@@ -480,16 +480,18 @@ class FanOut : public DocumentSink {
 
 bool makeEpub(const Metadata& metadata, const Outline& outline, std::string content, ZipWriter& zip,
               std::string& archive, std::string& reason) {
-  bool made = zip.add("mimetype", "application/epub+zip", false) &&
-              zip.add("META-INF/container.xml",
-                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n"
-                      "<rootfiles>\n<rootfile full-path=\"EPUB/package.opf\" "
-                      "media-type=\"application/oebps-package+xml\"/>\n</rootfiles>\n</container>\n",
-                      true) &&
-              zip.add("EPUB/package.opf", packageDocument(metadata, outline), true) &&
-              zip.add("EPUB/nav.xhtml", navDocument(metadata, outline), true) &&
-              zip.add("EPUB/content.xhtml", std::move(content), true) && zip.finish(archive, reason);
+  bool added = zip.add("mimetype", "application/epub+zip", false) &&
+               zip.add("META-INF/container.xml",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n"
+                       "<rootfiles>\n<rootfile full-path=\"EPUB/package.opf\" "
+                       "media-type=\"application/oebps-package+xml\"/>\n</rootfiles>\n</container>\n",
+                       true) &&
+               zip.add("EPUB/package.opf", packageDocument(metadata, outline), true) &&
+               zip.add("EPUB/nav.xhtml", navDocument(metadata, outline), true) &&
+               zip.add("EPUB/content.xhtml", std::move(content), true);
+  // finish names the failure of an entry too, so it is asked either way.
+  bool made = zip.finish(archive, reason) && added;
   if (!made && reason.empty()) reason = "the EPUB archive could not be made";
   return made;
 }

@@ -58,6 +58,20 @@ const Libzip& libzip() {
                bind(library, "zip_file_add", z.file_add) && bind(library, "zip_strerror", z.strerror) &&
                bind(library, "zip_set_file_compression", z.set_file_compression) &&
                bind(library, "zip_file_set_mtime", z.file_set_mtime) && bind(library, "zip_close", z.close);
+    // zip_open_from_source fills two static tables of what a source must
+    // support on its first call, one after the other and unguarded: two
+    // threads making their first EPUB at once could see the second still
+    // empty and get a read-only archive. One archive opened here, once,
+    // fills them before any worker can race on them.
+    if (z.loaded) {
+      zip_error_t error;
+      z.error_init(&error);
+      zip_source_t* source = z.source_buffer_create(nullptr, 0, 0, &error);
+      zip_t* archive = source == nullptr ? nullptr : z.open_from_source(source, ZIP_TRUNCATE, &error);
+      if (archive != nullptr) z.discard(archive);  // frees the source too
+      else if (source != nullptr) z.source_free(source);
+      z.error_fini(&error);
+    }
     return z;
   }();
   return loaded;
@@ -74,8 +88,10 @@ class LibzipWriter : public exporting::ZipWriter {
     if (source_ != nullptr) {
       z_.source_keep(source_);
       archive_ = z_.open_from_source(source_, ZIP_TRUNCATE, &error);
+      // On failure the reference the archive would have taken is still ours.
+      if (archive_ == nullptr) z_.source_free(source_);
     }
-    if (archive_ == nullptr) failure_ = z_.error_strerror(&error);
+    if (archive_ == nullptr) failure_ = std::string("the zip library could not start an archive: ") + z_.error_strerror(&error);
     z_.error_fini(&error);
   }
   ~LibzipWriter() override {
