@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "global/replacer.h"
-#include "global/rule_file.h"
+#include "replace/replacer.h"
+#include "replace/rule_file.h"
 
 namespace {
 

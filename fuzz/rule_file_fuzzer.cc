@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "global/rule_file.h"
+#include "replace/rule_file.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "driver/command_line.h"
 #include "findings/file_report.h"
 #include "findings/finding.h"
-#include "global/replacer.h"
-#include "global/rule_file.h"
 #include "platform/output_stream.h"
 #include "platform/system.h"
+#include "replace/replacer.h"
+#include "replace/rule_file.h"
 
 namespace icaddlint {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "global/replacer.h"
 #include "platform/output_stream.h"
+#include "replace/replacer.h"
 
 namespace icaddlint {
 

@@ -9,8 +9,8 @@
 #include "driver/configuration.h"
 #include "findings/file_report.h"
 #include "findings/finding.h"
-#include "global/replacer.h"
 #include "lsp/text_edits.h"
+#include "replace/replacer.h"
 
 namespace icaddlint::lsp {
 

@@ -13,10 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "driver/configuration.h"
-#include "global/replacer.h"
 #include "lsp/analysis.h"
 #include "lsp/framing.h"
 #include "lsp/text_positions.h"
+#include "replace/replacer.h"
 
 namespace icaddlint::lsp {
 

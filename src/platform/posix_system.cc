@@ -27,9 +27,9 @@
 
 #include "autorec/classify.h"
 #include "autorec/fd_probe.h"
-#include "global/rule_lookup.h"
 #include "platform/fd_streams.h"
 #include "platform/interrupt_cleanup.h"
+#include "replace/rule_lookup.h"
 #include "version.h"
 
 namespace icaddlint {

@@ -1,4 +1,4 @@
-#include "global/replacer.h"
+#include "replace/replacer.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "global/run.h"
+#include "replace/run.h"
 
 namespace {
 

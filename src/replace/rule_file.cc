@@ -1,4 +1,4 @@
-#include "global/rule_file.h"
+#include "replace/rule_file.h"
 
 namespace icaddlint::global {
 

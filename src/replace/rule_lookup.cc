@@ -1,4 +1,4 @@
-#include "global/rule_lookup.h"
+#include "replace/rule_lookup.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "global/replacer.h"
+#include "replace/replacer.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

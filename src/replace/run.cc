@@ -1,4 +1,4 @@
-#include "global/run.h"
+#include "replace/run.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <optional>
 #include <system_error>
 
-#include "global/replacer.h"
-#include "global/rule_file.h"
-#include "global/rule_lookup.h"
+#include "replace/replacer.h"
+#include "replace/rule_file.h"
+#include "replace/rule_lookup.h"
 
 namespace icaddlint::global {
 

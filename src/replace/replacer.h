@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "global/rule_file.h"
+#include "replace/rule_file.h"
 
 namespace icaddlint::global {
 
