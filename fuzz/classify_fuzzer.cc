@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "autorec/classify.h"
+#include "recognise/classify.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   icaddlint::autorec::MemoryProbe file(std::span<const unsigned char>(data, size));

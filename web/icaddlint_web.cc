@@ -18,13 +18,13 @@
 #include <string_view>
 #include <vector>
 
-#include "autorec/classify.h"
 #include "driver/command_line.h"
 #include "driver/driver.h"
 #include "platform/input_source.h"
 #include "platform/memory_system.h"
 #include "platform/output_stream.h"
 #include "platform/system.h"
+#include "recognise/classify.h"
 #include "version.h"
 
 namespace icaddlint::web {

@@ -25,10 +25,10 @@
 #include <thread>
 #include <vector>
 
-#include "autorec/classify.h"
-#include "autorec/fd_probe.h"
 #include "platform/fd_streams.h"
 #include "platform/interrupt_cleanup.h"
+#include "recognise/classify.h"
+#include "recognise/fd_probe.h"
 #include "replace/rule_lookup.h"
 #include "version.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "autorec/classify.h"
 #include "autorec/format_samples.h"
 #include "autorec/non_text_samples.h"
-#include "autorec/text_heuristics.h"
+#include "recognise/classify.h"
+#include "recognise/text_heuristics.h"
 
 namespace icaddlint::autorec {
 namespace {

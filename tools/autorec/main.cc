@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "autorec/classify.h"
-#include "autorec/fd_probe.h"
+#include "recognise/classify.h"
+#include "recognise/fd_probe.h"
 
 int main(int argc, char** argv) {
   using icaddlint::autorec::FdProbe;

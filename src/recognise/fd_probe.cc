@@ -1,4 +1,4 @@
-#include "autorec/fd_probe.h"
+#include "recognise/fd_probe.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "autorec/classify.h"
+#include "recognise/classify.h"
 
 namespace icaddlint::autorec {
 

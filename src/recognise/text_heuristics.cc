@@ -1,4 +1,4 @@
-#include "autorec/text_heuristics.h"
+#include "recognise/text_heuristics.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "autorec/binary_formats.h"
+#include "recognise/binary_formats.h"
 
 #include <algorithm>
 #include <array>

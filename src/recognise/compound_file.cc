@@ -1,4 +1,4 @@
-#include "autorec/compound_file.h"
+#include "recognise/compound_file.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "autorec/zip_archive.h"
+#include "recognise/zip_archive.h"
 
 #include <algorithm>
 #include <vector>

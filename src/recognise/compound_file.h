@@ -1,7 +1,7 @@
 #pragma once
 
-#include "autorec/byte_fields.h"
-#include "autorec/classify.h"
+#include "recognise/byte_fields.h"
+#include "recognise/classify.h"
 
 namespace icaddlint::autorec {
 

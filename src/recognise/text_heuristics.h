@@ -1,6 +1,6 @@
 #pragma once
 
-#include "autorec/byte_fields.h"
+#include "recognise/byte_fields.h"
 
 namespace icaddlint::autorec {
 

@@ -1,15 +1,15 @@
-#include "autorec/classify.h"
+#include "recognise/classify.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
-#include "autorec/binary_formats.h"
-#include "autorec/byte_fields.h"
-#include "autorec/compound_file.h"
-#include "autorec/text_heuristics.h"
-#include "autorec/zip_archive.h"
+#include "recognise/binary_formats.h"
+#include "recognise/byte_fields.h"
+#include "recognise/compound_file.h"
+#include "recognise/text_heuristics.h"
+#include "recognise/zip_archive.h"
 
 namespace icaddlint::autorec {
 namespace {
