@@ -16,7 +16,7 @@
 
 namespace {
 
-using icaddlint::global::Rule;
+using icaddlint::global::ReplaceRule;
 using icaddlint::global::RuleSet;
 using icaddlint::global::StreamReplacer;
 
@@ -31,7 +31,7 @@ unsigned char folded(char c) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
 }
 
-bool matchesAt(const Rule& rule, std::string_view data, std::size_t at) {
+bool matchesAt(const ReplaceRule& rule, std::string_view data, std::size_t at) {
   if (rule.search.empty() || data.size() - at < rule.search.size()) return false;
   for (std::size_t k = 0; k < rule.search.size(); ++k) {
     char have = data[at + k];
@@ -43,12 +43,12 @@ bool matchesAt(const Rule& rule, std::string_view data, std::size_t at) {
 
 // At each position the first rule in file order that matches; its
 // replacement is not scanned again.
-std::string plainScan(const std::vector<Rule>& rules, std::string_view data) {
+std::string plainScan(const std::vector<ReplaceRule>& rules, std::string_view data) {
   std::string out;
   std::size_t at = 0;
   while (at < data.size()) {
     auto rule = std::find_if(rules.begin(), rules.end(),
-                             [&](const Rule& r) { return matchesAt(r, data, at); });
+                             [&](const ReplaceRule& r) { return matchesAt(r, data, at); });
     if (rule == rules.end()) {
       out += data[at++];
     } else {
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::string_view data = input.substr(std::min(split + 1, input.size()));
 
   // A faulty rule file gives no rules, which must copy the data unchanged.
-  std::vector<Rule> rules = icaddlint::global::parseRuleFile(ruleText).rules;
+  std::vector<ReplaceRule> rules = icaddlint::global::parseRuleFile(ruleText).rules;
   RuleSet ruleSet(rules);
   std::string expected = plainScan(rules, data);
   require(icaddlint::global::replaceAll(ruleSet, data) == expected,

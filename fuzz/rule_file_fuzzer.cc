@@ -12,7 +12,7 @@
 namespace {
 
 using icaddlint::global::ParsedRules;
-using icaddlint::global::Rule;
+using icaddlint::global::ReplaceRule;
 
 void require(bool holds, const char* what) {
   if (holds) return;
@@ -33,7 +33,7 @@ std::string quoted(std::string_view bytes) {
 
 std::string ruleFileOf(const ParsedRules& parsed) {
   std::string text;
-  for (const Rule& rule : parsed.rules)
+  for (const ReplaceRule& rule : parsed.rules)
     text +=
         (rule.ignoreCase ? "i " : "") + quoted(rule.search) + " " + quoted(rule.replacement) + "\n";
   return text;
@@ -42,8 +42,8 @@ std::string ruleFileOf(const ParsedRules& parsed) {
 bool sameRules(const ParsedRules& a, const ParsedRules& b) {
   if (a.rules.size() != b.rules.size()) return false;
   for (std::size_t k = 0; k < a.rules.size(); ++k) {
-    const Rule& x = a.rules[k];
-    const Rule& y = b.rules[k];
+    const ReplaceRule& x = a.rules[k];
+    const ReplaceRule& y = b.rules[k];
     if (x.search != y.search || x.replacement != y.replacement || x.ignoreCase != y.ignoreCase)
       return false;
   }
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!parsed.error->message.empty(), "an error without a message");
     return 0;
   }
-  for (const Rule& rule : parsed.rules)
+  for (const ReplaceRule& rule : parsed.rules)
     require(!rule.search.empty(), "an empty search text accepted");
   ParsedRules again = icaddlint::global::parseRuleFile(ruleFileOf(parsed));
   require(!again.error, "the rules written out again do not parse");

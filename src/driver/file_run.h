@@ -30,7 +30,7 @@ class RuleFiles {
 
  private:
   struct Loaded {
-    std::vector<global::Rule> rules;
+    std::vector<global::ReplaceRule> rules;
     std::unique_ptr<global::RuleSet> set;
   };
   std::list<Loaded> loaded_;

@@ -35,7 +35,7 @@ constexpr std::uint32_t kFewChildren = 8;
 // search texts.
 class AutomatonBuilder {
  public:
-  AutomatonBuilder(const std::vector<Rule>& rules, bool folded) : rules_(rules), folded_(folded) {}
+  AutomatonBuilder(const std::vector<ReplaceRule>& rules, bool folded) : rules_(rules), folded_(folded) {}
 
   void build(RuleSet::Automaton& a) {
     sortTexts();
@@ -194,7 +194,7 @@ class AutomatonBuilder {
     a.childOffset.push_back(static_cast<std::uint16_t>(child - a.childBase.back()));
   }
 
-  const std::vector<Rule>& rules_;
+  const std::vector<ReplaceRule>& rules_;
   bool folded_;
   std::vector<std::uint32_t> order_;  // the rules of this automaton, sorted by search text
   std::string texts_;                 // their keys: folded or as they stand
@@ -202,10 +202,10 @@ class AutomatonBuilder {
   std::uint32_t nextNode_ = 0;
 };
 
-RuleSet::RuleSet(const std::vector<Rule>& rules) {
+RuleSet::RuleSet(const std::vector<ReplaceRule>& rules) {
   replacementEnds_.reserve(rules.size() + 1);
   replacementEnds_.push_back(0);
-  for (const Rule& rule : rules) {
+  for (const ReplaceRule& rule : rules) {
     replacementBytes_ += rule.replacement;
     replacementEnds_.push_back(replacementBytes_.size());
     longestSearch_ = std::max(longestSearch_, rule.search.size());

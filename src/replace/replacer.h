@@ -28,7 +28,7 @@ class RuleSet {
   static constexpr std::uint32_t kNoRule = UINT32_MAX;
 
   // Rules with an empty search text never match.
-  explicit RuleSet(const std::vector<Rule>& rules);
+  explicit RuleSet(const std::vector<ReplaceRule>& rules);
 
   std::size_t longestSearch() const { return longestSearch_; }
   std::string_view replacement(std::uint32_t rule) const {

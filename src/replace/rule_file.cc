@@ -73,7 +73,7 @@ Failure readQuoted(LineCursor& cursor, std::string& out) {
   return "unterminated string";
 }
 
-Failure readFlags(LineCursor& cursor, Rule& rule) {
+Failure readFlags(LineCursor& cursor, ReplaceRule& rule) {
   std::size_t start = cursor.at;
   while (!cursor.atEnd() && cursor.peek() != '"' && cursor.peek() != ' ' && cursor.peek() != '\t')
     ++cursor.at;
@@ -85,7 +85,7 @@ Failure readFlags(LineCursor& cursor, Rule& rule) {
   return std::nullopt;
 }
 
-Failure readRule(LineCursor& cursor, Rule& rule) {
+Failure readRule(LineCursor& cursor, ReplaceRule& rule) {
   if (cursor.peek() != '"') {
     if (Failure failure = readFlags(cursor, rule)) return failure;
     if (cursor.atEnd() || cursor.peek() != '"') return "expected a quoted search text";
@@ -102,12 +102,12 @@ Failure readRule(LineCursor& cursor, Rule& rule) {
 }
 
 // Adds the line's rule, if it holds one.
-Failure parseLine(std::string_view line, std::vector<Rule>& rules) {
+Failure parseLine(std::string_view line, std::vector<ReplaceRule>& rules) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   LineCursor cursor{line};
   cursor.skipBlanks();
   if (cursor.atLineRest()) return std::nullopt;
-  Rule rule;
+  ReplaceRule rule;
   if (Failure failure = readRule(cursor, rule)) return failure;
   rules.push_back(std::move(rule));
   return std::nullopt;

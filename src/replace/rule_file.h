@@ -10,7 +10,7 @@ namespace icaddlint::global {
 
 // One search text and what takes its place. With ignoreCase the ASCII
 // letters of the search text match either case; other bytes match exactly.
-struct Rule {
+struct ReplaceRule {
   std::string search;
   std::string replacement;
   bool ignoreCase = false;
@@ -22,7 +22,7 @@ struct RuleFileError {
 };
 
 struct ParsedRules {
-  std::vector<Rule> rules;  // in file order
+  std::vector<ReplaceRule> rules;  // in file order
   std::optional<RuleFileError> error;
 };
 

@@ -103,7 +103,7 @@ Failure readRuleText(const std::string& path, std::string& text) {
 }
 
 Failure loadRules(const std::string& name, const std::string& rulesDirectory,
-                  std::vector<Rule>& rules) {
+                  std::vector<ReplaceRule>& rules) {
   std::optional<std::string> path = findRuleFile(name, rulesDirectory);
   if (!path) return "cannot open rule file " + quoted(name);
   std::string text;
@@ -204,7 +204,7 @@ int runGlobal(const std::vector<std::string>& args, const std::string& rulesDire
     message = kUsage;
     return kExitUsage;
   }
-  std::vector<Rule> rules;
+  std::vector<ReplaceRule> rules;
   Failure problem = loadRules(args[2], rulesDirectory, rules);
   if (!problem) problem = rewriteFile(args[0], args[1], RuleSet(rules), switches->following);
   if (!problem) return 0;

@@ -14,7 +14,7 @@ using namespace std::string_literals;
 
 // The plain reading of the rules: at each position try every rule in file
 // order. Slow, but obviously right.
-bool matchesAt(const Rule& rule, std::string_view text) {
+bool matchesAt(const ReplaceRule& rule, std::string_view text) {
   if (rule.search.size() > text.size()) return false;
   auto fold = [&](char c) {
     return rule.ignoreCase && c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
@@ -24,11 +24,11 @@ bool matchesAt(const Rule& rule, std::string_view text) {
   return true;
 }
 
-std::string plainReplace(const std::vector<Rule>& rules, std::string_view input) {
+std::string plainReplace(const std::vector<ReplaceRule>& rules, std::string_view input) {
   std::string out;
   for (std::size_t at = 0; at < input.size();) {
     auto hit = std::find_if(rules.begin(), rules.end(),
-                            [&](const Rule& rule) { return matchesAt(rule, input.substr(at)); });
+                            [&](const ReplaceRule& rule) { return matchesAt(rule, input.substr(at)); });
     if (hit == rules.end()) {
       out += input[at++];
     } else {
@@ -51,7 +51,7 @@ std::string streamed(const RuleSet& set, std::string_view input, std::size_t fee
 
 struct ScanCase {
   const char* what;
-  std::vector<Rule> rules;
+  std::vector<ReplaceRule> rules;
   std::string input;
   std::string expected;
 };
@@ -123,7 +123,7 @@ TEST(ReplacerTest, CaseFlagFoldsAsciiLettersOnly) {
 }
 
 TEST(ReplacerTest, MatchesAcrossPieceBoundaries) {
-  std::vector<Rule> rules = {{"<para></para>", ""}, {"<para>", "[p]"}, {"<b>", "[b]", true}};
+  std::vector<ReplaceRule> rules = {{"<para></para>", ""}, {"<para>", "[p]"}, {"<b>", "[b]", true}};
   std::string input = "x<para></para>y<para>z<B><para></para<para></para>";
   std::string expected = "xy[p]z[b][p]</para";
   RuleSet set(rules);
@@ -136,7 +136,7 @@ TEST(ReplacerTest, MatchesAcrossPieceBoundaries) {
 }
 
 TEST(ReplacerTest, KeepsBackOnlyAPossibleMatchBeginning) {
-  RuleSet set(std::vector<Rule>{{"<para></para>", "[empty]"}});
+  RuleSet set(std::vector<ReplaceRule>{{"<para></para>", "[empty]"}});
   StreamReplacer replacer(set, 100);
   std::string out;
   std::string text(10000, 'a');
@@ -158,8 +158,8 @@ TEST(ReplacerTest, AgreesWithThePlainReadingOnRandomRules) {
     return text;
   };
   for (int round = 0; round < 300; ++round) {
-    std::vector<Rule> rules(1 + random() % 12);
-    for (Rule& rule : rules) rule = {randomText(5, 1), randomText(3, 0), random() % 2 == 0};
+    std::vector<ReplaceRule> rules(1 + random() % 12);
+    for (ReplaceRule& rule : rules) rule = {randomText(5, 1), randomText(3, 0), random() % 2 == 0};
     std::string input = randomText(200, 0);
     RuleSet set(rules);
     std::string expected = plainReplace(rules, input);
@@ -180,8 +180,8 @@ TEST(ReplacerTest, AgreesWithThePlainReadingOnRulesThatBeginAlike) {
     return text;
   };
   for (int round = 0; round < 300; ++round) {
-    std::vector<Rule> rules(1 + random() % 6);
-    for (Rule& rule : rules) rule = {randomText(1 + random() % 12), "<>", random() % 2 == 0};
+    std::vector<ReplaceRule> rules(1 + random() % 6);
+    for (ReplaceRule& rule : rules) rule = {randomText(1 + random() % 12), "<>", random() % 2 == 0};
     std::string input = randomText(300);
     RuleSet set(rules);
     std::string expected = plainReplace(rules, input);
@@ -192,7 +192,7 @@ TEST(ReplacerTest, AgreesWithThePlainReadingOnRulesThatBeginAlike) {
 }
 
 TEST(ReplacerTest, HandlesManyRules) {
-  std::vector<Rule> rules;
+  std::vector<ReplaceRule> rules;
   for (int i = 0; i < 20000; ++i) {
     std::string number = std::to_string(i);
     rules.push_back({"&e" + number + ";", "<" + number + ">", i % 2 == 0});

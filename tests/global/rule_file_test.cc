@@ -12,7 +12,7 @@ using namespace std::string_literals;
 
 struct GoodLine {
   std::string line;
-  Rule expected;
+  ReplaceRule expected;
 };
 
 TEST(RuleFileTest, ReadsOneRulePerLine) {
