@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "findings/finding.h"
+#include "read/place.h"
 
 namespace icaddlint {
 
