@@ -1,4 +1,4 @@
-#include "repair/unified_diff.h"
+#include "render/unified_diff.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
