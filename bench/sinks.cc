@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_sequence.h"
 #include "render/classic_report.h"
-#include "scan/run_sequence.h"
 
 namespace {
 

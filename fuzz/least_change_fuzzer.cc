@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/run_sequence.h"
 #include "findings/sink.h"
 #include "platform/input_source.h"
 #include "repair/least_change.h"
-#include "scan/run_sequence.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "driver/options.h"
-#include "scan/run_sequence.h"
+#include "driver/run_sequence.h"
 #include "platform/input_source.h"
 #include "platform/output_stream.h"
 #include "reference/reference_passes.h"

@@ -29,9 +29,9 @@ std::optional<FindingCounts> ConcurrentCheck::counts() { return std::nullopt; }
 #include <utility>
 #include <vector>
 
+#include "driver/run_sequence.h"
 #include "findings/sink.h"
 #include "platform/input_source.h"
-#include "scan/run_sequence.h"
 
 namespace icaddlint {
 

@@ -8,7 +8,7 @@
 #include "driver/command_line.h"
 #include "driver/configuration.h"
 #include "driver/options.h"
-#include "scan/run_sequence.h"
+#include "driver/run_sequence.h"
 #include "platform/input_source.h"
 #include "platform/output_stream.h"
 #include "platform/system.h"

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "driver/replacing_stream.h"
+#include "driver/run_sequence.h"
 #include "lsp/text_positions.h"
 #include "platform/input_source.h"
 #include "platform/output_stream.h"
-#include "scan/run_sequence.h"
 
 namespace icaddlint::lsp {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "driver/options.h"
+#include "driver/run_sequence.h"
 #include "encoding/characters.h"
 #include "findings/finding_list.h"
 #include "read/char_reader.h"
 #include "read/high_bit_tables.h"
-#include "scan/run_sequence.h"
 
 namespace icaddlint {
 namespace {

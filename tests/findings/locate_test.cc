@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
+#include "driver/run_sequence.h"
 #include "findings/finding_list.h"
-#include "scan/run_sequence.h"
 
 namespace icaddlint {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/options.h"
-#include "scan/run_sequence.h"
+#include "driver/run_sequence.h"
 #include "reference/reference_passes.h"
 #include "tags/tag_table.h"
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "e2e/sandbox.h"
+#include "driver/run_sequence.h"
 #include "platform/input_source.h"
 #include "platform/output_stream.h"
 #include "render/formats.h"
 #include "render/html.h"
 #include "render/messages.h"
-#include "scan/run_sequence.h"
 
 namespace icaddlint {
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_sequence.h"
 #include "findings/sink.h"
 #include "platform/input_source.h"
-#include "scan/run_sequence.h"
 
 namespace icaddlint {
 namespace {

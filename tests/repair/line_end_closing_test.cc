@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "scan/run_sequence.h"
+#include "driver/run_sequence.h"
 
 namespace icaddlint {
 namespace {

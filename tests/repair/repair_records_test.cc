@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "scan/run_sequence.h"
+#include "driver/run_sequence.h"
 
 namespace icaddlint {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "rules/open_tag_state.h"
 #include "driver/options.h"
-#include "scan/run_sequence.h"
+#include "driver/run_sequence.h"
+#include "rules/open_tag_state.h"
 
 namespace icaddlint {
 namespace {

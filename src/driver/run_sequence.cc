@@ -1,4 +1,4 @@
-#include "scan/run_sequence.h"
+#include "driver/run_sequence.h"
 
 #include <atomic>
 #include <cstdint>
