@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "export/zip_writer.h"
 #include "platform/input_source.h"
 #include "platform/output_stream.h"
 
 namespace icaddlint {
+
+namespace exporting {
+class ZipWriter;
+}  // namespace exporting
 
 // Tells a file's format by its content, as the recogniser's format number:
 // 0 unknown, 1 ASCII, 2 to 62 word-processor and other formats.
@@ -150,8 +153,9 @@ class System {
   // The system's words for why the last call on this thread failed, or "".
   virtual std::string lastFailure() { return std::string(); }
   virtual unsigned processorCount() { return 1; }
-  // What makes an EPUB's zip archive: here, one that stores its entries.
-  virtual std::unique_ptr<exporting::ZipWriter> makeZipWriter() { return exporting::makeStoredZipWriter(); }
+  // What makes an EPUB's zip archive: here, one that stores its entries
+  // (defined with the exports, which the interfaces do not include).
+  virtual std::unique_ptr<exporting::ZipWriter> makeZipWriter();
   virtual bool standardErrorIsTerminal() { return false; }
   virtual bool standardOutputIsTerminal() { return false; }
   // An environment variable's value; nothing when it is not set.
