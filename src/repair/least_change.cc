@@ -35,20 +35,19 @@ constexpr TagCode kListCode = 7;
 constexpr int kCarriageReturn = 13;
 constexpr int kControlZ = 26;
 
-// The line feeds in [begin, end), eight bytes at a time.
+// The line feeds in [begin, end): lines are long next to what memchr
+// costs a call.
 int64_t lineFeeds(const char* begin, const char* end) {
-  constexpr uint64_t kLow = 0x7f7f7f7f7f7f7f7full;
   int64_t count = 0;
-  for (; end - begin >= 8; begin += 8) {
-    uint64_t word;
-    std::memcpy(&word, begin, sizeof word);
-    uint64_t x = word ^ 0x0a0a0a0a0a0a0a0aull;  // a line feed becomes a zero byte
-    uint64_t zeros = ~(((x & kLow) + kLow) | x | kLow);
-    count += static_cast<int64_t>(((zeros >> 7) * 0x0101010101010101ull) >> 56);
+  while (begin != end) {
+    const void* found = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
+    if (found == nullptr) break;
+    ++count;
+    begin = static_cast<const char*>(found) + 1;
   }
-  for (; begin != end; ++begin) count += *begin == '\n';
   return count;
 }
+int64_t lineFeeds(std::string_view text) { return lineFeeds(text.data(), text.data() + text.size()); }
 
 bool isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isNameCharacter(int c) {
@@ -74,7 +73,7 @@ struct PackedNames {
   }
 };
 
-TagCode tableCode(const std::string& name) {
+TagCode tableCode(std::string_view name) {
   if (name.size() > 6 || name.empty()) return kNoTag;
   static const PackedNames names;
   uint64_t key = packedName(name.data(), name.data() + name.size());
@@ -126,7 +125,9 @@ struct Place3 {
   int64_t offset = 0;
 };
 
-// What the source holds, as the repair writes it.
+// What the source holds, as the repair writes it. Its bytes are kept
+// apart (the tokenizer's buffers, or the window of what waits), so that
+// an item is a small record that is copied whole.
 struct Item {
   enum class Type : uint8_t { kText, kEscape, kOtherTag, kPairedTag, kEnd };
   enum class Paired : uint8_t { kStart, kEnd, kBareEnd, kNone };
@@ -135,10 +136,21 @@ struct Item {
   bool dropped = false;   // an unknown tag
   bool stripped = false;  // its attributes are not written
   TagCode code = kNoTag;  // start code
-  std::string written;    // text, or the tag as written if kept
-  std::string source;     // the tag as it stands in the source
+  // Where a waiting item's bytes begin in the window: what is written
+  // (text, or the tag as written if kept), then the tag as it stands in
+  // the source unless that is the same.
+  int64_t at = 0;
+  uint32_t writtenSize = 0;
+  uint32_t sourceSize = 0;
+  bool sourceIsWritten = false;
   Place3 place;
   int64_t endLine = 1;  // of a text, the line it ends on
+};
+
+// The bytes of an item.
+struct Bytes {
+  std::string_view written;
+  std::string_view source;
 };
 
 // A step of a hypothesis at one paired tag: the end tags inserted before it,
@@ -191,7 +203,7 @@ class Writer {
     return at;
   }
 
-  void text(const std::string& chars, const Place3& place, int64_t endLine) {
+  void text(std::string_view chars, const Place3& place, int64_t endLine) {
     Place3 at = place;
     std::size_t from = 0;
     // Up to its last visible character the text goes out as it is, but for
@@ -217,49 +229,49 @@ class Writer {
       at.offset += static_cast<int64_t>(from);
       at.line = endLine - lineFeeds(chars.data() + from, chars.data() + chars.size());
     }
-    for (char c : std::string_view(chars).substr(from)) {
+    for (char c : chars.substr(from)) {
       character(c, at);
       ++at.position;
       ++at.offset;
       if (c == '\n') ++at.line;
     }
   }
-  void escape(const std::string& entity, char original, const Place3& place) {
-    beforeVisible(place);
-    note(RepairEdit::Kind::kEscapeText, kNoTag, std::string(1, original), place, Rule::kUnterminatedTag);
-    write(entity);
+  void escape(const Item& item, const Bytes& bytes) {
+    beforeVisible(item.place);
+    note(RepairEdit::Kind::kEscapeText, kNoTag, bytes.source, item.place, Rule::kUnterminatedTag);
+    write(bytes.written);
   }
-  void otherTag(const Item& item) {
+  void otherTag(const Item& item, const Bytes& bytes) {
     if (item.dropped) {
-      note(RepairEdit::Kind::kDropUnknownTag, kNoTag, item.source, item.place, Rule::kUnknownTag);
-      removedLines_ += lineFeeds(item.source.data(), item.source.data() + item.source.size());
+      note(RepairEdit::Kind::kDropUnknownTag, kNoTag, bytes.source, item.place, Rule::kUnknownTag);
+      removedLines_ += lineFeeds(bytes.source);
       return;
     }
     beforeVisible(item.place);
     if (item.stripped) {
-      note(RepairEdit::Kind::kStripAttributes, item.code, item.source, item.place, Rule::kRepairAttributesStripped);
-      removedLines_ += lineFeeds(item.source.data(), item.source.data() + item.source.size());
+      note(RepairEdit::Kind::kStripAttributes, item.code, bytes.source, item.place, Rule::kRepairAttributesStripped);
+      removedLines_ += lineFeeds(bytes.source);
     }
-    write(item.written);
+    write(bytes.written);
   }
   // inParagraph: an inline element that ends before the paragraph /p
   // wrapped around the text does, which it then stays in.
-  void keptTag(const Item& item, TagCode code, bool inParagraph = false) {
+  void keptTag(const Item& item, const Bytes& bytes, TagCode code, bool inParagraph = false) {
     if (!inParagraph && openDepth_ == 0) closeParagraph(item.place);
     flushBlanks();
     if (item.paired == Item::Paired::kBareEnd) {
-      note(RepairEdit::Kind::kNameEndTag, code, item.source, item.place, Rule::kRepairEndTagInserted);
+      note(RepairEdit::Kind::kNameEndTag, code, bytes.source, item.place, Rule::kRepairEndTagInserted);
       write(endTagText(code));
       return;
     }
     if (item.stripped) {
-      note(RepairEdit::Kind::kStripAttributes, code, item.source, item.place, Rule::kRepairAttributesStripped);
-      removedLines_ += lineFeeds(item.source.data(), item.source.data() + item.source.size());
+      note(RepairEdit::Kind::kStripAttributes, code, bytes.source, item.place, Rule::kRepairAttributesStripped);
+      removedLines_ += lineFeeds(bytes.source);
     }
-    write(item.written);
+    write(bytes.written);
   }
-  void deletedTag(const Item& item, TagCode code, Rule resolves) {
-    note(RepairEdit::Kind::kDeleteTag, code, item.source, item.place, resolves);
+  void deletedTag(const Item& item, const Bytes& bytes, TagCode code, Rule resolves) {
+    note(RepairEdit::Kind::kDeleteTag, code, bytes.source, item.place, resolves);
   }
   void insertedEnd(TagCode code, const Place3& before, Rule resolves) {
     if (openDepth_ == 0) closeParagraph(before);
@@ -319,13 +331,13 @@ class Writer {
     write(blanks_);
     blanks_.clear();
   }
-  void write(const std::string& text) { target_.write(text); }
-  void note(RepairEdit::Kind kind, TagCode tag, std::string text, const Place3& place, Rule resolves) {
+  void write(std::string_view text) { target_.write(text); }
+  void note(RepairEdit::Kind kind, TagCode tag, std::string_view text, const Place3& place, Rule resolves) {
     if (edits_ == nullptr) return;
     RepairEdit edit;
     edit.kind = kind;
     edit.tag = tag;
-    edit.text = std::move(text);
+    edit.text = text;
     edit.position = place.position;
     edit.line = place.line;
     edit.sourceOffset = place.offset;
@@ -360,16 +372,17 @@ class Search {
     hypotheses_.push_back(start);
   }
 
-  // Anything but a paired tag.
-  // The item is moved from only if it has to wait.
-  void other(Item& item) {
-    noteText(item);
+  // Anything but a paired tag, with its bytes, which are kept only if it
+  // has to wait.
+  void other(Item item, const Bytes& bytes) {
+    noteText(item, bytes.written);
     if (pending_.empty()) {
-      writeOther(item);
+      writeOther(item, bytes);
       return;
     }
-    pendingBytes_ += item.written.size();
-    pending_.push_back(std::move(item));
+    pendingBytes_ += bytes.written.size();
+    keep(item, bytes);
+    pending_.push_back(item);
     if (pendingBytes_ > kWindowBytes) decideNow();
   }
 
@@ -377,14 +390,15 @@ class Search {
   // followed; at the first tag it cannot keep for nothing, the search is
   // run again over the tags since the last one written, so that it may
   // choose to end an element before any of them.
-  void paired(Item item) {
+  void paired(Item item, const Bytes& bytes) {
+    keep(item, bytes);
     if (hypotheses_.size() == 1 && keepsForNothing(hypotheses_[0], item)) {
       follow(item);
     } else {
       if (hypotheses_.size() == 1 && !pending_.empty()) searchAgain();
       step(item, token_ + 1);
     }
-    pending_.push_back(std::move(item));
+    pending_.push_back(item);
     ++token_;
     if (hypotheses_.size() == 1) {
       if (token_ - rootToken_ >= 2 * kSearchedAgain) commit(ancestor(hypotheses_[0].node, kSearchedAgain));
@@ -400,17 +414,49 @@ class Search {
     item.type = Item::Type::kEnd;
     item.place = end;
     step(item, token_ + 1);
-    pending_.push_back(std::move(item));
+    item.at = windowBase_ + static_cast<int64_t>(window_.size());
+    pending_.push_back(item);
     ++token_;
     decideNow();
     writer_.finish(end);
   }
 
  private:
-  void noteText(const Item& item) {
+  // The bytes of an item that waits go to the end of the window.
+  void keep(Item& item, const Bytes& bytes) {
+    item.at = windowBase_ + static_cast<int64_t>(window_.size());
+    item.writtenSize = static_cast<uint32_t>(bytes.written.size());
+    window_.append(bytes.written);
+    item.sourceIsWritten = bytes.source.data() == bytes.written.data() && bytes.source.size() == bytes.written.size();
+    item.sourceSize = static_cast<uint32_t>(bytes.source.size());
+    if (!item.sourceIsWritten) window_.append(bytes.source);
+  }
+
+  Bytes bytesOf(const Item& item) const {
+    const char* begin = window_.data() + (item.at - windowBase_);
+    std::string_view written(begin, item.writtenSize);
+    if (item.sourceIsWritten) return {written, written};
+    return {written, std::string_view(begin + item.writtenSize, item.sourceSize)};
+  }
+
+  // The window keeps the bytes from the first item still waiting: once
+  // what is written before it outweighs what waits, it goes.
+  void trimWindow() {
+    if (pending_.empty()) {
+      window_.clear();
+      windowBase_ = 0;
+      return;
+    }
+    auto written = static_cast<std::size_t>(pending_.front().at - windowBase_);
+    if (written < kWindowSlack || written < window_.size() - written) return;
+    window_.erase(0, written);
+    windowBase_ = pending_.front().at;
+  }
+
+  void noteText(const Item& item, std::string_view written) {
     if (!textSinceTag_ && !item.dropped)
       textSinceTag_ = item.type != Item::Type::kText ||
-                      std::any_of(item.written.begin(), item.written.end(), [](char c) { return c < 0 || c > ' '; });
+                      std::any_of(written.begin(), written.end(), [](char c) { return c < 0 || c > ' '; });
   }
 
   static bool keepsForNothing(const Hypothesis& h, const Item& item) {
@@ -455,7 +501,7 @@ class Search {
     int64_t token = rootToken_;
     for (const Item& item : pending_) {
       if (item.type == Item::Type::kPairedTag) step(item, ++token);
-      else noteText(item);
+      else noteText(item, bytesOf(item).written);
     }
   }
 
@@ -464,13 +510,13 @@ class Search {
     return at;
   }
 
-  void writeOther(const Item& item) {
+  void writeOther(const Item& item, const Bytes& bytes) {
     if (item.type == Item::Type::kText) {
-      writer_.text(item.written, item.place, item.endLine);
+      writer_.text(bytes.written, item.place, item.endLine);
     } else if (item.type == Item::Type::kEscape) {
-      writer_.escape(item.written, item.source[0], item.place);
+      writer_.escape(item, bytes);
     } else {
-      writer_.otherTag(item);
+      writer_.otherTag(item, bytes);
     }
   }
 
@@ -632,13 +678,13 @@ class Search {
     std::reverse(path.begin(), path.end());
     std::size_t next = 0;
     while (next < path.size()) {
-      Item& item = pending_.front();
-      pendingBytes_ -= item.type == Item::Type::kPairedTag ? 0 : std::min(pendingBytes_, item.written.size());
+      const Item& item = pending_.front();
+      pendingBytes_ -= item.type == Item::Type::kPairedTag ? 0 : std::min<std::size_t>(pendingBytes_, item.writtenSize);
       if (item.type == Item::Type::kPairedTag || item.type == Item::Type::kEnd) {
-        apply(item, path, next++);
+        apply(item, bytesOf(item), path, next++);
         ++rootToken_;
       } else {
-        writeOther(item);
+        writeOther(item, bytesOf(item));
       }
       pending_.pop_front();
     }
@@ -650,10 +696,11 @@ class Search {
     // What follows the last decided tag is written as it comes.
     while (!pending_.empty() && pending_.front().type != Item::Type::kPairedTag &&
            pending_.front().type != Item::Type::kEnd) {
-      writeOther(pending_.front());
+      writeOther(pending_.front(), bytesOf(pending_.front()));
       pending_.pop_front();
     }
     if (pending_.empty()) pendingBytes_ = 0;
+    trimWindow();
   }
 
   // What an inserted end tag before item resolves, given the stack before
@@ -686,10 +733,10 @@ class Search {
     return code == 1 || code == 2 || code == 3 || code == 4 || code == 21 || code == 28 || code == 30;
   }
 
-  static bool holdsBlankLine(const std::string& text) {
-    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+  static bool holdsBlankLine(std::string_view text) {
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
       std::size_t next = text.find_first_not_of(" \t\r", at + 1);
-      if (next != std::string::npos && text[next] == '\n') return true;
+      if (next != std::string_view::npos && text[next] == '\n') return true;
     }
     return false;
   }
@@ -703,7 +750,7 @@ class Search {
     for (std::size_t k = 1; k < pending_.size() && next < path.size(); ++k) {
       const Item& item = pending_[k];
       if (item.type == Item::Type::kText) {
-        if (holdsBlankLine(item.written)) return false;
+        if (holdsBlankLine(bytesOf(item).written)) return false;
         continue;
       }
       if (item.type == Item::Type::kEnd) return false;
@@ -723,7 +770,7 @@ class Search {
     return false;
   }
 
-  void apply(const Item& item, const std::vector<const Node*>& path, std::size_t at) {
+  void apply(const Item& item, const Bytes& bytes, const std::vector<const Node*>& path, std::size_t at) {
     const Node& step = *path[at];
     Stack before = committed_;
     for (int i = 0; i < step.pops; ++i) {
@@ -741,19 +788,20 @@ class Search {
     }
     if (!step.kept) {
       TagCode code = item.paired == Item::Paired::kBareEnd ? committed_.top() : item.code;
-      writer_.deletedTag(item, code < 0 ? 0 : code, deletionResolves(item, committed_));
+      writer_.deletedTag(item, bytes, code < 0 ? 0 : code, deletionResolves(item, committed_));
     } else if (item.paired == Item::Paired::kStart) {
       bool inParagraph = writer_.paragraphOpen() && committed_.depth == 0 && isInline(item.code) &&
                          endsInline(path, at);
-      writer_.keptTag(item, item.code, inParagraph);
+      writer_.keptTag(item, bytes, item.code, inParagraph);
       committed_.push(item.code);
     } else {
-      writer_.keptTag(item, committed_.pop());
+      writer_.keptTag(item, bytes, committed_.pop());
     }
     writer_.setOpenDepth(committed_.depth);
   }
 
   static constexpr std::size_t kSlots = 1024;
+  static constexpr std::size_t kWindowSlack = std::size_t{1} << 16;
 
   Writer& writer_;
   std::vector<Hypothesis> hypotheses_;
@@ -767,6 +815,8 @@ class Search {
   int64_t token_ = 0;      // paired tags stepped over
   int64_t rootToken_ = 0;  // of them, those decided
   std::deque<Item> pending_;
+  std::string window_;  // the bytes of the items waiting, and some written
+  int64_t windowBase_ = 0;  // where in all the bytes kept window_ begins
   std::size_t pendingBytes_ = 0;
   bool textSinceTag_ = false;  // since the last paired tag, anything the copy shows
   Stack committed_;
@@ -781,7 +831,7 @@ class Tokenizer {
 
   void run() {
     for (;;) {
-      wantOffset_ = text_.written.empty();
+      wantOffset_ = textBytes_.empty();
       Char c = next();
       if (c.c == CharReader::kEnd) break;
       if (c.c == '<') {
@@ -790,15 +840,13 @@ class Tokenizer {
         flushText();
         Item item;
         item.type = Item::Type::kEscape;
-        item.written = "&gt;";
-        item.source = ">";
         item.place = c.place;
-        search_.other(item);
+        search_.other(item, Bytes{"&gt;", ">"});
       } else {
-        if (text_.written.empty()) text_.place = c.place;
-        text_.written += static_cast<char>(c.c);
+        if (textBytes_.empty()) text_.place = c.place;
+        textBytes_ += static_cast<char>(c.c);
         if (back_.empty() && !reader_.translates()) takeText();
-        if (text_.written.size() >= kTextPiece) flushText();
+        if (textBytes_.size() >= kTextPiece) flushText();
       }
     }
     flushText();
@@ -826,7 +874,7 @@ class Tokenizer {
     if (greater != nullptr) stop = greater;
     if (stop == begin) return;
     auto length = static_cast<std::size_t>(stop - begin);
-    text_.written.append(reinterpret_cast<const char*>(begin), length);
+    textBytes_.append(reinterpret_cast<const char*>(begin), length);
     reader_.consume(stop);
     position_ += static_cast<int64_t>(length);
     line_ += lineFeeds(reinterpret_cast<const char*>(begin), reinterpret_cast<const char*>(stop));
@@ -851,10 +899,10 @@ class Tokenizer {
   }
 
   void flushText() {
-    if (text_.written.empty()) return;
+    if (textBytes_.empty()) return;
     text_.endLine = line_;
-    search_.other(text_);
-    text_.written.clear();
+    search_.other(text_, Bytes{textBytes_, {}});
+    textBytes_.clear();
   }
 
   // The characters after a "<" that began no tag are read again as text.
@@ -910,10 +958,8 @@ class Tokenizer {
       flushText();
       Item item;
       item.type = Item::Type::kEscape;
-      item.written = "&lt;";
-      item.source = "<";
       item.place = open.place;
-      search_.other(item);
+      search_.other(item, Bytes{"&lt;", "<"});
       return;
     }
     emitTag(open.place, end, bare, name, hasAttributes, attributes);
@@ -941,22 +987,28 @@ class Tokenizer {
     return true;
   }
 
-  void emitTag(const Place3& place, bool end, bool bare, const std::string& name, bool hasAttributes,
-               const std::string& attributes) {
-    std::string source = end ? "</" : "<";
-    source += name;
-    if (hasAttributes) source += ' ' + attributes;
-    source += '>';
+  void emitTag(const Place3& place, bool end, bool bare, std::string_view name, bool hasAttributes,
+               std::string_view attributes) {
+    // The tag as it stands, then, where it differs, as it is written
+    // without its attributes.
+    std::string& bytes = tagBytes_;
+    bytes.assign(end ? "</" : "<");
+    bytes += name;
+    std::size_t plainSize = bytes.size() + 1;
+    if (hasAttributes) {
+      bytes += ' ';
+      bytes += attributes;
+    }
+    bytes += '>';
+    std::size_t sourceSize = bytes.size();
     flushText();
     Item item;
-    item.source = source;
     item.place = place;
-    std::string plain = std::string(end ? "</" : "<") + name + ">";
+    std::string_view source(bytes.data(), sourceSize);
     if (bare) {
       item.type = Item::Type::kPairedTag;
       item.paired = Item::Paired::kBareEnd;
-      item.written = "</>";
-      search_.paired(std::move(item));
+      search_.paired(item, Bytes{source, source});
       return;
     }
     TagCode code = tableCode(name);
@@ -964,23 +1016,29 @@ class Tokenizer {
     if (code == kNoTag) {
       item.type = Item::Type::kOtherTag;
       item.dropped = true;
-      search_.other(item);
+      search_.other(item, Bytes{{}, source});
       return;
     }
     // Attributes the check reads whole may stay: with /a, and always on the
     // tags that take no end tag, whose attributes are their reference.
-    bool attributesFit = attributes.size() <= kCheckedAttributes && attributes.find('\n') == std::string::npos;
+    bool attributesFit = attributes.size() <= kCheckedAttributes && attributes.find('\n') == std::string_view::npos;
     bool keep = hasAttributes && attributesFit && (keepAttributes_ || !isPaired(code));
     item.stripped = hasAttributes && !keep;
-    item.written = keep ? source : plain;
+    std::string_view written = source;
+    if (hasAttributes && !keep) {
+      bytes.append(bytes, 0, plainSize - 1);
+      bytes += '>';
+      source = std::string_view(bytes.data(), sourceSize);
+      written = std::string_view(bytes.data() + sourceSize, plainSize);
+    }
     if (!isPaired(code)) {
       item.type = Item::Type::kOtherTag;
-      search_.other(item);
+      search_.other(item, Bytes{written, source});
       return;
     }
     item.type = Item::Type::kPairedTag;
     item.paired = end ? Item::Paired::kEnd : Item::Paired::kStart;
-    search_.paired(std::move(item));
+    search_.paired(item, Bytes{written, source});
   }
 
   CharReader& reader_;
@@ -995,6 +1053,8 @@ class Tokenizer {
   int64_t position_ = 0;
   int64_t line_ = 1;
   Item text_;
+  std::string textBytes_;  // of text_
+  std::string tagBytes_;   // of the tag being given to the search
 };
 
 }  // namespace
