@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -199,16 +201,128 @@ class EditFindings : public RepairEditSink {
   FindingSink& sink_;
 };
 
+// The edits of a repair that runs beside the check of its source: the
+// report takes them after the check's findings, so they wait until the
+// check has ended; once kWaiting wait, the repair waits for the check.
+class EditsAfterCheck : public RepairEditSink {
+ public:
+  static constexpr std::size_t kWaiting = 4096;
+
+  EditsAfterCheck(RepairEditSink& edits, std::function<void()> waitForCheck)
+      : edits_(edits), waitForCheck_(std::move(waitForCheck)) {}
+  void edit(const RepairEdit& edit) override {
+    if (checked_) return edits_.edit(edit);
+    waiting_.push_back(edit);
+    if (waiting_.size() >= kWaiting) checkEnded();
+  }
+  void checkEnded() {
+    if (checked_) return;
+    waitForCheck_();
+    checked_ = true;
+    for (const RepairEdit& edit : waiting_) edits_.edit(edit);
+    waiting_.clear();
+  }
+
+ private:
+  RepairEditSink& edits_;
+  std::function<void()> waitForCheck_;
+  std::vector<RepairEdit> waiting_;
+  bool checked_ = false;
+};
+
+#if !defined(__EMSCRIPTEN__)
+// The check of a large source for the report of a repair by the fewest
+// edits, on a thread of its own with a second reader of the source, while
+// the repair reads the first: the two do not depend on each other.
+class ConcurrentSourceCheck {
+ public:
+  static std::unique_ptr<ConcurrentSourceCheck> start(const InputSource& source,
+                                                      std::function<void(InputSource&)> check) {
+    std::optional<std::uint64_t> size = source.size();
+    if (!size || *size < ConcurrentMarking::kLargeSource) return nullptr;
+    std::unique_ptr<InputSource> reader = source.independentReader();
+    if (reader == nullptr) return nullptr;
+    auto concurrent = std::make_unique<ConcurrentSourceCheck>(std::move(reader));
+    try {
+      concurrent->thread_ = std::thread([&state = *concurrent, check = std::move(check)] {
+        try {
+          check(state.reader_);
+        } catch (...) {
+          state.failure_ = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      return nullptr;  // the caller checks before its repair
+    }
+    return concurrent;
+  }
+
+  explicit ConcurrentSourceCheck(std::unique_ptr<InputSource> reader) : reader_(std::move(reader)) {}
+  // A repair given up ends the check unread.
+  ~ConcurrentSourceCheck() {
+    reader_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  ConcurrentSourceCheck(const ConcurrentSourceCheck&) = delete;
+  ConcurrentSourceCheck& operator=(const ConcurrentSourceCheck&) = delete;
+
+  // Waits for the check to end, and throws what it threw.
+  void wait() {
+    if (thread_.joinable()) thread_.join();
+    if (std::exception_ptr failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
+  }
+
+ private:
+  class StoppableReader : public InputSource {
+   public:
+    explicit StoppableReader(std::unique_ptr<InputSource> reader) : reader_(std::move(reader)) {}
+    std::size_t read(unsigned char* buffer, std::size_t capacity) override {
+      return stopped_.load(std::memory_order_relaxed) ? 0 : reader_->read(buffer, capacity);
+    }
+    bool rewind() override { return reader_->rewind(); }
+    std::optional<std::uint64_t> size() const override { return reader_->size(); }
+    void stop() { stopped_.store(true); }
+
+   private:
+    std::unique_ptr<InputSource> reader_;
+    std::atomic<bool> stopped_{false};
+  };
+
+  StoppableReader reader_;
+  std::thread thread_;
+  std::exception_ptr failure_;
+};
+#else
+struct ConcurrentSourceCheck {
+  static std::unique_ptr<ConcurrentSourceCheck> start(const InputSource&, std::function<void(InputSource&)>) {
+    return nullptr;
+  }
+  void wait() {}
+};
+#endif
+
 int64_t runLeastRepair(const RunSettings& settings, InputSource& source, FindingSink& sink, OutputStream& target,
                        OccurrenceLog* log, const Passes& passes, SourceFacts* facts) {
   LeastRepairReport report(sink);
-  runSource(settings, source, report, nullptr, log, passes, facts, nullptr);
-  source.rewind();
+  auto check = [&settings, &report, log, &passes, facts](InputSource& checked) {
+    runSource(settings, checked, report, nullptr, log, passes, facts, nullptr);
+  };
+  EditFindings findings(sink);
+  bool wantsEdits = sink.wantsRepairs();
+  std::unique_ptr<ConcurrentSourceCheck> concurrent = ConcurrentSourceCheck::start(source, check);
+  if (concurrent == nullptr) {
+    check(source);
+    source.rewind();
+  }
+  EditsAfterCheck edits(findings, [&concurrent] {
+    if (concurrent != nullptr) concurrent->wait();
+  });
+  if (concurrent == nullptr) edits.checkEnded();
   CharReader reader;
   reader.configure(settings.sourceEncoding());
   reader.attach(&source);
-  EditFindings edits(sink);
-  repairLeastChange(reader, settings, target, sink.wantsRepairs() ? &edits : nullptr);
+  repairLeastChange(reader, settings, target, wantsEdits ? &edits : nullptr);
+  edits.checkEnded();
   sink.endRun();
   return sink.errors();
 }
