@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <deque>
+#include <vector>
 
 #include "platform/input_source.h"
 #include "rules/open_tag_state.h"
@@ -63,12 +63,22 @@ uint64_t packedName(const char* begin, const char* end) {
   return key;
 }
 
+// The packed names of the table, open-addressed by a multiplicative hash:
+// a name is found in a probe or two.
 struct PackedNames {
-  std::array<uint64_t, kTagCount> keys{};
+  static constexpr std::size_t kSlots = 256;
+  std::array<uint64_t, kSlots> keys{};  // 0: empty (no name packs to 0)
+  std::array<TagCode, kSlots> codes{};
+  static std::size_t slotOf(uint64_t key) { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 56); }
   PackedNames() {
     for (TagCode code = 0; code < kTagCount; ++code) {
       const char* name = TagTable[code].name;
-      keys[code] = packedName(name + 1, name + std::strlen(name) - 1);
+      uint64_t key = packedName(name + 1, name + std::strlen(name) - 1);
+      std::size_t slot = slotOf(key);
+      while (keys[slot] != 0 && keys[slot] != key) slot = (slot + 1) % kSlots;
+      if (keys[slot] == key) continue;  // the first code of a name, as a search from the start finds
+      keys[slot] = key;
+      codes[slot] = code;
     }
   }
 };
@@ -77,8 +87,8 @@ TagCode tableCode(std::string_view name) {
   if (name.size() > 6 || name.empty()) return kNoTag;
   static const PackedNames names;
   uint64_t key = packedName(name.data(), name.data() + name.size());
-  for (TagCode code = 0; code < kTagCount; ++code)
-    if (names.keys[code] == key) return code;
+  for (std::size_t slot = PackedNames::slotOf(key); names.keys[slot] != 0; slot = (slot + 1) % PackedNames::kSlots)
+    if (names.keys[slot] == key) return names.codes[slot];
   return kNoTag;
 }
 
@@ -117,6 +127,37 @@ struct Stack {
     for (int i = 0; i < depth; ++i) h = (h * 0x100000001B3ull) ^ static_cast<uint64_t>(codes[i] + 1);
     return h;
   }
+};
+
+// A queue taken from the front, in one block that is reused: the items of
+// the window come and go by the hundred thousand.
+template <typename T>
+class FrontQueue {
+ public:
+  bool empty() const { return head_ == items_.size(); }
+  std::size_t size() const { return items_.size() - head_; }
+  T& front() { return items_[head_]; }
+  const T& operator[](std::size_t k) const { return items_[head_ + k]; }
+  void push_back(const T& item) { items_.push_back(item); }
+  void pop_front() {
+    if (++head_ == items_.size()) {
+      items_.clear();
+      head_ = 0;
+    } else if (head_ >= kCompactAfter && head_ * 2 >= items_.size()) {
+      items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+  }
+  void resize(std::size_t size) { items_.resize(head_ + size); }
+  typename std::vector<T>::const_iterator begin() const {
+    return items_.begin() + static_cast<std::ptrdiff_t>(head_);
+  }
+  typename std::vector<T>::const_iterator end() const { return items_.end(); }
+
+ private:
+  static constexpr std::size_t kCompactAfter = 1024;
+  std::vector<T> items_;
+  std::size_t head_ = 0;
 };
 
 struct Place3 {
@@ -673,7 +714,8 @@ class Search {
   // step's hypothesis has it.
   void commit(int64_t at) {
     if (at == root_) return;
-    std::vector<const Node*> path;
+    std::vector<const Node*>& path = path_;
+    path.clear();
     for (int64_t n = at; n != root_; n = node(n).parent) path.push_back(&node(n));
     std::reverse(path.begin(), path.end());
     std::size_t next = 0;
@@ -809,12 +851,13 @@ class Search {
   std::array<int32_t, kSlots> slots_{};
   std::array<uint32_t, kSlots> stamps_{};
   uint32_t stamp_ = 0;
-  std::deque<Node> nodes_;
+  FrontQueue<Node> nodes_;
   int64_t nodeBase_ = 0;
   int64_t root_ = 0;
   int64_t token_ = 0;      // paired tags stepped over
   int64_t rootToken_ = 0;  // of them, those decided
-  std::deque<Item> pending_;
+  FrontQueue<Item> pending_;
+  std::vector<const Node*> path_;  // of commit()
   std::string window_;  // the bytes of the items waiting, and some written
   int64_t windowBase_ = 0;  // where in all the bytes kept window_ begins
   std::size_t pendingBytes_ = 0;
@@ -991,20 +1034,24 @@ class Tokenizer {
                std::string_view attributes) {
     // The tag as it stands, then, where it differs, as it is written
     // without its attributes.
-    std::string& bytes = tagBytes_;
-    bytes.assign(end ? "</" : "<");
-    bytes += name;
-    std::size_t plainSize = bytes.size() + 1;
+    char* bytes = tagBytes_.data();
+    std::size_t size = 0;
+    bytes[size++] = '<';
+    if (end) bytes[size++] = '/';
+    std::memcpy(bytes + size, name.data(), name.size());
+    size += name.size();
+    std::size_t plainSize = size + 1;
     if (hasAttributes) {
-      bytes += ' ';
-      bytes += attributes;
+      bytes[size++] = ' ';
+      std::memcpy(bytes + size, attributes.data(), attributes.size());
+      size += attributes.size();
     }
-    bytes += '>';
-    std::size_t sourceSize = bytes.size();
+    bytes[size++] = '>';
+    std::size_t sourceSize = size;
     flushText();
     Item item;
     item.place = place;
-    std::string_view source(bytes.data(), sourceSize);
+    std::string_view source(bytes, sourceSize);
     if (bare) {
       item.type = Item::Type::kPairedTag;
       item.paired = Item::Paired::kBareEnd;
@@ -1026,10 +1073,9 @@ class Tokenizer {
     item.stripped = hasAttributes && !keep;
     std::string_view written = source;
     if (hasAttributes && !keep) {
-      bytes.append(bytes, 0, plainSize - 1);
-      bytes += '>';
-      source = std::string_view(bytes.data(), sourceSize);
-      written = std::string_view(bytes.data() + sourceSize, plainSize);
+      std::memcpy(bytes + sourceSize, bytes, plainSize - 1);
+      bytes[sourceSize + plainSize - 1] = '>';
+      written = std::string_view(bytes + sourceSize, plainSize);
     }
     if (!isPaired(code)) {
       item.type = Item::Type::kOtherTag;
@@ -1054,7 +1100,8 @@ class Tokenizer {
   int64_t line_ = 1;
   Item text_;
   std::string textBytes_;  // of text_
-  std::string tagBytes_;   // of the tag being given to the search
+  // The tag being given to the search, as it stands and as it is written.
+  std::array<char, 2 * (2 + kLongestName + 1) + 1 + kLongestAttributes> tagBytes_{};
 };
 
 }  // namespace
