@@ -2,6 +2,10 @@
 
 #include <cstring>
 #include <ctime>
+#if !defined(__EMSCRIPTEN__)
+#include <future>
+#include <system_error>
+#endif
 #include <list>
 #include <memory>
 #include <new>
@@ -196,7 +200,9 @@ class CheckedOutputStream : public ForwardingOutputStream {
 
  protected:
   Status sink(const char* data, std::size_t size, std::string& errorText) override {
-    check_.take(std::string_view(data, size));
+    // The check hands back the pieces it has read: no new memory for each.
+    piece_.assign(data, size);
+    check_.take(piece_);
     out_.writeWithoutLineFeeds(std::string_view(data, size));
     if (out_.status() == Status::kOk) return Status::kOk;
     errorText = out_.failure();
@@ -205,6 +211,7 @@ class CheckedOutputStream : public ForwardingOutputStream {
 
  private:
   ConcurrentCheck& check_;
+  std::string piece_;
 };
 
 // Passes on the findings of the rules that are not switched off; it counts
@@ -319,6 +326,7 @@ class Driver {
   // or none when --strict keeps the old target.
   std::optional<int> checkRepair();
   FindingCounts sourceCheckCounts();
+  void startSourceCheckCounts();
   int64_t sourceTagFaults();
   void note(const std::string& text);
   // How the repaired copy is checked: in the encoding it was written in,
@@ -358,6 +366,9 @@ class Driver {
   Target target_;
   std::unique_ptr<StringOutputStream> diffCopy_;  // with --diff, the repaired copy
   std::unique_ptr<ConcurrentCheck> copyCheck_;   // the repaired copy, checked as it is written
+#if !defined(__EMSCRIPTEN__)
+  std::future<FindingCounts> sourceCounts_;  // of a large source, for the note of its fix run
+#endif
   RepairSummary repairs_;
   SourceFacts facts_;
   FindingCounts counts_;
@@ -721,12 +732,40 @@ void Driver::noteEncoding() {
 // The report of a fix run repairs the tag patterns instead of listing them:
 // what the source had is what a check of it reports, with the same options.
 FindingCounts Driver::sourceCheckCounts() {
+#if !defined(__EMSCRIPTEN__)
+  if (sourceCounts_.valid()) return sourceCounts_.get();
+#endif
   CountingSink counting;
   std::array<bool, kRuleCount> none{};
   RuleFilter filter(counting, batch_ != nullptr ? batch_->disabled : none);
   source_->rewind();
   icaddlint::runSource(options_.settings(), *source_, filter, nullptr);
   return counting.counts();
+}
+
+// The check of a large source for the note of its fix run reads a second
+// reader of it on a thread of its own while the run reads: it depends on
+// nothing the run does.
+void Driver::startSourceCheckCounts() {
+#if !defined(__EMSCRIPTEN__)
+  constexpr std::uint64_t kLargeSource = std::uint64_t{1} << 20;
+  std::optional<std::uint64_t> size = source_->size();
+  if (!size || *size < kLargeSource) return;
+  std::unique_ptr<InputSource> reader = source_->independentReader();
+  if (reader == nullptr) return;
+  std::array<bool, kRuleCount> disabled{};
+  if (batch_ != nullptr) disabled = batch_->disabled;
+  try {
+    sourceCounts_ = std::async(std::launch::async, [reader = std::move(reader), disabled, settings = options_.settings()] {
+      CountingSink counting;
+      RuleFilter filter(counting, disabled);
+      icaddlint::runSource(settings, *reader, filter, nullptr);
+      return counting.counts();
+    });
+  } catch (const std::system_error&) {
+    // counted after the run instead
+  }
+#endif
 }
 
 // The faults of the tag patterns a check of the source finds: what a
@@ -928,6 +967,7 @@ int Driver::run() {
       return kExitTrouble;
     }
   }
+  if (options_.fixMode && request_.verify) startSourceCheckCounts();
   runSource();
   noteEncoding();
   bool written = !options_.fixMode || closeTarget();
