@@ -142,6 +142,9 @@ add_program "fix --fix (least)" book.txt no "target-least.txt report-least.txt" 
 add_program "fix --repair=classic" book.txt no "target-classic.txt report-classic.txt" \
   "$icaddlint" --fix --repair=classic -o target-classic.txt --report=report-classic.txt book.txt
 add_program "fix --fix -o" book.txt no "target-m.txt" "$icaddlint" -q --fix -o target-m.txt book.txt
+add_program "check -q" book.txt no "" "$icaddlint" --check -q book.txt
+add_program "fix classic -o" book.txt no "target-mc.txt" \
+  "$icaddlint" -q --fix --repair=classic -o target-mc.txt book.txt
 add_program "export dtbook" book.txt no "export.xml" "$icaddlint" -q --export=dtbook -o export.xml book.txt
 add_program "export epub" book.txt no "export.epub" "$icaddlint" -q --export=epub -o export.epub book.txt
 add_program "export all three" book.txt no "exports/book.epub exports/book.xml exports/book.xhtml" \
@@ -153,6 +156,10 @@ add_program "wc -l, dense" dense.txt yes "" wc -l dense.txt
 add_program "check, dense" dense.txt no "report-dense.txt" "$icaddlint" dense.txt report-dense.txt
 add_program "fix /f /p, dense" dense.txt no "target-dense.txt report-dense-fix.txt" \
   "$icaddlint" dense.txt target-dense.txt report-dense-fix.txt /f /p
+add_program "check -q, dense" dense.txt no "" "$icaddlint" --check -q dense.txt
+add_program "fix --fix -o, dense" dense.txt no "target-dm.txt" "$icaddlint" -q --fix -o target-dm.txt dense.txt
+add_program "fix classic -o, dense" dense.txt no "target-dmc.txt" \
+  "$icaddlint" -q --fix --repair=classic -o target-dmc.txt dense.txt
 add_program "check, dense UTF-8 bytes" dense-utf8.txt no "report-db8.txt" "$icaddlint" dense-utf8.txt report-db8.txt
 add_program "check /u, dense UTF-8" dense-utf8.txt no "report-du8.txt" "$icaddlint" dense-utf8.txt report-du8.txt /u
 add_program "fixed: /bin/true" small-0.txt yes "" /bin/true
