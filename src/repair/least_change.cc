@@ -55,6 +55,15 @@ bool isNameCharacter(int c) {
 }
 bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n'; }
 
+// isNameCharacter of each byte, looked up.
+struct NameCharacters {
+  std::array<bool, 256> is{};
+  NameCharacters() {
+    for (int c = 0; c < 256; ++c) is[static_cast<std::size_t>(c)] = isNameCharacter(c);
+  }
+};
+const NameCharacters kNameCharacters;
+
 // The table code of "<name>", folded to lower case, or kNoTag.
 // A name of up to six characters, folded to lower case, as one number.
 uint64_t packedName(const char* begin, const char* end) {
@@ -1019,14 +1028,15 @@ class Tokenizer {
     if (endTag) ++p;
     if (p == end || !isLetter(*p)) return false;
     const unsigned char* name = p;
-    while (p != end && isNameCharacter(*p) && p - name <= static_cast<std::ptrdiff_t>(kLongestName)) ++p;
+    const unsigned char* last = end - name > static_cast<std::ptrdiff_t>(kLongestName) ? name + kLongestName + 1 : end;
+    while (p != last && kNameCharacters.is[*p]) ++p;
     if (p == end || *p != '>' || p - name > static_cast<std::ptrdiff_t>(kLongestName)) return false;
-    name_.assign(reinterpret_cast<const char*>(name), static_cast<std::size_t>(p - name));
+    // The name stays in the reader's buffer until the next reading.
+    std::string_view named(reinterpret_cast<const char*>(name), static_cast<std::size_t>(p - name));
     ++p;
     reader_.consume(p);
     position_ += p - begin;
-    attributes_.clear();
-    emitTag(open.place, endTag, false, name_, false, attributes_);
+    emitTag(open.place, endTag, false, named, false, {});
     return true;
   }
 
@@ -1092,8 +1102,6 @@ class Tokenizer {
   Search& search_;
   std::vector<Char> back_;
   std::vector<Char> taken_;  // the characters of the tag being read
-  std::string name_;
-  std::string attributes_;
   bool inTag_ = false;      // every character's offset is kept, for those given back
   bool wantOffset_ = true;  // the next text character begins a piece
   int64_t position_ = 0;
