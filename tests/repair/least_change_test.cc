@@ -365,5 +365,65 @@ TEST(LeastChangeRepair, EveryTaggedTextComesOutValidWithItsTextAndSettles) {
   }
 }
 
+bool isRepairRule(Rule rule) { return std::string(ruleInfo(rule).id).rfind("repair-", 0) == 0; }
+
+// A source that offers no second reader, so that its check runs before
+// the repair, on the same thread.
+class OneReaderSource : public InputSource {
+ public:
+  explicit OneReaderSource(std::string_view bytes) : inner_(bytes) {}
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override { return inner_.read(buffer, capacity); }
+  bool rewind() override { return inner_.rewind(); }
+  std::optional<std::uint64_t> size() const override { return inner_.size(); }
+
+ private:
+  ViewInputSource inner_;
+};
+
+// Each finding of a report, with its places, its text and its place in
+// the copy, one a line.
+std::string listed(const FileReport& report) {
+  std::ostringstream out;
+  for (const Finding& f : report.findings)
+    out << ruleInfo(f.rule).id << ' ' << f.place.sourceOffset << ' ' << f.place.sourceLine << ':'
+        << f.place.sourceColumn << ' ' << f.related.sourceOffset << ' ' << f.tag << ' ' << f.text << ' '
+        << f.targetOffset << '\n';
+  for (int64_t more : report.notListed) out << more << ' ';
+  out << '\n' << report.errors << ' ' << report.warnings << ' ' << report.notes << ' ' << report.classicErrors << '\n';
+  return out.str();
+}
+
+// A large source is checked for the report on a thread of its own while the
+// repair reads it, and the repair's edits wait for the check's findings;
+// more edits than wait at once make the repair wait for the check. The
+// report and the copy are those of the check run before the repair.
+TEST(LeastChangeRepair, ALargeSourceCheckedBesideItsRepairGivesTheSameReportAndCopy) {
+  std::string source = "<h1>Title</h1>\n";
+  for (int line = 0; source.size() < (std::size_t{3} << 19); ++line)
+    source += line % 3 == 0   ? "<para>one <foo> two <b>bold</para>\n"
+              : line % 3 == 1 ? "<para class=x>a < b</para></b>\n"
+                              : "<list><litem>item<para>text</para></list>\n";
+  RunSettings settings;
+  settings.leastRepair = true;
+  for (bool paragraphs : {false, true}) {
+    settings.insertParagraphs = paragraphs;
+    SCOPED_TRACE(paragraphs ? "/p" : "");
+    MemoryInputSource beside(source);
+    StringOutputStream besideCopy(false);
+    FileReport besideReport = runForTools(settings, beside, &besideCopy);
+    OneReaderSource before(source);
+    StringOutputStream beforeCopy(false);
+    FileReport beforeReport = runForTools(settings, before, &beforeCopy);
+    int64_t edits = 0;
+    for (const Finding& f : besideReport.findings) edits += isRepairRule(f.rule) ? 1 : 0;
+    for (std::size_t rule = 0; rule < kRuleCount; ++rule)
+      if (isRepairRule(static_cast<Rule>(rule))) edits += besideReport.notListed[rule];
+    EXPECT_GT(edits, 3 * 4096);
+    EXPECT_EQ(listed(besideReport), listed(beforeReport));
+    EXPECT_TRUE(besideCopy.contents() == beforeCopy.contents());
+    EXPECT_TRUE(checkFaults(besideCopy.contents(), settings).empty());
+  }
+}
+
 }  // namespace
 }  // namespace icaddlint
