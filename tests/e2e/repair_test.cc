@@ -16,6 +16,13 @@ const std::string kRepairsClean = kHeading + "<para>" + std::string(100, 'a') + 
 // text has no heading at all.
 const std::string kStaysFaulty = "<para>" + std::string(100, 'a') + "</para>\n";
 const std::string kStartedTwice = kHeading + "<para>" + std::string(100, 'a') + "<para>b</para>\n";
+// Large enough for the fix run to count the source's findings on a thread
+// of its own beside the run.
+std::string largeStartedTwice() {
+  std::string text = kHeading;
+  while (text.size() < (std::size_t{3} << 19)) text += "<para>" + std::string(100, 'a') + "</para>\n";
+  return text + "<para>" + std::string(100, 'a') + "<para>b</para>\n";
+}
 
 // The exit status of a fix run says what the user now has; --no-verify
 // keeps the old meaning, what the fix report counts.
@@ -42,6 +49,12 @@ TEST(CheckedRepair, TheStatusIsTheRepairedCopys) {
        "icaddlint: repaired copy: 0 errors remain (the source had 1)\n"},
       {kStartedTwice, {"--fix", "-q", "--disable=tag-started-twice", "-o", "out.txt", "in.txt"}, 0,
        "icaddlint: in.txt: repaired copy: 0 errors remain (the source had 0)\n"},
+      {largeStartedTwice(), {"--fix", "-q", "-o", "out.txt", "in.txt"}, 0,
+       "icaddlint: in.txt: repaired copy: 0 errors remain (the source had 1)\n"},
+      {largeStartedTwice(), {"--fix", "-q", "--disable=tag-started-twice", "-o", "out.txt", "in.txt"}, 0,
+       "icaddlint: in.txt: repaired copy: 0 errors remain (the source had 0)\n"},
+      {largeStartedTwice(), {"in.txt", "out.txt", "rep.txt", "/f"}, 0,
+       "icaddlint: repaired copy: 0 errors remain (the source had 1)\n"},
   };
   for (const Case& c : cases) {
     Sandbox box;
