@@ -897,8 +897,22 @@ class Tokenizer {
       } else {
         if (textBytes_.empty()) text_.place = c.place;
         textBytes_ += static_cast<char>(c.c);
-        if (back_.empty() && !reader_.translates()) takeText();
-        if (textBytes_.size() >= kTextPiece) flushText();
+        if (back_.empty() && !reader_.translates()) {
+          takeText();
+          if (textBytes_.size() >= kTextPiece) flushText();
+          // The "<" that ends the text is taken here, as next() would.
+          const unsigned char* at = reader_.buffered();
+          if (at != reader_.bufferEnd() && *at == '<') {
+            reader_.consume(at + 1);
+            Char open;
+            open.c = '<';
+            open.place = Place3{position_ + 1, line_, reader_.lastSource().offset};
+            position_ = open.place.position;
+            if (!quickTag(open)) tag(open);
+          }
+        } else if (textBytes_.size() >= kTextPiece) {
+          flushText();
+        }
       }
     }
     flushText();
