@@ -365,6 +365,7 @@ class Driver {
   OutputStream* report_ = nullptr;
   Target target_;
   std::unique_ptr<StringOutputStream> diffCopy_;  // with --diff, the repaired copy
+  std::unique_ptr<ScratchFile> exportCopy_;  // with --export, the repaired copy
   std::unique_ptr<ConcurrentCheck> copyCheck_;   // the repaired copy, checked as it is written
 #if !defined(__EMSCRIPTEN__)
   std::future<FindingCounts> sourceCounts_;  // of a large source, for the note of its fix run
@@ -434,10 +435,24 @@ bool Driver::openReport() {
 bool Driver::openTarget() {
   if (request_.diff || exporting()) {
     bool dos = lineEnds_ == LineEndStyle::kCrLf;
-    diffCopy_ = std::make_unique<StringOutputStream>(dos);
-    target_.stream = diffCopy_.get();
+    // An export's copy is kept in a scratch file, to be read back in blocks.
+    OutputStream* copy = nullptr;
+    if (exporting()) {
+      exportCopy_ = system_.createScratchFile(system_.temporaryDirectory());
+      if (exportCopy_ == nullptr) {
+        std::string why = system_.lastFailure();
+        trouble("", "cannot keep the repaired copy for the export" + (why.empty() ? "" : ": " + why));
+        return false;
+      }
+      copy = &exportCopy_->stream();
+      copy->setDosLineEnds(dos);
+    } else {
+      diffCopy_ = std::make_unique<StringOutputStream>(dos);
+      copy = diffCopy_.get();
+    }
+    target_.stream = copy;
     if (cleanUpRules_ != nullptr) {
-      target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *diffCopy_, dos);
+      target_.cleanUp = std::make_unique<ReplacingOutputStream>(*cleanUpRules_, *copy, dos);
       target_.stream = target_.cleanUp.get();
       // An export's copy of a large source is cleaned up and checked on
       // threads of their own, as a fix run's is.
@@ -789,9 +804,9 @@ int64_t Driver::sourceTagFaults() {
 std::optional<int> Driver::checkRepair() {
   int unchecked = statusOf(counts_);
   // A small copy is read back from the memory that holds it until it is made.
-  std::unique_ptr<InputSource> copy = request_.diff || exporting()
-                                          ? std::make_unique<MemoryInputSource>(diffCopy_->contents())
-                                          : target_.file->readBack();
+  std::unique_ptr<InputSource> copy = exporting()      ? system_.openInput(exportCopy_->path())
+                                      : request_.diff ? std::make_unique<MemoryInputSource>(diffCopy_->contents())
+                                                      : target_.file->readBack();
   if (copy == nullptr) return unchecked;  // a device or a pipe, written as it came
   bool lost = false;
   // The fix pass names what it took for a tag and dropped; under --strict the
@@ -850,8 +865,13 @@ bool Driver::writeDiff() {
 // Each export is written whole beside its place and put there only once
 // complete, so that a run that fails leaves no half file.
 bool Driver::writeExports() {
-  const std::string& copy = diffCopy_->contents();
-  exporting::DocumentFacts facts = exporting::scanFacts(copy);
+  std::unique_ptr<InputSource> copy = system_.openInput(exportCopy_->path());
+  if (copy == nullptr) {
+    trouble("", "cannot read back the repaired copy for the export");
+    return false;
+  }
+  exporting::DocumentFacts facts = exporting::scanFacts(*copy);
+  copy->rewind();
   std::string name = batch_ != nullptr ? batch_->name : request_.source;
   char modified[32] = "2000-01-01T00:00:00Z";
   std::time_t now = std::time(nullptr);
@@ -863,6 +883,7 @@ bool Driver::writeExports() {
   // the copy, and each is put in place once complete.
   std::vector<std::unique_ptr<OutputFile>> files;
   std::vector<std::unique_ptr<exporting::ZipWriter>> zips;
+  std::vector<std::unique_ptr<ScratchFile>> contents;
   std::vector<exporting::ExportTarget> targets;
   std::vector<std::string> paths;
   for (exporting::Format format : request_.exports) {
@@ -880,10 +901,19 @@ bool Driver::writeExports() {
     OutputStream& out = files.back()->stream();
     out.setDosLineEnds(false);
     zips.push_back(format == exporting::Format::kEpub ? system_.makeZipWriter() : nullptr);
-    targets.push_back({format, &out, zips.back().get(), std::string()});
+    targets.push_back({format, &out, zips.back().get()});
+    // An EPUB's text is kept in a scratch file until the archive is made.
+    if (format == exporting::Format::kEpub) {
+      contents.push_back(system_.createScratchFile(system_.temporaryDirectory()));
+      if (ScratchFile* content = contents.back().get()) {
+        content->stream().setDosLineEnds(false);
+        targets.back().content = &content->stream();
+        targets.back().readContent = [this, content] { return system_.openInput(content->path()); };
+      }
+    }
     paths.push_back(path);
   }
-  exporting::Outline outline = exporting::writeExports(copy, facts, metadata, targets);
+  exporting::Outline outline = exporting::writeExports(*copy, facts, metadata, targets);
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const std::string& path = paths[i];
     if (!targets[i].reason.empty()) {

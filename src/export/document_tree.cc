@@ -93,6 +93,101 @@ bool readTag(std::string_view s, std::size_t at, Tag& tag) {
   return true;
 }
 
+// Walks a copy read in blocks: the text between tags and each tag, in
+// order, each with the line it starts on. No more than a block, a tag and
+// the text since the last tag is held; a run of text longer than a block
+// is handed on in parts, each cut just before a line feed that ends a line
+// of text (not a blank one), so that a blank line, an entity, a character
+// and a link's line are never cut in two.
+class TagWalker {
+ public:
+  TagWalker(InputSource& input, std::size_t block) : input_(input), block_(std::max<std::size_t>(block, 1)) {}
+
+  template <typename OnText, typename OnTag>
+  void run(OnText onText, OnTag onTag) {
+    // A copy in memory whole is walked where it lies.
+    std::string_view whole = input_.takeInMemory();
+    if (!whole.empty()) {
+      walk(whole, true, onText, onTag);
+      whole = {};
+    }
+    while (!ended_) {
+      std::size_t kept = buffer_.size();
+      buffer_.resize(kept + block_);
+      std::size_t got = input_.read(reinterpret_cast<unsigned char*>(buffer_.data() + kept), block_);
+      buffer_.resize(kept + got);
+      ended_ = got == 0;
+      std::size_t used = walk(buffer_, ended_, onText, onTag);
+      buffer_.erase(0, used);
+      scan_ -= used;
+    }
+  }
+
+ private:
+  // A tag is read only with its longest form in view, or at the end.
+  static constexpr std::size_t kTagReach = 256;
+
+  // Hands on what s holds up to the last place it can be sure of; gives
+  // how much of s is done with.
+  template <typename OnText, typename OnTag>
+  std::size_t walk(std::string_view s, bool last, OnText& onText, OnTag& onTag) {
+    std::size_t textStart = 0;
+    auto giveText = [&](std::size_t end) {
+      if (end <= textStart) return;
+      std::string_view piece = s.substr(textStart, end - textStart);
+      onText(piece, line_);
+      line_ += countLinesOf(piece);
+      textStart = end;
+    };
+    std::size_t i = scan_;
+    for (;;) {
+      const void* found = i < s.size() ? std::memchr(s.data() + i, '<', s.size() - i) : nullptr;
+      if (found == nullptr) {
+        i = s.size();
+        break;
+      }
+      i = static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
+      if (!last && s.size() - i < kTagReach) break;
+      Tag tag;
+      if (!readTag(s, i, tag)) {
+        ++i;
+        continue;
+      }
+      giveText(i);
+      onTag(tag, line_);
+      line_ += countLinesOf(tag.text);
+      textStart = i + tag.text.size();
+      i = textStart;
+    }
+    if (last) {
+      giveText(s.size());
+    } else if (i - textStart > block_) {
+      // A long run of text goes on in parts.
+      for (std::size_t cut = i; cut-- > textStart + 1;) {
+        if (s[cut] != '\n') continue;
+        std::size_t before = cut - 1;
+        while (before > textStart && s[before] == '\r') --before;
+        unsigned char c = static_cast<unsigned char>(s[before]);
+        if (c > ' ' && c != ';') {
+          giveText(cut);
+          break;
+        }
+      }
+    }
+    scan_ = i;
+    return textStart;
+  }
+
+  static int64_t countLinesOf(std::string_view s) { return std::count(s.begin(), s.end(), '\n'); }
+
+  InputSource& input_;
+  std::size_t block_;
+  std::string buffer_;
+  std::size_t scan_ = 0;  // where the search for the next tag goes on
+  bool ended_ = false;
+  int64_t line_ = 1;
+};
+
 // name=value, name="value", name='value' or a bare value, one after another.
 struct Attribute {
   std::string name;
@@ -320,10 +415,6 @@ class TextDecoder {
   }
 };
 
-int64_t countLines(std::string_view s, std::size_t from, std::size_t to) {
-  return std::count(s.begin() + static_cast<std::ptrdiff_t>(from), s.begin() + static_cast<std::ptrdiff_t>(to), '\n');
-}
-
 // How each tag acts in the document.
 // kTransparent: a block where no block may stand (a paragraph inside a
 // table-of-contents entry), which gives no element of its own.
@@ -367,8 +458,8 @@ class Recorder : public DocumentSink {
 
 class Builder {
  public:
-  Builder(std::string_view copy, const DocumentFacts& facts, DocumentSink& sink)
-      : copy_(copy), facts_(facts), real_(sink), sink_(&sink) {}
+  Builder(InputSource& copy, std::size_t block, const DocumentFacts& facts, DocumentSink& sink)
+      : copy_(copy), block_(block), facts_(facts), real_(sink), sink_(&sink) {}
   Outline run();
 
  private:
@@ -520,7 +611,8 @@ class Builder {
   void openPendingSection(int level, bool titled);
   int pendingSection_ = 0;
 
-  std::string_view copy_;
+  InputSource& copy_;
+  std::size_t block_;
   const DocumentFacts& facts_;
   DocumentSink& real_;
   DocumentSink* sink_;
@@ -1043,26 +1135,20 @@ void Builder::text(std::string_view utf8) {
 Outline Builder::run() {
   anchorIds_.clear();
   std::string decoded;
-  std::size_t textStart = 0;
-  auto flushText = [&](std::size_t end) {
-    if (end <= textStart) return;
-    decoded.clear();
-    if (decoder_.decode(copy_.substr(textStart, end - textStart), decoded) != 0)
-      finding("characters that XML cannot hold (control characters) are left out");
-    text(decoded);
-  };
-  for (std::size_t i = copy_.find('<'); i != std::string_view::npos; i = copy_.find('<', i + 1)) {
-    Tag tag;
-    if (!readTag(copy_, i, tag)) continue;
-    flushText(i);
-    line_ += countLines(copy_, textStart, i);
-    if (tag.end) endTag(tag);
-    else startTag(tag);
-    line_ += countLines(copy_, i, i + tag.text.size());
-    textStart = i + tag.text.size();
-    i = textStart - 1;
-  }
-  flushText(copy_.size());
+  TagWalker walker(copy_, block_);
+  walker.run(
+      [&](std::string_view raw, int64_t line) {
+        line_ = line;
+        decoded.clear();
+        if (decoder_.decode(raw, decoded) != 0)
+          finding("characters that XML cannot hold (control characters) are left out");
+        text(decoded);
+      },
+      [&](const Tag& tag, int64_t line) {
+        line_ = line;
+        if (tag.end) endTag(tag);
+        else startTag(tag);
+      });
   closeLink();
   closeSource(0);
   sink_ = &real_;
@@ -1072,37 +1158,62 @@ Outline Builder::run() {
 }
 
 // Two hashes of the text, eight bytes at a time, for an identifier that
-// changes with it.
-std::string identifierOf(std::string_view text) {
-  uint64_t a = 14695981039346656037ull, b = 0x9e3779b97f4a7c15ull;
-  std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
+// changes with it; fed the text in parts of any size.
+class TextHash {
+ public:
+  void add(std::string_view text) {
+    total_ += text.size();
+    if (pending_ != 0) {
+      std::size_t take = std::min(text.size(), 8 - pending_);
+      std::memcpy(word_ + pending_, text.data(), take);
+      pending_ += take;
+      text.remove_prefix(take);
+      if (pending_ < 8) return;
+      mix(word_);
+      pending_ = 0;
+    }
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) mix(text.data() + at);
+    std::memcpy(word_, text.data() + at, text.size() - at);
+    pending_ = text.size() - at;
+  }
+
+  std::string identifier() const {
+    uint64_t a = a_, b = b_;
+    for (std::size_t at = 0; at < pending_; ++at) {
+      a = (a ^ static_cast<unsigned char>(word_[at])) * 1099511628211ull;
+      b = ((b ^ static_cast<unsigned char>(word_[at])) * 0xff51afd7ed558ccdull) ^ (b >> 29);
+    }
+    a ^= total_;
+    unsigned char bytes[16];
+    for (int i = 0; i < 8; ++i) {
+      bytes[i] = static_cast<unsigned char>(a >> (56 - 8 * i));
+      bytes[8 + i] = static_cast<unsigned char>(b >> (56 - 8 * i));
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x50);  // a name-based UUID
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    static const char kHex[] = "0123456789abcdef";
+    std::string id = "urn:uuid:";
+    for (int i = 0; i < 16; ++i) {
+      if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
+      id += kHex[bytes[i] >> 4];
+      id += kHex[bytes[i] & 0xF];
+    }
+    return id;
+  }
+
+ private:
+  void mix(const char* bytes) {
     uint64_t word = 0;
-    std::memcpy(&word, text.data() + at, 8);
-    a = (a ^ word) * 1099511628211ull;
-    b = ((b ^ word) * 0xff51afd7ed558ccdull) ^ (b >> 29);
+    std::memcpy(&word, bytes, 8);
+    a_ = (a_ ^ word) * 1099511628211ull;
+    b_ = ((b_ ^ word) * 0xff51afd7ed558ccdull) ^ (b_ >> 29);
   }
-  for (; at < text.size(); ++at) {
-    a = (a ^ static_cast<unsigned char>(text[at])) * 1099511628211ull;
-    b = ((b ^ static_cast<unsigned char>(text[at])) * 0xff51afd7ed558ccdull) ^ (b >> 29);
-  }
-  a ^= text.size();
-  unsigned char bytes[16];
-  for (int i = 0; i < 8; ++i) {
-    bytes[i] = static_cast<unsigned char>(a >> (56 - 8 * i));
-    bytes[8 + i] = static_cast<unsigned char>(b >> (56 - 8 * i));
-  }
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x50);  // a name-based UUID
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-  static const char kHex[] = "0123456789abcdef";
-  std::string id = "urn:uuid:";
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-    id += kHex[bytes[i] >> 4];
-    id += kHex[bytes[i] & 0xF];
-  }
-  return id;
-}
+  uint64_t a_ = 14695981039346656037ull, b_ = 0x9e3779b97f4a7c15ull;
+  uint64_t total_ = 0;
+  char word_[8] = {};
+  std::size_t pending_ = 0;
+};
 
 }  // namespace
 
@@ -1147,30 +1258,32 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
-DocumentFacts scanFacts(std::string_view copy) {
+DocumentFacts scanFacts(InputSource& copy, std::size_t block) {
   DocumentFacts facts;
-  facts.identifier = identifierOf(copy);
+  TextHash hash;
   TextDecoder decoder;
   // The text of the first <ti> and the first <au>, tags inside them left out.
   int collecting = 0;  // 1: title, 2: author
-  std::size_t textStart = 0;
   bool haveTitle = false, haveAuthor = false;
-  for (std::size_t i = copy.find('<'); i != std::string_view::npos; i = copy.find('<', i + 1)) {
-    Tag tag;
-    if (!readTag(copy, i, tag)) continue;
-    if (collecting != 0) decoder.decode(copy.substr(textStart, i - textStart), collecting == 1 ? facts.title : facts.author);
-    textStart = i + tag.text.size();
-    if (tag.code == kPp || tag.code == kIpp) facts.hasPages = true;
-    if (tag.code == kAnchorTag && !tag.end) {
-      std::string name = attributeValue(tag.attributes, {"id", "name"});
-      if (!name.empty()) facts.anchors.push_back(name);
-    }
-    if (tag.code == kTi && !haveTitle && collecting == 0) collecting = tag.end ? 0 : 1;
-    else if (tag.code == kAu && !haveAuthor && collecting == 0) collecting = tag.end ? 0 : 2;
-    else if (tag.end && tag.code == kTi && collecting == 1) collecting = 0, haveTitle = true;
-    else if (tag.end && tag.code == kAu && collecting == 2) collecting = 0, haveAuthor = true;
-    i = textStart - 1;
-  }
+  TagWalker walker(copy, block);
+  walker.run(
+      [&](std::string_view raw, int64_t) {
+        hash.add(raw);
+        if (collecting != 0) decoder.decode(raw, collecting == 1 ? facts.title : facts.author);
+      },
+      [&](const Tag& tag, int64_t) {
+        hash.add(tag.text);
+        if (tag.code == kPp || tag.code == kIpp) facts.hasPages = true;
+        if (tag.code == kAnchorTag && !tag.end) {
+          std::string name = attributeValue(tag.attributes, {"id", "name"});
+          if (!name.empty()) facts.anchors.push_back(name);
+        }
+        if (tag.code == kTi && !haveTitle && collecting == 0) collecting = tag.end ? 0 : 1;
+        else if (tag.code == kAu && !haveAuthor && collecting == 0) collecting = tag.end ? 0 : 2;
+        else if (tag.end && tag.code == kTi && collecting == 1) collecting = 0, haveTitle = true;
+        else if (tag.end && tag.code == kAu && collecting == 2) collecting = 0, haveAuthor = true;
+      });
+  facts.identifier = hash.identifier();
   facts.title = collapsed(facts.title);
   facts.author = collapsed(facts.author);
   std::sort(facts.anchors.begin(), facts.anchors.end());
@@ -1178,9 +1291,19 @@ DocumentFacts scanFacts(std::string_view copy) {
   return facts;
 }
 
-Outline buildDocument(std::string_view copy, const DocumentFacts& facts, DocumentSink& sink) {
-  Builder builder(copy, facts, sink);
+DocumentFacts scanFacts(std::string_view copy) {
+  ViewInputSource input(copy);
+  return scanFacts(input, kExportBlock);
+}
+
+Outline buildDocument(InputSource& copy, const DocumentFacts& facts, DocumentSink& sink, std::size_t block) {
+  Builder builder(copy, block, facts, sink);
   return builder.run();
+}
+
+Outline buildDocument(std::string_view copy, const DocumentFacts& facts, DocumentSink& sink) {
+  ViewInputSource input(copy);
+  return buildDocument(input, facts, sink, kExportBlock);
 }
 
 }  // namespace icaddlint::exporting

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/input_source.h"
+
 namespace icaddlint::exporting {
 
 // What a tagged book is made of, in the terms every export shares. The
@@ -74,6 +76,9 @@ struct DocumentFacts {
   std::vector<std::string> anchors;  // sorted, as written in <anchor>
   bool hasPages = false;
 };
+// The copy is read in blocks of that many bytes (from its first byte).
+constexpr std::size_t kExportBlock = std::size_t{1} << 18;
+DocumentFacts scanFacts(InputSource& copy, std::size_t block = kExportBlock);
 DocumentFacts scanFacts(std::string_view copy);
 
 struct NavigationEntry {
@@ -97,6 +102,8 @@ struct Outline {
 // Reads the copy's tags and entities and hands the document to sink:
 // sections nested by the headings, text outside every block made into
 // paragraphs, a block inside a paragraph standing between two parts of it.
+Outline buildDocument(InputSource& copy, const DocumentFacts& facts, DocumentSink& sink,
+                      std::size_t block = kExportBlock);
 Outline buildDocument(std::string_view copy, const DocumentFacts& facts, DocumentSink& sink);
 
 // A language tag as BCP 47 shapes them: "en", "fr-CA".

@@ -478,8 +478,10 @@ class FanOut : public DocumentSink {
   std::vector<DocumentSink*> sinks_;
 };
 
-bool makeEpub(const Metadata& metadata, const Outline& outline, std::string content, ZipWriter& zip,
-              std::string& archive, std::string& reason) {
+// The text goes in after the small entries: the archive is made once all
+// are added, so their order is free, and the small ones lead the listing.
+bool makeEpub(const Metadata& metadata, const Outline& outline, std::unique_ptr<InputSource> content, ZipWriter& zip,
+              OutputStream& out, std::string& reason) {
   bool added = zip.add("mimetype", "application/epub+zip", false) &&
                zip.add("META-INF/container.xml",
                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -489,16 +491,16 @@ bool makeEpub(const Metadata& metadata, const Outline& outline, std::string cont
                        true) &&
                zip.add("EPUB/package.opf", packageDocument(metadata, outline), true) &&
                zip.add("EPUB/nav.xhtml", navDocument(metadata, outline), true) &&
-               zip.add("EPUB/content.xhtml", std::move(content), true);
-  // finish names the failure of an entry too, so it is asked either way.
-  bool made = zip.finish(archive, reason) && added;
+               zip.addFrom("EPUB/content.xhtml", std::move(content), true);
+  // finishTo names the failure of an entry too, so it is asked either way.
+  bool made = zip.finishTo(out, reason) && added;
   if (!made && reason.empty()) reason = "the EPUB archive could not be made";
   return made;
 }
 
 }  // namespace
 
-Outline writeExports(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata,
+Outline writeExports(InputSource& copy, const DocumentFacts& facts, const Metadata& metadata,
                      std::vector<ExportTarget>& targets) {
   FanOut all;
   std::vector<std::unique_ptr<DtbookWriter>> books;
@@ -514,8 +516,8 @@ Outline writeExports(std::string_view copy, const DocumentFacts& facts, const Me
     }
     OutputStream* out = target.out;
     if (target.format == Format::kEpub) {
-      contents[i] = std::make_unique<StringOutputStream>(false);
-      out = contents[i].get();
+      if (target.content == nullptr) contents[i] = std::make_unique<StringOutputStream>(false);
+      out = target.content != nullptr ? target.content : contents[i].get();
     }
     pages.push_back(std::make_unique<XhtmlWriter>(*out, target.format == Format::kEpub));
     pages.back()->begin(metadata);
@@ -527,29 +529,45 @@ Outline writeExports(std::string_view copy, const DocumentFacts& facts, const Me
   for (std::size_t i = 0; i < targets.size(); ++i) {
     ExportTarget& target = targets[i];
     if (target.format != Format::kEpub) continue;
-    std::string content = contents[i]->contents();
-    contents[i].reset();
-    std::string archive;
-    if (makeEpub(metadata, outline, std::move(content), *target.zip, archive, target.reason))
-      target.out->writeWithoutLineFeeds(archive);
+    std::unique_ptr<InputSource> content;
+    if (target.content == nullptr) {
+      content = std::make_unique<MemoryInputSource>(contents[i]->contents());
+      contents[i].reset();
+    } else if (!target.content->close()) {
+      target.reason = "cannot keep the text while the archive is made: " + target.content->failure();
+      continue;
+    } else {
+      content = target.readContent();
+      if (content == nullptr) {
+        target.reason = "cannot read back the text kept while the archive is made";
+        continue;
+      }
+    }
+    makeEpub(metadata, outline, std::move(content), *target.zip, *target.out, target.reason);
   }
   return outline;
 }
 
+Outline writeExports(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata,
+                     std::vector<ExportTarget>& targets) {
+  ViewInputSource input(copy);
+  return writeExports(input, facts, metadata, targets);
+}
+
 Outline writeDtbook(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata, OutputStream& out) {
-  std::vector<ExportTarget> targets{{Format::kDtbook, &out, nullptr, std::string()}};
+  std::vector<ExportTarget> targets{{Format::kDtbook, &out, nullptr}};
   return writeExports(copy, facts, metadata, targets);
 }
 
 Outline writeXhtml(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata, OutputStream& out) {
-  std::vector<ExportTarget> targets{{Format::kXhtml, &out, nullptr, std::string()}};
+  std::vector<ExportTarget> targets{{Format::kXhtml, &out, nullptr}};
   return writeExports(copy, facts, metadata, targets);
 }
 
 Outline writeEpub(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata, ZipWriter& zip,
                   std::string& archive, std::string& reason) {
   StringOutputStream out(false);
-  std::vector<ExportTarget> targets{{Format::kEpub, &out, &zip, std::string()}};
+  std::vector<ExportTarget> targets{{Format::kEpub, &out, &zip}};
   Outline outline = writeExports(copy, facts, metadata, targets);
   reason = targets[0].reason;
   archive = out.contents();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,14 +34,21 @@ Metadata metadataFor(const DocumentFacts& facts, std::string_view fileName, cons
                      const std::string& modified);
 
 // One export to write: its stream, and for an EPUB the zip writer to make
-// it with and, when it cannot be made, why.
+// it with and, when it cannot be made, why. An EPUB's text is written to
+// content and read back with readContent to go into the archive; with no
+// content, it is held in memory.
 struct ExportTarget {
+  ExportTarget(Format as, OutputStream* to, ZipWriter* with) : format(as), out(to), zip(with) {}
   Format format;
   OutputStream* out;
   ZipWriter* zip;
   std::string reason;
+  OutputStream* content = nullptr;
+  std::function<std::unique_ptr<InputSource>()> readContent;
 };
-// Writes every target in one reading of the copy.
+// Writes every target in one reading of the copy (from its first byte).
+Outline writeExports(InputSource& copy, const DocumentFacts& facts, const Metadata& metadata,
+                     std::vector<ExportTarget>& targets);
 Outline writeExports(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata,
                      std::vector<ExportTarget>& targets);
 

@@ -5,18 +5,34 @@
 #include <string>
 #include <string_view>
 
+#include "platform/input_source.h"
+#include "platform/output_stream.h"
+
 namespace icaddlint::exporting {
 
-// Makes a zip archive in memory, entry by entry in the order added. The
-// command line compresses with a zip library; the page, which has none,
-// stores the entries as they are, which EPUB allows.
+// Makes a zip archive, entry by entry in the order added. The command line
+// compresses with a zip library and keeps the large entries and the
+// archive in scratch files; the page, which has none, stores the entries as
+// they are, which EPUB allows, in memory.
 class ZipWriter {
  public:
   virtual ~ZipWriter() = default;
   // compress false: the entry is stored (EPUB's mimetype must be).
   virtual bool add(const std::string& name, std::string data, bool compress) = 0;
+  // The same for an entry read from data, from its first byte, only when
+  // the archive is made.
+  virtual bool addFrom(const std::string& name, std::unique_ptr<InputSource> data, bool compress) {
+    return add(name, readRest(*data), compress);
+  }
   // The whole archive; false, with the reason, when it cannot be made.
   virtual bool finish(std::string& archive, std::string& reason) = 0;
+  // The same, written to out as it is made.
+  virtual bool finishTo(OutputStream& out, std::string& reason) {
+    std::string archive;
+    if (!finish(archive, reason)) return false;
+    out.writeWithoutLineFeeds(archive);
+    return true;
+  }
 };
 
 // Stores every entry uncompressed.

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace icaddlint::exporting {
 namespace {
@@ -72,6 +75,78 @@ class MappingTest : public ::testing::TestWithParam<MappingCase> {};
 
 TEST_P(MappingTest, GivesTheElements) {
   EXPECT_EQ(shapeOf(GetParam().source), GetParam().shape) << GetParam().source;
+}
+
+// Gives a few bytes a read, and never its bytes in place, as a file read
+// back in blocks would.
+class TrickleSource : public InputSource {
+ public:
+  TrickleSource(std::string bytes, std::size_t most) : bytes_(std::move(bytes)), most_(most) {}
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override {
+    std::size_t n = std::min({capacity, most_, bytes_.size() - at_});
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+  bool rewind() override {
+    at_ = 0;
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t most_;
+  std::size_t at_ = 0;
+};
+
+// What the writers make of a copy read whole, and read in blocks of block
+// bytes, a few at a time.
+std::string exportsOf(const std::string& source, std::size_t block) {
+  DocumentFacts facts;
+  if (block == 0) {
+    facts = scanFacts(source);
+  } else {
+    TrickleSource input(source, 3);
+    facts = scanFacts(input, block);
+  }
+  Metadata metadata = metadataFor(facts, "book.txt", "en", "2027-01-02T00:00:00Z");
+  StringOutputStream page(false), book(false);
+  std::vector<ExportTarget> targets{{Format::kXhtml, &page, nullptr}, {Format::kDtbook, &book, nullptr}};
+  Outline outline;
+  if (block == 0) {
+    outline = writeExports(source, facts, metadata, targets);
+  } else {
+    TrickleSource input(source, 3);
+    outline = writeExports(input, facts, metadata, targets);
+  }
+  std::string all = facts.identifier + facts.title + "\n" + page.contents() + book.contents();
+  for (const NavigationEntry& entry : outline.headings) all += entry.id + "=" + entry.label + "\n";
+  for (const ExportFinding& finding : outline.findings) all += std::to_string(finding.line) + ":" + finding.message;
+  return all;
+}
+
+// A copy read in blocks gives what it gives read whole, whatever the block
+// size: tags, entities, characters, blank lines and a link's line cut by a
+// block's end, and long runs of text handed on in parts.
+TEST_P(MappingTest, AreTheSameReadInBlocks) {
+  std::string source = GetParam().source;
+  std::string whole = exportsOf(source, 0);
+  for (std::size_t block : {1, 2, 7, 64})
+    EXPECT_EQ(exportsOf(source, block), whole) << source << " in blocks of " << block;
+}
+
+TEST(ReadingInBlocks, CutsLongTextOnlyWhereNothingChanges) {
+  std::string source = "<ti>Long &amp; loose</ti>\r\n";
+  for (int i = 0; i < 40; ++i) {
+    source += "loose text &eacute;e\xCC\x81 \xE2\x80\x9C " + std::to_string(i) + "\r\n";
+    if (i % 7 == 0) source += "  \r\n\t\r\n";
+    if (i % 9 == 0) source += "<anchor id=a" + std::to_string(i) + "> <xref id=a0> linked words\n";
+    if (i % 11 == 0) source += "<para>a paragraph &#32;\n \n<note>and a note\n\nin it</note> \x01 on</para>";
+    if (i % 13 == 0) source += "<h2>Heading\nover lines</h2><pp>" + std::to_string(i) + "</pp>";
+  }
+  std::string whole = exportsOf(source, 0);
+  for (std::size_t block : {1, 3, 16, 100, 1000})
+    EXPECT_EQ(exportsOf(source, block), whole) << "in blocks of " << block;
 }
 
 INSTANTIATE_TEST_SUITE_P(
