@@ -2,9 +2,15 @@
 
 #include <dlfcn.h>
 #include <zip.h>
+#include <zlib.h>
 
-#include <list>
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/system.h"
 
 namespace icaddlint {
 
@@ -15,16 +21,11 @@ namespace {
 // run that makes no EPUB should neither wait for it nor need it.
 struct Libzip {
   decltype(&zip_error_init) error_init = nullptr;
+  decltype(&zip_error_init_with_code) error_init_with_code = nullptr;
   decltype(&zip_error_fini) error_fini = nullptr;
   decltype(&zip_error_strerror) error_strerror = nullptr;
   decltype(&zip_source_buffer_create) source_buffer_create = nullptr;
-  decltype(&zip_source_keep) source_keep = nullptr;
   decltype(&zip_source_free) source_free = nullptr;
-  decltype(&zip_source_buffer) source_buffer = nullptr;
-  decltype(&zip_source_open) source_open = nullptr;
-  decltype(&zip_source_read) source_read = nullptr;
-  decltype(&zip_source_close) source_close = nullptr;
-  decltype(&zip_source_error) source_error = nullptr;
   decltype(&zip_open_from_source) open_from_source = nullptr;
   decltype(&zip_discard) discard = nullptr;
   decltype(&zip_file_add) file_add = nullptr;
@@ -32,7 +33,18 @@ struct Libzip {
   decltype(&zip_set_file_compression) set_file_compression = nullptr;
   decltype(&zip_file_set_mtime) file_set_mtime = nullptr;
   decltype(&zip_close) close = nullptr;
+  decltype(&zip_open) open = nullptr;
+  decltype(&zip_source_function) source_function = nullptr;
   bool loaded = false;
+  // zlib, which libzip loads with it, to deflate a large entry in parts
+  // on several threads; without it libzip deflates it on one.
+  decltype(&deflateInit2_) deflate_init2 = nullptr;
+  decltype(&deflate) deflate_ = nullptr;
+  decltype(&deflateEnd) deflate_end = nullptr;
+  decltype(&deflateBound) deflate_bound = nullptr;
+  decltype(&crc32) crc = nullptr;
+  decltype(&crc32_combine) crc_combine = nullptr;
+  bool zlib = false;
 };
 
 template <typename Function>
@@ -47,17 +59,16 @@ const Libzip& libzip() {
     void* library = dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) library = dlopen("libzip.so", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return z;
-    z.loaded = bind(library, "zip_error_init", z.error_init) && bind(library, "zip_error_fini", z.error_fini) &&
+    z.loaded = bind(library, "zip_error_init", z.error_init) &&
+               bind(library, "zip_error_init_with_code", z.error_init_with_code) && bind(library, "zip_error_fini", z.error_fini) &&
                bind(library, "zip_error_strerror", z.error_strerror) &&
                bind(library, "zip_source_buffer_create", z.source_buffer_create) &&
-               bind(library, "zip_source_keep", z.source_keep) && bind(library, "zip_source_free", z.source_free) &&
-               bind(library, "zip_source_buffer", z.source_buffer) && bind(library, "zip_source_open", z.source_open) &&
-               bind(library, "zip_source_read", z.source_read) && bind(library, "zip_source_close", z.source_close) &&
-               bind(library, "zip_source_error", z.source_error) &&
+               bind(library, "zip_source_free", z.source_free) &&
                bind(library, "zip_open_from_source", z.open_from_source) && bind(library, "zip_discard", z.discard) &&
                bind(library, "zip_file_add", z.file_add) && bind(library, "zip_strerror", z.strerror) &&
                bind(library, "zip_set_file_compression", z.set_file_compression) &&
-               bind(library, "zip_file_set_mtime", z.file_set_mtime) && bind(library, "zip_close", z.close);
+               bind(library, "zip_file_set_mtime", z.file_set_mtime) && bind(library, "zip_close", z.close) &&
+               bind(library, "zip_open", z.open) && bind(library, "zip_source_function", z.source_function);
     // zip_open_from_source fills two static tables of what a source must
     // support on its first call, one after the other and unguarded: two
     // threads making their first EPUB at once could see the second still
@@ -71,43 +82,116 @@ const Libzip& libzip() {
       if (archive != nullptr) z.discard(archive);  // frees the source too
       else if (source != nullptr) z.source_free(source);
       z.error_fini(&error);
+      void* zlib = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+      z.zlib = zlib != nullptr && bind(zlib, "deflateInit2_", z.deflate_init2) && bind(zlib, "deflate", z.deflate_) &&
+               bind(zlib, "deflateEnd", z.deflate_end) && bind(zlib, "deflateBound", z.deflate_bound) &&
+               bind(zlib, "crc32", z.crc) && bind(zlib, "crc32_combine", z.crc_combine);
     }
     return z;
   }();
   return loaded;
 }
 
-// Every entry is written on zip_close, from memory held till then; the
-// archive itself is made in memory too, to be written where the run wants.
+// An entry's bytes, read from their source only when the archive is
+// written, a block at a time.
+struct EntrySource {
+  std::unique_ptr<InputSource> data;
+  std::optional<std::uint64_t> size;
+  // Data deflated already: its deflated size and the text's CRC.
+  bool deflated = false;
+  std::uint64_t deflatedSize = 0;
+  std::uint32_t crc = 0;
+};
+
+zip_int64_t readEntry(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* entry = static_cast<EntrySource*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      return entry->data->rewind() ? 0 : -1;
+    case ZIP_SOURCE_READ:
+      return static_cast<zip_int64_t>(entry->data->read(static_cast<unsigned char*>(data), length));
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      if (length < sizeof(zip_stat_t)) return -1;
+      auto* stat = static_cast<zip_stat_t*>(data);
+      std::memset(stat, 0, sizeof *stat);
+      // With its size told, the entry needs no zip64 header.
+      if (entry->size) {
+        stat->size = *entry->size;
+        stat->valid = ZIP_STAT_SIZE;
+      }
+      // libzip copies deflated data as it is when it knows all this.
+      if (entry->deflated) {
+        stat->comp_size = entry->deflatedSize;
+        stat->crc = entry->crc;
+        stat->comp_method = ZIP_CM_DEFLATE;
+        stat->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+      }
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: {
+      if (length < 2 * sizeof(int)) return -1;
+      int codes[2] = {ZIP_ER_READ, 0};
+      std::memcpy(data, codes, sizeof codes);
+      return sizeof codes;
+    }
+    case ZIP_SOURCE_FREE:
+      delete entry;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_READABLE;
+    default:
+      return -1;
+  }
+}
+
+// The archive is written by libzip to a scratch file on zip_close, each
+// entry read from where it is kept only then; the finished archive is then
+// copied to the run's output a block at a time.
 class LibzipWriter : public exporting::ZipWriter {
  public:
-  explicit LibzipWriter(const Libzip& z) : z_(z) {
-    zip_error_t error;
-    z_.error_init(&error);
-    source_ = z_.source_buffer_create(nullptr, 0, 0, &error);
-    if (source_ != nullptr) {
-      z_.source_keep(source_);
-      archive_ = z_.open_from_source(source_, ZIP_TRUNCATE, &error);
-      // On failure the reference the archive would have taken is still ours.
-      if (archive_ == nullptr) z_.source_free(source_);
+  LibzipWriter(const Libzip& z, System& system) : z_(z), system_(system) {
+    scratch_ = system_.createScratchFile(system_.temporaryDirectory());
+    if (scratch_ == nullptr) {
+      failure_ = "cannot make a scratch file for the archive: " + system_.lastFailure();
+      return;
     }
-    if (archive_ == nullptr) failure_ = std::string("the zip library could not start an archive: ") + z_.error_strerror(&error);
-    z_.error_fini(&error);
+    // zip_open goes through zip_open_from_source, whose tables the loading
+    // filled already.
+    int code = 0;
+    archive_ = z_.open(scratch_->path().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (archive_ == nullptr) {
+      zip_error_t error;
+      z_.error_init_with_code(&error, code);
+      failure_ = std::string("the zip library could not start an archive: ") + z_.error_strerror(&error);
+      z_.error_fini(&error);
+    }
   }
   ~LibzipWriter() override {
     if (archive_ != nullptr) z_.discard(archive_);
-    if (source_ != nullptr) z_.source_free(source_);
   }
   LibzipWriter(const LibzipWriter&) = delete;
   LibzipWriter& operator=(const LibzipWriter&) = delete;
 
   bool add(const std::string& name, std::string data, bool compress) override {
-    if (archive_ == nullptr) return false;
-    const std::string& kept = data_.emplace_back(std::move(data));
-    zip_source_t* entry = z_.source_buffer(archive_, kept.data(), kept.size(), 0);
+    auto source = std::make_unique<MemoryInputSource>(std::move(data));
+    return addFrom(name, std::move(source), compress);
+  }
+
+  bool addFrom(const std::string& name, std::unique_ptr<InputSource> data, bool compress) override {
+    if (archive_ == nullptr || !failure_.empty()) return false;
+    auto* state = new EntrySource{std::move(data), std::nullopt};
+    state->size = state->data->size();
+    if (compress && z_.zlib && state->size && *state->size >= 2 * kPart && !deflateInParts(*state)) {
+      delete state;
+      return false;
+    }
+    zip_source_t* entry = z_.source_function(archive_, readEntry, state);
+    if (entry == nullptr) delete state;
     zip_int64_t index = entry == nullptr ? -1 : z_.file_add(archive_, name.c_str(), entry, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-      if (entry != nullptr) z_.source_free(entry);
+      if (entry != nullptr) z_.source_free(entry);  // frees state too
       failure_ = z_.strerror(archive_);
       return false;
     }
@@ -124,6 +208,13 @@ class LibzipWriter : public exporting::ZipWriter {
   }
 
   bool finish(std::string& archive, std::string& reason) override {
+    StringOutputStream out(false);
+    if (!finishTo(out, reason)) return false;
+    archive = out.contents();
+    return true;
+  }
+
+  bool finishTo(OutputStream& out, std::string& reason) override {
     if (archive_ == nullptr || !failure_.empty()) {
       reason = failure_.empty() ? "the zip library could not start an archive" : failure_;
       return false;
@@ -133,33 +224,129 @@ class LibzipWriter : public exporting::ZipWriter {
       return false;
     }
     archive_ = nullptr;
-    data_.clear();
-    if (z_.source_open(source_) != 0) {
-      reason = z_.error_strerror(z_.source_error(source_));
+    std::unique_ptr<InputSource> made = system_.openInput(scratch_->path());
+    if (made == nullptr) {
+      reason = "cannot read back the archive made: " + system_.lastFailure();
       return false;
     }
-    archive.clear();
-    char block[1 << 16];
-    for (zip_int64_t got; (got = z_.source_read(source_, block, sizeof block)) > 0;)
-      archive.append(block, static_cast<std::size_t>(got));
-    z_.source_close(source_);
+    unsigned char block[1 << 16];
+    for (std::size_t got; (got = made->read(block, sizeof block)) > 0;)
+      out.writeWithoutLineFeeds(std::string_view(reinterpret_cast<const char*>(block), got));
     return true;
   }
 
  private:
+  // Parts of a large entry deflated on their own, each ended with a full
+  // flush so that it needs nothing of the one before: one after another
+  // they make one deflate stream, as pigz makes them, ended by an empty
+  // last block. The same parts whatever the threads, so the same text
+  // gives the same archive.
+  static constexpr std::size_t kPart = std::size_t{1} << 20;
+
+  struct Part {
+    std::string text;
+    std::string deflated;
+    std::uint32_t crc = 0;
+    bool ok = false;
+  };
+
+  void deflatePart(Part& part) const {
+    z_stream stream{};
+    if (z_.deflate_init2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY, ZLIB_VERSION,
+                         static_cast<int>(sizeof(z_stream))) != Z_OK)
+      return;
+    part.deflated.resize(z_.deflate_bound(&stream, static_cast<uLong>(part.text.size())) + 64);
+    stream.next_in = reinterpret_cast<Bytef*>(part.text.data());
+    stream.avail_in = static_cast<uInt>(part.text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(part.deflated.data());
+    stream.avail_out = static_cast<uInt>(part.deflated.size());
+    int status = z_.deflate_(&stream, Z_FULL_FLUSH);
+    part.ok = status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0;
+    part.deflated.resize(stream.total_out);
+    z_.deflate_end(&stream);
+    part.crc = static_cast<std::uint32_t>(
+        z_.crc(0, reinterpret_cast<const Bytef*>(part.text.data()), static_cast<uInt>(part.text.size())));
+  }
+
+  // Deflates entry's data into a scratch file, a few parts at a time,
+  // and has the entry read from there.
+  bool deflateInParts(EntrySource& entry) {
+    std::unique_ptr<ScratchFile> deflated = system_.createScratchFile(system_.temporaryDirectory());
+    if (deflated == nullptr) {
+      failure_ = "cannot make a scratch file for the archive: " + system_.lastFailure();
+      return false;
+    }
+    OutputStream& out = deflated->stream();
+    out.setDosLineEnds(false);
+    unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::vector<Part> parts(threads);
+    uLong crc = z_.crc(0, nullptr, 0);
+    std::uint64_t total = 0;
+    entry.data->rewind();
+    for (bool more = true; more;) {
+      std::size_t filled = 0;
+      for (; filled < parts.size(); ++filled) {
+        Part& part = parts[filled];
+        part.text.resize(kPart);
+        std::size_t got = 0;
+        for (std::size_t n; got < kPart && (n = entry.data->read(reinterpret_cast<unsigned char*>(part.text.data()) + got,
+                                                                 kPart - got)) > 0;)
+          got += n;
+        part.text.resize(got);
+        if (got < kPart) more = false;
+        if (got == 0) break;
+        if (!more) {
+          ++filled;
+          break;
+        }
+      }
+      std::vector<std::thread> workers;
+      for (std::size_t i = 1; i < filled; ++i) workers.emplace_back([this, &parts, i] { deflatePart(parts[i]); });
+      if (filled > 0) deflatePart(parts[0]);
+      for (std::thread& worker : workers) worker.join();
+      for (std::size_t i = 0; i < filled; ++i) {
+        if (!parts[i].ok) {
+          failure_ = "the zip library's deflate failed";
+          return false;
+        }
+        out.writeWithoutLineFeeds(parts[i].deflated);
+        crc = z_.crc_combine(crc, parts[i].crc, static_cast<z_off_t>(parts[i].text.size()));
+        total += parts[i].text.size();
+      }
+    }
+    out.writeWithoutLineFeeds(std::string_view("\x03\x00", 2));  // the empty last block
+    if (!out.close()) {
+      failure_ = "cannot keep the archive's deflated text: " + out.failure();
+      return false;
+    }
+    std::unique_ptr<InputSource> back = system_.openInput(deflated->path());
+    if (back == nullptr || !back->size()) {
+      failure_ = "cannot read back the archive's deflated text";
+      return false;
+    }
+    entry.deflatedSize = *back->size();
+    entry.data = std::move(back);
+    entry.size = total;
+    entry.crc = static_cast<std::uint32_t>(crc);
+    entry.deflated = true;
+    kept_.push_back(std::move(deflated));
+    return true;
+  }
+
   const Libzip& z_;
-  zip_source_t* source_ = nullptr;
+  System& system_;
+  std::vector<std::unique_ptr<ScratchFile>> kept_;  // deflated entries, till the archive is made
+  std::unique_ptr<ScratchFile> scratch_;
   zip_t* archive_ = nullptr;
-  std::list<std::string> data_;  // kept in place until the archive is closed
   std::string failure_;
 };
 
 }  // namespace
 
-std::unique_ptr<exporting::ZipWriter> makeLibzipWriter() {
+std::unique_ptr<exporting::ZipWriter> makeLibzipWriter(System& system) {
   const Libzip& z = libzip();
   if (!z.loaded) return exporting::makeStoredZipWriter();
-  return std::make_unique<LibzipWriter>(z);
+  return std::make_unique<LibzipWriter>(z, system);
 }
 
 }  // namespace icaddlint

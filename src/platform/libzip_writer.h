@@ -6,8 +6,11 @@
 
 namespace icaddlint {
 
-// A zip writer that compresses with libzip; where libzip cannot be
+class System;
+
+// A zip writer that compresses with libzip, keeping the archive in a
+// scratch file of system's until it is finished; where libzip cannot be
 // loaded, one that stores the entries.
-std::unique_ptr<exporting::ZipWriter> makeLibzipWriter();
+std::unique_ptr<exporting::ZipWriter> makeLibzipWriter(System& system);
 
 }  // namespace icaddlint

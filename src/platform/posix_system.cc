@@ -734,7 +734,7 @@ class PosixSystem : public System {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   }
-  std::unique_ptr<exporting::ZipWriter> makeZipWriter() override { return makeLibzipWriter(); }
+  std::unique_ptr<exporting::ZipWriter> makeZipWriter() override { return makeLibzipWriter(*this); }
 
   void runAll(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work) override;
   void runInOrder(std::size_t count, unsigned jobs, const std::function<void(std::size_t)>& work,

@@ -186,6 +186,40 @@ TEST_F(Exports, HaveNoAccessibilityViolationThatAceFinds) {
   }
 }
 
+// A book of several megabytes has its text deflated in parts on several
+// threads, joined into one stream: the archive must still be one that
+// epubcheck passes, whose text inflates with its CRC right, word for word
+// the text of the standalone page.
+TEST(LargeExports, DeflatedInPartsPassEpubcheckAndInflateToTheirText) {
+  SKIP_WITHOUT(kJava, "default-jre-headless");
+  SKIP_WITHOUT(kEpubcheck, "epubcheck");
+  SKIP_WITHOUT(kPython, "python3");
+  Sandbox box;
+  std::string book = "<ti>A long book</ti>\n";
+  // Few headings: epubcheck follows the navigation's links recursively.
+  for (int i = 0; book.size() < (std::size_t{3} << 20) + 12345; ++i) {
+    if (i % 300 == 0) book += "<h1>Chapter " + std::to_string(i / 300) + "</h1>\n";
+    book += "<para>The " + std::to_string(i * 7919 % 10007) + "th word and caf&eacute; more words, " +
+            "<it>some in italics</it>, line " + std::to_string(i) + ".\n";
+    book += "And a second line of loose text for paragraph " + std::to_string(i) + ".</para>\n";
+  }
+  box.write("long.txt", book);
+  ToolResult made = box.run({"-q", "--export=epub,xhtml", "--output-dir", "out", "long.txt"});
+  ASSERT_NE(made.status, 2) << made.err;
+  ToolResult check = box.runProgram(kJava, {"java", "-jar", kEpubcheck, "out/long.epub"});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("No errors or warnings detected"), std::string::npos) << check.out;
+  // zipfile checks the CRC as it reads.
+  ToolResult content = box.runProgram(
+      kPython, {"python3", "-c",
+                "import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read('EPUB/content.xhtml'))",
+                "out/long.epub"});
+  ASSERT_EQ(content.status, 0) << content.err;
+  std::vector<std::string> words = wordsOf(textOf(content.out));
+  EXPECT_GT(words.size(), 400000u);
+  EXPECT_EQ(words, wordsOf(textOf(box.read("out/long.xhtml"))));
+}
+
 TEST_F(Exports, AreValidDtbookToTheSchemaInEpubcheck) {
   SKIP_WITHOUT(kJing, "jing");
   SKIP_WITHOUT(kEpubcheck, "epubcheck");
