@@ -883,7 +883,6 @@ bool Driver::writeExports() {
   // the copy, and each is put in place once complete.
   std::vector<std::unique_ptr<OutputFile>> files;
   std::vector<std::unique_ptr<exporting::ZipWriter>> zips;
-  std::vector<std::unique_ptr<ScratchFile>> contents;
   std::vector<exporting::ExportTarget> targets;
   std::vector<std::string> paths;
   for (exporting::Format format : request_.exports) {
@@ -902,15 +901,6 @@ bool Driver::writeExports() {
     out.setDosLineEnds(false);
     zips.push_back(format == exporting::Format::kEpub ? system_.makeZipWriter() : nullptr);
     targets.push_back({format, &out, zips.back().get()});
-    // An EPUB's text is kept in a scratch file until the archive is made.
-    if (format == exporting::Format::kEpub) {
-      contents.push_back(system_.createScratchFile(system_.temporaryDirectory()));
-      if (ScratchFile* content = contents.back().get()) {
-        content->stream().setDosLineEnds(false);
-        targets.back().content = &content->stream();
-        targets.back().readContent = [this, content] { return system_.openInput(content->path()); };
-      }
-    }
     paths.push_back(path);
   }
   exporting::Outline outline = exporting::writeExports(*copy, facts, metadata, targets);

@@ -21,6 +21,7 @@ const char* referenceFor(char c) {
 
 bool needsReference(char c) { return c == '&' || c == '<' || c == '>' || c == '"'; }
 
+
 // Calls take(piece) for the pieces of text as escaped: runs without a
 // character to escape go at once, as a book is mostly such.
 template <typename Take>
@@ -478,9 +479,10 @@ class FanOut : public DocumentSink {
   std::vector<DocumentSink*> sinks_;
 };
 
-// The text goes in after the small entries: the archive is made once all
-// are added, so their order is free, and the small ones lead the listing.
-bool makeEpub(const Metadata& metadata, const Outline& outline, std::unique_ptr<InputSource> content, ZipWriter& zip,
+// The text is written to its entry's stream as it is made; the other
+// entries, which need its headings and pages, after it. The archive is
+// made once all are added, so the small ones can lead it.
+bool makeEpub(const Metadata& metadata, const Outline& outline, std::unique_ptr<ZipEntryStream> content, ZipWriter& zip,
               OutputStream& out, std::string& reason) {
   bool added = zip.add("mimetype", "application/epub+zip", false) &&
                zip.add("META-INF/container.xml",
@@ -491,7 +493,7 @@ bool makeEpub(const Metadata& metadata, const Outline& outline, std::unique_ptr<
                        true) &&
                zip.add("EPUB/package.opf", packageDocument(metadata, outline), true) &&
                zip.add("EPUB/nav.xhtml", navDocument(metadata, outline), true) &&
-               zip.addFrom("EPUB/content.xhtml", std::move(content), true);
+               zip.addWritten("EPUB/content.xhtml", std::move(content));
   // finishTo names the failure of an entry too, so it is asked either way.
   bool made = zip.finishTo(out, reason) && added;
   if (!made && reason.empty()) reason = "the EPUB archive could not be made";
@@ -505,7 +507,7 @@ Outline writeExports(InputSource& copy, const DocumentFacts& facts, const Metada
   FanOut all;
   std::vector<std::unique_ptr<DtbookWriter>> books;
   std::vector<std::unique_ptr<XhtmlWriter>> pages;
-  std::vector<std::unique_ptr<StringOutputStream>> contents(targets.size());
+  std::vector<std::unique_ptr<ZipEntryStream>> contents(targets.size());
   for (std::size_t i = 0; i < targets.size(); ++i) {
     ExportTarget& target = targets[i];
     if (target.format == Format::kDtbook) {
@@ -516,8 +518,8 @@ Outline writeExports(InputSource& copy, const DocumentFacts& facts, const Metada
     }
     OutputStream* out = target.out;
     if (target.format == Format::kEpub) {
-      if (target.content == nullptr) contents[i] = std::make_unique<StringOutputStream>(false);
-      out = target.content != nullptr ? target.content : contents[i].get();
+      contents[i] = target.zip->entryStream(true);
+      out = contents[i].get();
     }
     pages.push_back(std::make_unique<XhtmlWriter>(*out, target.format == Format::kEpub));
     pages.back()->begin(metadata);
@@ -528,22 +530,8 @@ Outline writeExports(InputSource& copy, const DocumentFacts& facts, const Metada
   for (const std::unique_ptr<XhtmlWriter>& page : pages) page->end();
   for (std::size_t i = 0; i < targets.size(); ++i) {
     ExportTarget& target = targets[i];
-    if (target.format != Format::kEpub) continue;
-    std::unique_ptr<InputSource> content;
-    if (target.content == nullptr) {
-      content = std::make_unique<MemoryInputSource>(contents[i]->contents());
-      contents[i].reset();
-    } else if (!target.content->close()) {
-      target.reason = "cannot keep the text while the archive is made: " + target.content->failure();
-      continue;
-    } else {
-      content = target.readContent();
-      if (content == nullptr) {
-        target.reason = "cannot read back the text kept while the archive is made";
-        continue;
-      }
-    }
-    makeEpub(metadata, outline, std::move(content), *target.zip, *target.out, target.reason);
+    if (target.format == Format::kEpub)
+      makeEpub(metadata, outline, std::move(contents[i]), *target.zip, *target.out, target.reason);
   }
   return outline;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,17 +33,13 @@ Metadata metadataFor(const DocumentFacts& facts, std::string_view fileName, cons
                      const std::string& modified);
 
 // One export to write: its stream, and for an EPUB the zip writer to make
-// it with and, when it cannot be made, why. An EPUB's text is written to
-// content and read back with readContent to go into the archive; with no
-// content, it is held in memory.
+// it with and, when it cannot be made, why.
 struct ExportTarget {
   ExportTarget(Format as, OutputStream* to, ZipWriter* with) : format(as), out(to), zip(with) {}
   Format format;
   OutputStream* out;
   ZipWriter* zip;
   std::string reason;
-  OutputStream* content = nullptr;
-  std::function<std::unique_ptr<InputSource>()> readContent;
 };
 // Writes every target in one reading of the copy (from its first byte).
 Outline writeExports(InputSource& copy, const DocumentFacts& facts, const Metadata& metadata,

@@ -107,7 +107,29 @@ class StoredZipWriter : public ZipWriter {
   bool tooLarge_ = false;
 };
 
+// An entry kept in memory until it is added.
+class MemoryEntry : public ZipEntryStream {
+ public:
+  explicit MemoryEntry(bool compress) : compress_(compress) {}
+  std::string bytes;
+  bool compress_;
+
+ protected:
+  Status sink(const char* data, std::size_t size, std::string&) override {
+    bytes.append(data, size);
+    return Status::kOk;
+  }
+};
+
 }  // namespace
+
+std::unique_ptr<ZipEntryStream> ZipWriter::entryStream(bool compress) { return std::make_unique<MemoryEntry>(compress); }
+
+bool ZipWriter::addWritten(const std::string& name, std::unique_ptr<ZipEntryStream> written) {
+  auto* entry = dynamic_cast<MemoryEntry*>(written.get());
+  if (entry == nullptr || !entry->close()) return false;
+  return add(name, std::move(entry->bytes), entry->compress_);
+}
 
 uint32_t crc32Of(std::string_view bytes) {
   const std::array<uint32_t, 256>& table = crcTable();

@@ -10,6 +10,12 @@
 
 namespace icaddlint::exporting {
 
+// An entry's bytes, written before the entry is added (ZipWriter::addWritten).
+class ZipEntryStream : public OutputStream {
+ public:
+  ZipEntryStream() : OutputStream(false) {}
+};
+
 // Makes a zip archive, entry by entry in the order added. The command line
 // compresses with a zip library and keeps the large entries and the
 // archive in scratch files; the page, which has none, stores the entries as
@@ -19,11 +25,11 @@ class ZipWriter {
   virtual ~ZipWriter() = default;
   // compress false: the entry is stored (EPUB's mimetype must be).
   virtual bool add(const std::string& name, std::string data, bool compress) = 0;
-  // The same for an entry read from data, from its first byte, only when
-  // the archive is made.
-  virtual bool addFrom(const std::string& name, std::unique_ptr<InputSource> data, bool compress) {
-    return add(name, readRest(*data), compress);
-  }
+  // A stream for a large entry's bytes; a writer that can compresses them
+  // (when compress) as they come. Here: they are kept in memory.
+  virtual std::unique_ptr<ZipEntryStream> entryStream(bool compress);
+  // Adds what written holds under name, as entryStream was asked to.
+  virtual bool addWritten(const std::string& name, std::unique_ptr<ZipEntryStream> written);
   // The whole archive; false, with the reason, when it cannot be made.
   virtual bool finish(std::string& archive, std::string& reason) = 0;
   // The same, written to out as it is made.

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <deque>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -146,6 +147,142 @@ zip_int64_t readEntry(void* state, void* data, zip_uint64_t length, zip_source_c
   }
 }
 
+// An entry's text deflated as it is written, in parts of their own, each
+// ended with a full flush so that it needs nothing of the one before: one
+// after another they make one deflate stream, as pigz makes them, closed
+// by an empty last block. A few parts are deflated at once on threads of
+// their own while the text goes on being written; finished ones go to a
+// scratch file in order. The same parts whatever the threads, so the same
+// text gives the same archive. Without zlib, or not to be compressed, the
+// text goes to the scratch file as it is.
+class DeflatingEntry : public exporting::ZipEntryStream {
+ public:
+  DeflatingEntry(const Libzip& z, System& system, bool compress)
+      : z_(z), compress_(compress), deflate_(compress && z.zlib), scratch_(system.createScratchFile(system.temporaryDirectory())) {
+    if (scratch_ == nullptr) {
+      setFailure("cannot make a scratch file for the archive: " + system.lastFailure());
+      return;
+    }
+    scratch_->stream().setDosLineEnds(false);
+    // The text comes about three times as fast as one thread deflates it.
+    threads_ = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    part_ = std::make_unique<Part>();
+    if (deflate_) crc_ = static_cast<std::uint32_t>(z_.crc(0, nullptr, 0));
+  }
+  ~DeflatingEntry() override {
+    for (std::unique_ptr<Part>& part : running_)
+      if (part->worker.joinable()) part->worker.join();
+  }
+  DeflatingEntry(const DeflatingEntry&) = delete;
+  DeflatingEntry& operator=(const DeflatingEntry&) = delete;
+
+  bool close() override {
+    if (closed_) return ok_;
+    closed_ = true;
+    bool written = OutputStream::close() && scratch_ != nullptr;
+    if (written && deflate_) {
+      if (!part_->text.empty()) start();
+      while (!running_.empty()) retire();
+      scratch_->stream().writeWithoutLineFeeds(std::string_view("\x03\x00", 2));  // the empty last block
+    }
+    ok_ = written && failure_.empty() && scratch_->stream().close();
+    return ok_;
+  }
+
+  bool compress() const { return compress_; }
+  bool deflated() const { return deflate_; }
+  std::uint64_t size() const { return size_; }
+  std::uint64_t deflatedSize() const { return scratch_->stream().bytesWritten(); }
+  std::uint32_t crc() const { return crc_; }
+  const std::string& why() const { return failure_.empty() ? failure() : failure_; }
+  std::unique_ptr<ScratchFile> takeScratch() { return std::move(scratch_); }
+  const std::string& path() const { return scratch_->path(); }
+
+ protected:
+  Status sink(const char* data, std::size_t size, std::string& errorText) override {
+    if (scratch_ == nullptr) {
+      errorText = "no scratch file for the archive";
+      return Status::kFailed;
+    }
+    size_ += size;
+    if (!deflate_) {
+      scratch_->stream().writeWithoutLineFeeds(std::string_view(data, size));
+      return Status::kOk;
+    }
+    while (size > 0) {
+      std::size_t take = std::min(size, kPart - part_->text.size());
+      part_->text.append(data, take);
+      data += take;
+      size -= take;
+      if (part_->text.size() == kPart) start();
+    }
+    return Status::kOk;
+  }
+
+ private:
+  static constexpr std::size_t kPart = std::size_t{1} << 20;
+
+  struct Part {
+    std::string text;
+    std::string deflated;
+    std::uint32_t crc = 0;
+    bool ok = false;
+    std::thread worker;
+  };
+
+  // Deflates the part filled on a thread of its own; with enough running,
+  // first writes out the oldest.
+  void start() {
+    if (running_.size() >= threads_) retire();
+    Part* part = part_.get();
+    part->worker = std::thread([this, part] { deflatePart(*part); });
+    running_.push_back(std::move(part_));
+    part_ = std::make_unique<Part>();
+    part_->text.reserve(kPart);
+  }
+
+  void retire() {
+    std::unique_ptr<Part> part = std::move(running_.front());
+    running_.pop_front();
+    part->worker.join();
+    if (!part->ok && failure_.empty()) failure_ = "zlib could not deflate the text";
+    scratch_->stream().writeWithoutLineFeeds(part->deflated);
+    crc_ = static_cast<std::uint32_t>(z_.crc_combine(crc_, part->crc, static_cast<z_off_t>(part->text.size())));
+  }
+
+  void deflatePart(Part& part) const {
+    z_stream stream{};
+    part.crc = static_cast<std::uint32_t>(
+        z_.crc(0, reinterpret_cast<const Bytef*>(part.text.data()), static_cast<uInt>(part.text.size())));
+    // The fastest deflate: a book's text shrinks to a third with it.
+    if (z_.deflate_init2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY, ZLIB_VERSION,
+                         static_cast<int>(sizeof(z_stream))) != Z_OK)
+      return;
+    part.deflated.resize(z_.deflate_bound(&stream, static_cast<uLong>(part.text.size())) + 64);
+    stream.next_in = reinterpret_cast<Bytef*>(part.text.data());
+    stream.avail_in = static_cast<uInt>(part.text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(part.deflated.data());
+    stream.avail_out = static_cast<uInt>(part.deflated.size());
+    int status = z_.deflate_(&stream, Z_FULL_FLUSH);
+    part.ok = status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0;
+    part.deflated.resize(stream.total_out);
+    z_.deflate_end(&stream);
+  }
+
+  const Libzip& z_;
+  bool compress_;
+  bool deflate_;
+  std::unique_ptr<ScratchFile> scratch_;
+  unsigned threads_ = 1;
+  std::unique_ptr<Part> part_;
+  std::deque<std::unique_ptr<Part>> running_;
+  std::uint64_t size_ = 0;
+  std::uint32_t crc_ = 0;
+  std::string failure_;
+  bool closed_ = false;
+  bool ok_ = false;
+};
+
 // The archive is written by libzip to a scratch file on zip_close, each
 // entry read from where it is kept only then; the finished archive is then
 // copied to the run's output a block at a time.
@@ -175,36 +312,35 @@ class LibzipWriter : public exporting::ZipWriter {
   LibzipWriter& operator=(const LibzipWriter&) = delete;
 
   bool add(const std::string& name, std::string data, bool compress) override {
-    auto source = std::make_unique<MemoryInputSource>(std::move(data));
-    return addFrom(name, std::move(source), compress);
+    auto* state = new EntrySource{std::make_unique<MemoryInputSource>(std::move(data)), std::nullopt};
+    state->size = state->data->size();
+    return addSource(name, state, compress);
   }
 
-  bool addFrom(const std::string& name, std::unique_ptr<InputSource> data, bool compress) override {
-    if (archive_ == nullptr || !failure_.empty()) return false;
-    auto* state = new EntrySource{std::move(data), std::nullopt};
-    state->size = state->data->size();
-    if (compress && z_.zlib && state->size && *state->size >= 2 * kPart && !deflateInParts(*state)) {
-      delete state;
+  std::unique_ptr<exporting::ZipEntryStream> entryStream(bool compress) override {
+    return std::make_unique<DeflatingEntry>(z_, system_, compress);
+  }
+
+  bool addWritten(const std::string& name, std::unique_ptr<exporting::ZipEntryStream> written) override {
+    auto* entry = dynamic_cast<DeflatingEntry*>(written.get());
+    if (entry == nullptr) return ZipWriter::addWritten(name, std::move(written));
+    if (!entry->close()) {
+      if (failure_.empty()) failure_ = "cannot keep the text for the archive: " + entry->why();
       return false;
     }
-    zip_source_t* entry = z_.source_function(archive_, readEntry, state);
-    if (entry == nullptr) delete state;
-    zip_int64_t index = entry == nullptr ? -1 : z_.file_add(archive_, name.c_str(), entry, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-      if (entry != nullptr) z_.source_free(entry);  // frees state too
-      failure_ = z_.strerror(archive_);
+    std::unique_ptr<InputSource> data = system_.openInput(entry->path());
+    if (data == nullptr) {
+      if (failure_.empty()) failure_ = "cannot read back the text kept for the archive";
       return false;
     }
-    auto at = static_cast<zip_uint64_t>(index);
-    // The fastest deflate: a book's text shrinks to a third with it, and a
-    // harder one would take longer than the rest of the export. A fixed
-    // time, so that the same text gives the same archive.
-    if (z_.set_file_compression(archive_, at, compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, compress ? 1 : 0) != 0 ||
-        z_.file_set_mtime(archive_, at, 946684800, 0) != 0) {
-      failure_ = z_.strerror(archive_);
-      return false;
+    auto* state = new EntrySource{std::move(data), entry->size()};
+    if (entry->deflated()) {
+      state->deflated = true;
+      state->deflatedSize = entry->deflatedSize();
+      state->crc = entry->crc();
     }
-    return true;
+    kept_.push_back(entry->takeScratch());
+    return addSource(name, state, entry->compress());
   }
 
   bool finish(std::string& archive, std::string& reason) override {
@@ -224,6 +360,7 @@ class LibzipWriter : public exporting::ZipWriter {
       return false;
     }
     archive_ = nullptr;
+    kept_.clear();
     std::unique_ptr<InputSource> made = system_.openInput(scratch_->path());
     if (made == nullptr) {
       reason = "cannot read back the archive made: " + system_.lastFailure();
@@ -236,106 +373,34 @@ class LibzipWriter : public exporting::ZipWriter {
   }
 
  private:
-  // Parts of a large entry deflated on their own, each ended with a full
-  // flush so that it needs nothing of the one before: one after another
-  // they make one deflate stream, as pigz makes them, ended by an empty
-  // last block. The same parts whatever the threads, so the same text
-  // gives the same archive.
-  static constexpr std::size_t kPart = std::size_t{1} << 20;
-
-  struct Part {
-    std::string text;
-    std::string deflated;
-    std::uint32_t crc = 0;
-    bool ok = false;
-  };
-
-  void deflatePart(Part& part) const {
-    z_stream stream{};
-    if (z_.deflate_init2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY, ZLIB_VERSION,
-                         static_cast<int>(sizeof(z_stream))) != Z_OK)
-      return;
-    part.deflated.resize(z_.deflate_bound(&stream, static_cast<uLong>(part.text.size())) + 64);
-    stream.next_in = reinterpret_cast<Bytef*>(part.text.data());
-    stream.avail_in = static_cast<uInt>(part.text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(part.deflated.data());
-    stream.avail_out = static_cast<uInt>(part.deflated.size());
-    int status = z_.deflate_(&stream, Z_FULL_FLUSH);
-    part.ok = status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0;
-    part.deflated.resize(stream.total_out);
-    z_.deflate_end(&stream);
-    part.crc = static_cast<std::uint32_t>(
-        z_.crc(0, reinterpret_cast<const Bytef*>(part.text.data()), static_cast<uInt>(part.text.size())));
-  }
-
-  // Deflates entry's data into a scratch file, a few parts at a time,
-  // and has the entry read from there.
-  bool deflateInParts(EntrySource& entry) {
-    std::unique_ptr<ScratchFile> deflated = system_.createScratchFile(system_.temporaryDirectory());
-    if (deflated == nullptr) {
-      failure_ = "cannot make a scratch file for the archive: " + system_.lastFailure();
+  // Adds the entry read from state (which the archive then owns).
+  bool addSource(const std::string& name, EntrySource* state, bool compress) {
+    if (archive_ == nullptr || !failure_.empty()) {
+      delete state;
       return false;
     }
-    OutputStream& out = deflated->stream();
-    out.setDosLineEnds(false);
-    unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    std::vector<Part> parts(threads);
-    uLong crc = z_.crc(0, nullptr, 0);
-    std::uint64_t total = 0;
-    entry.data->rewind();
-    for (bool more = true; more;) {
-      std::size_t filled = 0;
-      for (; filled < parts.size(); ++filled) {
-        Part& part = parts[filled];
-        part.text.resize(kPart);
-        std::size_t got = 0;
-        for (std::size_t n; got < kPart && (n = entry.data->read(reinterpret_cast<unsigned char*>(part.text.data()) + got,
-                                                                 kPart - got)) > 0;)
-          got += n;
-        part.text.resize(got);
-        if (got < kPart) more = false;
-        if (got == 0) break;
-        if (!more) {
-          ++filled;
-          break;
-        }
-      }
-      std::vector<std::thread> workers;
-      for (std::size_t i = 1; i < filled; ++i) workers.emplace_back([this, &parts, i] { deflatePart(parts[i]); });
-      if (filled > 0) deflatePart(parts[0]);
-      for (std::thread& worker : workers) worker.join();
-      for (std::size_t i = 0; i < filled; ++i) {
-        if (!parts[i].ok) {
-          failure_ = "the zip library's deflate failed";
-          return false;
-        }
-        out.writeWithoutLineFeeds(parts[i].deflated);
-        crc = z_.crc_combine(crc, parts[i].crc, static_cast<z_off_t>(parts[i].text.size()));
-        total += parts[i].text.size();
-      }
-    }
-    out.writeWithoutLineFeeds(std::string_view("\x03\x00", 2));  // the empty last block
-    if (!out.close()) {
-      failure_ = "cannot keep the archive's deflated text: " + out.failure();
+    zip_source_t* entry = z_.source_function(archive_, readEntry, state);
+    if (entry == nullptr) delete state;
+    zip_int64_t index = entry == nullptr ? -1 : z_.file_add(archive_, name.c_str(), entry, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      if (entry != nullptr) z_.source_free(entry);  // frees state too
+      failure_ = z_.strerror(archive_);
       return false;
     }
-    std::unique_ptr<InputSource> back = system_.openInput(deflated->path());
-    if (back == nullptr || !back->size()) {
-      failure_ = "cannot read back the archive's deflated text";
+    auto at = static_cast<zip_uint64_t>(index);
+    // The fastest deflate, as the large entries have it. A fixed time, so
+    // that the same text gives the same archive.
+    if (z_.set_file_compression(archive_, at, compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, compress ? 1 : 0) != 0 ||
+        z_.file_set_mtime(archive_, at, 946684800, 0) != 0) {
+      failure_ = z_.strerror(archive_);
       return false;
     }
-    entry.deflatedSize = *back->size();
-    entry.data = std::move(back);
-    entry.size = total;
-    entry.crc = static_cast<std::uint32_t>(crc);
-    entry.deflated = true;
-    kept_.push_back(std::move(deflated));
     return true;
   }
 
   const Libzip& z_;
   System& system_;
-  std::vector<std::unique_ptr<ScratchFile>> kept_;  // deflated entries, till the archive is made
+  std::vector<std::unique_ptr<ScratchFile>> kept_;  // the written entries, till the archive is made
   std::unique_ptr<ScratchFile> scratch_;
   zip_t* archive_ = nullptr;
   std::string failure_;
