@@ -24,6 +24,30 @@ enum Code : TagCode {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Eight bytes at a time: the high bit of each byte of the result is set
+// where the byte of word equals b (exactly, with no false marks).
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+inline uint64_t bytesEqual(uint64_t word, unsigned char b) {
+  uint64_t x = word ^ (kOnes * b);
+  return ~(((x & ~kHigh) + ~kHigh) | x) & kHigh;
+}
+inline uint64_t loadWord(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+
+int64_t countLineFeeds(std::string_view s) {
+  int64_t lines = 0;
+  std::size_t i = 0;
+  // The marks moved to the bytes' low bits and summed in the top byte.
+  for (; i + 8 <= s.size(); i += 8)
+    lines += static_cast<int64_t>(((bytesEqual(loadWord(s.data() + i), '\n') >> 7) * kOnes) >> 56);
+  for (; i < s.size(); ++i) lines += s[i] == '\n';
+  return lines;
+}
+
 bool allBlank(std::string_view text) {
   for (char c : text)
     if (!isBlank(c)) return false;
@@ -78,18 +102,25 @@ bool readTag(std::string_view s, std::size_t at, Tag& tag) {
   tag.attributes = s.substr(attributesStart, j - attributesStart);
   tag.text = s.substr(at, j + 1 - at);
   tag.code = kNoTag;
-  static const std::vector<std::string_view> names = [] {
-    std::vector<std::string_view> all;
+  // The table's names by their first letter.
+  struct Named {
+    std::string_view name;
+    TagCode code;
+  };
+  static const std::vector<std::vector<Named>> byLetter = [] {
+    std::vector<std::vector<Named>> all(128);
     for (TagCode code = 0; code < kTagCount; ++code) {
       std::string_view tableName = TagTable[code].name;
-      all.push_back(tableName.substr(1, tableName.size() - 2));
+      std::string_view name = tableName.substr(1, tableName.size() - 2);
+      all[static_cast<unsigned char>(name[0]) & 0x7F].push_back({name, code});
     }
     return all;
   }();
-  for (TagCode code = 0; code < kTagCount && tag.code == kNoTag; ++code) {
-    std::string_view name = names[static_cast<std::size_t>(code)];
-    if (name.size() == tag.name.size() && name[0] == tag.name[0] && name == tag.name) tag.code = code;
-  }
+  for (const Named& named : byLetter[static_cast<unsigned char>(tag.name[0]) & 0x7F])
+    if (named.name == tag.name) {
+      tag.code = named.code;
+      break;
+    }
   return true;
 }
 
@@ -101,7 +132,9 @@ bool readTag(std::string_view s, std::size_t at, Tag& tag) {
 // and a link's line are never cut in two.
 class TagWalker {
  public:
-  TagWalker(InputSource& input, std::size_t block) : input_(input), block_(std::max<std::size_t>(block, 1)) {}
+  // countLines false: every line is given as 1.
+  TagWalker(InputSource& input, std::size_t block, bool countLines = true)
+      : input_(input), block_(std::max<std::size_t>(block, 1)), countLines_(countLines) {}
 
   template <typename OnText, typename OnTag>
   void run(OnText onText, OnTag onTag) {
@@ -136,7 +169,7 @@ class TagWalker {
       if (end <= textStart) return;
       std::string_view piece = s.substr(textStart, end - textStart);
       onText(piece, line_);
-      line_ += countLinesOf(piece);
+      if (countLines_) line_ += countLineFeeds(piece);
       textStart = end;
     };
     std::size_t i = scan_;
@@ -155,7 +188,7 @@ class TagWalker {
       }
       giveText(i);
       onTag(tag, line_);
-      line_ += countLinesOf(tag.text);
+      if (countLines_) line_ += countLineFeeds(tag.text);
       textStart = i + tag.text.size();
       i = textStart;
     }
@@ -178,10 +211,9 @@ class TagWalker {
     return textStart;
   }
 
-  static int64_t countLinesOf(std::string_view s) { return std::count(s.begin(), s.end(), '\n'); }
-
   InputSource& input_;
   std::size_t block_;
+  bool countLines_;
   std::string buffer_;
   std::size_t scan_ = 0;  // where the search for the next tag goes on
   bool ended_ = false;
@@ -352,7 +384,18 @@ class TextDecoder {
     for (std::size_t i = 0; i < s.size();) {
       // A run of printable ASCII goes at once: a book is mostly such.
       std::size_t run = i;
-      while (run < s.size() && plainAscii(static_cast<unsigned char>(s[run]))) ++run;
+      for (;;) {
+        // Eight bytes at a time while none is below 0x20, from 0x7F or
+        // '&'; a line feed or a tab stops that for a byte.
+        for (; run + 8 <= s.size(); run += 8) {
+          uint64_t word = loadWord(s.data() + run);
+          uint64_t low = (word - kOnes * 0x20) & ~word & kHigh;
+          uint64_t high = ((word + kOnes) | word) & kHigh;
+          if ((low | high | bytesEqual(word, '&')) != 0) break;
+        }
+        if (run >= s.size() || !plainAscii(static_cast<unsigned char>(s[run]))) break;
+        ++run;
+      }
       if (run > i) {
         out.append(s.substr(i, run - i));
         lastStart = out.size() - 1;
@@ -1265,7 +1308,7 @@ DocumentFacts scanFacts(InputSource& copy, std::size_t block) {
   // The text of the first <ti> and the first <au>, tags inside them left out.
   int collecting = 0;  // 1: title, 2: author
   bool haveTitle = false, haveAuthor = false;
-  TagWalker walker(copy, block);
+  TagWalker walker(copy, block, false);
   walker.run(
       [&](std::string_view raw, int64_t) {
         hash.add(raw);

@@ -21,6 +21,15 @@ const char* referenceFor(char c) {
 
 bool needsReference(char c) { return c == '&' || c == '<' || c == '>' || c == '"'; }
 
+// Whether any of the eight bytes at bytes needs a reference.
+bool anyNeedsReference(const char* bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  auto zeroByte = [](uint64_t x) { return ~(((x & ~kHigh) + ~kHigh) | x) & kHigh; };
+  return (zeroByte(word ^ (kOnes * '&')) | zeroByte(word ^ (kOnes * '<')) | zeroByte(word ^ (kOnes * '>')) |
+          zeroByte(word ^ (kOnes * '"'))) != 0;
+}
 
 // Calls take(piece) for the pieces of text as escaped: runs without a
 // character to escape go at once, as a book is mostly such.
@@ -28,6 +37,9 @@ template <typename Take>
 void forEscapedPieces(std::string_view text, Take take) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Eight bytes at a time while none needs a reference.
+    while (i + 8 <= text.size() && !anyNeedsReference(text.data() + i)) i += 8;
+    if (i >= text.size()) break;
     if (!needsReference(text[i])) continue;
     if (i > start) take(text.substr(start, i - start));
     take(std::string_view(referenceFor(text[i])));
