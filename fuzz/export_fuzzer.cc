@@ -1,14 +1,19 @@
 // The document tree over any text: its elements nest, every one is closed,
 // no block stands in a phrase (a list item aside, which holds both) and
-// no text stands directly in a block that holds only blocks.
+// no text stands directly in a block that holds only blocks. Read in small
+// blocks, the text gives the exports it gives read whole.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "export/document_tree.h"
+#include "export/writers.h"
 
 namespace {
 
@@ -70,6 +75,40 @@ class CheckingSink : public DocumentSink {
   std::vector<Kind> open_;
 };
 
+// A few bytes a read, never in place.
+class TrickleSource : public icaddlint::InputSource {
+ public:
+  explicit TrickleSource(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override {
+    std::size_t n = std::min({capacity, std::size_t{3}, bytes_.size() - at_});
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+  bool rewind() override {
+    at_ = 0;
+    return true;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
+// The XHTML and DTBook of text, read whole (block 0) or in blocks.
+std::string exportsOf(std::string_view text, std::size_t block) {
+  using namespace icaddlint::exporting;
+  TrickleSource facts(text), copy(text);
+  DocumentFacts found = block == 0 ? scanFacts(text) : scanFacts(facts, block);
+  Metadata metadata = metadataFor(found, "book.txt", "en", "2027-01-02T00:00:00Z");
+  icaddlint::StringOutputStream page(false), book(false);
+  std::vector<ExportTarget> targets{{Format::kXhtml, &page, nullptr}, {Format::kDtbook, &book, nullptr}};
+  Outline outline = block == 0 ? writeExports(text, found, metadata, targets) : writeExports(copy, found, metadata, targets);
+  std::string all = found.identifier + page.contents() + book.contents();
+  for (const ExportFinding& finding : outline.findings) all += std::to_string(finding.line) + finding.message;
+  return all;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,5 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckingSink sink;
   icaddlint::exporting::buildDocument(text, icaddlint::exporting::scanFacts(text), sink);
   if (!sink.done()) fail("elements left open");
+  std::size_t block = size == 0 ? 1 : 1 + data[0] % 64;
+  if (exportsOf(text, block) != exportsOf(text, 0)) fail("read in blocks, the text gives other exports");
   return 0;
 }

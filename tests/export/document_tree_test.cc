@@ -1,10 +1,13 @@
 #include "export/document_tree.h"
 #include "export/writers.h"
+#include "driver/driver.h"
+#include "driver/memory_system.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -286,6 +289,28 @@ TEST(Writers, RankHeadingsAsEachFormatWants) {
   EXPECT_NE(page.contents().find("<h3>C</h3>"), std::string::npos) << page.contents();
   EXPECT_NE(book.contents().find("<level2>\n<level3>\n<h3 id=\"h-2\">B</h3>"), std::string::npos) << book.contents();
   EXPECT_NE(book.contents().find("<sidebar render=\"optional\">\n<hd>C</hd>"), std::string::npos) << book.contents();
+}
+
+// A whole run in a world of files in memory, as the page makes its
+// exports: the EPUB's entries stored, the mimetype first, and no scratch
+// file (the repaired copy, the EPUB's text) left behind.
+TEST(InMemoryRun, ExportsAsThePageMakesThem) {
+  testing::MemorySystem world;
+  world.files["book.txt"] = "<ti>Small</ti>\n<h1>One</h1>\n<para>Caf&eacute; text</para>\n";
+  world.files["cleancr.rul"] = "";
+  int status = runIcaddlint({"icaddlint", "-q", "--export=epub,dtbook", "--output-dir", "out", "book.txt"}, world);
+  EXPECT_EQ(status, 0) << world.err.contents();
+  std::vector<std::string> names;
+  for (const auto& file : world.files) names.push_back(file.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"book.txt", "cleancr.rul", "out/book.epub", "out/book.xml"}));
+  const std::string& epub = world.files["out/book.epub"];
+  EXPECT_EQ(epub.substr(0, 4), "PK\x03\x04");
+  EXPECT_EQ(epub.substr(30, 28), "mimetypeapplication/epub+zip");
+  std::size_t content = epub.find("EPUB/content.xhtml");
+  ASSERT_NE(content, std::string::npos);
+  EXPECT_NE(epub.find("<h1 id=\"h-1\">One</h1>", content), std::string::npos);
+  EXPECT_NE(epub.find("Caf\xC3\xA9 text", content), std::string::npos);
+  EXPECT_NE(world.files["out/book.xml"].find("<doctitle>Small</doctitle>"), std::string::npos);
 }
 
 }  // namespace
