@@ -160,6 +160,10 @@ add_program "check -q, dense" dense.txt no "" "$icaddlint" --check -q dense.txt
 add_program "fix --fix -o, dense" dense.txt no "target-dm.txt" "$icaddlint" -q --fix -o target-dm.txt dense.txt
 add_program "fix classic -o, dense" dense.txt no "target-dmc.txt" \
   "$icaddlint" -q --fix --repair=classic -o target-dmc.txt dense.txt
+add_program "export dtbook, dense" dense.txt no "export-dense.xml" "$icaddlint" -q --export=dtbook -o export-dense.xml dense.txt
+add_program "export epub, dense" dense.txt no "export-dense.epub" "$icaddlint" -q --export=epub -o export-dense.epub dense.txt
+add_program "export all three, dense" dense.txt no "exports/dense.epub exports/dense.xml exports/dense.xhtml" \
+  "$icaddlint" -q --export=epub,dtbook,xhtml --output-dir exports dense.txt
 add_program "check, dense UTF-8 bytes" dense-utf8.txt no "report-db8.txt" "$icaddlint" dense-utf8.txt report-db8.txt
 add_program "check /u, dense UTF-8" dense-utf8.txt no "report-du8.txt" "$icaddlint" dense-utf8.txt report-du8.txt /u
 add_program "fixed: /bin/true" small-0.txt yes "" /bin/true
