@@ -102,15 +102,27 @@ struct EntrySource {
   bool deflated = false;
   std::uint64_t deflatedSize = 0;
   std::uint32_t crc = 0;
+  std::uint64_t delivered = 0;  // bytes handed to libzip since the entry was opened
 };
 
 zip_int64_t readEntry(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   auto* entry = static_cast<EntrySource*>(state);
   switch (command) {
     case ZIP_SOURCE_OPEN:
+      entry->delivered = 0;
       return entry->data->rewind() ? 0 : -1;
-    case ZIP_SOURCE_READ:
-      return static_cast<zip_int64_t>(entry->data->read(static_cast<unsigned char*>(data), length));
+    case ZIP_SOURCE_READ: {
+      std::size_t got = entry->data->read(static_cast<unsigned char*>(data), length);
+      entry->delivered += got;
+      // A reader says 0 both at its end and on a read error: an entry whose
+      // size is known and that ends short (or runs long) failed, and the
+      // archive must fail with it rather than be written wrong.
+      std::optional<std::uint64_t> expected =
+          entry->deflated ? std::optional<std::uint64_t>(entry->deflatedSize) : entry->size;
+      if (expected && (entry->delivered > *expected || (got == 0 && length > 0 && entry->delivered < *expected)))
+        return -1;
+      return static_cast<zip_int64_t>(got);
+    }
     case ZIP_SOURCE_CLOSE:
       return 0;
     case ZIP_SOURCE_STAT: {
