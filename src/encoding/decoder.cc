@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "encoding/utf8_lead.h"
+
 namespace icaddlint {
 namespace {
 
@@ -103,30 +105,20 @@ bool Decoder::nextUtf8(DecodedItem& item) {
       pending_[0] = byte;
       pendingLength_ = 1;
       ++next_;
-      low_ = 0x80;
-      high_ = 0xBF;
       if (byte < 0x80) {
         deliverPending(item, 1, false, byte);
         return true;
       }
-      if (byte >= 0xC2 && byte <= 0xDF) {
-        sequenceLength_ = 2;
-        value_ = byte & 0x1Fu;
-      } else if (byte >= 0xE0 && byte <= 0xEF) {
-        sequenceLength_ = 3;
-        value_ = byte & 0x0Fu;
-        if (byte == 0xE0) low_ = 0xA0;   // no overlong form
-        if (byte == 0xED) high_ = 0x9F;  // no surrogate
-      } else if (byte >= 0xF0 && byte <= 0xF4) {
-        sequenceLength_ = 4;
-        value_ = byte & 0x07u;
-        if (byte == 0xF0) low_ = 0x90;   // no overlong form
-        if (byte == 0xF4) high_ = 0x8F;  // nothing above U+10FFFF
-      } else {
+      const Utf8Lead lead = utf8Lead(byte);
+      if (lead.length == 0) {
         // A continuation byte, an overlong lead (C0, C1) or a lead above U+10FFFF.
         deliverPending(item, 1, true, 0);
         return true;
       }
+      sequenceLength_ = lead.length;
+      value_ = byte & lead.valueBits();
+      low_ = lead.low;
+      high_ = lead.high;
       continue;
     }
     if (byte < low_ || byte > high_) {

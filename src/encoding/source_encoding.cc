@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "encoding/utf8_lead.h"
+
 namespace icaddlint {
 
 namespace {
@@ -35,12 +37,11 @@ std::string folded(std::string_view name) {
 int utf8SequenceAt(std::string_view bytes, std::size_t i) {
   auto at = [&bytes](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
   unsigned char lead = at(i);
-  int length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (length == 0) return 0;
-  // The second byte's range excludes overlong forms, surrogates and code
-  // points past U+10FFFF.
-  unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-  unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  const Utf8Lead shape = utf8Lead(lead);
+  int length = shape.length;
+  if (length < 2) return 0;
+  const unsigned char low = shape.low;
+  const unsigned char high = shape.high;
   for (int k = 1; k < length; ++k) {
     if (i + static_cast<std::size_t>(k) >= bytes.size()) return -1;
     unsigned char byte = at(i + static_cast<std::size_t>(k));

@@ -1,6 +1,7 @@
 #include "render/text.h"
 
 #include "encoding/characters.h"
+#include "encoding/utf8_lead.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,24 +15,8 @@ std::size_t utf8SequenceLength(std::string_view bytes) {
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   unsigned char lead = at(0);
   if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  // The range of the second byte narrows where overlong forms, surrogates
-  // and code points past U+10FFFF would begin.
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
+  const auto [length, low, high] = utf8Lead(lead);
+  if (length == 0) return 0;
   if (bytes.size() < length) return 0;
   if (at(1) < low || at(1) > high) return 0;
   for (std::size_t i = 2; i < length; ++i) {
