@@ -2,24 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 
 #include "encoding/characters.h"
+#include "encoding/utf8_lead.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "simd/kernels.h"
 
 namespace icaddlint {
 
 namespace {
 
 constexpr char32_t kByteOrderMark = 0xFEFF;
-
-// The control characters that the stream never holds: tab, line feed, form
-// feed and carriage return stay.
-constexpr bool isRemovedControl(char32_t c) { return c <= 8 || c == 11 || (c >= 14 && c <= 31); }
 
 constexpr bool isAsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -33,109 +29,17 @@ constexpr bool beginsCombiningMark(unsigned char byte) { return byte == 0xCC || 
 // which may begin a numeric character reference.
 constexpr std::array<bool, 256> makePlainBytes() {
   std::array<bool, 256> plain{};
-  for (int c = 0; c < 128; ++c) plain[c] = !isRemovedControl(static_cast<char32_t>(c)) && c != '&';
+  for (int c = 0; c < 256; ++c) plain[c] = isPlainDecodedByte(c);
   return plain;
 }
 constexpr std::array<bool, 256> kPlainBytes = makePlainBytes();
-
-#if defined(__x86_64__)
-// The bytes below the blank (compared signed, so the bytes above 127 are
-// among them) and "&" are found 32 at a time; the tabs, line ends and form
-// feeds among them are passed over within the block.
-template <bool copy>
-__attribute__((target("avx2"))) const unsigned char* plainThirtyTwoAtATime(const unsigned char* p,
-                                                                          const unsigned char* end,
-                                                                          unsigned char* out) {
-  const __m256i blank = _mm256_set1_epi8(' ');
-  const __m256i ampersand = _mm256_set1_epi8('&');
-  // Where nothing is copied, four blocks are looked at together first.
-  if (!copy) {
-    for (; end - p >= 128; p += 128) {
-      __m256i any = _mm256_setzero_si256();
-      for (int block = 0; block < 4; ++block) {
-        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * block));
-        any = _mm256_or_si256(any, _mm256_or_si256(_mm256_cmpgt_epi8(blank, bytes), _mm256_cmpeq_epi8(bytes, ampersand)));
-      }
-      if (!_mm256_testz_si256(any, any)) break;
-    }
-  }
-  for (; end - p >= 32; p += 32) {
-    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    if (copy) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
-      out += 32;
-    }
-    __m256i maybe = _mm256_or_si256(_mm256_cmpgt_epi8(blank, bytes), _mm256_cmpeq_epi8(bytes, ampersand));
-    for (auto stops = static_cast<uint32_t>(_mm256_movemask_epi8(maybe)); stops != 0; stops &= stops - 1) {
-      int at = __builtin_ctz(stops);
-      if (!kPlainBytes[p[at]]) return p + at;
-    }
-  }
-  return p;
-}
-#endif
 
 // The plain bytes of [p, end) up to the first byte that is not plain: gives
 // back that byte's place, or end. With copy they go to out too, which has
 // room for end - p bytes.
 template <bool copy>
 const unsigned char* plainBytes(const unsigned char* p, const unsigned char* end, unsigned char* out) {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) {
-    const unsigned char* from = p;
-    p = plainThirtyTwoAtATime<copy>(p, end, out);
-    if (p != end && !kPlainBytes[*p]) return p;
-    if (copy) out += p - from;  // short of a block
-  }
-  // A byte below the blank (compared signed, so the bytes above 127 are
-  // among them) that is no tab or line end, or an "&".
-  const __m128i blank = _mm_set1_epi8(' ');
-  for (; end - p >= 16; p += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (copy) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-      out += 16;
-    }
-    __m128i below = _mm_cmplt_epi8(bytes, blank);
-    __m128i kept = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\f')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
-    __m128i stop = _mm_or_si128(_mm_andnot_si128(kept, below), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')));
-    if (int mask = _mm_movemask_epi8(stop); mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-  }
-#endif
-  for (; p != end && kPlainBytes[*p]; ++p)
-    if (copy) *out++ = *p;
-  return p;
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) const unsigned char* asciiThirtyTwoAtATime(const unsigned char* p,
-                                                                          const unsigned char* end) {
-  for (; end - p >= 128; p += 128) {
-    const auto* blocks = reinterpret_cast<const __m256i*>(p);
-    __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(blocks), _mm256_loadu_si256(blocks + 1)),
-                                  _mm256_or_si256(_mm256_loadu_si256(blocks + 2), _mm256_loadu_si256(blocks + 3)));
-    if (_mm256_movemask_epi8(any) != 0) break;
-  }
-  for (; end - p >= 32; p += 32)
-    if (auto high = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
-        high != 0)
-      return p + __builtin_ctz(high);
-  return p;
-}
-#endif
-
-// The end of the run of ASCII bytes from p.
-const unsigned char* endOfAscii(const unsigned char* p, const unsigned char* end) {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) p = asciiThirtyTwoAtATime(p, end);
-  for (; end - p >= 16; p += 16)
-    if (int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); high != 0)
-      return p + __builtin_ctz(static_cast<unsigned>(high));
-#endif
-  while (p != end && *p < 0x80) ++p;
-  return p;
+  return copy ? simd::kernels().copyPlainBytes(p, end, out) : simd::kernels().plainBytes(p, end);
 }
 
 // The run of bytes from p that stand for themselves and need nothing from
@@ -216,9 +120,7 @@ bool CharReader::rewind() {
 void CharReader::resetDecoding() {
   direct_ = false;
   decoding_ = decoderEncoding(encoding_);
-#if defined(__x86_64__)
-  quick_ = encoding_ == SourceEncoding::kUtf8 && __builtin_cpu_supports("avx2");
-#endif
+  quick_ = encoding_ == SourceEncoding::kUtf8;
   composes_ = encoding_ == SourceEncoding::kUtf8 || utf16_;
   sourceEnded_ = false;
   firstRead_ = true;
@@ -303,21 +205,14 @@ void CharReader::Utf8Watch::take(unsigned char byte, int64_t offset) {
     expected_ = 0;
   }
   lastOffset_ = offset;
-  low_ = 0x80;
-  high_ = 0xBF;
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    expected_ = 1;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    expected_ = 2;
-    if (byte == 0xE0) low_ = 0xA0;
-    if (byte == 0xED) high_ = 0x9F;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    expected_ = 3;
-    if (byte == 0xF0) low_ = 0x90;
-    if (byte == 0xF4) high_ = 0x8F;
-  } else {
+  const Utf8Lead lead = utf8Lead(byte);
+  if (lead.length < 2) {
     ++facts_.illFormedUtf8;
+    return;
   }
+  expected_ = lead.length - 1u;
+  low_ = lead.low;
+  high_ = lead.high;
 }
 
 SourceFacts CharReader::Utf8Watch::facts() const {
@@ -376,7 +271,7 @@ bool CharReader::decodeBatch() {
   nextStop_ = 0;
   // A long run of ASCII is handed out where it stands.
   if (!utf16_ && referenceState_ == 0 && kPlainBytes[*from_]) {
-    const unsigned char* stop = endOfAscii(from_, to_);
+    const unsigned char* stop = simd::kernels().endOfAscii(from_, to_);
     if (composes_ && isAsciiLetter(stop[-1]) && (stop == to_ || beginsCombiningMark(*stop))) --stop;
     if (static_cast<std::size_t>(stop - from_) >= kRunHandedOut) {
       direct_ = true;
@@ -394,12 +289,10 @@ bool CharReader::decodeBatch() {
     auto used = static_cast<std::size_t>(out_ - text);
     if (referenceState_ != 1 && (used >= kTextLimit || segmentCount_ >= kSegmentLimit)) break;
     if (from_ == to_ && !readSource()) break;
-#if defined(__x86_64__)
     if (quick_ && referenceState_ == 0 && to_ - from_ >= 64) {
       if (translateQuickly(text + kTextLimit)) break;
       if (out_ - text >= static_cast<std::ptrdiff_t>(kTextLimit)) continue;
     }
-#endif
     if (!utf16_ && referenceState_ == 0) {
       // A run that goes on past kRunHandedOut ends the batch, to be the next.
       std::size_t room = std::min(kTextLimit - used, static_cast<std::size_t>(to_ - from_));
@@ -423,7 +316,7 @@ bool CharReader::decodeBatch() {
     if (referenceState_ == 0 && decoding_ == Encoding::kUtf8 && to_ - from_ >= 3) {
       unsigned char lead = from_[0];
       unsigned char second = from_[1];
-      if (lead >= 0xC2 && lead <= 0xDF && (second & 0xC0) == 0x80 && !beginsCombiningMark(from_[2])) {
+      if (isTwoByteLead(lead) && isContinuationByte(second) && !beginsCombiningMark(from_[2])) {
         auto c = static_cast<char32_t>((lead & 0x1Fu) << 6 | (second & 0x3Fu));
         const CachedReplacement& replacement = replacementFor(c);
         if (replacement.entity) {
@@ -444,102 +337,39 @@ bool CharReader::decodeBatch() {
   return true;
 }
 
-#if defined(__x86_64__)
 // The commonest text of UTF-8, plain bytes and characters of two bytes with
-// an entity and no mark after them, 32 bytes at a time where it can: each
-// block is stored as it is, and the bytes that are not plain in it are
-// found by a quick test (the tabs and line ends it also finds pass on).
-// Stops at anything else, at the ends of text_ and of the bytes read, and
-// after a run that goes on past kRunHandedOut, which ends the batch: true
-// then.
-__attribute__((target("avx2"))) bool CharReader::translateQuickly(const unsigned char* textLimit) {
-  const __m256i blank = _mm256_set1_epi8(' ');
-  const __m256i ampersand = _mm256_set1_epi8('&');
-  const unsigned char* p = from_;
-  const unsigned char* const to = to_;
-  unsigned char* out = out_;
-  const unsigned char* runStart = p;
-  int64_t twoByteCharacters = 0;
-  bool goesOn = false;
-  // Text holds few distinct characters, each many times: the last one's
-  // replacement is kept at hand.
-  char32_t lastCodePoint = kBeyondUnicode;
-  const CachedReplacement* last = nullptr;
-  // The members the loop reads are copied to locals, which the stores of
-  // the segments cannot change.
-  const unsigned char* const from = from_;
-  const int64_t firstIndex = characters_ - batchIndex_;
-  const int64_t firstOffset = base_ + (from - buffer_) - batchOffset_;
-  unsigned char* const text = text_.get();
-  Segment* const segments = segments_.get();
-  std::size_t segmentCount = segmentCount_;
-  while (to - p >= 32 && out < textLimit && segmentCount < kSegmentLimit) {
-    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
-    auto stops = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi8(blank, bytes), _mm256_cmpeq_epi8(bytes, ampersand))));
-    if (stops == 0) {
-      p += 32;
-      out += 32;
-      if (p - runStart < static_cast<std::ptrdiff_t>(kRunHandedOut)) continue;
-      // A letter at the end may take a mark; it goes with the next batch.
-      if (isAsciiLetter(p[-1])) {
-        --p;
-        --out;
-      }
-      goesOn = true;
-      break;
-    }
-    auto at = __builtin_ctz(stops);
-    p += at;
-    out += at;
-    if (to - p < 3) break;
-    unsigned char c = *p;
-    if (kPlainBytes[c] || (c == '&' && p[1] != '#')) {
-      ++p;
-      ++out;
-      continue;
-    }
-    if (beginsCombiningMark(c)) {
-      // A mark after a letter is decoded with the letter.
-      if (p != from && isAsciiLetter(p[-1])) {
-        --p;
-        --out;
-      }
-      break;
-    }
-    if (c < 0xC2 || c > 0xDF || (p[1] & 0xC0) != 0x80 || beginsCombiningMark(p[2])) break;
-    auto codePoint = static_cast<char32_t>((c & 0x1Fu) << 6 | (p[1] & 0x3Fu));
-    if (codePoint != lastCodePoint) {
-      last = &replacementFor(codePoint);
-      lastCodePoint = codePoint;
-    }
-    const CachedReplacement& replacement = *last;
-    if (!replacement.entity) break;
-    // As addSegment() writes it.
-    Segment& segment = segments[segmentCount++];
-    segment.at = static_cast<uint32_t>(out - text);
-    segment.offset = static_cast<uint32_t>(firstOffset + (p - from));
-    segment.index = static_cast<uint32_t>(firstIndex + (p - from) - twoByteCharacters);
-    segment.codePoint = codePoint;
-    segment.length = replacement.size;
-    segment.sourceLength = 2;
-    segment.characters = 1;
-    segment.bytes = false;
-    std::memcpy(out, replacement.text, sizeof replacement.text);  // text_ has room past its limit
-    out += replacement.size;
-    p += 2;
-    ++twoByteCharacters;
-    runStart = p;
+// an entity and no mark after them, many bytes at a time (see
+// simd::QuickTranslation). Stops at anything else, at the ends of text_ and
+// of the bytes read, and after a run that goes on past kRunHandedOut, which
+// ends the batch: true then.
+bool CharReader::translateQuickly(const unsigned char* textLimit) {
+  simd::QuickTranslation t;
+  t.p = t.from = from_;
+  t.to = to_;
+  t.out = out_;
+  t.textLimit = textLimit;
+  t.text = text_.get();
+  t.runHandedOut = static_cast<std::ptrdiff_t>(kRunHandedOut);
+  t.segments = segments_.get();
+  t.segmentCount = segmentCount_;
+  t.segmentLimit = kSegmentLimit;
+  t.firstIndex = characters_ - batchIndex_;
+  t.firstOffset = base_ + (from_ - buffer_) - batchOffset_;
+  t.replacements = replacements_.get();
+  t.replacementCount = kCachedReplacements;
+  const auto translate = simd::kernels().translateQuickly;
+  for (;;) {
+    translate(t);
+    if (t.uncached == kBeyondUnicode) break;
+    replacementFor(t.uncached);  // now in the table: go on
   }
-  segmentCount_ = segmentCount;
-  if (watching_) decodedFacts_.utf8Sequences += twoByteCharacters;
-  characters_ += (p - from_) - twoByteCharacters;
-  from_ = p;
-  out_ = out;
-  return goesOn;
+  segmentCount_ = t.segmentCount;
+  if (watching_) decodedFacts_.utf8Sequences += t.twoByteCharacters;
+  characters_ += (t.p - from_) - t.twoByteCharacters;
+  from_ = t.p;
+  out_ = t.out;
+  return t.goesOn;
 }
-#endif
 
 // Keeps the bytes not yet decoded at the start of the buffer and reads more
 // after them; false at the end of the source. The byte order of UTF-16 is
@@ -569,8 +399,8 @@ bool CharReader::decodeOne(const unsigned char* p, DecodedItem& item) const {
   auto available = static_cast<std::size_t>(to_ - p);
   if (!utf16_) {
     unsigned char lead = p[0];
-    if (lead < 0x80 || (decoding_ == Encoding::kUtf8 && lead >= 0xC2 && lead <= 0xDF && available >= 2 &&
-                        (p[1] & 0xC0) == 0x80)) {
+    if (lead < 0x80 ||
+        (decoding_ == Encoding::kUtf8 && isTwoByteLead(lead) && available >= 2 && isContinuationByte(p[1]))) {
       bool two = lead >= 0x80;
       item.codePoint = two ? static_cast<char32_t>((lead & 0x1Fu) << 6 | (p[1] & 0x3Fu)) : lead;
       item.length = two ? 2 : 1;

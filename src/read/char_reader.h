@@ -12,6 +12,7 @@
 #include "read/high_bit_tables.h"
 #include "read/scan_state.h"
 #include "read/source_events.h"
+#include "simd/kernels.h"
 
 namespace icaddlint {
 
@@ -155,16 +156,7 @@ class CharReader {
   // follow the source byte for byte a segment says what it came from; what
   // the reader reports or notes waits in a stop until the scan reaches the
   // character it belongs to, so that it is placed where the scan stands.
-  struct Segment {
-    uint32_t at = 0;      // its first character in text_
-    uint32_t offset = 0;  // its first byte, from the batch's first
-    uint32_t index = 0;   // its first source character, from the batch's first
-    char32_t codePoint = 0;
-    uint16_t length = 0;        // characters in text_, 0 for a dropped one
-    uint16_t sourceLength = 0;  // bytes in the source
-    uint16_t characters = 0;    // source characters: a letter and its marks are several
-    bool bytes = false;         // an ill-formed sequence, each byte as it stands
-  };
+  using Segment = simd::TextSegment;
   struct Stop {
     enum class Kind : uint8_t { kEvent, kReferenceStart, kDroppedMark };
     uint32_t at = 0;  // the character of text_ it waits for
@@ -173,12 +165,7 @@ class CharReader {
     uint32_t code = 0;
     SourceCharacter mark;  // a dropped mark
   };
-  struct CachedReplacement {
-    char32_t codePoint = kBeyondUnicode;
-    uint8_t size = 0;
-    bool entity = false;
-    char text[16] = {};
-  };
+  using CachedReplacement = simd::CachedReplacement;
   static constexpr char32_t kBeyondUnicode = 0x110000;
   static constexpr std::size_t kTextLimit = 1 << 16;  // a batch ends past this
   static constexpr std::size_t kTextRoom = kTextLimit + 64;
@@ -193,9 +180,7 @@ class CharReader {
   bool readSource();
   bool decodeOne(const unsigned char* p, DecodedItem& item) const;
   bool translateOne();
-#if defined(__x86_64__)
   bool translateQuickly(const unsigned char* textLimit);
-#endif
   void followReference(char32_t c, uint32_t at);
   void addSegment(uint32_t at, int64_t offset, int64_t index, std::size_t length, std::size_t sourceLength,
                   std::size_t characters, char32_t codePoint, bool bytes);
@@ -234,9 +219,7 @@ class CharReader {
   Encoding decoding_ = Encoding::kUtf8;  // for UTF-16, its byte order once the source shows it
   bool utf16_ = false;
   bool composes_ = false;  // combining marks compose with the letter before them
-#if defined(__x86_64__)
-  bool quick_ = false;  // UTF-8 on a processor with AVX2: see translateQuickly
-#endif
+  bool quick_ = false;  // UTF-8: see translateQuickly
   bool sourceEnded_ = false;
   bool firstRead_ = true;
   const unsigned char* from_ = buffer_;

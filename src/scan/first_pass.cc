@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "encoding/utf8_lead.h"
 #include "scan/plain_run.h"
 
 namespace icaddlint {
@@ -34,7 +35,7 @@ PlainRun copyPlainRun(Repairer& repair, const Place& first, const unsigned char*
 // them every few words: they would otherwise end the run each time.
 PlainRun scanCheckedRun(Run& run, const unsigned char* begin, const unsigned char* end) {
   PlainRun plain = scanTextRun(begin, end);
-  if (end - plain.end < 2 || *plain.end < 0xC2 || *plain.end > 0xDF) return plain;
+  if (end - plain.end < 2 || !isTwoByteLead(*plain.end)) return plain;
   if (run.occurrences != nullptr || !run.reader.takesPairsInBulk()) return plain;
   // From the first pair on, the pairs of bytes met before are counted by the
   // scan itself; one with a byte not met yet is taken here, where its first
@@ -42,7 +43,7 @@ PlainRun scanCheckedRun(Run& run, const unsigned char* begin, const unsigned cha
   HighPairs pairs{run.stats.characterCounts(), 0};
   for (;;) {
     const unsigned char* p = plain.end;
-    if (end - p < 2 || *p < 0xC2 || *p > 0xDF || (p[1] & 0xC0) != 0x80) break;
+    if (end - p < 2 || !isTwoByteLead(*p) || !isContinuationByte(p[1])) break;
     run.reader.pairTakenInBulk(p);
     const int64_t position = run.scan.position + (p - begin) + 1;
     const int64_t index = position + run.scan.skipped;
@@ -68,7 +69,7 @@ void takePlainRun(Run& run) {
     if (isSpecialByte(*begin)) return;
     plain = copyPlainRun(*run.repair, run.scan.place(1), begin, end);
   } else {
-    if (isSpecialByte(*begin) && *begin != '&' && (*begin < 0xC2 || *begin > 0xDF)) return;
+    if (isSpecialByte(*begin) && *begin != '&' && !isTwoByteLead(*begin)) return;
     plain = scanCheckedRun(run, begin, end);
     if (plain.end == begin) return;
   }

@@ -4,15 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace icaddlint {
+#include "simd/kernels.h"
 
-// Outside a tag, most bytes need nothing but counting: the blank and the
-// visible characters that are neither markup nor reported by themselves.
-// The special ones are taken in a few ranges, so that many bytes can be
-// classed at once; the ranges hold some harmless extras ('?', '[', ']').
-constexpr bool isSpecialByte(int c) {
-  return c < ' ' || c > 'z' || (c >= '[' && c <= '`') || (c >= '<' && c <= '@') || c == '&';
-}
+namespace icaddlint {
 
 // The bytes that end a tag name taken in bulk: the special ones and the
 // blank, which starts the attributes.
@@ -35,29 +29,19 @@ inline const unsigned char* simpleTagEnd(const unsigned char* begin, const unsig
   return p != limit && *p == '>' ? p + 1 : nullptr;
 }
 
-struct PlainRun {
-  const unsigned char* end;  // the first special byte, or the end of the bytes
-  int32_t blanks;
-};
-
 // The bytes of [p, end) up to the first special one, and their blanks.
 // With copy, the run's bytes are copied there too, and maybe some after it:
 // copy must have room for end - p bytes.
-PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end, char* copy = nullptr);
-
-// Read as bytes, the characters of UTF-8 of two bytes that a text run may
-// take too: those whose bytes have both been met before, each byte counted
-// in counts, indexed by its value (a count of 0, a byte not yet met, needs
-// its first place noted: it ends the run). taken counts the characters.
-struct HighPairs {
-  int64_t* counts = nullptr;
-  int64_t taken = 0;
-};
+inline PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end, char* copy = nullptr) {
+  return simd::kernels().scanPlainRun(p, end, copy);
+}
 
 // The same, but an "&" that neither a blank nor a "#" follows is taken as
 // plain too: outside a tag it needs no more than counting, and text read
-// with an encoding holds one in every entity the reader writes. With pairs,
-// so are the characters it takes.
-PlainRun scanTextRun(const unsigned char* p, const unsigned char* end, HighPairs* pairs = nullptr);
+// with an encoding holds one in every entity the reader writes. With pairs
+// (see HighPairs), so are the characters it takes.
+inline PlainRun scanTextRun(const unsigned char* p, const unsigned char* end, HighPairs* pairs = nullptr) {
+  return pairs != nullptr ? simd::kernels().scanTextRunWithPairs(p, end, pairs) : simd::kernels().scanTextRun(p, end);
+}
 
 }  // namespace icaddlint
