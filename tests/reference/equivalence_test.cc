@@ -9,6 +9,7 @@
 #include "driver/options.h"
 #include "driver/run_sequence.h"
 #include "reference/reference_passes.h"
+#include "simd/kernels.h"
 #include "tags/tag_table.h"
 
 namespace icaddlint {
@@ -186,10 +187,12 @@ unsigned seedCount() {
   return count != nullptr ? static_cast<unsigned>(std::strtoul(count, nullptr, 10)) : 1500;
 }
 
-TEST(FastPasses, AgreeWithPlainPassesByteForByte) {
+// Runs the fast and the plain passes over seeds inputs; gives back how many
+// of them reached the second pass.
+int expectAgreement(unsigned seeds) {
   const Passes plain{reference::firstPass, reference::secondPass, reference::firstPass};
   int secondPasses = 0;
-  for (unsigned seed = 1; seed <= seedCount(); ++seed) {
+  for (unsigned seed = 1; seed <= seeds; ++seed) {
     InputGenerator generator(seed);
     std::mt19937 random(seed);
     RunOptions options = randomOptions(random);
@@ -197,13 +200,28 @@ TEST(FastPasses, AgreeWithPlainPassesByteForByte) {
     std::string input = generator.document(size);
     Outcome fast = runWith(options, input, kPasses);
     Outcome expected = runWith(options, input, plain);
-    ASSERT_EQ(fast.report, expected.report) << "seed " << seed;
-    ASSERT_EQ(fast.target, expected.target) << "seed " << seed;
-    ASSERT_EQ(fast.errors, expected.errors) << "seed " << seed;
-    ASSERT_EQ(fast.repairs, expected.repairs) << "seed " << seed;
+    EXPECT_EQ(fast.report, expected.report) << "seed " << seed;
+    EXPECT_EQ(fast.target, expected.target) << "seed " << seed;
+    EXPECT_EQ(fast.errors, expected.errors) << "seed " << seed;
+    EXPECT_EQ(fast.repairs, expected.repairs) << "seed " << seed;
+    if (::testing::Test::HasFailure()) return secondPasses;
     secondPasses += expected.report.find("Making a Second Pass") != std::string::npos;
   }
-  EXPECT_GT(secondPasses, 50);  // the generator does reach the second pass
+  return secondPasses;
+}
+
+TEST(FastPasses, AgreeWithPlainPassesByteForByte) {
+  EXPECT_GT(expectAgreement(seedCount()), 50);  // the generator does reach the second pass
+}
+
+// The fallback kernels, which processors without AVX2 and the page run,
+// take the same inputs to the same outcomes.
+TEST(FastPasses, AgreeWithPlainPassesOnTheGenericKernels) {
+  const simd::Kernels* chosen = &simd::kernels();
+  simd::chosenKernels.store(&simd::genericKernels());
+  int secondPasses = expectAgreement(seedCount() / 3);
+  simd::chosenKernels.store(chosen);
+  EXPECT_GT(secondPasses, 15);
 }
 
 }  // namespace
