@@ -58,7 +58,8 @@ echo "Generating about $size_mb MB (seed $seed) in $work ..." >&2
 LC_ALL=C sed 's/o/\xc3\xb6/g' book.txt >utf8.txt || die "cannot write utf8.txt"
 # The book tagged as textbooks are, a tag every 57 bytes, and its twin with
 # every "u" written as a UTF-8 "ü": about one character in fifty.
-"$bin/bench_generate" "$size_mb" dense.txt --seed "$seed" --dense || die "bench_generate --dense failed"
+"$bin/bench_generate" "$size_mb" dense.txt --seed "$seed" --dense ${xmllint:+--xml dense.xml} ||
+  die "bench_generate --dense failed"
 LC_ALL=C sed 's/u/\xc3\xbc/g' dense.txt >dense-utf8.txt || die "cannot write dense-utf8.txt"
 # The fixed cost per file: a 20 KB piece of the book among a hundred such
 # files in the directory the runs start in, as a folder of chapters is.
@@ -131,7 +132,15 @@ add_program() {
 
 add_program "bare loop" book.txt yes "" "$bin/bench_bareloop" book.txt
 add_program "wc -l" book.txt yes "" wc -l book.txt
+if [ -x "$bin/bench_marks" ]; then
+  add_program "mark loop" book.txt yes "" "$bin/bench_marks" book.txt
+fi
 add_program "check" book.txt no "report.txt" "$icaddlint" book.txt report.txt
+# The modern check, each encoding named: the bytes as they are, and UTF-8.
+add_program "--check bytes" book.txt no "" "$icaddlint" --check -q --encoding=bytes book.txt
+add_program "--check utf-8, ASCII" book.txt no "" "$icaddlint" --check -q --encoding=utf-8 book.txt
+add_program "--check bytes, UTF-8" utf8.txt no "" "$icaddlint" --check -q --encoding=bytes utf8.txt
+add_program "--check utf-8, UTF-8" utf8.txt no "" "$icaddlint" --check -q --encoding=utf-8 utf8.txt
 add_program "check, fault-free" clean.txt no "report-clean.txt" "$icaddlint" clean.txt report-clean.txt
 add_program "fix /f /p" book.txt no "target.txt report-fix.txt" \
   "$icaddlint" book.txt target.txt report-fix.txt /f /p
@@ -153,7 +162,13 @@ add_program "check /u, ASCII" book.txt no "report-u.txt" "$icaddlint" book.txt r
 add_program "check, UTF-8 as bytes" utf8.txt no "report-b8.txt" "$icaddlint" utf8.txt report-b8.txt
 add_program "check /u, UTF-8" utf8.txt no "report-u8.txt" "$icaddlint" utf8.txt report-u8.txt /u
 add_program "wc -l, dense" dense.txt yes "" wc -l dense.txt
+if [ -x "$bin/bench_marks" ]; then
+  add_program "mark loop, dense" dense.txt yes "" "$bin/bench_marks" dense.txt
+fi
 add_program "check, dense" dense.txt no "report-dense.txt" "$icaddlint" dense.txt report-dense.txt
+add_program "--check bytes, dense" dense.txt no "" "$icaddlint" --check -q --encoding=bytes dense.txt
+add_program "--check bytes, dense U8" dense-utf8.txt no "" "$icaddlint" --check -q --encoding=bytes dense-utf8.txt
+add_program "--check utf-8, dense U8" dense-utf8.txt no "" "$icaddlint" --check -q --encoding=utf-8 dense-utf8.txt
 add_program "fix /f /p, dense" dense.txt no "target-dense.txt report-dense-fix.txt" \
   "$icaddlint" dense.txt target-dense.txt report-dense-fix.txt /f /p
 add_program "check -q, dense" dense.txt no "" "$icaddlint" --check -q dense.txt
@@ -177,6 +192,7 @@ else
 fi
 if [ -n "$xmllint" ]; then
   add_program "xmllint --stream" book.xml yes "" "$xmllint" --noout --stream book.xml
+  add_program "xmllint --stream, dense" dense.xml yes "" "$xmllint" --noout --stream dense.xml
 else
   echo "Skipping xmllint: not installed" >&2
 fi
