@@ -6,9 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "simd/kernels.h"
 
 namespace icaddlint::autorec {
 namespace {
@@ -143,49 +141,6 @@ std::uint64_t oddBytesOf(std::uint64_t word) {
   return (word | ((word - kOnes * 0x20) & ~word) | ((deletes - kOnes) & ~deletes)) & kHighs;
 }
 
-#if defined(__x86_64__)
-namespace {
-
-// Marks those of the 32 bytes from bytes on that are below the blank,
-// compared signed (the controls and every byte from 0x80), or the delete.
-__attribute__((target("avx2"))) inline __m256i unprintableBytes(const unsigned char* bytes) {
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-  return _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(' '), v), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)));
-}
-
-// Whether the 32 bytes from bytes on hold one that is no plain text; the
-// allowed controls pass.
-__attribute__((target("avx2"))) inline bool oddBlock(const unsigned char* bytes) {
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-  __m256i allowed = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))),
-      _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
-                                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\f'))),
-                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\x1A'))));
-  return _mm256_movemask_epi8(_mm256_andnot_si256(allowed, unprintableBytes(bytes))) != 0;
-}
-
-}  // namespace
-
-// Where the first 32-byte block holding a byte that is no plain text
-// begins, or the end of the last whole block.
-__attribute__((target("avx2"))) std::size_t plainBlocksThirtyTwoAtATime(const unsigned char* bytes,
-                                                                       std::size_t size) {
-  std::size_t at = 0;
-  // Most stretches of 128 bytes hold no control at all, not even a line end:
-  // those pass on two tests a block; the others are looked at block by block.
-  for (; at + 128 <= size; at += 128) {
-    __m256i any = _mm256_or_si256(_mm256_or_si256(unprintableBytes(bytes + at), unprintableBytes(bytes + at + 32)),
-                                  _mm256_or_si256(unprintableBytes(bytes + at + 64), unprintableBytes(bytes + at + 96)));
-    if (_mm256_movemask_epi8(any) == 0) continue;
-    for (std::size_t block = at; block < at + 128; block += 32)
-      if (oddBlock(bytes + block)) return block;
-  }
-  for (; at + 32 <= size; at += 32)
-    if (oddBlock(bytes + at)) return at;
-  return at;
-}
-#endif
 
 bool isPlainAscii(Bytes head) {
   // A block of 64 bytes with no byte below 0x20 and none from 0x7F on passes
@@ -198,9 +153,7 @@ bool isPlainAscii(Bytes head) {
                        head.begin() + static_cast<std::ptrdiff_t>(at + kWord), isPlainAsciiByte);
   };
   std::size_t at = 0;
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) at = plainBlocksThirtyTwoAtATime(head.data(), head.size());
-#endif
+  at = simd::kernels().plainTextBlocks(head.data(), head.size());
   for (; at + kBlock <= head.size(); at += kBlock) {
     std::uint64_t words[8];
     std::memcpy(words, head.data() + at, sizeof words);

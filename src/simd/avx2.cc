@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "encoding/utf8_lead.h"
@@ -297,6 +298,44 @@ __attribute__((target("avx2"))) void translateQuicklyAvx2(QuickTranslation& tran
   translateWith<Avx2Blocks>(translation);
 }
 
+// The recogniser's test of plain text, 32 bytes at a time.
+// Marks those of the 32 bytes from bytes on that are below the blank,
+// compared signed (the controls and every byte from 0x80), or the delete.
+__attribute__((target("avx2"))) inline __m256i unprintableBytes(const unsigned char* bytes) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+  return _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(' '), v), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)));
+}
+
+// Whether the 32 bytes from bytes on hold one that is no plain text; the
+// allowed controls pass.
+__attribute__((target("avx2"))) inline bool oddBlock(const unsigned char* bytes) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+  __m256i allowed = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))),
+      _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\f'))),
+                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\x1A'))));
+  return _mm256_movemask_epi8(_mm256_andnot_si256(allowed, unprintableBytes(bytes))) != 0;
+}
+
+// Where the first 32-byte block holding a byte that is no plain text
+// begins, or the end of the last whole block.
+__attribute__((target("avx2"))) std::size_t plainTextBlocksAvx2(const unsigned char* bytes, std::size_t size) {
+  std::size_t at = 0;
+  // Most stretches of 128 bytes hold no control at all, not even a line end:
+  // those pass on two tests a block; the others are looked at block by block.
+  for (; at + 128 <= size; at += 128) {
+    __m256i any = _mm256_or_si256(_mm256_or_si256(unprintableBytes(bytes + at), unprintableBytes(bytes + at + 32)),
+                                  _mm256_or_si256(unprintableBytes(bytes + at + 64), unprintableBytes(bytes + at + 96)));
+    if (_mm256_movemask_epi8(any) == 0) continue;
+    for (std::size_t block = at; block < at + 128; block += 32)
+      if (oddBlock(bytes + block)) return block;
+  }
+  for (; at + 32 <= size; at += 32)
+    if (oddBlock(bytes + at)) return at;
+  return at;
+}
+
 }  // namespace
 
 }  // namespace icaddlint::simd
@@ -311,7 +350,7 @@ namespace icaddlint::simd {
 
 const Kernels* avx2Kernels() {
   static constexpr Kernels kAvx2 = {scanPlainRunAvx2, scanTextRunAvx2, scanTextRunWithPairsAvx2, plainBytesAvx2, copyPlainBytesAvx2,
-                                    endOfAsciiAvx2,   translateQuicklyAvx2, "avx2"};
+                                    endOfAsciiAvx2,   translateQuicklyAvx2, plainTextBlocksAvx2, "avx2"};
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? &kAvx2 : nullptr;
 }
 

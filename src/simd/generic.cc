@@ -50,12 +50,14 @@ struct GenericBlocks {
 
 void translateQuicklyGeneric(QuickTranslation& translation) { translateWith<GenericBlocks>(translation); }
 
+std::size_t plainTextBlocksGeneric(const unsigned char*, std::size_t) { return 0; }
+
 }  // namespace
 
 const Kernels& genericKernels() {
   static constexpr Kernels kGeneric = {scanPlainRunGeneric,   scanTextRunGeneric, scanTextRunWithPairsGeneric, plainBytesGeneric,
                                        copyPlainBytesGeneric, endOfAsciiGeneric,  translateQuicklyGeneric,
-                                       "generic"};
+                                       plainTextBlocksGeneric, "generic"};
   return kGeneric;
 }
 

@@ -118,6 +118,12 @@ struct Kernels {
   // The first byte of [p, end) above ASCII, or end.
   const unsigned char* (*endOfAscii)(const unsigned char* p, const unsigned char* end);
   void (*translateQuickly)(QuickTranslation& translation);
+  // For the recogniser: where the first block of 32 bytes from bytes that
+  // holds a byte that is no plain text (a control but the tab, line ends,
+  // form feed and Ctrl-Z, the delete, a byte above ASCII) begins, or the end
+  // of the last whole block looked at. The generic kernel looks at none and
+  // gives 0: its caller tests the bytes a word at a time.
+  std::size_t (*plainTextBlocks)(const unsigned char* bytes, std::size_t size);
   const char* name;
 };
 

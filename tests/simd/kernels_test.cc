@@ -111,6 +111,31 @@ TEST(Kernels, AgreeWithTheGenericOnes) {
   }
 }
 
+// The recogniser's blocks of plain text: every byte before the place given
+// is plain text, and the block there (if whole) holds one that is not.
+TEST(Kernels, FindTheFirstBlockThatIsNoPlainText) {
+  auto plainText = [](unsigned char b) {
+    return (b >= 0x20 && b <= 0x7E) || b == '\t' || b == '\r' || b == '\n' || b == '\f' || b == 0x1A;
+  };
+  Inputs inputs(5);
+  const std::vector<std::string> marks = {"\t", "\r\n", "\f", "\x1a", "\x01", "\x7f", "\x80", "\xc3\xb6", "\x1b"};
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<unsigned char> bytes = inputs.next(marks);
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    for (const Kernels* each : {&kernels(), &genericKernels()}) {
+      std::size_t at = each->plainTextBlocks(bytes.data(), bytes.size());
+      ASSERT_EQ(at % 32, 0u);
+      ASSERT_LE(at, bytes.size());
+      for (std::size_t i = 0; i < at; ++i) ASSERT_TRUE(plainText(bytes[i])) << i;
+      if (each != &genericKernels() && at + 32 <= bytes.size()) {
+        bool odd = false;
+        for (std::size_t i = at; i < at + 32; ++i) odd = odd || !plainText(bytes[i]);
+        ASSERT_TRUE(odd);
+      }
+    }
+  }
+}
+
 // The quick translation of UTF-8 by both: where it stops, the text and the
 // segments it writes, and the character it asks the reader to look up.
 struct Translated {
