@@ -5,7 +5,6 @@
 // processor runs, avx2.cc the vector kernels; kernels() picks once which of
 // them this processor runs, so that no pass tests the processor itself.
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
