@@ -20,10 +20,6 @@ bool isPlainTextControl(int code) {
 // The high characters that word processors on the Macintosh leave behind.
 bool isMacintoshCharacter(int code) { return code == 202 || (code >= 209 && code <= 213); }
 
-// Characters that rarely stand in plain text but often remain of other
-// markup, in the order the section names them.
-constexpr std::string_view kWarnedCharacters = "=@\\^_`|~{}";
-
 }  // namespace
 
 void CharStats::noteOccurrence(int c, const Place& place) {
@@ -34,7 +30,7 @@ void CharStats::noteOccurrence(int c, const Place& place) {
     if (!isPlainTextControl(c)) log_->note(Rule::kControlCharacter, c, place);
   } else if (c > '~') {
     log_->note(Rule::kHighBitCharacter, c, place);
-  } else if (kWarnedCharacters.find(static_cast<char>(c)) != std::string_view::npos) {
+  } else if (isResidue(c)) {
     log_->note(Rule::kMarkupResidue, c, place);
   }
 }
@@ -107,8 +103,8 @@ void CharStats::emitHighCharacters(FindingSink& sink) const {
 }
 
 void CharStats::emitMarkupResidue(FindingSink& sink) const {
-  for (char warned : kWarnedCharacters) {
-    auto code = static_cast<unsigned char>(warned);
+  for (const ResidueCharacter& residue : kResidueCharacters) {
+    auto code = static_cast<unsigned char>(residue.code);
     if (charCount_[code] != 0) sink.add(counted(Rule::kMarkupResidue, code));
   }
 }

@@ -7,6 +7,7 @@
 
 #include "findings/file_report.h"
 #include "findings/occurrence_log.h"
+#include "findings/residue.h"
 #include "findings/sink.h"
 #include "read/source_events.h"
 
@@ -74,7 +75,7 @@ class CharStats {
   // The characters whose own count the section reads: control and high
   // characters and the warned ones.
   static constexpr bool isReportedCharacter(int c) {
-    return c < ' ' || c > '~' || std::string_view("=@\\^_`|~{}").find(static_cast<char>(c)) != std::string_view::npos;
+    return c < ' ' || c > '~' || isResidue(c);
   }
 
   // A run of blanks and visible characters outside tags, visible of them

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "findings/rule_table.h"
 #include "read/place.h"
 #include "tags/tag_table.h"
 
@@ -12,65 +13,16 @@ namespace icaddlint {
 
 enum class Severity : uint8_t { kError, kWarning, kNote };
 
-// Every kind of finding. The order is the order of the rule table; the ids
-// in it are stable and never reused.
+// Every kind of finding, in the order of the rule table; the ids in it are
+// stable and never reused.
 enum class Rule : uint8_t {
-  // Patterns of tag usage
-  kTagStartedTwice,
-  kTagOutsideContainer,
-  kTagInsideTag,
-  kTagNotStarted,
-  kMemberNotEnded,
-  kTagNeverFinished,
-  kTagMismatch,
-  kUnterminatedTag,
-  kTagsInterlaced,
-  kNoParagraphTags,
-  kNoHeadingTags,
-  kFixAdvice,
-  // Character usage
-  kShortLines,
-  kNoLineFeeds,
-  kBadFile,
-  kControlCharacter,
-  kFormFeed,
-  kEscapeCharacter,
-  kHighBitCharacter,
-  kMacintoshCharacter,
-  kMarkupResidue,
-  kStrayGreaterThan,
-  kStrayAmpersand,
-  kBlankLines,
-  kBlankLinesComparison,
-  kUntaggedText,
-  // Tag census
-  kUnknownTag,
-  kGlobalReplaceAdvice,
-  // Character usage of a decoded source. Where a finding names a character,
-  // character holds its code point; the bytes of an ill-formed sequence are
-  // its text.
-  kByteOrderMarkAtStart,
-  kInvalidUtf8,
-  kUndefinedWindows1252,
-  kInvalidUtf16,
-  kByteOrderMarkInside,
-  kNoEntity,
-  kNumericReference,
-  // Repairs of the fix run
-  kRepairEndTagInserted,
-  kRepairStartTagInserted,
-  kRepairParagraphInserted,
-  kRepairItemContinued,
-  kRepairLineEndClosing,
-  kRepairEndTagDropped,
-  kRepairUnknownTagDropped,
-  kRepairAttributesStripped,
-  kRepairTagEmptied,
-  kRepairTextLost,
-  kRepairTagDeleted,
-  kRepairTextEscaped,
+#define ICADDLINT_RULE_NAME(name, ...) name,
+  ICADDLINT_RULES(ICADDLINT_RULE_NAME)
+#undef ICADDLINT_RULE_NAME
 };
-inline constexpr int kRuleCount = static_cast<int>(Rule::kRepairTextEscaped) + 1;
+#define ICADDLINT_RULE_ONE(...) +1
+inline constexpr int kRuleCount = 0 ICADDLINT_RULES(ICADDLINT_RULE_ONE);
+#undef ICADDLINT_RULE_ONE
 
 // The rules that record what a fix run changed, not what is wrong.
 inline bool isRepair(Rule rule) { return rule >= Rule::kRepairEndTagInserted; }

@@ -1,8 +1,12 @@
 #include "render/classic_report.h"
 
+#include <iterator>
+#include <string>
+
 #include "render/text.h"
 
 #include "encoding/characters.h"
+#include "findings/residue.h"
 #include "version.h"
 
 namespace icaddlint {
@@ -12,25 +16,279 @@ namespace {
 const char* nameOf(TagCode code) { return TagTable[code].name; }
 long number(int64_t value) { return static_cast<long>(value); }
 
-struct WarningText {
-  int code;
-  const char* text;
-};
-constexpr WarningText kResidueWarnings[] = {
-    {'=', "\n    Warning: equal sign (=) appears %ld times"},
-    {'@', "\n    Warning: at sign (@) appears %ld times"},
-    {'\\', "\n    Warning: back slash (\\) appears %ld times"},
-    {'^', "\n    Warning: caret (^) appears %ld times"},
-    {'_', "\n    Warning: underbar (_) appears %ld times"},
-    {'`', "\n    Warning: grave accent (`) appears %ld times"},
-    {'|', "\n    Warning: vertical bar (|) appears %ld times"},
-    {'~', "\n    Warning: tilde (~) appears %ld times"},
-    {'{', "\n    Warning: open brace ({) appears %ld times"},
-    {'}', "\n    Warning: close brace (}) appears %ld times"},
+// What a classic text is written with: the report's stream and its state.
+struct ClassicWriter {
+  OutputStream& out;
+  bool& residueIntroduced;
+  bool softReturnsMatter;
 };
 
-// A character of a decoded source as the report names it: "U+20AC EURO
-// SIGN", or its entity where it has one, "U+00E9 &eacute;".
+struct ClassicText;
+
+// How a classic text is given the finding's values: the writer, and the
+// printf conversions its format and its second text take (checked below
+// against every text).
+struct ClassicShape {
+  void (*write)(ClassicWriter& w, const ClassicText& text, const Finding& f);
+  const char* conversions;
+  const char* secondConversions;
+};
+
+// A text of the classic report, byte for byte as it has always been written,
+// misspellings included.
+struct ClassicText {
+  const ClassicShape* shape;  // null: the classic report does not list the finding
+  const char* format;
+  // A second text: the other wording of a choice, or what follows the
+  // finding's own text.
+  const char* second = "";
+};
+
+// The shapes.
+
+constexpr ClassicShape kPlain = {[](ClassicWriter& w, const ClassicText& t, const Finding&) { w.out.write(t.format); },
+                                 "", ""};
+constexpr ClassicShape kCount = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) { w.out.print(t.format, number(f.count)); }, "%ld",
+    ""};
+// The tag, where it was started first and where again.
+constexpr ClassicShape kTagTwice = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
+      w.out.print(t.format, nameOf(f.tag), number(f.related.position), number(f.related.line),
+                  number(f.place.position), number(f.place.line));
+    },
+    "%s%ld%ld%ld%ld", ""};
+constexpr ClassicShape kTagAt = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
+      w.out.print(t.format, nameOf(f.tag), number(f.place.position), number(f.place.line));
+    },
+    "%s%ld%ld", ""};
+constexpr ClassicShape kTagOtherAt = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
+      w.out.print(t.format, nameOf(f.tag), nameOf(f.other), number(f.place.position), number(f.place.line));
+    },
+    "%s%s%ld%ld", ""};
+constexpr ClassicShape kTagOther = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
+      w.out.print(t.format, nameOf(f.tag), nameOf(f.other));
+    },
+    "%s%s", ""};
+// How often, first at which line and position.
+constexpr ClassicShape kCountAt = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
+      w.out.print(t.format, number(f.count), number(f.place.line), number(f.place.position));
+    },
+    "%ld%ld%ld", ""};
+constexpr ClassicShape kControlCountAt = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
+      w.out.print(t.format, f.character + '@', number(f.count), number(f.place.line), number(f.place.position));
+    },
+    "%c%ld%ld%ld", ""};
+constexpr ClassicShape kCharacterCountAt = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
+      w.out.print(t.format, f.character, f.character, number(f.count), number(f.place.line),
+                  number(f.place.position));
+    },
+    "%i%c%ld%ld%ld", ""};
+constexpr ClassicShape kCharacter = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) { w.out.print(t.format, f.character); }, "%i",
+    ""};
+void printNamedCountAt(ClassicWriter& w, const ClassicText& t, const Finding& f, const std::string& name) {
+  w.out.print(t.format, name.c_str(), number(f.count), number(f.place.line), number(f.place.position));
+}
+// The bytes of an ill-formed sequence.
+constexpr ClassicShape kBytesCountAt = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) { printNamedCountAt(w, t, f, hexBytes(f.text)); },
+    "%s%ld%ld%ld", ""};
+constexpr ClassicShape kByteCountAt = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
+      printNamedCountAt(w, t, f, hexBytes(std::string(1, static_cast<char>(f.character))));
+    },
+    "%s%ld%ld%ld", ""};
+// A character of a decoded source: "U+20AC EURO SIGN", or its entity where
+// it has one, "U+00E9 &eacute;".
+constexpr ClassicShape kCodePointCountAt = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
+      printNamedCountAt(w, t, f, codePointName(f.character));
+    },
+    "%s%ld%ld%ld", ""};
+// The finding's text as it stands in the file, after the format.
+constexpr ClassicShape kText = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
+      w.out.write(t.format);
+      w.out.write(f.text);
+    },
+    "", ""};
+// The same, then the second text with the count.
+constexpr ClassicShape kTextCount = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
+      w.out.write(t.format);
+      w.out.write(f.text);
+      w.out.print(t.second, number(f.count));
+    },
+    "", "%ld"};
+// The second text where the run's repair closes no tag at a line end.
+constexpr ClassicShape kSoftReturns = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
+      w.out.print(w.softReturnsMatter ? t.format : t.second, number(f.count));
+    },
+    "%ld", "%ld"};
+// How often a run of returns came, and its length; the second text for runs
+// of 10 and more.
+constexpr ClassicShape kReturnRun = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
+      if (f.extra < 10)
+        w.out.print(t.format, number(f.count), number(f.extra));
+      else
+        w.out.print(t.second, number(f.count));
+    },
+    "%ld%ld", "%ld"};
+// The introduction once, before the first residue character; then the
+// second text with the character's name and count.
+constexpr const char* kClassicGraveAccent = "\n    Perhaps grave accent should be apostrope (') or quote (\").";
+constexpr ClassicShape kResidue = {
+    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
+      if (!w.residueIntroduced) w.out.write(t.format);
+      w.residueIntroduced = true;
+      if (const char* name = residueName(f.character)) w.out.print(t.second, name, number(f.count));
+      if (f.character == '`') w.out.write(kClassicGraveAccent);
+    },
+    "", "%s%ld"};
+
+// The texts, each named in its row of the rule table.
+
+constexpr ClassicText noClassicText = {nullptr, nullptr};
+
+constexpr ClassicText classicTagStartedTwice = {
+    &kTagTwice, "\n*** Tag %s started at position %ld (line %ld) and at position %ld (line %ld)"};
+constexpr ClassicText classicTagOutsideContainer = {
+    &kTagOtherAt, "\n*** Tag %s must be inside of tag %s at position %ld( line %ld)"};
+constexpr ClassicText classicTagInsideTag = {&kTagOtherAt, "\n*** Tag %s inside of tag %s at position %ld (line %ld)"};
+constexpr ClassicText classicTagNotStarted = {&kTagAt, "\n*** Tag %s not started, yet ends at position %ld (line %ld)"};
+constexpr ClassicText classicMemberNotEnded = {
+    &kTagOtherAt, "\n***Need to end tag %s before you end tag %s in position %ld (line %ld)"};
+constexpr ClassicText classicTagNeverFinished = {
+    &kTagAt, "\n*** Tag %s Started at position %ld (line %ld) but never finished"};
+constexpr ClassicText classicTagMismatch = {&kTagOther, "\n*** Notmatching Stack expecting %s, but got %s"};
+constexpr ClassicText classicUnterminatedTag = {&kText, "\nUnmatched Command:\n"};
+constexpr ClassicText classicTagsInterlaced = {
+    &kTagOtherAt, "\n*** Tags %s and %s Interlaced at position %ld (lines %ld)"};
+constexpr ClassicText classicNoParagraphTags = {
+    &kPlain,
+    "\n*** No Paragraph Tags <para> -- Highly Unlikely"
+    "\n    You may need to use the /p option to put in paragraph tags."};
+constexpr ClassicText classicNoHeadingTags = {&kPlain, "\n*** No Heading Tags <h1> <h2> <h3> etc. -- Highly Unlikely"};
+constexpr ClassicText classicFixAdvice = {&kPlain, "\n\nTag Pattern Errors can be repaired by the /f fix option"};
+constexpr ClassicText classicShortLines = {
+    &kSoftReturns,
+    "\n\n*** Maximum line length of %ld"
+    "\n    This file probably contains soft carriage returns."
+    "\n    Fix the file using the /c option to strip off soft returns.\n",
+    "\n\n*** Maximum line length of %ld"
+    "\n    This file probably contains soft carriage returns."
+    "\n    Join the lines if they are soft returns; this fix closes no tag at a line end.\n"};
+constexpr ClassicText classicNoLineFeeds = {
+    &kPlain,
+    "\n\n*** No line feeds in the file"
+    "\n    This is probably a Macintosh file."
+    "\n    Fix the file using the /m option to change it from Mac to PC.\n"};
+constexpr ClassicText classicBadFile = {
+    &kCount, "\n\n***** Bad File -- %ld Start tag (<) characters without end tag (>) characters"};
+constexpr ClassicText classicControlCharacter = {
+    &kControlCountAt, "\n*** Control-%c used %ld Times, first at line %ld, position %ld"};
+constexpr ClassicText classicFormFeed = {
+    &kPlain,
+    "\n*** Control-L is form feed."
+    "\n    This file is probably a print image file. Unacceptable"};
+constexpr ClassicText classicEscapeCharacter = {
+    &kPlain,
+    "\n*** Character <esc> is the escape character.\n   This file is probably a print image "
+    "file. Unacceptable ***"};
+constexpr ClassicText classicHighBitCharacter = {
+    &kCharacterCountAt, "\n*** Character %i (%c) used %ld Times, first at line %ld, position %ld"};
+constexpr ClassicText classicMacintoshCharacter = {
+    &kCharacter, "\n    Character %i is used in Macintosh files, fix with the /m option."};
+constexpr ClassicText classicMarkupResidue = {
+    &kResidue,
+    "\n\nThis file contains some characters that do not usually appear in standard text."
+    "\nThese characters may be the residue of previous markup. Check them carefully"
+    "\nto see if the characters are legal contents or are inapproppriate markup.",
+    "\n    Warning: %s appears %ld times"};
+constexpr ClassicText classicStrayGreaterThan = {
+    &kCount, "\n\n*** On %ld occassions, the > character is in the text instead of &gt;"};
+constexpr ClassicText classicStrayAmpersand = {
+    &kCount, "\n\n*** On %ld occasions, the & character is in the text instead of &amp;"};
+constexpr ClassicText classicBlankLines = {&kReturnRun,
+                                           "\n    Warning: On %ld occasions, there are %ld returns in a row.",
+                                           "\n    Warning: On %ld occasions, there are more than 9 returns in a row."};
+constexpr ClassicText classicBlankLinesComparison = {
+    &kCount,
+    "\n    By way of comparison, on %ld occasions, there are single returns."
+    "\n    While there is nothing technically wrong with multiple returns,"
+    "\n    they may be indications of a file which does not conform to the"
+    "\n    ICADD/Texas standards."};
+constexpr ClassicText classicUntaggedText = {
+    &kPlain,
+    "\n\n*** Over 10 percent of text not enclosed in legal tags."
+    "\n    Fix the file with the /p option to turn untagged material"
+    "\n    into <para> tags. Do this only if everything else is properly tagged.\n"};
+constexpr ClassicText classicUnknownTag = {&kTextCount, "\n*** Not legal Tag ", " occurs %ld times"};
+constexpr ClassicText classicGlobalReplaceAdvice = {
+    &kPlain,
+    "\n\n**** You can get rid of illegal tags by fixing the file"
+    "\nusing the /g option. You probably will have to modify IMPROVE.RUL"
+    "\nto change some tags and to strip out other tags. See the documentation"
+    "\nfor further guidance."};
+constexpr ClassicText classicByteOrderMarkAtStart = {
+    &kPlain, "\n    The byte order mark at the start of the file is dropped."};
+constexpr ClassicText classicInvalidUtf8 = {
+    &kBytesCountAt, "\n*** Ill-formed UTF-8 sequence %s found %ld Times, first at line %ld, position %ld"};
+constexpr ClassicText classicUndefinedWindows1252 = {
+    &kByteCountAt, "\n*** Byte %s is undefined in Windows-1252, found %ld Times, first at line %ld, position %ld"};
+constexpr ClassicText classicInvalidUtf16 = {
+    &kBytesCountAt, "\n*** Ill-formed UTF-16 sequence %s found %ld Times, first at line %ld, position %ld"};
+constexpr ClassicText classicByteOrderMarkInside = {
+    &kCountAt,
+    "\n    Warning: a byte order mark (U+FEFF) inside the file is dropped %ld Times, first at line %ld, position %ld"};
+constexpr ClassicText classicNoEntity = {
+    &kCodePointCountAt, "\n*** %s has no ICADD entity, used %ld Times, first at line %ld, position %ld"};
+constexpr ClassicText classicNumericReference = {
+    &kCodePointCountAt, "\n*** Numeric character reference to %s used %ld Times, first at line %ld, position %ld"};
+
+#define ICADDLINT_CLASSIC_TEXT(name, id, grading, message, classic, ...) classic,
+constexpr ClassicText kClassicTexts[] = {ICADDLINT_RULES(ICADDLINT_CLASSIC_TEXT)};
+#undef ICADDLINT_CLASSIC_TEXT
+
+// The printf conversions of a format, in order, are those written in
+// conversions ("%s%ld"): a text given the wrong values fails to compile.
+constexpr bool conversionsAre(const char* format, const char* conversions) {
+  const char* expected = conversions;
+  for (const char* c = format; *c != '\0'; ++c) {
+    if (*c != '%') continue;
+    if (c[1] == '%') {
+      ++c;
+      continue;
+    }
+    for (;; ++c, ++expected) {
+      if (*expected != *c) return false;
+      if (*c != '%' && *c != 'l') break;
+    }
+    ++expected;
+  }
+  return *expected == '\0';
+}
+
+constexpr bool everyTextTakesItsValues() {
+  for (const ClassicText& text : kClassicTexts) {
+    if (text.shape == nullptr) continue;
+    if (!conversionsAre(text.format, text.shape->conversions)) return false;
+    if (!conversionsAre(text.second, text.shape->secondConversions)) return false;
+  }
+  return true;
+}
+static_assert(std::size(kClassicTexts) == kRuleCount);
+static_assert(everyTextTakesItsValues(), "a classic text's conversions differ from its shape's values");
+
 }  // namespace
 
 void ClassicReport::beginRun(bool fixRun) {
@@ -83,203 +341,27 @@ void ClassicReport::endRun() {
 }
 
 void ClassicReport::take(const Finding& f) {
-  if (isRepair(f.rule)) return;  // the classic report does not list repairs
-  if (findingsOnly_) {
-    // The finding's text as the full report has it, less the line ends
-    // around it, on lines of its own.
-    StringOutputStream text(false);
-    ClassicReport one(text);
-    one.residueIntroduced_ = residueIntroduced_;
-    one.take(f);
-    residueIntroduced_ = one.residueIntroduced_;
-    std::string_view written = text.contents();
-    while (!written.empty() && written.front() == '\n') written.remove_prefix(1);
-    while (!written.empty() && written.back() == '\n') written.remove_suffix(1);
-    if (written.empty()) return;
-    out_.write(written);
-    out_.write("\n");
-    return;
-  }
-  const Place& at = f.place;
-  switch (f.rule) {
-    case Rule::kTagStartedTwice:
-      out_.print("\n*** Tag %s started at position %ld (line %ld)", nameOf(f.tag),
-                 number(f.related.position), number(f.related.line));
-      out_.print(" and at position %ld (line %ld)", number(at.position), number(at.line));
-      break;
-    case Rule::kTagOutsideContainer:
-      out_.print("\n*** Tag %s must be inside of tag %s at position %ld( line %ld)", nameOf(f.tag),
-                 nameOf(f.other), number(at.position), number(at.line));
-      break;
-    case Rule::kTagInsideTag:
-      out_.print("\n*** Tag %s inside of tag %s at position %ld (line %ld)", nameOf(f.tag),
-                 nameOf(f.other), number(at.position), number(at.line));
-      break;
-    case Rule::kTagNotStarted:
-      out_.print("\n*** Tag %s not started, yet ends at position %ld (line %ld)", nameOf(f.tag),
-                 number(at.position), number(at.line));
-      break;
-    case Rule::kMemberNotEnded:
-      out_.print("\n***Need to end tag %s before you end tag %s in position %ld (line %ld)",
-                 nameOf(f.tag), nameOf(f.other), number(at.position), number(at.line));
-      break;
-    case Rule::kTagNeverFinished:
-      out_.print("\n*** Tag %s Started at position %ld (line %ld) but never finished", nameOf(f.tag),
-                 number(at.position), number(at.line));
-      break;
-    case Rule::kTagMismatch:
-      out_.print("\n*** Notmatching Stack expecting %s, but got %s", nameOf(f.tag), nameOf(f.other));
-      break;
-    case Rule::kUnterminatedTag:
-      out_.print("\nUnmatched Command:\n");
-      out_.write(f.text);
-      break;
-    case Rule::kTagsInterlaced:
-      out_.print("\n*** Tags %s and %s Interlaced at position %ld (lines %ld)", nameOf(f.tag),
-                 nameOf(f.other), number(at.position), number(at.line));
-      break;
-    case Rule::kNoParagraphTags:
-      out_.print("\n*** No Paragraph Tags <para> -- Highly Unlikely");
-      out_.print("\n    You may need to use the /p option to put in paragraph tags.");
-      break;
-    case Rule::kNoHeadingTags:
-      out_.print("\n*** No Heading Tags <h1> <h2> <h3> etc. -- Highly Unlikely");
-      break;
-    case Rule::kFixAdvice:
-      out_.print("\n\nTag Pattern Errors can be repaired by the /f fix option");
-      break;
-    case Rule::kShortLines:
-      out_.print("\n\n*** Maximum line length of %ld", number(f.count));
-      out_.print("\n    This file probably contains soft carriage returns.");
-      if (softReturnsMatter_)
-        out_.print("\n    Fix the file using the /c option to strip off soft returns.\n");
-      else
-        out_.print("\n    Join the lines if they are soft returns; this fix closes no tag at a line end.\n");
-      break;
-    case Rule::kNoLineFeeds:
-      out_.print("\n\n*** No line feeds in the file");
-      out_.print("\n    This is probably a Macintosh file.");
-      out_.print("\n    Fix the file using the /m option to change it from Mac to PC.\n");
-      break;
-    case Rule::kBadFile:
-      out_.print("\n\n***** Bad File -- %ld Start tag (<) characters without end tag (>) characters",
-                 number(f.count));
-      break;
-    case Rule::kControlCharacter:
-      out_.print("\n*** Control-%c used %ld Times, first at line %ld, position %ld", f.character + '@',
-                 number(f.count), number(at.line), number(at.position));
-      break;
-    case Rule::kFormFeed:
-      out_.print("\n*** Control-L is form feed.");
-      out_.print("\n    This file is probably a print image file. Unacceptable");
-      break;
-    case Rule::kEscapeCharacter:
-      out_.print(
-          "\n*** Character <esc> is the escape character.\n   This file is probably a print image "
-          "file. Unacceptable ***");
-      break;
-    case Rule::kHighBitCharacter:
-      out_.print("\n*** Character %i (%c) used %ld Times, first at line %ld, position %ld", f.character,
-                 f.character, number(f.count), number(at.line), number(at.position));
-      break;
-    case Rule::kMacintoshCharacter:
-      out_.print("\n    Character %i is used in Macintosh files, fix with the /m option.", f.character);
-      break;
-    case Rule::kMarkupResidue:
-      if (!residueIntroduced_) {
-        out_.print("\n\nThis file contains some characters that do not usually appear in standard text.");
-        out_.print("\nThese characters may be the residue of previous markup. Check them carefully");
-        out_.print("\nto see if the characters are legal contents or are inapproppriate markup.");
-        residueIntroduced_ = true;
-      }
-      for (const WarningText& warning : kResidueWarnings)
-        if (warning.code == f.character) out_.print(warning.text, number(f.count));
-      if (f.character == '`')
-        out_.print("\n    Perhaps grave accent should be apostrope (') or quote (%c).", '"');
-      break;
-    case Rule::kStrayGreaterThan:
-      out_.print("\n\n*** On %ld occassions, the > character is in the text instead of &gt;",
-                 number(f.count));
-      break;
-    case Rule::kStrayAmpersand:
-      out_.print("\n\n*** On %ld occasions, the & character is in the text instead of &amp;",
-                 number(f.count));
-      break;
-    case Rule::kBlankLines:
-      if (f.extra < 10) {
-        out_.print("\n    Warning: On %ld occasions, there are %ld returns in a row.", number(f.count),
-                   number(f.extra));
-      } else {
-        out_.print("\n    Warning: On %ld occasions, there are more than 9 returns in a row.",
-                   number(f.count));
-      }
-      break;
-    case Rule::kBlankLinesComparison:
-      out_.print("\n    By way of comparison, on %ld occasions, there are single returns.", number(f.count));
-      out_.print("\n    While there is nothing technically wrong with multiple returns,");
-      out_.print("\n    they may be indications of a file which does not conform to the");
-      out_.print("\n    ICADD/Texas standards.");
-      break;
-    case Rule::kUntaggedText:
-      out_.print("\n\n*** Over 10 percent of text not enclosed in legal tags.");
-      out_.print("\n    Fix the file with the /p option to turn untagged material");
-      out_.print("\n    into <para> tags. Do this only if everything else is properly tagged.\n");
-      break;
-    case Rule::kUnknownTag:
-      out_.print("\n");
-      out_.print("*** Not legal ");
-      out_.print("Tag ");
-      out_.write(f.text);
-      out_.print(" occurs %ld times", number(f.count));
-      break;
-    case Rule::kGlobalReplaceAdvice:
-      out_.print("\n\n**** You can get rid of illegal tags by fixing the file");
-      out_.print("\nusing the /g option. You probably will have to modify IMPROVE.RUL");
-      out_.print("\nto change some tags and to strip out other tags. See the documentation");
-      out_.print("\nfor further guidance.");
-      break;
-    case Rule::kByteOrderMarkAtStart:
-      out_.print("\n    The byte order mark at the start of the file is dropped.");
-      break;
-    case Rule::kInvalidUtf8:
-      out_.print("\n*** Ill-formed UTF-8 sequence %s found %ld Times, first at line %ld, position %ld",
-                 hexBytes(f.text).c_str(), number(f.count), number(at.line), number(at.position));
-      break;
-    case Rule::kUndefinedWindows1252:
-      out_.print("\n*** Byte %s is undefined in Windows-1252, found %ld Times, first at line %ld, position %ld",
-                 hexBytes(std::string(1, static_cast<char>(f.character))).c_str(), number(f.count),
-                 number(at.line), number(at.position));
-      break;
-    case Rule::kInvalidUtf16:
-      out_.print("\n*** Ill-formed UTF-16 sequence %s found %ld Times, first at line %ld, position %ld",
-                 hexBytes(f.text).c_str(), number(f.count), number(at.line), number(at.position));
-      break;
-    case Rule::kByteOrderMarkInside:
-      out_.print("\n    Warning: a byte order mark (U+FEFF) inside the file is dropped %ld Times, first at line %ld, position %ld",
-                 number(f.count), number(at.line), number(at.position));
-      break;
-    case Rule::kNoEntity:
-      out_.print("\n*** %s has no ICADD entity, used %ld Times, first at line %ld, position %ld",
-                 codePointName(f.character).c_str(), number(f.count), number(at.line), number(at.position));
-      break;
-    case Rule::kNumericReference:
-      out_.print("\n*** Numeric character reference to %s used %ld Times, first at line %ld, position %ld",
-                 codePointName(f.character).c_str(), number(f.count), number(at.line), number(at.position));
-      break;
-    case Rule::kRepairEndTagInserted:
-    case Rule::kRepairStartTagInserted:
-    case Rule::kRepairParagraphInserted:
-    case Rule::kRepairItemContinued:
-    case Rule::kRepairLineEndClosing:
-    case Rule::kRepairEndTagDropped:
-    case Rule::kRepairUnknownTagDropped:
-    case Rule::kRepairAttributesStripped:
-    case Rule::kRepairTagEmptied:
-    case Rule::kRepairTextLost:
-    case Rule::kRepairTagDeleted:
-    case Rule::kRepairTextEscaped:
-      break;
-  }
+  const ClassicText& text = kClassicTexts[static_cast<std::size_t>(f.rule)];
+  if (text.shape == nullptr) return;  // the repairs, which the classic report does not list
+  if (findingsOnly_) return takeAlone(f);
+  ClassicWriter writer{out_, residueIntroduced_, softReturnsMatter_};
+  text.shape->write(writer, text, f);
+}
+
+// The finding's text as the full report has it, less the line ends around
+// it, on lines of its own.
+void ClassicReport::takeAlone(const Finding& f) {
+  StringOutputStream text(false);
+  ClassicReport one(text);
+  one.residueIntroduced_ = residueIntroduced_;
+  one.take(f);
+  residueIntroduced_ = one.residueIntroduced_;
+  std::string_view written = text.contents();
+  while (!written.empty() && written.front() == '\n') written.remove_prefix(1);
+  while (!written.empty() && written.back() == '\n') written.remove_suffix(1);
+  if (written.empty()) return;
+  out_.write(written);
+  out_.write("\n");
 }
 
 }  // namespace icaddlint

@@ -6,7 +6,7 @@
 namespace icaddlint {
 
 // The classic report, written as the findings come. Every text of it is in
-// classic_report.cc, with its printf format.
+// classic_report.cc, a table of printf formats indexed by rule.
 class ClassicReport : public FindingSink {
  public:
   // With findingsOnly (-q in the modern form), the findings' lines alone,
@@ -24,6 +24,8 @@ class ClassicReport : public FindingSink {
   void take(const Finding& finding) override;
 
  private:
+  void takeAlone(const Finding& finding);
+
   OutputStream& out_;
   bool findingsOnly_;
   bool residueIntroduced_ = false;
