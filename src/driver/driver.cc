@@ -457,7 +457,7 @@ bool Driver::openTarget() {
       // An export's copy of a large source is cleaned up and checked on
       // threads of their own, as a fix run's is.
       std::optional<std::uint64_t> size = source_->size();
-      if (exporting() && size && *size >= (std::uint64_t{1} << 20)) {
+      if (exporting() && size && *size >= kSmallFileLimit) {
         if (request_.verify) {
           copyCheck_ = std::make_unique<ConcurrentCheck>(copySettings());
           target_.cleanUp->copyTo(*copyCheck_);
@@ -473,9 +473,8 @@ bool Driver::openTarget() {
   }
   // A small copy is cleaned up and checked faster by this thread than a
   // thread is started, and is held in memory until it is complete.
-  constexpr std::uint64_t kLargeSource = std::uint64_t{1} << 20;
   std::optional<std::uint64_t> size = source_->size();
-  bool large = size && *size >= kLargeSource;
+  bool large = size && *size >= kSmallFileLimit;
   bool small = size && !large;
   bool fresh = small && batch_ != nullptr && batch_->newTarget;
   target_.file = fresh   ? system_.openNewSmallOutputFile(target_.path)
@@ -763,9 +762,8 @@ FindingCounts Driver::sourceCheckCounts() {
 // nothing the run does.
 void Driver::startSourceCheckCounts() {
 #if !defined(__EMSCRIPTEN__)
-  constexpr std::uint64_t kLargeSource = std::uint64_t{1} << 20;
   std::optional<std::uint64_t> size = source_->size();
-  if (!size || *size < kLargeSource) return;
+  if (!size || *size < kSmallFileLimit) return;
   std::unique_ptr<InputSource> reader = source_->independentReader();
   if (reader == nullptr) return;
   std::array<bool, kRuleCount> disabled{};

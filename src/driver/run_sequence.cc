@@ -13,6 +13,7 @@
 
 #include "findings/finding_list.h"
 #include "findings/locate.h"
+#include "platform/small_file.h"
 #include "render/classic_report.h"
 #include "repair/least_change.h"
 
@@ -41,12 +42,10 @@ void markClosings(const RunSettings& settings, InputSource& source, const Passes
 // a thread costs more than it saves.
 class ConcurrentMarking {
  public:
-  static constexpr std::uint64_t kLargeSource = std::uint64_t{1} << 20;
-
   static std::unique_ptr<ConcurrentMarking> start(const RunSettings& settings, const InputSource& source,
                                                   const Passes& passes, ClosedInstances& closed) {
     std::optional<std::uint64_t> size = source.size();
-    if (!size || *size < kLargeSource) return nullptr;
+    if (!size || *size < kSmallFileLimit) return nullptr;
     std::unique_ptr<InputSource> reader = source.independentReader();
     if (reader == nullptr) return nullptr;
     auto marking = std::make_unique<ConcurrentMarking>(std::move(reader));
@@ -239,7 +238,7 @@ class ConcurrentSourceCheck {
   static std::unique_ptr<ConcurrentSourceCheck> start(const InputSource& source,
                                                       std::function<void(InputSource&)> check) {
     std::optional<std::uint64_t> size = source.size();
-    if (!size || *size < ConcurrentMarking::kLargeSource) return nullptr;
+    if (!size || *size < kSmallFileLimit) return nullptr;
     std::unique_ptr<InputSource> reader = source.independentReader();
     if (reader == nullptr) return nullptr;
     auto concurrent = std::make_unique<ConcurrentSourceCheck>(std::move(reader));

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/small_file.h"
 #include "platform/system.h"
 
 namespace icaddlint {
@@ -27,10 +28,5 @@ std::unique_ptr<InputSource> screenSource(const std::string& path, System& syste
                                           FormatClassifier& classifier, std::string& reason,
                                           Utf16Reading utf16 = Utf16Reading::kRefused,
                                           std::string* whole = nullptr);
-
-// Files up to this size are read once, whole, and screened and checked from
-// memory: for the small files of a run over a folder, opening each three
-// times cost more than checking it.
-inline constexpr std::size_t kSmallFileLimit = std::size_t{1} << 20;
 
 }  // namespace icaddlint
