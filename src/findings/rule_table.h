@@ -14,7 +14,8 @@
 //                or noClassicText: the classic report does not list it
 //   description  one line, for rule lists (SARIF shortDescription)
 //   help         what to do about it
-// The order is the order of Rule, in which the rules are listed. Adding a
+// The order is the order of Rule, in which the rules are listed; the rules
+// that name a tag begin it (namesTag), the repairs end it (isRepair). Adding a
 // rule: a row here, its message (and classic text, if the classic report
 // lists it), its explanation in rule_explanations.cc, the code that raises
 // it and its test; the schema's ruleId list and the manual page (man_rules)

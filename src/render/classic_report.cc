@@ -3,10 +3,9 @@
 #include <iterator>
 #include <string>
 
-#include "render/text.h"
-
 #include "encoding/characters.h"
 #include "findings/residue.h"
+#include "render/text.h"
 #include "version.h"
 
 namespace icaddlint {
@@ -44,116 +43,124 @@ struct ClassicText {
   const char* second = "";
 };
 
-// The shapes.
+// The shapes: each writer, then the conversions its texts take.
 
-constexpr ClassicShape kPlain = {[](ClassicWriter& w, const ClassicText& t, const Finding&) { w.out.write(t.format); },
-                                 "", ""};
-constexpr ClassicShape kCount = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) { w.out.print(t.format, number(f.count)); }, "%ld",
-    ""};
+void plain(ClassicWriter& w, const ClassicText& t, const Finding&) { w.out.write(t.format); }
+constexpr ClassicShape kPlain = {plain, "", ""};
+
+void count(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  w.out.print(t.format, number(f.count));
+}
+constexpr ClassicShape kCount = {count, "%ld", ""};
+
 // The tag, where it was started first and where again.
-constexpr ClassicShape kTagTwice = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
-      w.out.print(t.format, nameOf(f.tag), number(f.related.position), number(f.related.line),
-                  number(f.place.position), number(f.place.line));
-    },
-    "%s%ld%ld%ld%ld", ""};
-constexpr ClassicShape kTagAt = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
-      w.out.print(t.format, nameOf(f.tag), number(f.place.position), number(f.place.line));
-    },
-    "%s%ld%ld", ""};
-constexpr ClassicShape kTagOtherAt = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
-      w.out.print(t.format, nameOf(f.tag), nameOf(f.other), number(f.place.position), number(f.place.line));
-    },
-    "%s%s%ld%ld", ""};
-constexpr ClassicShape kTagOther = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
-      w.out.print(t.format, nameOf(f.tag), nameOf(f.other));
-    },
-    "%s%s", ""};
+void tagTwice(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  w.out.print(t.format, nameOf(f.tag), number(f.related.position), number(f.related.line),
+              number(f.place.position), number(f.place.line));
+}
+constexpr ClassicShape kTagTwice = {tagTwice, "%s%ld%ld%ld%ld", ""};
+
+void tagAt(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  w.out.print(t.format, nameOf(f.tag), number(f.place.position), number(f.place.line));
+}
+constexpr ClassicShape kTagAt = {tagAt, "%s%ld%ld", ""};
+
+void tagOtherAt(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  w.out.print(t.format, nameOf(f.tag), nameOf(f.other), number(f.place.position), number(f.place.line));
+}
+constexpr ClassicShape kTagOtherAt = {tagOtherAt, "%s%s%ld%ld", ""};
+
+void tagOther(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  w.out.print(t.format, nameOf(f.tag), nameOf(f.other));
+}
+constexpr ClassicShape kTagOther = {tagOther, "%s%s", ""};
+
 // How often, first at which line and position.
-constexpr ClassicShape kCountAt = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
-      w.out.print(t.format, number(f.count), number(f.place.line), number(f.place.position));
-    },
-    "%ld%ld%ld", ""};
-constexpr ClassicShape kControlCountAt = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
-      w.out.print(t.format, f.character + '@', number(f.count), number(f.place.line), number(f.place.position));
-    },
-    "%c%ld%ld%ld", ""};
-constexpr ClassicShape kCharacterCountAt = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
-      w.out.print(t.format, f.character, f.character, number(f.count), number(f.place.line),
-                  number(f.place.position));
-    },
-    "%i%c%ld%ld%ld", ""};
-constexpr ClassicShape kCharacter = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) { w.out.print(t.format, f.character); }, "%i",
-    ""};
-void printNamedCountAt(ClassicWriter& w, const ClassicText& t, const Finding& f, const std::string& name) {
+void countAt(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  w.out.print(t.format, number(f.count), number(f.place.line), number(f.place.position));
+}
+constexpr ClassicShape kCountAt = {countAt, "%ld%ld%ld", ""};
+
+// The control character as the letter that types it with Ctrl.
+void controlCountAt(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  w.out.print(t.format, f.character + '@', number(f.count), number(f.place.line), number(f.place.position));
+}
+constexpr ClassicShape kControlCountAt = {controlCountAt, "%c%ld%ld%ld", ""};
+
+void characterCountAt(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  w.out.print(t.format, f.character, f.character, number(f.count), number(f.place.line),
+              number(f.place.position));
+}
+constexpr ClassicShape kCharacterCountAt = {characterCountAt, "%i%c%ld%ld%ld", ""};
+
+void character(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  w.out.print(t.format, f.character);
+}
+constexpr ClassicShape kCharacter = {character, "%i", ""};
+
+void namedCountAt(ClassicWriter& w, const ClassicText& t, const Finding& f, const std::string& name) {
   w.out.print(t.format, name.c_str(), number(f.count), number(f.place.line), number(f.place.position));
 }
+
 // The bytes of an ill-formed sequence.
-constexpr ClassicShape kBytesCountAt = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) { printNamedCountAt(w, t, f, hexBytes(f.text)); },
-    "%s%ld%ld%ld", ""};
-constexpr ClassicShape kByteCountAt = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
-      printNamedCountAt(w, t, f, hexBytes(std::string(1, static_cast<char>(f.character))));
-    },
-    "%s%ld%ld%ld", ""};
+void bytesCountAt(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  namedCountAt(w, t, f, hexBytes(f.text));
+}
+constexpr ClassicShape kBytesCountAt = {bytesCountAt, "%s%ld%ld%ld", ""};
+
+void byteCountAt(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  namedCountAt(w, t, f, hexBytes(std::string(1, static_cast<char>(f.character))));
+}
+constexpr ClassicShape kByteCountAt = {byteCountAt, "%s%ld%ld%ld", ""};
+
 // A character of a decoded source: "U+20AC EURO SIGN", or its entity where
 // it has one, "U+00E9 &eacute;".
-constexpr ClassicShape kCodePointCountAt = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
-      printNamedCountAt(w, t, f, codePointName(f.character));
-    },
-    "%s%ld%ld%ld", ""};
+void codePointCountAt(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  namedCountAt(w, t, f, codePointName(f.character));
+}
+constexpr ClassicShape kCodePointCountAt = {codePointCountAt, "%s%ld%ld%ld", ""};
+
 // The finding's text as it stands in the file, after the format.
-constexpr ClassicShape kText = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
-      w.out.write(t.format);
-      w.out.write(f.text);
-    },
-    "", ""};
+void fileText(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  w.out.write(t.format);
+  w.out.write(f.text);
+}
+constexpr ClassicShape kFileText = {fileText, "", ""};
+
 // The same, then the second text with the count.
-constexpr ClassicShape kTextCount = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
-      w.out.write(t.format);
-      w.out.write(f.text);
-      w.out.print(t.second, number(f.count));
-    },
-    "", "%ld"};
+void fileTextCount(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  fileText(w, t, f);
+  w.out.print(t.second, number(f.count));
+}
+constexpr ClassicShape kFileTextCount = {fileTextCount, "", "%ld"};
+
 // The second text where the run's repair closes no tag at a line end.
-constexpr ClassicShape kSoftReturns = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
-      w.out.print(w.softReturnsMatter ? t.format : t.second, number(f.count));
-    },
-    "%ld", "%ld"};
+void softReturns(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  w.out.print(w.softReturnsMatter ? t.format : t.second, number(f.count));
+}
+constexpr ClassicShape kSoftReturns = {softReturns, "%ld", "%ld"};
+
 // How often a run of returns came, and its length; the second text for runs
 // of 10 and more.
-constexpr ClassicShape kReturnRun = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
-      if (f.extra < 10)
-        w.out.print(t.format, number(f.count), number(f.extra));
-      else
-        w.out.print(t.second, number(f.count));
-    },
-    "%ld%ld", "%ld"};
+void returnRun(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  if (f.extra < 10)
+    w.out.print(t.format, number(f.count), number(f.extra));
+  else
+    w.out.print(t.second, number(f.count));
+}
+constexpr ClassicShape kReturnRun = {returnRun, "%ld%ld", "%ld"};
+
 // The introduction once, before the first residue character; then the
 // second text with the character's name and count.
-constexpr const char* kClassicGraveAccent = "\n    Perhaps grave accent should be apostrope (') or quote (\").";
-constexpr ClassicShape kResidue = {
-    [](ClassicWriter& w, const ClassicText& t, const Finding& f) {
-      if (!w.residueIntroduced) w.out.write(t.format);
-      w.residueIntroduced = true;
-      if (const char* name = residueName(f.character)) w.out.print(t.second, name, number(f.count));
-      if (f.character == '`') w.out.write(kClassicGraveAccent);
-    },
-    "", "%s%ld"};
+constexpr const char* kClassicGraveAccent =
+    "\n    Perhaps grave accent should be apostrope (') or quote (\").";
+void residue(ClassicWriter& w, const ClassicText& t, const Finding& f) {
+  if (!w.residueIntroduced) w.out.write(t.format);
+  w.residueIntroduced = true;
+  if (const char* name = residueName(f.character)) w.out.print(t.second, name, number(f.count));
+  if (f.character == '`') w.out.write(kClassicGraveAccent);
+}
+constexpr ClassicShape kResidue = {residue, "", "%s%ld"};
 
 // The texts, each named in its row of the rule table.
 
@@ -163,22 +170,26 @@ constexpr ClassicText classicTagStartedTwice = {
     &kTagTwice, "\n*** Tag %s started at position %ld (line %ld) and at position %ld (line %ld)"};
 constexpr ClassicText classicTagOutsideContainer = {
     &kTagOtherAt, "\n*** Tag %s must be inside of tag %s at position %ld( line %ld)"};
-constexpr ClassicText classicTagInsideTag = {&kTagOtherAt, "\n*** Tag %s inside of tag %s at position %ld (line %ld)"};
-constexpr ClassicText classicTagNotStarted = {&kTagAt, "\n*** Tag %s not started, yet ends at position %ld (line %ld)"};
+constexpr ClassicText classicTagInsideTag = {&kTagOtherAt,
+                                             "\n*** Tag %s inside of tag %s at position %ld (line %ld)"};
+constexpr ClassicText classicTagNotStarted = {
+    &kTagAt, "\n*** Tag %s not started, yet ends at position %ld (line %ld)"};
 constexpr ClassicText classicMemberNotEnded = {
     &kTagOtherAt, "\n***Need to end tag %s before you end tag %s in position %ld (line %ld)"};
 constexpr ClassicText classicTagNeverFinished = {
     &kTagAt, "\n*** Tag %s Started at position %ld (line %ld) but never finished"};
 constexpr ClassicText classicTagMismatch = {&kTagOther, "\n*** Notmatching Stack expecting %s, but got %s"};
-constexpr ClassicText classicUnterminatedTag = {&kText, "\nUnmatched Command:\n"};
-constexpr ClassicText classicTagsInterlaced = {
-    &kTagOtherAt, "\n*** Tags %s and %s Interlaced at position %ld (lines %ld)"};
+constexpr ClassicText classicUnterminatedTag = {&kFileText, "\nUnmatched Command:\n"};
+constexpr ClassicText classicTagsInterlaced = {&kTagOtherAt,
+                                               "\n*** Tags %s and %s Interlaced at position %ld (lines %ld)"};
 constexpr ClassicText classicNoParagraphTags = {
     &kPlain,
     "\n*** No Paragraph Tags <para> -- Highly Unlikely"
     "\n    You may need to use the /p option to put in paragraph tags."};
-constexpr ClassicText classicNoHeadingTags = {&kPlain, "\n*** No Heading Tags <h1> <h2> <h3> etc. -- Highly Unlikely"};
-constexpr ClassicText classicFixAdvice = {&kPlain, "\n\nTag Pattern Errors can be repaired by the /f fix option"};
+constexpr ClassicText classicNoHeadingTags = {&kPlain,
+                                              "\n*** No Heading Tags <h1> <h2> <h3> etc. -- Highly Unlikely"};
+constexpr ClassicText classicFixAdvice = {&kPlain,
+                                          "\n\nTag Pattern Errors can be repaired by the /f fix option"};
 constexpr ClassicText classicShortLines = {
     &kSoftReturns,
     "\n\n*** Maximum line length of %ld"
@@ -196,10 +207,9 @@ constexpr ClassicText classicBadFile = {
     &kCount, "\n\n***** Bad File -- %ld Start tag (<) characters without end tag (>) characters"};
 constexpr ClassicText classicControlCharacter = {
     &kControlCountAt, "\n*** Control-%c used %ld Times, first at line %ld, position %ld"};
-constexpr ClassicText classicFormFeed = {
-    &kPlain,
-    "\n*** Control-L is form feed."
-    "\n    This file is probably a print image file. Unacceptable"};
+constexpr ClassicText classicFormFeed = {&kPlain,
+                                         "\n*** Control-L is form feed."
+                                         "\n    This file is probably a print image file. Unacceptable"};
 constexpr ClassicText classicEscapeCharacter = {
     &kPlain,
     "\n*** Character <esc> is the escape character.\n   This file is probably a print image "
@@ -218,9 +228,9 @@ constexpr ClassicText classicStrayGreaterThan = {
     &kCount, "\n\n*** On %ld occassions, the > character is in the text instead of &gt;"};
 constexpr ClassicText classicStrayAmpersand = {
     &kCount, "\n\n*** On %ld occasions, the & character is in the text instead of &amp;"};
-constexpr ClassicText classicBlankLines = {&kReturnRun,
-                                           "\n    Warning: On %ld occasions, there are %ld returns in a row.",
-                                           "\n    Warning: On %ld occasions, there are more than 9 returns in a row."};
+constexpr ClassicText classicBlankLines = {
+    &kReturnRun, "\n    Warning: On %ld occasions, there are %ld returns in a row.",
+    "\n    Warning: On %ld occasions, there are more than 9 returns in a row."};
 constexpr ClassicText classicBlankLinesComparison = {
     &kCount,
     "\n    By way of comparison, on %ld occasions, there are single returns."
@@ -232,7 +242,7 @@ constexpr ClassicText classicUntaggedText = {
     "\n\n*** Over 10 percent of text not enclosed in legal tags."
     "\n    Fix the file with the /p option to turn untagged material"
     "\n    into <para> tags. Do this only if everything else is properly tagged.\n"};
-constexpr ClassicText classicUnknownTag = {&kTextCount, "\n*** Not legal Tag ", " occurs %ld times"};
+constexpr ClassicText classicUnknownTag = {&kFileTextCount, "\n*** Not legal Tag ", " occurs %ld times"};
 constexpr ClassicText classicGlobalReplaceAdvice = {
     &kPlain,
     "\n\n**** You can get rid of illegal tags by fixing the file"
@@ -244,16 +254,19 @@ constexpr ClassicText classicByteOrderMarkAtStart = {
 constexpr ClassicText classicInvalidUtf8 = {
     &kBytesCountAt, "\n*** Ill-formed UTF-8 sequence %s found %ld Times, first at line %ld, position %ld"};
 constexpr ClassicText classicUndefinedWindows1252 = {
-    &kByteCountAt, "\n*** Byte %s is undefined in Windows-1252, found %ld Times, first at line %ld, position %ld"};
+    &kByteCountAt,
+    "\n*** Byte %s is undefined in Windows-1252, found %ld Times, first at line %ld, position %ld"};
 constexpr ClassicText classicInvalidUtf16 = {
     &kBytesCountAt, "\n*** Ill-formed UTF-16 sequence %s found %ld Times, first at line %ld, position %ld"};
 constexpr ClassicText classicByteOrderMarkInside = {
     &kCountAt,
-    "\n    Warning: a byte order mark (U+FEFF) inside the file is dropped %ld Times, first at line %ld, position %ld"};
+    "\n    Warning: a byte order mark (U+FEFF) inside the file is dropped %ld Times, first at line %ld, "
+    "position %ld"};
 constexpr ClassicText classicNoEntity = {
     &kCodePointCountAt, "\n*** %s has no ICADD entity, used %ld Times, first at line %ld, position %ld"};
 constexpr ClassicText classicNumericReference = {
-    &kCodePointCountAt, "\n*** Numeric character reference to %s used %ld Times, first at line %ld, position %ld"};
+    &kCodePointCountAt,
+    "\n*** Numeric character reference to %s used %ld Times, first at line %ld, position %ld"};
 
 #define ICADDLINT_CLASSIC_TEXT(name, id, grading, message, classic, ...) classic,
 constexpr ClassicText kClassicTexts[] = {ICADDLINT_RULES(ICADDLINT_CLASSIC_TEXT)};

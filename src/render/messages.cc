@@ -1,10 +1,9 @@
 #include "render/messages.h"
 
-#include "encoding/characters.h"
-
 #include <cstdio>
 #include <iterator>
 
+#include "encoding/characters.h"
 #include "findings/residue.h"
 #include "render/text.h"
 #include "tags/tag_table.h"
@@ -144,7 +143,8 @@ std::string tagNeverFinished(const Finding& f) {
 }
 
 std::string tagMismatch(const Finding& f) {
-  return endTagText(f.other) + " comes while " + tag(f.tag) + " is open inside it: end " + tag(f.tag) + " first";
+  return endTagText(f.other) + " comes while " + tag(f.tag) + " is open inside it: end " + tag(f.tag) +
+         " first";
 }
 
 std::string unterminatedTag(const Finding& f) {
@@ -170,8 +170,8 @@ std::string fixAdvice(const Finding& f) {
 
 std::string shortLines(const Finding& f) {
   return "no line has 90 characters or more (the longest has " + number(f.count) +
-         "): the file probably has soft returns, which a fix run leaves as they are (with --repair=classic, give it "
-         "/c (--soft-returns))";
+         "): the file probably has soft returns, which a fix run leaves as they are (with --repair=classic, "
+         "give it /c (--soft-returns))";
 }
 
 std::string noLineFeeds(const Finding&) {
@@ -201,7 +201,8 @@ std::string macintoshCharacter(const Finding& f) {
 }
 
 std::string markupResidue(const Finding& f) {
-  std::string text = residueText(f.character) + " used " + times(f.count) + "; it may be left from other markup";
+  std::string text =
+      residueText(f.character) + " used " + times(f.count) + "; it may be left from other markup";
   if (f.character == '`') text += "; perhaps it should be an apostrophe (') or a quote (\")";
   return text;
 }
@@ -215,8 +216,8 @@ std::string strayAmpersand(const Finding& f) {
 }
 
 std::string blankLines(const Finding& f) {
-  std::string run = f.extra >= 10 ? std::string("more than 9 returns in a row")
-                                  : number(f.extra) + " returns in a row";
+  std::string run =
+      f.extra >= 10 ? std::string("more than 9 returns in a row") : number(f.extra) + " returns in a row";
   return run + timesInParentheses(f.count);
 }
 
@@ -242,7 +243,9 @@ std::string globalReplaceAdvice(const Finding&) {
          "by the rules of IMPROVE.RUL";
 }
 
-std::string byteOrderMarkAtStart(const Finding&) { return "the byte order mark at the start of the file is dropped"; }
+std::string byteOrderMarkAtStart(const Finding&) {
+  return "the byte order mark at the start of the file is dropped";
+}
 
 std::string invalidUtf8(const Finding& f) {
   return "bytes " + hexBytes(f.text) + " are not well-formed UTF-8" + timesInParentheses(f.count) +
@@ -250,8 +253,8 @@ std::string invalidUtf8(const Finding& f) {
 }
 
 std::string undefinedWindows1252(const Finding& f) {
-  return "byte " + hexBytes(std::string(1, static_cast<char>(f.character))) + " is undefined in Windows-1252" +
-         timesInParentheses(f.count) + ": remove or replace it";
+  return "byte " + hexBytes(std::string(1, static_cast<char>(f.character))) +
+         " is undefined in Windows-1252" + timesInParentheses(f.count) + ": remove or replace it";
 }
 
 std::string invalidUtf16(const Finding& f) {
@@ -259,7 +262,8 @@ std::string invalidUtf16(const Finding& f) {
 }
 
 std::string byteOrderMarkInside(const Finding& f) {
-  return "a byte order mark (U+FEFF) inside the file is dropped" + timesInParentheses(f.count) + ": remove it";
+  return "a byte order mark (U+FEFF) inside the file is dropped" + timesInParentheses(f.count) +
+         ": remove it";
 }
 
 std::string noEntity(const Finding& f) {
@@ -280,13 +284,17 @@ std::string repairStartTagInserted(const Finding& f) {
 
 std::string repairParagraphInserted(const Finding& f) { return inserted(f, " in front of untagged text"); }
 
-std::string repairItemContinued(const Finding& f) { return inserted(f, " to continue the list after a line end"); }
+std::string repairItemContinued(const Finding& f) {
+  return inserted(f, " to continue the list after a line end");
+}
 
 std::string repairLineEndClosing(const Finding& f) {
   return inserted(f, " at the line end, as the tag has no end tag");
 }
 
-std::string repairEndTagDropped(const Finding& f) { return removed(f, ", which ends a tag that is not open"); }
+std::string repairEndTagDropped(const Finding& f) {
+  return removed(f, ", which ends a tag that is not open");
+}
 
 std::string repairUnknownTagDropped(const Finding& f) { return removed(f, ", which is no ICADD/Texas tag"); }
 
@@ -369,8 +377,6 @@ std::string findingsNotListedMessage(int64_t count) {
   return counted(count, "more finding", "more findings") + " of this rule not listed";
 }
 
-std::string relatedPlaceMessage(const Finding& finding) {
-  return tag(finding.tag) + " first started here";
-}
+std::string relatedPlaceMessage(const Finding& finding) { return tag(finding.tag) + " first started here"; }
 
 }  // namespace icaddlint
