@@ -586,10 +586,10 @@ bool Batch::findConfigurations() {
 bool Batch::loadRuleFiles() {
   const RunOptions& options = request_.options;
   std::map<std::string, bool> improveWanted;  // by folder, "" for the command line's
-  improveWanted[""] = options.globalReplace;
+  improveWanted[""] = options.settings.globalReplace;
   for (const std::unique_ptr<Configuration>& configuration : configurationsInForce_) {
     std::string folder = request_.rulesFolder || !configuration->rules ? std::string() : *configuration->rules;
-    improveWanted[folder] = improveWanted[folder] || options.globalReplace ||
+    improveWanted[folder] = improveWanted[folder] || options.settings.globalReplace ||
                             configuration->globalReplace.value_or(false);
   }
   for (const auto& [folder, improve] : improveWanted) {
@@ -713,12 +713,13 @@ void Batch::applyConfiguration(const Configuration& configuration, Request& one,
   if (configuration.encoding && options.guessesEncoding()) {
     std::string ignored;
     setEncodingByName(*configuration.encoding, options, ignored);
+    settleEncoding(options);
     options.detectEncoding = options.guessesEncoding();
   }
-  options.insertParagraphs = options.insertParagraphs || configuration.paragraphs.value_or(false);
-  options.keepAttributes = options.keepAttributes || configuration.keepAttributes.value_or(false);
-  options.softReturns = options.softReturns || configuration.softReturns.value_or(false);
-  options.globalReplace = options.globalReplace || configuration.globalReplace.value_or(false);
+  options.settings.insertParagraphs = options.settings.insertParagraphs || configuration.paragraphs.value_or(false);
+  options.settings.keepAttributes = options.settings.keepAttributes || configuration.keepAttributes.value_or(false);
+  options.settings.softReturns = options.settings.softReturns || configuration.softReturns.value_or(false);
+  options.settings.globalReplace = options.settings.globalReplace || configuration.globalReplace.value_or(false);
   if (!one.maxWarnings) one.maxWarnings = configuration.maxWarnings;
   if (configuration.lineEnds && !request_.lineEndsGiven)
     one.lineEnds = *configuration.lineEnds == "crlf" ? LineEnds::kCrLf : LineEnds::kKeep;

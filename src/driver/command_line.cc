@@ -10,24 +10,6 @@ namespace icaddlint {
 
 namespace {
 
-struct FlagOption {
-  const char* longName;
-  char slashLetter;
-  bool RunOptions::*flag;
-};
-
-constexpr FlagOption kFlags[] = {
-    {"--fix", 'f', &RunOptions::fixMode},
-    {"--global-replace", 'g', &RunOptions::globalReplace},
-    {"--soft-returns", 'c', &RunOptions::softReturns},
-    {"--keep-attributes", 'a', &RunOptions::keepAttributes},
-    {"--paragraphs", 'p', &RunOptions::insertParagraphs},
-    {nullptr, 'm', &RunOptions::macHighBit},
-    {nullptr, 'h', &RunOptions::pcHighBit},
-    {nullptr, 'u', &RunOptions::utf8},
-    {nullptr, 'w', &RunOptions::windows1252},
-};
-
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -44,14 +26,12 @@ std::string modernFormOf(const Request& request, const std::vector<std::string>&
   if (fix) line += " --line-ends=crlf";
   std::size_t reportIndex = fix ? 2 : 1;
   if (sources.size() > reportIndex) line += " --report=" + sources[reportIndex];
-  if (o.insertParagraphs) line += " --paragraphs";
-  if (o.softReturns) line += " --soft-returns";
-  if (o.keepAttributes) line += " --keep-attributes";
-  if (o.globalReplace) line += " --global-replace";
-  if (o.macHighBit) line += " --encoding=mac";
-  else if (o.pcHighBit) line += " --encoding=cp437";
-  else if (o.newEncoding() != SourceEncoding::kNone)
-    line += std::string(" --encoding=") + sourceEncodingName(o.newEncoding());
+  if (o.settings.insertParagraphs) line += " --paragraphs";
+  if (o.settings.softReturns) line += " --soft-returns";
+  if (o.settings.keepAttributes) line += " --keep-attributes";
+  if (o.settings.globalReplace) line += " --global-replace";
+  if (o.settings.encoding != SourceEncoding::kNone)
+    line += std::string(" --encoding=") + sourceEncodingName(o.settings.encoding);
   else
     line += " --encoding=bytes";
   if (request.format != ReportFormat::kText)
@@ -67,7 +47,7 @@ std::string modernFormOf(const Request& request, const std::vector<std::string>&
 bool setEncodingByName(std::string_view name, RunOptions& options, std::string& error) {
   if (name == "auto") return true;
   if (name == "bytes") {
-    options.readBytes = true;
+    options.named.bytes = true;
     return true;
   }
   SourceEncoding encoding = SourceEncoding::kNone;
@@ -75,27 +55,7 @@ bool setEncodingByName(std::string_view name, RunOptions& options, std::string& 
     error = "unknown encoding '" + std::string(name) + "' (known: auto, bytes, " + sourceEncodingNames() + ")";
     return false;
   }
-  switch (encoding) {
-    case SourceEncoding::kNone:
-    case SourceEncoding::kCp437:
-      options.pcHighBit = true;
-      break;
-    case SourceEncoding::kMac:
-      options.macHighBit = true;
-      break;
-    case SourceEncoding::kUtf8:
-      options.utf8 = true;
-      break;
-    case SourceEncoding::kWindows1252:
-      options.windows1252 = true;
-      break;
-    case SourceEncoding::kLatin1:
-      options.latin1 = true;
-      break;
-    case SourceEncoding::kUtf16:
-      options.utf16 = true;
-      break;
-  }
+  options.named.add(encoding);
   return true;
 }
 
@@ -382,11 +342,11 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
     }
     if (isOptionGroup(arg)) {
       for (std::size_t k = 0; k < arg.size() && error.empty(); k += 2) {
-        const FlagOption* found = nullptr;
-        for (const FlagOption& flag : kFlags)
-          if (flag.slashLetter == arg[k + 1]) found = &flag;
+        const SlashOption* found = nullptr;
+        for (const SlashOption& option : kSlashOptions)
+          if (option.letter == arg[k + 1]) found = &option;
         if (found == nullptr) error = "unknown option '" + arg.substr(k, 2) + "'";
-        else request.options.*found->flag = true;
+        else applySlashOption(*found, request.options);
       }
       continue;
     }
@@ -405,9 +365,9 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
       return true;
     };
     bool known = false;
-    for (const FlagOption& flag : kFlags) {
-      if (flag.longName == nullptr || arg != flag.longName) continue;
-      request.options.*flag.flag = true;
+    for (const SlashOption& option : kSlashOptions) {
+      if (option.longName == nullptr || arg != option.longName) continue;
+      applySlashOption(option, request.options);
       known = true;
     }
     if (known) continue;
@@ -533,7 +493,8 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
     return request;
   RunOptions& o = request.options;
   o.detectEncoding = o.guessesEncoding();
-  if (o.macHighBit && o.pcHighBit) {
+  settleEncoding(o);
+  if (o.named.has(SourceEncoding::kMac) && o.named.has(SourceEncoding::kCp437)) {
     error = "--encoding=mac and --encoding=cp437 (/m and /h) cannot be used together";
   } else if (std::string conflict = encodingConflict(o); !conflict.empty()) {
     error = conflict;
@@ -559,11 +520,11 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
   // attributes there, which carry the language.
   if (error.empty() && !request.exports.empty()) {
     request.options.fixMode = true;
-    request.options.keepAttributes = true;
+    request.options.settings.keepAttributes = true;
   }
   if (!sources.empty()) request.source = sources[0];
   request.sources = std::move(sources);
-  request.options.leastRepair = request.options.fixMode && request.repair == Request::Repair::kLeast;
+  request.options.settings.leastRepair = request.options.fixMode && request.repair == Request::Repair::kLeast;
   return request;
 }
 

@@ -334,7 +334,7 @@ class Driver {
   // That is the source's, but for UTF-16: its copy is ASCII with entities
   // (and any odd last byte as it stood), read as UTF-8.
   RunSettings copySettings() const {
-    RunSettings settings = options_.settings();
+    RunSettings settings = options_.settings;
     settings.globalReplace = false;
     if (settings.encoding == SourceEncoding::kUtf16) settings.encoding = SourceEncoding::kUtf8;
     return settings;
@@ -611,12 +611,12 @@ void Driver::runSource() {
   };
   if (request_.format == ReportFormat::kText) {
     if (batch_ == nullptr) {
-      counts_.classicErrors = runClassic(options_.settings(), *source_, *report_, target, kPasses, &facts_, &repairs_);
+      counts_.classicErrors = runClassic(options_.settings, *source_, *report_, target, kPasses, &facts_, &repairs_);
       return;
     }
     ClassicReport classic(*report_, request_.quiet);
     RuleFilter filter(classic, batch_->disabled);
-    icaddlint::runSource(options_.settings(), *source_, filter, target, nullptr, kPasses, &facts_, &repairs_);
+    icaddlint::runSource(options_.settings, *source_, filter, target, nullptr, kPasses, &facts_, &repairs_);
     counts_ = classic.counts();
     outcome_->report.classicErrors = counts_.classicErrors;
     outcome_->report.errors = counts_.errors;
@@ -636,7 +636,7 @@ void Driver::runSource() {
   }
   if (batch_ != nullptr) {
     FileReport& file = outcome_->report;
-    file = runForTools(options_.settings(), *source_, target, kPasses, &repairs_);
+    file = runForTools(options_.settings, *source_, target, kPasses, &repairs_);
     if (request_.format == ReportFormat::kSarif || request_.format == ReportFormat::kJson || request_.baseline ||
         request_.writeBaseline)
       fingerprintFindings(file, *source_);
@@ -649,7 +649,7 @@ void Driver::runSource() {
   ReportDocument document;
   document.toolVersion = kVersion;
   document.columnUnit = request_.columnUnit;
-  FileReport& file = document.files.emplace_back(runForTools(options_.settings(), *source_, target, kPasses, &repairs_));
+  FileReport& file = document.files.emplace_back(runForTools(options_.settings, *source_, target, kPasses, &repairs_));
   facts_ = file.sourceFacts;
   file.name = request_.source == "/dev/stdin" ? "-" : request_.source;
   renderDocument(request_.format, document, *report_);
@@ -669,9 +669,9 @@ FileReport Driver::runForHtml(OutputStream* target, HtmlFileTexts& texts) {
   for (std::size_t got; (got = source_->read(block, sizeof block)) > 0;)
     texts.source.append(reinterpret_cast<const char*>(block), got);
   source_->rewind();
-  if (target == nullptr) return runForTools(options_.settings(), *source_, nullptr, kPasses, &repairs_);
+  if (target == nullptr) return runForTools(options_.settings, *source_, nullptr, kPasses, &repairs_);
   KeepingOutputStream copy(*target);
-  FileReport file = runForTools(options_.settings(), *source_, &copy, kPasses, &repairs_);
+  FileReport file = runForTools(options_.settings, *source_, &copy, kPasses, &repairs_);
   texts.repaired = copy.kept();
   MemoryInputSource again(*texts.repaired);
   texts.remaining = runForTools(copySettings(), again, nullptr);
@@ -687,7 +687,7 @@ void Driver::note(const std::string& text) {
 }
 
 void Driver::guessEncoding() {
-  if (options_.settings().sourceEncoding() != SourceEncoding::kNone) return;
+  if (options_.settings.encoding != SourceEncoding::kNone) return;
   std::optional<std::uint64_t> size = source_->size();
   std::size_t wanted = size && *size < kEncodingGuessBytes ? static_cast<std::size_t>(*size) : kEncodingGuessBytes;
   std::string head(wanted, '\0');
@@ -701,15 +701,13 @@ void Driver::guessEncoding() {
   head.resize(got);
   guess_ = guessSourceEncoding(head, complete);
   if (!options_.detectEncoding) return;
-  options_.encodingDetected = true;
-  options_.utf8 = guess_.encoding == SourceEncoding::kUtf8;
-  options_.windows1252 = guess_.encoding == SourceEncoding::kWindows1252;
-  options_.utf16 = guess_.encoding == SourceEncoding::kUtf16;
+  options_.settings.encodingDetected = true;
+  options_.settings.encoding = guess_.encoding;
 }
 
 void Driver::noteEncoding() {
-  SourceEncoding encoding = options_.settings().sourceEncoding();
-  if (options_.encodingDetected && !guess_.ascii) {
+  SourceEncoding encoding = options_.settings.encoding;
+  if (options_.settings.encodingDetected && !guess_.ascii) {
     switch (encoding) {
       case SourceEncoding::kUtf8:
         note("read as UTF-8");
@@ -726,7 +724,7 @@ void Driver::noteEncoding() {
         break;
     }
   }
-  if (encoding == SourceEncoding::kNone && !options_.encodingDetected && !facts_.validUtf8WithNonAscii() &&
+  if (encoding == SourceEncoding::kNone && !options_.settings.encodingDetected && !facts_.validUtf8WithNonAscii() &&
       guess_.encoding == SourceEncoding::kWindows1252) {
     note("note: the file looks like Windows-1252; read it with /w (--encoding=windows-1252) to have each "
          "character that is not ASCII written as its entity; a DOS or Macintosh file needs /h or /m");
@@ -754,7 +752,7 @@ FindingCounts Driver::sourceCheckCounts() {
   std::array<bool, kRuleCount> none{};
   RuleFilter filter(counting, batch_ != nullptr ? batch_->disabled : none);
   source_->rewind();
-  icaddlint::runSource(options_.settings(), *source_, filter, nullptr);
+  icaddlint::runSource(options_.settings, *source_, filter, nullptr);
   return counting.counts();
 }
 
@@ -771,7 +769,7 @@ void Driver::startSourceCheckCounts() {
   std::array<bool, kRuleCount> disabled{};
   if (batch_ != nullptr) disabled = batch_->disabled;
   try {
-    sourceCounts_ = std::async(std::launch::async, [reader = std::move(reader), disabled, settings = options_.settings()] {
+    sourceCounts_ = std::async(std::launch::async, [reader = std::move(reader), disabled, settings = options_.settings] {
       CountingSink counting;
       RuleFilter filter(counting, disabled);
       icaddlint::runSource(settings, *reader, filter, nullptr);
@@ -796,7 +794,7 @@ int64_t Driver::sourceTagFaults() {
     }
   } faults;
   source_->rewind();
-  icaddlint::runSource(options_.settings(), *source_, faults, nullptr);
+  icaddlint::runSource(options_.settings, *source_, faults, nullptr);
   source_->rewind();
   return faults.count;
 }
@@ -812,7 +810,7 @@ std::optional<int> Driver::checkRepair() {
   // The fix pass names what it took for a tag and dropped; under --strict the
   // text of source and copy is compared in full as well.
   std::optional<TextLoss> loss;
-  if (request_.strict) loss = firstTextLoss(*source_, options_.settings(), *copy);
+  if (request_.strict) loss = firstTextLoss(*source_, options_.settings, *copy);
   if (loss) {
     note("the repaired copy lacks text of the source from line " + std::to_string(loss->line) + ", column " +
          std::to_string(loss->column));
@@ -951,7 +949,7 @@ int Driver::run() {
     return kExitTrouble;
   }
   if (sourceKind == System::FileKind::kPipe && !spoolSource()) return kExitTrouble;
-  Utf16Reading utf16 = options_.settings().sourceEncoding() == SourceEncoding::kUtf16 ? Utf16Reading::kRequested
+  Utf16Reading utf16 = options_.settings.encoding == SourceEncoding::kUtf16 ? Utf16Reading::kRequested
                         : options_.detectEncoding                                       ? Utf16Reading::kByMark
                                                                                         : Utf16Reading::kRefused;
   if (batch_ == nullptr) {
@@ -965,15 +963,15 @@ int Driver::run() {
   if (source_ == nullptr || (batch_ == nullptr && refuseSameFiles())) return kExitTrouble;
   guessEncoding();
   if (options_.fixMode && request_.lineEnds == LineEnds::kKeep)
-    lineEnds_ = lineEndStyleOf(*source_, options_.settings().sourceEncoding() == SourceEncoding::kUtf16);
-  if (options_.globalReplace && (improveRules_ = loadRules("improve.rul")) == nullptr)
+    lineEnds_ = lineEndStyleOf(*source_, options_.settings.encoding == SourceEncoding::kUtf16);
+  if (options_.settings.globalReplace && (improveRules_ = loadRules("improve.rul")) == nullptr)
     return kExitTrouble;
   // The least-change repair leaves nothing empty for the clean-up to remove.
-  if (options_.fixMode && !options_.leastRepair && (cleanUpRules_ = loadRules("cleancr.rul")) == nullptr)
+  if (options_.fixMode && !options_.settings.leastRepair && (cleanUpRules_ = loadRules("cleancr.rul")) == nullptr)
     return kExitTrouble;
   if (!openReport()) return kExitTrouble;
   if (options_.fixMode && !openTarget()) return kExitTrouble;
-  if (options_.globalReplace && !preprocess()) return kExitTrouble;
+  if (options_.settings.globalReplace && !preprocess()) return kExitTrouble;
   // A source whose tags need repair is refused, its report the check's,
   // which lists the faults.
   if (exporting() && request_.noRepair) {
@@ -1054,8 +1052,8 @@ bool classicRequest(const std::vector<std::string>& args, Request& request, Syst
   }
   if (!options.fixMode) {
     std::string fixOnly;
-    for (auto [set, text] : {std::pair{options.insertParagraphs, "/p"}, {options.softReturns, "/c"},
-                             {options.keepAttributes, "/a"}})
+    for (auto [set, text] : {std::pair{options.settings.insertParagraphs, "/p"}, {options.settings.softReturns, "/c"},
+                             {options.settings.keepAttributes, "/a"}})
       if (set) fixOnly += fixOnly.empty() ? text : std::string(" ") + text;
     if (!fixOnly.empty())
       err.print("icaddlint: warning: %s %s only in a fix run (with /f); this check goes on as if %s\n",
@@ -1107,17 +1105,19 @@ int showConfiguration(const Request& request, ConfigurationFinder* configuration
   out.print("# configuration file: %s\n",
             configuration.file.empty() ? "none" : printableName(configuration.file).c_str());
   bool encodingGiven = !o.guessesEncoding();
-  std::string encoding = o.macHighBit ? "mac" : o.pcHighBit ? "cp437" : o.newEncoding() != SourceEncoding::kNone ? sourceEncodingName(o.newEncoding()) : o.readBytes ? "bytes" : configuration.encoding.value_or("auto");
+  std::string encoding = o.settings.encoding != SourceEncoding::kNone ? sourceEncodingName(o.settings.encoding)
+                         : o.named.bytes                            ? "bytes"
+                                                                    : configuration.encoding.value_or("auto");
   out.print("encoding = \"%s\"  # %s\n", encoding.c_str(),
             encodingGiven ? "command line" : originOf("encoding").c_str());
   auto flag = [&](const char* key, bool given, const std::optional<bool>& configured) {
     out.print("%s = %s  # %s\n", key, given || configured.value_or(false) ? "true" : "false",
               given ? "command line" : originOf(key).c_str());
   };
-  flag("paragraphs", o.insertParagraphs, configuration.paragraphs);
-  flag("keep-attributes", o.keepAttributes, configuration.keepAttributes);
-  flag("soft-returns", o.softReturns, configuration.softReturns);
-  flag("global-replace", o.globalReplace, configuration.globalReplace);
+  flag("paragraphs", o.settings.insertParagraphs, configuration.paragraphs);
+  flag("keep-attributes", o.settings.keepAttributes, configuration.keepAttributes);
+  flag("soft-returns", o.settings.softReturns, configuration.softReturns);
+  flag("global-replace", o.settings.globalReplace, configuration.globalReplace);
   std::string lineEnds = request.lineEndsGiven ? (request.lineEnds == LineEnds::kCrLf ? "crlf" : "keep")
                                                : configuration.lineEnds.value_or("keep");
   out.print("line-ends = \"%s\"  # %s\n", lineEnds.c_str(),

@@ -24,9 +24,9 @@ struct ModernCase {
 
 std::string flagsOf(const RunOptions& o) {
   std::string letters;
-  for (auto [set, letter] : {std::pair{o.fixMode, 'f'}, {o.globalReplace, 'g'}, {o.softReturns, 'c'},
-                             {o.keepAttributes, 'a'}, {o.insertParagraphs, 'p'}, {o.macHighBit, 'm'},
-                             {o.pcHighBit, 'h'}})
+  for (auto [set, letter] : {std::pair{o.fixMode, 'f'}, {o.settings.globalReplace, 'g'}, {o.settings.softReturns, 'c'},
+                             {o.settings.keepAttributes, 'a'}, {o.settings.insertParagraphs, 'p'},
+                             {o.named.has(SourceEncoding::kMac), 'm'}, {o.named.has(SourceEncoding::kCp437), 'h'}})
     if (set) letters += letter;
   return letters;
 }
