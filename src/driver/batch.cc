@@ -801,7 +801,7 @@ void Batch::workOn(std::size_t index) {
     sizes_[index] = identity ? identity->size : 0;
   }
   Request one = fileRequest_;
-  one.source = item.path;
+  one.sources = {item.path};
   one.target = item.target;
   one.report.reset();
   BatchFile file = shared_;

@@ -392,7 +392,7 @@ void Driver::trouble(const char* classicText, const std::string& reason) {
 // Nothing may change the source, and the report and the target must not
 // overwrite each other.
 bool Driver::refuseSameFiles() {
-  const std::string& source = request_.source;
+  const std::string& source = request_.sources.front();
   const char* clash = nullptr;
   if (options_.fixMode && system_.sameFile(target_.path, source))
     clash = "the target file is the source file";
@@ -651,7 +651,7 @@ void Driver::runSource() {
   document.columnUnit = request_.columnUnit;
   FileReport& file = document.files.emplace_back(runForTools(options_.settings, *source_, target, kPasses, &repairs_));
   facts_ = file.sourceFacts;
-  file.name = request_.source == "/dev/stdin" ? "-" : request_.source;
+  file.name = request_.sources.front() == "/dev/stdin" ? "-" : request_.sources.front();
   renderDocument(request_.format, document, *report_);
   counts_ = countsOf(file);
 }
@@ -854,7 +854,7 @@ bool Driver::writeDiff() {
   unsigned char block[1 << 16];
   for (std::size_t got; (got = original->read(block, sizeof block)) > 0;)
     bytes.append(reinterpret_cast<const char*>(block), got);
-  std::string name = batch_ != nullptr ? batch_->name : request_.source;
+  std::string name = batch_ != nullptr ? batch_->name : request_.sources.front();
   outcome_->diff =
       unifiedDiff(bytes, diffCopy_->contents(), diffFileLabel("a/" + name), diffFileLabel("b/" + name));
   return true;
@@ -870,7 +870,7 @@ bool Driver::writeExports() {
   }
   exporting::DocumentFacts facts = exporting::scanFacts(*copy);
   copy->rewind();
-  std::string name = batch_ != nullptr ? batch_->name : request_.source;
+  std::string name = batch_ != nullptr ? batch_->name : request_.sources.front();
   char modified[32] = "2000-01-01T00:00:00Z";
   std::time_t now = std::time(nullptr);
   std::tm utc{};
@@ -932,7 +932,7 @@ int Driver::run() {
     return closeReport() && commitReport() ? kExitClean : kExitTrouble;
   }
   if (options_.fixMode && !request_.diff) target_.path = *request_.target;
-  sourcePath_ = request_.source;
+  sourcePath_ = request_.sources.front();
   std::string* whole = batch_ != nullptr ? batch_->wholeSource : nullptr;
   System::FileKind sourceKind = whole != nullptr ? System::FileKind::kRegular : system_.fileKind(sourcePath_);
   if (sourceKind == System::FileKind::kOther) {
@@ -1015,81 +1015,13 @@ int Driver::run() {
 
 namespace {
 
-// The classic command line: the source first, then the target of a fix
-// run, then the reporting file, whose place depends on the count of
-// options; "?" in the source asks for the tag listing. Guarded against
-// what is likeliest a file list (icaddlint *.txt), which would otherwise
-// overwrite the second file with the report.
-bool classicRequest(const std::vector<std::string>& args, Request& request, System& system) {
-  OutputStream& err = system.standardError();
-  request.options = scanOptions(args);
-  const RunOptions& options = request.options;
-  if (std::string conflict = encodingConflict(options); !conflict.empty()) {
-    err.print("icaddlint: %s\n", conflict.c_str());
-    return false;
-  }
-  std::size_t usable = options.fixMode ? 3 : 2;  // source, target of a fix run, report
-  std::size_t names = 0;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (isOptionGroup(args[i]) || ++names <= usable) continue;
-    err.print(
-        "icaddlint: '%s' is one file name too many: the classic command line takes SOURCE [REPORT], or "
-        "SOURCE TARGET [REPORT] /f; to check several files write: icaddlint --check FILE...\n",
-        printableName(args[i]).c_str());
-    return false;
-  }
-  // An argument that holds options is never taken for a file name.
-  auto positional = [&args](std::size_t index) -> std::optional<std::string> {
-    if (index >= args.size() || isOptionGroup(args[index])) return std::nullopt;
-    return args[index];
-  };
-  request.source = args[1];
-  std::size_t reportIndex = options.fixMode ? 3 : 2;
-  if (static_cast<int64_t>(reportIndex) < options.positionalCount) request.report = positional(reportIndex);
-  if (args[1].find('?') != std::string::npos) {
-    request.action = Request::Action::kListTags;
-    return true;
-  }
-  if (!options.fixMode) {
-    std::string fixOnly;
-    for (auto [set, text] : {std::pair{options.settings.insertParagraphs, "/p"}, {options.settings.softReturns, "/c"},
-                             {options.settings.keepAttributes, "/a"}})
-      if (set) fixOnly += fixOnly.empty() ? text : std::string(" ") + text;
-    if (!fixOnly.empty())
-      err.print("icaddlint: warning: %s %s only in a fix run (with /f); this check goes on as if %s\n",
-                fixOnly.c_str(), fixOnly.size() > 2 ? "act" : "acts",
-                fixOnly.size() > 2 ? "they were not given" : "it was not given");
-  } else {
-    request.target = positional(2);
-    if (!request.target || request.target->empty()) {
-      err.print("icaddlint: a fix run needs a target file; see icaddlint --help\n");
-      return false;
-    }
-  }
-  // A report named like the source or the target is refused as such later.
-  bool clash = request.report && (system.sameFile(*request.report, request.source) ||
-                                  (request.target && system.sameFile(*request.report, *request.target)));
-  if (request.report && !clash && !mayHoldClassicReport(*request.report, system)) {
-    if (options.fixMode)
-      err.print("icaddlint: %s exists and is not an icaddlint report; not overwritten\n",
-                printableName(*request.report).c_str());
-    else
-      err.print("icaddlint: %s exists and is not an icaddlint report; not overwritten. To check both files "
-                "write: icaddlint --check %s %s\n",
-                printableName(*request.report).c_str(), printableName(request.source).c_str(),
-                printableName(*request.report).c_str());
-    return false;
-  }
-  return true;
-}
-
 // The settings in force for one source, and where each came from.
 int showConfiguration(const Request& request, ConfigurationFinder* configurations, System& system) {
   OutputStream& out = system.standardOutput();
   out.setDosLineEnds(false);
   Configuration configuration;
   std::string error;
-  if (configurations != nullptr && !configurations->forSource(request.source, configuration, error)) {
+  if (configurations != nullptr && !configurations->forSource(request.sources.front(), configuration, error)) {
     system.standardError().print("icaddlint: %s\n", printableName(error).c_str());
     return kExitTrouble;
   }
@@ -1101,7 +1033,7 @@ int showConfiguration(const Request& request, ConfigurationFinder* configuration
     return printableName(found);
   };
   const RunOptions& o = request.options;
-  out.print("# settings for %s\n", printableName(request.source).c_str());
+  out.print("# settings for %s\n", printableName(request.sources.front()).c_str());
   out.print("# configuration file: %s\n",
             configuration.file.empty() ? "none" : printableName(configuration.file).c_str());
   bool encodingGiven = !o.guessesEncoding();
@@ -1172,36 +1104,33 @@ int runIcaddlint(const std::vector<std::string>& args, System& system, const Fro
     err.flush();
     return kExitTrouble;
   }
-  Request request;
-  if (isModernCommandLine(args)) {
-    std::string error;
-    request = parseModernCommandLine(args, error);
-    if (!error.empty()) {
-      // The message quotes the arguments it refuses, which may be names.
-      err.print("icaddlint: %s; see 'icaddlint --help'\n", printableName(error).c_str());
+  std::string error;
+  Request request = parseCommandLine(args, system, error);
+  for (const std::string& note : request.notes) err.print("icaddlint: %s\n", note.c_str());
+  if (!error.empty()) {
+    // The modern form's message quotes the arguments it refuses, which may
+    // be names; the classic form's makes its names printable itself.
+    if (request.modern) err.print("icaddlint: %s; see 'icaddlint --help'\n", printableName(error).c_str());
+    else err.print("icaddlint: %s\n", error.c_str());
+    err.flush();
+    return kExitTrouble;
+  }
+  if (request.action == Request::Action::kHelp || request.action == Request::Action::kShortHelp ||
+      request.action == Request::Action::kVersion || request.action == Request::Action::kExplain)
+    return writeHelpOrVersion(request, system.standardOutput());
+  if (request.action == Request::Action::kMerge) {
+    if (request.report && !mayHoldReport(*request.report, system)) {
+      err.print("icaddlint: %s exists and is not a report of icaddlint; remove it or choose another name for "
+                "the report. Nothing was written.\n",
+                printableName(*request.report).c_str());
       err.flush();
       return kExitTrouble;
     }
-    if (request.action == Request::Action::kHelp || request.action == Request::Action::kShortHelp ||
-        request.action == Request::Action::kVersion || request.action == Request::Action::kExplain)
-      return writeHelpOrVersion(request, system.standardOutput());
-    if (request.action == Request::Action::kMerge) {
-      if (request.report && !mayHoldReport(*request.report, system)) {
-        err.print("icaddlint: %s exists and is not a report of icaddlint; remove it or choose another name for "
-                  "the report. Nothing was written.\n",
-                  printableName(*request.report).c_str());
-        err.flush();
-        return kExitTrouble;
-      }
-      int status = kExitTrouble;
-      if (frontEnds.merge != nullptr) status = frontEnds.merge(request, system);
-      else err.print("icaddlint: this build cannot join shard reports (--merge)\n");
-      err.flush();
-      return status;
-    }
-  } else if (!classicRequest(args, request, system)) {
+    int status = kExitTrouble;
+    if (frontEnds.merge != nullptr) status = frontEnds.merge(request, system);
+    else err.print("icaddlint: this build cannot join shard reports (--merge)\n");
     err.flush();
-    return kExitTrouble;
+    return status;
   }
   std::unique_ptr<ConfigurationFinder> configurations;
   if (request.modern && !request.noConfig && frontEnds.configuration != nullptr)

@@ -49,7 +49,7 @@ TEST(ModernCommandLine, ModernOptionsStandAnywhere) {
     SCOPED_TRACE(c.args[1]);
     EXPECT_EQ(error, "");
     EXPECT_EQ(request.action, Request::Action::kRun);
-    EXPECT_EQ(request.source, c.source);
+    EXPECT_EQ(request.sources.front(), c.source);
     EXPECT_EQ(request.target.value_or(""), c.target);
     EXPECT_EQ(request.report.value_or(""), c.report);
     EXPECT_EQ(request.format, c.format);
