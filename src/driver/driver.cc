@@ -83,6 +83,95 @@ const global::RuleSet* RuleFiles::load(const char* name, const Request& request,
   return loaded.set.get();
 }
 
+void writeClassicFailure(const Failure& failure, OutputStream& err) {
+  const char* name = nullptr;
+  std::string printable = printableName(failure.name);
+  name = printable.c_str();
+  switch (failure.kind) {
+    case Failure::Kind::kDevice:
+    case Failure::Kind::kCannotSpool:
+      err.print("\nCannot open file.\n");
+      return;
+    case Failure::Kind::kRefused:
+      return writeClassicRefusal(failure.refusal, err);
+    case Failure::Kind::kCannotRewrite:
+      err.print("\nCannot open input file.\n");
+      return;
+    case Failure::Kind::kSameFiles:
+      err.print("icaddlint: %s; nothing was written.\n", failure.name.c_str());
+      return;
+    case Failure::Kind::kCannotOpenReport:
+      err.print("Cannot open reporting file.\n");
+      return;
+    case Failure::Kind::kCannotWriteReport:
+      if (failure.name.empty()) err.print("icaddlint: cannot write the report: %s\n", failure.why.c_str());
+      else err.print("icaddlint: cannot write the report to %s: %s\n", name, failure.why.c_str());
+      return;
+    case Failure::Kind::kCannotReplaceReport:
+      err.print("icaddlint: cannot replace the reporting file %s: %s\n", name, failure.why.c_str());
+      return;
+    case Failure::Kind::kCannotOpenTarget:
+      err.print("Cannot open target file.\n");
+      return;
+    case Failure::Kind::kCannotWriteTarget:
+      err.print("icaddlint: cannot write the target file %s: %s\n", name, failure.why.c_str());
+      return;
+    case Failure::Kind::kCannotReplaceTarget:
+      err.print("icaddlint: cannot replace the target file %s: %s\n", name, failure.why.c_str());
+      return;
+    // The classic form has no runs of many files, no backups, diffs or
+    // exports: these stay silent in it, as they always were.
+    case Failure::Kind::kNone:
+    case Failure::Kind::kMissing:
+    case Failure::Kind::kFolder:
+    case Failure::Kind::kCannotKeepOld:
+    case Failure::Kind::kCannotReadAgain:
+    case Failure::Kind::kExport:
+      return;
+  }
+}
+
+std::string failureReason(const Failure& failure) {
+  auto because = [&failure] { return failure.why.empty() ? std::string() : ": " + failure.why; };
+  switch (failure.kind) {
+    case Failure::Kind::kNone:
+      return {};
+    case Failure::Kind::kDevice:
+      return "is a device, not a file; only files and pipes are read";
+    case Failure::Kind::kMissing:
+      return "no such file";
+    case Failure::Kind::kFolder:
+      return "is a folder; give -r to check the files in it";
+    case Failure::Kind::kRefused:
+      return refusalReason(failure.refusal);
+    case Failure::Kind::kCannotSpool:
+      return "cannot be copied to a scratch file to be read" + because();
+    case Failure::Kind::kCannotRewrite:
+      return "cannot be rewritten by improve.rul (--global-replace) into a scratch file" + because();
+    case Failure::Kind::kSameFiles:
+      return failure.name;
+    case Failure::Kind::kCannotOpenReport:
+      return "cannot open the reporting file";
+    case Failure::Kind::kCannotWriteReport:
+      return "cannot write the report" + because();
+    case Failure::Kind::kCannotReplaceReport:
+      return "cannot replace the reporting file " + printableName(failure.name) + because();
+    case Failure::Kind::kCannotOpenTarget:
+      return "cannot write the target file " + printableName(failure.name) + because();
+    case Failure::Kind::kCannotWriteTarget:
+      return "cannot write the target file " + printableName(failure.name) + ": " + failure.why;
+    case Failure::Kind::kCannotKeepOld:
+      return "cannot keep the old file as " + printableName(failure.name) + ": " + failure.why + "; it was not replaced";
+    case Failure::Kind::kCannotReplaceTarget:
+      return "cannot replace the target file " + printableName(failure.name) + ": " + failure.why;
+    case Failure::Kind::kCannotReadAgain:
+      return "cannot read the source again for the diff";
+    case Failure::Kind::kExport:
+      return failure.why;
+  }
+  return {};
+}
+
 namespace {
 
 // Passes everything written on to next and keeps a copy: the HTML page
@@ -304,7 +393,14 @@ class Driver {
  private:
   // A run that cannot go on: the classic text on standard error, or in a
   // run of many files the reason, which the batch writes with the file's name.
-  void trouble(const char* classicText, const std::string& reason);
+  void fail(const Failure& failure);
+  void fail(Failure::Kind kind, std::string name = {}, std::string why = {}) {
+    Failure failure;
+    failure.kind = kind;
+    failure.name = std::move(name);
+    failure.why = std::move(why);
+    fail(failure);
+  }
   bool refuseSameFiles();
   // Runs the source; what it found is in counts_.
   void runSource();
@@ -381,11 +477,11 @@ class Driver {
   BatchOutcome* outcome_;
 };
 
-void Driver::trouble(const char* classicText, const std::string& reason) {
+void Driver::fail(const Failure& failure) {
   if (batch_ == nullptr) {
-    err_.print("%s", classicText);
+    writeClassicFailure(failure, err_);
   } else if (outcome_->failure.empty()) {
-    outcome_->failure = reason;
+    outcome_->failure = failureReason(failure);
   }
 }
 
@@ -405,7 +501,7 @@ bool Driver::refuseSameFiles() {
   else if (options_.fixMode && !reportName_ && system_.isStandardOutput(target_.path))
     clash = "the standard output, where the report goes, is the target file; name a reporting file";
   if (clash == nullptr) return false;
-  err_.print("icaddlint: %s; nothing was written.\n", clash);
+  fail(Failure::Kind::kSameFiles, clash);
   return true;
 }
 
@@ -425,7 +521,7 @@ bool Driver::openReport() {
   }
   reportFile_ = system_.openOutputFile(*reportName_);
   if (reportFile_ == nullptr) {
-    err_.print("Cannot open reporting file.\n");
+    fail(Failure::Kind::kCannotOpenReport, *reportName_);
     return false;
   }
   report_ = &reportFile_->stream();
@@ -441,7 +537,8 @@ bool Driver::openTarget() {
       exportCopy_ = system_.createScratchFile(system_.temporaryDirectory());
       if (exportCopy_ == nullptr) {
         std::string why = system_.lastFailure();
-        trouble("", "cannot keep the repaired copy for the export" + (why.empty() ? "" : ": " + why));
+        fail(Failure::Kind::kExport, sourcePath_,
+             "cannot keep the repaired copy for the export" + (why.empty() ? "" : ": " + why));
         return false;
       }
       copy = &exportCopy_->stream();
@@ -482,9 +579,7 @@ bool Driver::openTarget() {
                  : small ? system_.openSmallOutputFile(target_.path)
                          : system_.openOutputFile(target_.path);
   if (target_.file == nullptr) {
-    std::string why = system_.lastFailure();
-    trouble("Cannot open target file.\n",
-            "cannot write the target file " + printableName(target_.path) + (why.empty() ? "" : ": " + why));
+    fail(Failure::Kind::kCannotOpenTarget, target_.path, system_.lastFailure());
     return false;
   }
   bool dos = lineEnds_ == LineEndStyle::kCrLf;
@@ -526,9 +621,7 @@ bool Driver::spoolSource() {
       return true;
     }
   }
-  std::string why = system_.lastFailure();
-  trouble("\nCannot open file.\n",
-          "cannot be copied to a scratch file to be read" + (why.empty() ? "" : ": " + why));
+  fail(Failure::Kind::kCannotSpool, sourcePath_, system_.lastFailure());
   return false;
 }
 
@@ -546,10 +639,7 @@ bool Driver::preprocess() {
   }
   source_ = written ? system_.openInput(preprocessed_->path()) : nullptr;
   if (source_ != nullptr) return true;
-  std::string why = system_.lastFailure();
-  trouble("\nCannot open input file.\n",
-          "cannot be rewritten by improve.rul (--global-replace) into a scratch file" +
-              (why.empty() ? "" : ": " + why));
+  fail(Failure::Kind::kCannotRewrite, sourcePath_, system_.lastFailure());
   return false;
 }
 
@@ -558,47 +648,32 @@ bool Driver::closeTarget() {
   if (target_.stream->close()) return true;
   std::string reason = target_.stream->failure();
   if (reason.empty()) reason = "the file was not written completely";
-  if (batch_ == nullptr)
-    err_.print("icaddlint: cannot write the target file %s: %s\n", printableName(target_.path).c_str(),
-               reason.c_str());
-  else
-    trouble("", "cannot write the target file " + printableName(target_.path) + ": " + reason);
+  fail(Failure::Kind::kCannotWriteTarget, target_.path, reason);
   return false;
 }
 
 bool Driver::closeReport() {
   bool written = report_->close() || report_->status() == OutputStream::Status::kPipeClosed;
   if (written) return true;
-  const std::string& reason = report_->failure();
-  if (reportName_)
-    err_.print("icaddlint: cannot write the report to %s: %s\n", printableName(*reportName_).c_str(),
-               reason.c_str());
-  else
-    err_.print("icaddlint: cannot write the report: %s\n", reason.c_str());
+  fail(Failure::Kind::kCannotWriteReport, reportName_.value_or(""), report_->failure());
   return false;
 }
 
 bool Driver::commitReport() {
   std::string reason;
   if (reportFile_ == nullptr || reportFile_->commit(reason)) return true;
-  err_.print("icaddlint: cannot replace the reporting file %s: %s\n", printableName(*reportName_).c_str(),
-             reason.c_str());
+  fail(Failure::Kind::kCannotReplaceReport, *reportName_, reason);
   return false;
 }
 
 bool Driver::commitTarget() {
   std::string reason;
   if (batch_ != nullptr && batch_->backupSuffix && !target_.file->keepOldAs(*batch_->backupSuffix, reason)) {
-    trouble("", "cannot keep the old file as " + printableName(target_.path + *batch_->backupSuffix) + ": " +
-                    reason + "; it was not replaced");
+    fail(Failure::Kind::kCannotKeepOld, target_.path + *batch_->backupSuffix, reason);
     return false;
   }
   if (target_.file->commit(reason)) return true;
-  if (batch_ == nullptr)
-    err_.print("icaddlint: cannot replace the target file %s: %s\n", printableName(target_.path).c_str(),
-               reason.c_str());
-  else
-    trouble("", "cannot replace the target file " + printableName(target_.path) + ": " + reason);
+  fail(Failure::Kind::kCannotReplaceTarget, target_.path, reason);
   return false;
 }
 
@@ -847,7 +922,7 @@ std::optional<int> Driver::checkRepair() {
 bool Driver::writeDiff() {
   std::unique_ptr<InputSource> original = system_.openInput(sourcePath_);
   if (original == nullptr) {
-    trouble("", "cannot read the source again for the diff");
+    fail(Failure::Kind::kCannotReadAgain, sourcePath_);
     return false;
   }
   std::string bytes;
@@ -865,7 +940,7 @@ bool Driver::writeDiff() {
 bool Driver::writeExports() {
   std::unique_ptr<InputSource> copy = system_.openInput(exportCopy_->path());
   if (copy == nullptr) {
-    trouble("", "cannot read back the repaired copy for the export");
+    fail(Failure::Kind::kExport, exportCopy_->path(), "cannot read back the repaired copy for the export");
     return false;
   }
   exporting::DocumentFacts facts = exporting::scanFacts(*copy);
@@ -886,13 +961,13 @@ bool Driver::writeExports() {
   for (exporting::Format format : request_.exports) {
     std::string path = request_.outputDirectory ? target_.path + exporting::formatExtension(format) : target_.path;
     if (system_.sameFile(path, sourcePath_)) {
-      trouble("", std::string("its ") + exporting::formatName(format) + " export " + path + " would replace the source");
+      fail(Failure::Kind::kExport, path, std::string("its ") + exporting::formatName(format) + " export " + path + " would replace the source");
       return false;
     }
     files.push_back(system_.openOutputFile(path));
     if (files.back() == nullptr) {
       std::string why = system_.lastFailure();
-      trouble("", "cannot write the export " + path + (why.empty() ? "" : ": " + why));
+      fail(Failure::Kind::kExport, path, "cannot write the export " + path + (why.empty() ? "" : ": " + why));
       return false;
     }
     OutputStream& out = files.back()->stream();
@@ -905,16 +980,16 @@ bool Driver::writeExports() {
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const std::string& path = paths[i];
     if (!targets[i].reason.empty()) {
-      trouble("", "cannot make the EPUB " + path + ": " + targets[i].reason);
+      fail(Failure::Kind::kExport, path, "cannot make the EPUB " + path + ": " + targets[i].reason);
       return false;
     }
     std::string reason;
     if (!targets[i].out->close()) {
-      trouble("", "cannot write the export " + path + ": " + targets[i].out->failure());
+      fail(Failure::Kind::kExport, path, "cannot write the export " + path + ": " + targets[i].out->failure());
       return false;
     }
     if (!files[i]->commit(reason)) {
-      trouble("", "cannot put the export in place as " + path + ": " + reason);
+      fail(Failure::Kind::kExport, path, "cannot put the export in place as " + path + ": " + reason);
       return false;
     }
   }
@@ -937,27 +1012,29 @@ int Driver::run() {
   System::FileKind sourceKind = whole != nullptr ? System::FileKind::kRegular : system_.fileKind(sourcePath_);
   if (sourceKind == System::FileKind::kOther) {
     // A device may never end (/dev/zero): only files and pipes are read.
-    trouble("\nCannot open file.\n", "is a device, not a file; only files and pipes are read");
+    fail(Failure::Kind::kDevice, sourcePath_);
     return kExitTrouble;
   }
   if (batch_ != nullptr && sourceKind == System::FileKind::kMissing) {
-    trouble("", "no such file");
+    fail(Failure::Kind::kMissing, sourcePath_);
     return kExitTrouble;
   }
   if (batch_ != nullptr && sourceKind == System::FileKind::kDirectory) {
-    trouble("", "is a folder; give -r to check the files in it");
+    fail(Failure::Kind::kFolder, sourcePath_);
     return kExitTrouble;
   }
   if (sourceKind == System::FileKind::kPipe && !spoolSource()) return kExitTrouble;
   Utf16Reading utf16 = options_.settings.encoding == SourceEncoding::kUtf16 ? Utf16Reading::kRequested
                         : options_.detectEncoding                                       ? Utf16Reading::kByMark
                                                                                         : Utf16Reading::kRefused;
-  if (batch_ == nullptr) {
-    source_ = screenSource(sourcePath_, system_, system_.formatClassifier(), utf16);
-  } else {
-    std::string reason;
-    source_ = screenSource(sourcePath_, system_, system_.formatClassifier(), reason, utf16, whole);
-    if (source_ == nullptr) trouble("", reason);
+  Refusal refused;
+  source_ = screenSource(sourcePath_, system_, system_.formatClassifier(), refused, utf16, whole);
+  if (source_ == nullptr) {
+    Failure failure;
+    failure.kind = Failure::Kind::kRefused;
+    failure.name = sourcePath_;
+    failure.refusal = std::move(refused);
+    fail(failure);
   }
   // A run of many files makes these checks for all its files at once.
   if (source_ == nullptr || (batch_ == nullptr && refuseSameFiles())) return kExitTrouble;

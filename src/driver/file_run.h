@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/command_line.h"
+#include "driver/screening.h"
 #include "findings/file_report.h"
 #include "findings/finding.h"
 #include "platform/output_stream.h"
@@ -35,6 +36,39 @@ class RuleFiles {
   };
   std::list<Loaded> loaded_;
 };
+
+// Why one file could not be done, as data: what went wrong and the names
+// and words involved. The classic form writes its own text for it on
+// standard error, the modern form a reason after the file's name.
+struct Failure {
+  enum class Kind {
+    kNone,
+    kDevice,              // a device, which may never end
+    kMissing,
+    kFolder,
+    kRefused,             // by the screening: refusal says why
+    kCannotSpool,         // a pipe that cannot be copied to a scratch file
+    kCannotRewrite,       // /g: the rewritten copy cannot be made
+    kSameFiles,           // name: what is which
+    kCannotOpenReport,
+    kCannotWriteReport,   // name: the report, or "" for standard output
+    kCannotReplaceReport,
+    kCannotOpenTarget,
+    kCannotWriteTarget,
+    kCannotKeepOld,       // name: the backup's
+    kCannotReplaceTarget,
+    kCannotReadAgain,     // for the diff
+    kExport,              // why says it all
+  };
+  Kind kind = Kind::kNone;
+  std::string name;
+  std::string why;
+  Refusal refusal;
+};
+// The two renderings: the classic text on standard error, and the reason a
+// run of many files gives after the file's name.
+void writeClassicFailure(const Failure& failure, OutputStream& err);
+std::string failureReason(const Failure& failure);
 
 // What a run of many files gives each of its files.
 struct BatchFile {
