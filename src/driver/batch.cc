@@ -181,7 +181,7 @@ class Batch {
   bool listItems();
   bool findConfigurations();
   bool readBaseline();
-  void matchBaseline(BatchOutcome& outcome, const std::string& name, std::optional<int64_t> maxWarnings);
+  void matchBaseline(FileOutcome& outcome, const std::string& name, std::optional<int64_t> maxWarnings);
   bool writeBaseline();
   bool loadRuleFiles();
   void applyConfiguration(const Configuration& configuration, Request& one, BatchFile& file) const;
@@ -285,7 +285,7 @@ class Batch {
   std::vector<std::optional<HtmlFileTexts>> htmlTexts_;  // per file of document_
   // Kept from work to finish, dropped once finished; made by the workers,
   // as they are large.
-  std::vector<std::unique_ptr<BatchOutcome>> outcomes_;
+  std::vector<std::unique_ptr<FileOutcome>> outcomes_;
   // Set when the sources are compared with the report as they are taken up.
   std::optional<System::FileIdentity> reportIdentity_;
   std::atomic<bool> stopped_{false};  // the run was refused midway: write nothing more
@@ -636,7 +636,7 @@ bool Batch::readBaseline() {
 // Findings the baseline lists leave the report and its counts; in SARIF
 // they stay, marked unchanged. A finding with several places is matched
 // place by place.
-void Batch::matchBaseline(BatchOutcome& outcome, const std::string& name, std::optional<int64_t> maxWarnings) {
+void Batch::matchBaseline(FileOutcome& outcome, const std::string& name, std::optional<int64_t> maxWarnings) {
   auto listed = baseline_.find(name);
   if (listed == baseline_.end()) return;
   const std::unordered_set<uint64_t>& accepted = listed->second;
@@ -673,7 +673,7 @@ void Batch::matchBaseline(BatchOutcome& outcome, const std::string& name, std::o
     outcome.status = checkStatus(report, maxWarnings);
 }
 
-void recordFingerprints(BatchOutcome& outcome) {
+void recordFingerprints(FileOutcome& outcome) {
   for (const Finding& finding : outcome.report.findings) {
     if (finding.occurrences.empty()) outcome.fingerprints.push_back(finding.place.fingerprint);
     for (const Place& place : finding.occurrences) outcome.fingerprints.push_back(place.fingerprint);
@@ -741,7 +741,7 @@ void Batch::applyConfiguration(const Configuration& configuration, Request& one,
 // The severities a configuration gives, and the counts and status that
 // follow from them.
 void applySeverities(const Configuration& configuration, bool fixRun, std::optional<int64_t> maxWarnings,
-                     BatchOutcome& outcome) {
+                     FileOutcome& outcome) {
   FileReport& report = outcome.report;
   bool any = false;
   for (RuleLevel level : configuration.severity) any = any || (level != RuleLevel::kRuleDefault && level != RuleLevel::kOff);
@@ -767,7 +767,7 @@ void Batch::work(std::size_t index) {
     workOn(index);
   } catch (const std::bad_alloc&) {
     if (outcomes_[index] == nullptr) return;  // finish tells
-    BatchOutcome& outcome = *outcomes_[index];
+    FileOutcome& outcome = *outcomes_[index];
     outcome.status = kExitTrouble;
     outcome.clash = false;
     outcome.failure = "out of memory";  // short enough to need no memory of its own
@@ -776,8 +776,8 @@ void Batch::work(std::size_t index) {
 
 void Batch::workOn(std::size_t index) {
   const Item& item = items_[index];
-  outcomes_[index] = std::make_unique<BatchOutcome>();
-  BatchOutcome& outcome = *outcomes_[index];
+  outcomes_[index] = std::make_unique<FileOutcome>();
+  FileOutcome& outcome = *outcomes_[index];
   if (stopped_.load(std::memory_order_relaxed)) return;
   if (!item.failure.empty()) {
     outcome.status = kExitTrouble;
@@ -822,7 +822,7 @@ void Batch::workOn(std::size_t index) {
       return;
     }
   }
-  outcome = runBatchFile(one, file, system_);
+  outcome = runFile(one, file, system_);
   if (item.configuration != nullptr) applySeverities(*item.configuration, request_.options.fixMode, one.maxWarnings, outcome);
   if (!baseline_.empty()) matchBaseline(outcome, item.name, one.maxWarnings);
   if (request_.writeBaseline) recordFingerprints(outcome);
@@ -861,7 +861,7 @@ void Batch::finish(std::size_t index) {
     writeFailure(item.name, "out of memory");
     return;
   }
-  BatchOutcome& outcome = *outcomes_[index];
+  FileOutcome& outcome = *outcomes_[index];
   if (outcome.clash) {
     stopped_.store(true);
     usageError(outcome.failure);
@@ -993,7 +993,6 @@ int Batch::run() {
     Rule rule;
     if (ruleById(id, rule)) shared_.disabled[static_cast<std::size_t>(rule)] = true;
   }
-  shared_.inPlace = request_.inPlace;
   shared_.backupSuffix = request_.backupSuffix;
   if (reportFile_ != nullptr) {
     report_ = &reportFile_->stream();

@@ -371,35 +371,33 @@ struct Target {
   OutputStream* stream = nullptr;
 };
 
-class Driver {
+// One file's run: what it needs beyond the request comes from file and
+// front, what it finds goes into outcome, and what it has to say to front.
+class FileRun {
  public:
-  // Given batch, the driver runs one file of a run of many: the rules and
-  // the report are the batch's, and messages are kept in outcome.
-  Driver(const Request& request, System& system, const BatchFile* batch = nullptr,
-         BatchOutcome* outcome = nullptr)
-      : request_(request), system_(system), err_(system.standardError()), options_(request.options),
-        reportName_(request.report), batch_(batch), outcome_(outcome) {}
+  FileRun(const Request& request, System& system, const BatchFile& file, FileRunFront& front,
+          FileOutcome& outcome)
+      : request_(request), system_(system), options_(request.options), file_(file), front_(front),
+        outcome_(outcome) {}
   // A clean-up that works on a thread of its own hands its pieces to the
   // listeners below it till it ends: it goes first.
-  ~Driver() {
+  ~FileRun() {
     target_.cleanUp.reset();
     target_.checked.reset();
   }
-  Driver(const Driver&) = delete;
-  Driver& operator=(const Driver&) = delete;
+  FileRun(const FileRun&) = delete;
+  FileRun& operator=(const FileRun&) = delete;
 
   int run();
 
  private:
-  // A run that cannot go on: the classic text on standard error, or in a
-  // run of many files the reason, which the batch writes with the file's name.
-  void fail(const Failure& failure);
+  // A run that cannot go on: the front shows why.
   void fail(Failure::Kind kind, std::string name = {}, std::string why = {}) {
     Failure failure;
     failure.kind = kind;
     failure.name = std::move(name);
     failure.why = std::move(why);
-    fail(failure);
+    front_.fail(failure);
   }
   bool refuseSameFiles();
   // Runs the source; what it found is in counts_.
@@ -409,14 +407,10 @@ class Driver {
   // --max-warnings.
   int statusOf(const FindingCounts& counts) const;
   FileReport runForHtml(OutputStream* target, HtmlFileTexts& texts);
-  const global::RuleSet* loadRules(const char* name);
-  bool openReport();
   bool openTarget();
   bool spoolSource();
   bool preprocess();
   bool closeTarget();
-  bool closeReport();
-  bool commitReport();
   bool commitTarget();
   // The repaired copy checked before it is kept: the status it calls for,
   // or none when --strict keeps the old target.
@@ -424,7 +418,7 @@ class Driver {
   FindingCounts sourceCheckCounts();
   void startSourceCheckCounts();
   int64_t sourceTagFaults();
-  void note(const std::string& text);
+  void note(const std::string& text) { front_.note(text); }
   // How the repaired copy is checked: in the encoding it was written in,
   // and not rewritten by /g again, since the copy is the rewritten text.
   // That is the source's, but for UTF-16: its copy is ASCII with entities
@@ -446,9 +440,10 @@ class Driver {
 
   const Request& request_;
   System& system_;
-  OutputStream& err_;
   RunOptions options_;
-  RuleFiles rules_;
+  const BatchFile& file_;
+  FileRunFront& front_;
+  FileOutcome& outcome_;
   const global::RuleSet* improveRules_ = nullptr;
   const global::RuleSet* cleanUpRules_ = nullptr;
   // Dropped in reverse order: streams before the files they write, and
@@ -456,9 +451,7 @@ class Driver {
   std::unique_ptr<ScratchFile> spooled_;       // a copy of a source that can be read only once
   std::unique_ptr<ScratchFile> preprocessed_;  // the source rewritten for /g
   std::unique_ptr<InputSource> source_;
-  std::optional<std::string> reportName_;
-  std::unique_ptr<OutputFile> reportFile_;
-  OutputStream* report_ = nullptr;
+  OutputStream* report_ = nullptr;  // the classic report's, where the front wants it
   Target target_;
   std::unique_ptr<StringOutputStream> diffCopy_;  // with --diff, the repaired copy
   std::unique_ptr<ScratchFile> exportCopy_;  // with --export, the repaired copy
@@ -473,62 +466,30 @@ class Driver {
   std::unique_ptr<CarriageReturnStream> carriageReturns_;
   std::string sourcePath_;  // the source as the run reads it
   LineEndStyle lineEnds_ = LineEndStyle::kCrLf;
-  const BatchFile* batch_;
-  BatchOutcome* outcome_;
 };
-
-void Driver::fail(const Failure& failure) {
-  if (batch_ == nullptr) {
-    writeClassicFailure(failure, err_);
-  } else if (outcome_->failure.empty()) {
-    outcome_->failure = failureReason(failure);
-  }
-}
 
 // Nothing may change the source, and the report and the target must not
 // overwrite each other.
-bool Driver::refuseSameFiles() {
+bool FileRun::refuseSameFiles() {
   const std::string& source = request_.sources.front();
+  const std::optional<std::string>& report = request_.report;
   const char* clash = nullptr;
   if (options_.fixMode && system_.sameFile(target_.path, source))
     clash = "the target file is the source file";
-  else if (reportName_ && system_.sameFile(*reportName_, source))
+  else if (report && system_.sameFile(*report, source))
     clash = "the reporting file is the source file";
-  else if (options_.fixMode && reportName_ && system_.sameFile(*reportName_, target_.path))
+  else if (options_.fixMode && report && system_.sameFile(*report, target_.path))
     clash = "the reporting file is the target file";
-  else if (!reportName_ && system_.isStandardOutput(source))
+  else if (!report && system_.isStandardOutput(source))
     clash = "the standard output, where the report goes, is the source file";
-  else if (options_.fixMode && !reportName_ && system_.isStandardOutput(target_.path))
+  else if (options_.fixMode && !report && system_.isStandardOutput(target_.path))
     clash = "the standard output, where the report goes, is the target file; name a reporting file";
   if (clash == nullptr) return false;
   fail(Failure::Kind::kSameFiles, clash);
   return true;
 }
 
-const global::RuleSet* Driver::loadRules(const char* name) {
-  if (batch_ != nullptr) return std::strcmp(name, "improve.rul") == 0 ? batch_->improveRules : batch_->cleanUpRules;
-  return rules_.load(name, request_, system_, err_);
-}
-
-bool Driver::openReport() {
-  if (batch_ != nullptr) {
-    report_ = batch_->textReport;
-    return true;
-  }
-  if (!reportName_) {
-    report_ = &system_.standardOutput();
-    return true;
-  }
-  reportFile_ = system_.openOutputFile(*reportName_);
-  if (reportFile_ == nullptr) {
-    fail(Failure::Kind::kCannotOpenReport, *reportName_);
-    return false;
-  }
-  report_ = &reportFile_->stream();
-  return true;
-}
-
-bool Driver::openTarget() {
+bool FileRun::openTarget() {
   if (request_.diff || exporting()) {
     bool dos = lineEnds_ == LineEndStyle::kCrLf;
     // An export's copy is kept in a scratch file, to be read back in blocks.
@@ -574,7 +535,7 @@ bool Driver::openTarget() {
   std::optional<std::uint64_t> size = source_->size();
   bool large = size && *size >= kLargeSource;
   bool small = size && !large;
-  bool fresh = small && batch_ != nullptr && batch_->newTarget;
+  bool fresh = small && file_.newTarget;
   target_.file = fresh   ? system_.openNewSmallOutputFile(target_.path)
                  : small ? system_.openSmallOutputFile(target_.path)
                          : system_.openOutputFile(target_.path);
@@ -608,7 +569,7 @@ bool Driver::openTarget() {
 // A source that is a pipe can be read only once, but the recogniser, the run
 // and its second pass each read it from the start: it is copied to a scratch
 // file first, which the run then reads.
-bool Driver::spoolSource() {
+bool FileRun::spoolSource() {
   std::unique_ptr<InputSource> input = system_.openInput(sourcePath_);
   if (input != nullptr) spooled_ = system_.createScratchFile(system_.temporaryDirectory());
   if (spooled_ != nullptr) {
@@ -627,7 +588,7 @@ bool Driver::spoolSource() {
 
 // With /g the source is first rewritten by the IMPROVE.RUL rules into a
 // scratch file, which the run then reads.
-bool Driver::preprocess() {
+bool FileRun::preprocess() {
   preprocessed_ = system_.createScratchFile(system_.temporaryDirectory());
   bool written = false;
   if (preprocessed_ != nullptr) {
@@ -644,7 +605,7 @@ bool Driver::preprocess() {
 }
 
 // A copy that could not be written completely never takes the target's place.
-bool Driver::closeTarget() {
+bool FileRun::closeTarget() {
   if (target_.stream->close()) return true;
   std::string reason = target_.stream->failure();
   if (reason.empty()) reason = "the file was not written completely";
@@ -652,24 +613,10 @@ bool Driver::closeTarget() {
   return false;
 }
 
-bool Driver::closeReport() {
-  bool written = report_->close() || report_->status() == OutputStream::Status::kPipeClosed;
-  if (written) return true;
-  fail(Failure::Kind::kCannotWriteReport, reportName_.value_or(""), report_->failure());
-  return false;
-}
-
-bool Driver::commitReport() {
+bool FileRun::commitTarget() {
   std::string reason;
-  if (reportFile_ == nullptr || reportFile_->commit(reason)) return true;
-  fail(Failure::Kind::kCannotReplaceReport, *reportName_, reason);
-  return false;
-}
-
-bool Driver::commitTarget() {
-  std::string reason;
-  if (batch_ != nullptr && batch_->backupSuffix && !target_.file->keepOldAs(*batch_->backupSuffix, reason)) {
-    fail(Failure::Kind::kCannotKeepOld, target_.path + *batch_->backupSuffix, reason);
+  if (file_.backupSuffix && !target_.file->keepOldAs(*file_.backupSuffix, reason)) {
+    fail(Failure::Kind::kCannotKeepOld, target_.path + *file_.backupSuffix, reason);
     return false;
   }
   if (target_.file->commit(reason)) return true;
@@ -679,59 +626,44 @@ bool Driver::commitTarget() {
 
 // The classic report is written as the run goes; the formats for tools
 // once the findings are complete and located.
-void Driver::runSource() {
+void FileRun::runSource() {
   OutputStream* target = options_.fixMode ? target_.stream : nullptr;
   auto countsOf = [](const FileReport& file) {
     return FindingCounts{file.classicErrors, file.errors, file.warnings, file.notes};
   };
+  if (request_.format == ReportFormat::kText && !request_.modern) {
+    // The classic form's report, streamed as it always was.
+    counts_.classicErrors = runClassic(options_.settings, *source_, *report_, target, kPasses, &facts_, &repairs_);
+    return;
+  }
   if (request_.format == ReportFormat::kText) {
-    if (batch_ == nullptr) {
-      counts_.classicErrors = runClassic(options_.settings, *source_, *report_, target, kPasses, &facts_, &repairs_);
-      return;
-    }
     ClassicReport classic(*report_, request_.quiet);
-    RuleFilter filter(classic, batch_->disabled);
+    RuleFilter filter(classic, file_.disabled);
     icaddlint::runSource(options_.settings, *source_, filter, target, nullptr, kPasses, &facts_, &repairs_);
     counts_ = classic.counts();
-    outcome_->report.classicErrors = counts_.classicErrors;
-    outcome_->report.errors = counts_.errors;
-    outcome_->report.warnings = counts_.warnings;
-    outcome_->report.notes = counts_.notes;
+    outcome_.report.classicErrors = counts_.classicErrors;
+    outcome_.report.errors = counts_.errors;
+    outcome_.report.warnings = counts_.warnings;
+    outcome_.report.notes = counts_.notes;
     return;
   }
-  if (batch_ != nullptr && request_.format == ReportFormat::kHtml) {
-    FileReport& file = outcome_->report;
-    file = runForHtml(target, outcome_->html.emplace());
+  FileReport& file = outcome_.report;
+  if (request_.format == ReportFormat::kHtml) {
+    file = runForHtml(target, outcome_.html.emplace());
     if (request_.baseline || request_.writeBaseline) fingerprintFindings(file, *source_);
-    facts_ = file.sourceFacts;
-    file.name = batch_->name;
-    if (anyOf(batch_->disabled)) dropDisabled(file, batch_->disabled);
-    counts_ = countsOf(file);
-    return;
-  }
-  if (batch_ != nullptr) {
-    FileReport& file = outcome_->report;
+  } else {
     file = runForTools(options_.settings, *source_, target, kPasses, &repairs_);
     if (request_.format == ReportFormat::kSarif || request_.format == ReportFormat::kJson || request_.baseline ||
         request_.writeBaseline)
       fingerprintFindings(file, *source_);
-    facts_ = file.sourceFacts;
-    file.name = batch_->name;
-    if (anyOf(batch_->disabled)) dropDisabled(file, batch_->disabled);
-    counts_ = countsOf(file);
-    return;
   }
-  ReportDocument document;
-  document.toolVersion = kVersion;
-  document.columnUnit = request_.columnUnit;
-  FileReport& file = document.files.emplace_back(runForTools(options_.settings, *source_, target, kPasses, &repairs_));
   facts_ = file.sourceFacts;
-  file.name = request_.sources.front() == "/dev/stdin" ? "-" : request_.sources.front();
-  renderDocument(request_.format, document, *report_);
+  file.name = file_.name;
+  if (anyOf(file_.disabled)) dropDisabled(file, file_.disabled);
   counts_ = countsOf(file);
 }
 
-int Driver::statusOf(const FindingCounts& counts) const {
+int FileRun::statusOf(const FindingCounts& counts) const {
   if (!request_.modern) return counts.classicErrors != 0 ? kExitErrorsFound : kExitClean;
   bool tooManyWarnings = request_.maxWarnings && counts.warnings > *request_.maxWarnings;
   return counts.errors != 0 || tooManyWarnings ? kExitErrorsFound : kExitClean;
@@ -739,7 +671,7 @@ int Driver::statusOf(const FindingCounts& counts) const {
 
 // The HTML page shows the text the places point into (under /g the
 // rewritten one), and for a fix run the copy and what a check of it finds.
-FileReport Driver::runForHtml(OutputStream* target, HtmlFileTexts& texts) {
+FileReport FileRun::runForHtml(OutputStream* target, HtmlFileTexts& texts) {
   unsigned char block[1 << 16];
   for (std::size_t got; (got = source_->read(block, sizeof block)) > 0;)
     texts.source.append(reinterpret_cast<const char*>(block), got);
@@ -753,15 +685,7 @@ FileReport Driver::runForHtml(OutputStream* target, HtmlFileTexts& texts) {
   return file;
 }
 
-void Driver::note(const std::string& text) {
-  if (batch_ == nullptr) {
-    err_.print("icaddlint: %s\n", text.c_str());
-  } else {
-    outcome_->notes.push_back(text);
-  }
-}
-
-void Driver::guessEncoding() {
+void FileRun::guessEncoding() {
   if (options_.settings.encoding != SourceEncoding::kNone) return;
   std::optional<std::uint64_t> size = source_->size();
   std::size_t wanted = size && *size < kEncodingGuessBytes ? static_cast<std::size_t>(*size) : kEncodingGuessBytes;
@@ -780,7 +704,7 @@ void Driver::guessEncoding() {
   options_.settings.encoding = guess_.encoding;
 }
 
-void Driver::noteEncoding() {
+void FileRun::noteEncoding() {
   SourceEncoding encoding = options_.settings.encoding;
   if (options_.settings.encodingDetected && !guess_.ascii) {
     switch (encoding) {
@@ -819,13 +743,12 @@ void Driver::noteEncoding() {
 
 // The report of a fix run repairs the tag patterns instead of listing them:
 // what the source had is what a check of it reports, with the same options.
-FindingCounts Driver::sourceCheckCounts() {
+FindingCounts FileRun::sourceCheckCounts() {
 #if !defined(__EMSCRIPTEN__)
   if (sourceCounts_.valid()) return sourceCounts_.get();
 #endif
   CountingSink counting;
-  std::array<bool, kRuleCount> none{};
-  RuleFilter filter(counting, batch_ != nullptr ? batch_->disabled : none);
+  RuleFilter filter(counting, file_.disabled);
   source_->rewind();
   icaddlint::runSource(options_.settings, *source_, filter, nullptr);
   return counting.counts();
@@ -834,15 +757,14 @@ FindingCounts Driver::sourceCheckCounts() {
 // The check of a large source for the note of its fix run reads a second
 // reader of it on a thread of its own while the run reads: it depends on
 // nothing the run does.
-void Driver::startSourceCheckCounts() {
+void FileRun::startSourceCheckCounts() {
 #if !defined(__EMSCRIPTEN__)
   constexpr std::uint64_t kLargeSource = std::uint64_t{1} << 20;
   std::optional<std::uint64_t> size = source_->size();
   if (!size || *size < kLargeSource) return;
   std::unique_ptr<InputSource> reader = source_->independentReader();
   if (reader == nullptr) return;
-  std::array<bool, kRuleCount> disabled{};
-  if (batch_ != nullptr) disabled = batch_->disabled;
+  std::array<bool, kRuleCount> disabled = file_.disabled;
   try {
     sourceCounts_ = std::async(std::launch::async, [reader = std::move(reader), disabled, settings = options_.settings] {
       CountingSink counting;
@@ -858,7 +780,7 @@ void Driver::startSourceCheckCounts() {
 
 // The faults of the tag patterns a check of the source finds: what a
 // repair would have to mend.
-int64_t Driver::sourceTagFaults() {
+int64_t FileRun::sourceTagFaults() {
   class TagFaults : public FindingSink {
    public:
     int64_t count = 0;
@@ -874,7 +796,7 @@ int64_t Driver::sourceTagFaults() {
   return faults.count;
 }
 
-std::optional<int> Driver::checkRepair() {
+std::optional<int> FileRun::checkRepair() {
   int unchecked = statusOf(counts_);
   // A small copy is read back from the memory that holds it until it is made.
   std::unique_ptr<InputSource> copy = exporting()      ? system_.openInput(exportCopy_->path())
@@ -919,7 +841,7 @@ std::optional<int> Driver::checkRepair() {
 }
 
 // What the fix changes, from the source as given (before /g) to the copy.
-bool Driver::writeDiff() {
+bool FileRun::writeDiff() {
   std::unique_ptr<InputSource> original = system_.openInput(sourcePath_);
   if (original == nullptr) {
     fail(Failure::Kind::kCannotReadAgain, sourcePath_);
@@ -929,15 +851,15 @@ bool Driver::writeDiff() {
   unsigned char block[1 << 16];
   for (std::size_t got; (got = original->read(block, sizeof block)) > 0;)
     bytes.append(reinterpret_cast<const char*>(block), got);
-  std::string name = batch_ != nullptr ? batch_->name : request_.sources.front();
-  outcome_->diff =
+  const std::string& name = file_.name;
+  outcome_.diff =
       unifiedDiff(bytes, diffCopy_->contents(), diffFileLabel("a/" + name), diffFileLabel("b/" + name));
   return true;
 }
 
 // Each export is written whole beside its place and put there only once
 // complete, so that a run that fails leaves no half file.
-bool Driver::writeExports() {
+bool FileRun::writeExports() {
   std::unique_ptr<InputSource> copy = system_.openInput(exportCopy_->path());
   if (copy == nullptr) {
     fail(Failure::Kind::kExport, exportCopy_->path(), "cannot read back the repaired copy for the export");
@@ -945,7 +867,7 @@ bool Driver::writeExports() {
   }
   exporting::DocumentFacts facts = exporting::scanFacts(*copy);
   copy->rewind();
-  std::string name = batch_ != nullptr ? batch_->name : request_.sources.front();
+  const std::string& name = file_.name;
   char modified[32] = "2000-01-01T00:00:00Z";
   std::time_t now = std::time(nullptr);
   std::tm utc{};
@@ -1000,26 +922,22 @@ bool Driver::writeExports() {
 
 // A run that ends early drops its files uncommitted: every existing file
 // stays as it was, and no scratch file is left.
-int Driver::run() {
-  if (request_.action == Request::Action::kListTags) {
-    if (!openReport()) return kExitTrouble;
-    writeTagListing(*report_);
-    return closeReport() && commitReport() ? kExitClean : kExitTrouble;
-  }
+int FileRun::run() {
   if (options_.fixMode && !request_.diff) target_.path = *request_.target;
   sourcePath_ = request_.sources.front();
-  std::string* whole = batch_ != nullptr ? batch_->wholeSource : nullptr;
+  std::string* whole = file_.wholeSource;
   System::FileKind sourceKind = whole != nullptr ? System::FileKind::kRegular : system_.fileKind(sourcePath_);
   if (sourceKind == System::FileKind::kOther) {
     // A device may never end (/dev/zero): only files and pipes are read.
     fail(Failure::Kind::kDevice, sourcePath_);
     return kExitTrouble;
   }
-  if (batch_ != nullptr && sourceKind == System::FileKind::kMissing) {
+  // The classic form finds these out as it opens the source.
+  if (request_.modern && sourceKind == System::FileKind::kMissing) {
     fail(Failure::Kind::kMissing, sourcePath_);
     return kExitTrouble;
   }
-  if (batch_ != nullptr && sourceKind == System::FileKind::kDirectory) {
+  if (request_.modern && sourceKind == System::FileKind::kDirectory) {
     fail(Failure::Kind::kFolder, sourcePath_);
     return kExitTrouble;
   }
@@ -1034,19 +952,19 @@ int Driver::run() {
     failure.kind = Failure::Kind::kRefused;
     failure.name = sourcePath_;
     failure.refusal = std::move(refused);
-    fail(failure);
+    front_.fail(failure);
   }
-  // A run of many files makes these checks for all its files at once.
-  if (source_ == nullptr || (batch_ == nullptr && refuseSameFiles())) return kExitTrouble;
+  // The modern form's runner makes these checks for all its files at once.
+  if (source_ == nullptr || (!request_.modern && refuseSameFiles())) return kExitTrouble;
   guessEncoding();
   if (options_.fixMode && request_.lineEnds == LineEnds::kKeep)
     lineEnds_ = lineEndStyleOf(*source_, options_.settings.encoding == SourceEncoding::kUtf16);
-  if (options_.settings.globalReplace && (improveRules_ = loadRules("improve.rul")) == nullptr)
+  if (options_.settings.globalReplace && (improveRules_ = front_.rules("improve.rul")) == nullptr)
     return kExitTrouble;
   // The least-change repair leaves nothing empty for the clean-up to remove.
-  if (options_.fixMode && !options_.settings.leastRepair && (cleanUpRules_ = loadRules("cleancr.rul")) == nullptr)
+  if (options_.fixMode && !options_.settings.leastRepair && (cleanUpRules_ = front_.rules("cleancr.rul")) == nullptr)
     return kExitTrouble;
-  if (!openReport()) return kExitTrouble;
+  if (!front_.openReport(report_)) return kExitTrouble;
   if (options_.fixMode && !openTarget()) return kExitTrouble;
   if (options_.settings.globalReplace && !preprocess()) return kExitTrouble;
   // A source whose tags need repair is refused, its report the check's,
@@ -1058,7 +976,7 @@ int Driver::run() {
       runSource();
       note("--no-repair: the check finds " + std::to_string(faults) +
            (faults == 1 ? " fault of the tags" : " faults of the tags") + "; nothing was exported");
-      outcome_->refused = true;
+      outcome_.refused = true;
       return kExitTrouble;
     }
   }
@@ -1075,17 +993,86 @@ int Driver::run() {
   source_.reset();
   if (request_.diff) return written && writeDiff() ? status : kExitTrouble;
   if (exporting()) return written && writeExports() ? status : kExitTrouble;
-  if (batch_ != nullptr) {
-    if (!written) return kExitTrouble;
-    if (options_.fixMode && !commitTarget()) return kExitTrouble;
-    outcome_->repaired = options_.fixMode;
-    return status;
-  }
-  written = closeReport() && written;
   // The target is replaced only after the report is complete and in place.
-  if (!written || !commitReport()) return kExitTrouble;
+  bool reported = front_.finishReport(written);
+  if (!written || !reported) return kExitTrouble;
   if (options_.fixMode && !commitTarget()) return kExitTrouble;
+  outcome_.repaired = options_.fixMode;
   return status;
+}
+
+// The front of the modern form's runner: what the file needs it was given,
+// and what the run says is kept in the outcome.
+class KeepingFront : public FileRunFront {
+ public:
+  KeepingFront(const BatchFile& file, FileOutcome& outcome) : file_(file), outcome_(outcome) {}
+  const global::RuleSet* rules(const char* name) override {
+    return std::strcmp(name, "improve.rul") == 0 ? file_.improveRules : file_.cleanUpRules;
+  }
+  bool openReport(OutputStream*& report) override {
+    report = file_.textReport;
+    return true;
+  }
+  void note(const std::string& text) override { outcome_.notes.push_back(text); }
+  void fail(const Failure& failure) override {
+    if (outcome_.failure.empty()) outcome_.failure = failureReason(failure);
+  }
+
+ private:
+  const BatchFile& file_;
+  FileOutcome& outcome_;
+};
+
+// The classic form's front: the rule files are read and the report opened
+// when the run gets to them, and every message goes to standard error as it
+// comes, in the classic words.
+class ClassicFront : public FileRunFront {
+ public:
+  ClassicFront(const Request& request, System& system)
+      : request_(request), system_(system), err_(system.standardError()) {}
+  const global::RuleSet* rules(const char* name) override { return rules_.load(name, request_, system_, err_); }
+  bool openReport(OutputStream*& report) override {
+    if (!request_.report) {
+      report = report_ = &system_.standardOutput();
+      return true;
+    }
+    reportFile_ = system_.openOutputFile(*request_.report);
+    if (reportFile_ == nullptr) {
+      fail({Failure::Kind::kCannotOpenReport, *request_.report, {}, {}});
+      return false;
+    }
+    report = report_ = &reportFile_->stream();
+    return true;
+  }
+  bool finishReport(bool commit) override {
+    if (!(report_->close() || report_->status() == OutputStream::Status::kPipeClosed)) {
+      fail({Failure::Kind::kCannotWriteReport, request_.report.value_or(""), report_->failure(), {}});
+      return false;
+    }
+    std::string reason;
+    if (!commit || reportFile_ == nullptr || reportFile_->commit(reason)) return true;
+    fail({Failure::Kind::kCannotReplaceReport, *request_.report, reason, {}});
+    return false;
+  }
+  void note(const std::string& text) override { err_.print("icaddlint: %s\n", text.c_str()); }
+  void fail(const Failure& failure) override { writeClassicFailure(failure, err_); }
+
+ private:
+  const Request& request_;
+  System& system_;
+  OutputStream& err_;
+  RuleFiles rules_;
+  std::unique_ptr<OutputFile> reportFile_;
+  OutputStream* report_ = nullptr;
+};
+
+// The tag listing ("?" in the classic form, --list-tags), where the report goes.
+int listTags(const Request& request, System& system) {
+  ClassicFront front(request, system);
+  OutputStream* report = nullptr;
+  if (!front.openReport(report)) return kExitTrouble;
+  writeTagListing(*report);
+  return front.finishReport(true) ? kExitClean : kExitTrouble;
 }
 
 }  // namespace
@@ -1222,11 +1209,15 @@ int runIcaddlint(const std::vector<std::string>& args, System& system, const Fro
   }
   int status;
   try {
-    if (request.modern && request.action == Request::Action::kRun) {
+    if (request.action == Request::Action::kListTags) {
+      status = listTags(request, system);
+    } else if (request.modern) {
       status = runBatch(request, system, configurations.get(), ignores.get());
     } else {
-      Driver driver(request, system);
-      status = driver.run();
+      ClassicFront front(request, system);
+      BatchFile file;
+      file.name = request.sources.front();
+      status = runFile(request, file, system, &front).status;
     }
   } catch (const std::bad_alloc&) {
     // The driver is gone by now, and with it every scratch file.
@@ -1241,11 +1232,17 @@ int runIcaddlint(const std::vector<std::string>& args, System& system, const Fro
 
 namespace icaddlint {
 
-BatchOutcome runBatchFile(const Request& request, const BatchFile& file, System& system) {
-  BatchOutcome outcome;
+FileOutcome runFile(const Request& request, const BatchFile& file, System& system, FileRunFront* front) {
+  FileOutcome outcome;
+  if (front != nullptr) {
+    // The front says everything itself, and memory that runs out ends the
+    // invocation, which says so.
+    outcome.status = FileRun(request, system, file, *front, outcome).run();
+    return outcome;
+  }
   try {
-    Driver driver(request, system, &file, &outcome);
-    outcome.status = driver.run();
+    KeepingFront keeping(file, outcome);
+    outcome.status = FileRun(request, system, file, keeping, outcome).run();
   } catch (const std::bad_alloc&) {
     outcome.status = kExitTrouble;
     outcome.repaired = false;

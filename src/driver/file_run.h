@@ -78,7 +78,6 @@ struct BatchFile {
   // The file's classic report is written here (text format only).
   OutputStream* textReport = nullptr;
   std::array<bool, kRuleCount> disabled{};
-  bool inPlace = false;
   std::optional<std::string> backupSuffix;
   // The source, when it was read whole already (a small regular file); the
   // run takes the bytes.
@@ -95,8 +94,8 @@ struct HtmlFileTexts {
   FileReport remaining;
 };
 
-// What became of one file of a run of many.
-struct BatchOutcome {
+// What became of one file's run.
+struct FileOutcome {
   int status = 0;
   FileReport report;  // findings for the formats for tools; counts for all
   bool repaired = false;
@@ -110,8 +109,27 @@ struct BatchOutcome {
   bool refused = false;  // --no-repair: the findings are listed, and nothing was exported
 };
 
-// Runs one file of a run of many: request names its source, and its
-// target when it is fixed; messages are not written but kept in the outcome.
-BatchOutcome runBatchFile(const Request& request, const BatchFile& file, System& system);
+// What the caller of one file's run does for it: gives it the rule files
+// and the report's stream when the run gets to them, and shows its notes
+// and its failure. The modern form's runner keeps them in the file's
+// outcome; the classic form writes them on standard error as they come.
+class FileRunFront {
+ public:
+  virtual ~FileRunFront() = default;
+  // Null ends the run; the front has said why.
+  virtual const global::RuleSet* rules(const char* name) = 0;
+  // Where the classic report of a text run goes; false ends the run.
+  virtual bool openReport(OutputStream*& report) = 0;
+  // Once the file is done, before its target replaces the old one: the
+  // report is complete, and in place when commit says so. False ends the run.
+  virtual bool finishReport(bool /*commit*/) { return true; }
+  virtual void note(const std::string& text) = 0;
+  virtual void fail(const Failure& failure) = 0;
+};
+
+// Runs one file: request names its source, and its target when it is
+// fixed; file gives the rest. Without a front, its notes and its failure
+// are kept in the outcome, and memory that runs out fails this file alone.
+FileOutcome runFile(const Request& request, const BatchFile& file, System& system, FileRunFront* front = nullptr);
 
 }  // namespace icaddlint

@@ -26,7 +26,7 @@ class LockedFolderSystem : public MemorySystem {
 };
 
 // The classic report of a text run goes where the caller says.
-BatchOutcome runOne(System& system, std::vector<std::string> args, const std::string& source,
+FileOutcome runOne(System& system, std::vector<std::string> args, const std::string& source,
                     StringOutputStream* textReport = nullptr) {
   std::string error;
   args.insert(args.begin(), "icaddlint");
@@ -36,7 +36,7 @@ BatchOutcome runOne(System& system, std::vector<std::string> args, const std::st
   BatchFile file;
   file.name = source;
   file.textReport = textReport;
-  return runBatchFile(request, file, system);
+  return runFile(request, file, system);
 }
 
 TEST(FileRun, TheOutcomeSaysWhatBecameOfTheFile) {
@@ -62,7 +62,7 @@ TEST(FileRun, TheOutcomeSaysWhatBecameOfTheFile) {
     SCOPED_TRACE(c.what);
     LockedFolderSystem world;
     world.files["in.txt"] = c.source;
-    BatchOutcome outcome = runOne(world, c.args, "in.txt");
+    FileOutcome outcome = runOne(world, c.args, "in.txt");
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.failure, c.failure);
     EXPECT_EQ(outcome.report.errors, c.errors);
@@ -79,7 +79,7 @@ TEST(FileRun, AFixRunRepairsAndSaysSo) {
   LockedFolderSystem world;
   world.files["in.txt"] = "<h1>Title</h1>\n<para>Text.\n";
   StringOutputStream report(true);
-  BatchOutcome outcome = runOne(world, {"--fix", "-o", "out.txt"}, "in.txt", &report);
+  FileOutcome outcome = runOne(world, {"--fix", "-o", "out.txt"}, "in.txt", &report);
   EXPECT_EQ(outcome.failure, "");
   EXPECT_TRUE(outcome.repaired);
   EXPECT_EQ(outcome.status, kExitClean);  // the copy checks clean
