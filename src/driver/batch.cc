@@ -235,7 +235,8 @@ class Batch {
   }
   void writeSummary();
   // The one page of the run: each file's findings beside its texts.
-  void writeHtml() {
+  // What the page shows of each file beside its findings.
+  std::vector<HtmlTexts> htmlViews() const {
     std::vector<HtmlTexts> views(document_.files.size());
     for (std::size_t i = 0; i < views.size() && i < htmlTexts_.size(); ++i) {
       if (!htmlTexts_[i]) continue;
@@ -248,8 +249,7 @@ class Batch {
         views[i].remaining = &texts.remaining;
       }
     }
-    report_->setDosLineEnds(false);
-    renderHtml(document_, views, *report_);
+    return views;
   }
 
   // An existing file may be written over only when it is a baseline.
@@ -1019,9 +1019,12 @@ int Batch::run() {
       [this](std::size_t index) { finish(index); });
   if (stopped_.load()) return kExitTrouble;
   if (progress_) showProgress(true);
-  if (request_.format == ReportFormat::kJson || request_.format == ReportFormat::kSarif)
+  if (request_.format == ReportFormat::kHtml) {
+    std::vector<HtmlTexts> views = htmlViews();
+    renderDocument(request_.format, document_, *report_, &views);
+  } else if (request_.format == ReportFormat::kJson || request_.format == ReportFormat::kSarif) {
     renderDocument(request_.format, document_, *report_);
-  if (request_.format == ReportFormat::kHtml) writeHtml();
+  }
 
   // A run that could do none of its files has no report to give: an old
   // report stays as it was, and none is made.
