@@ -188,6 +188,17 @@ class Batch {
   bool readList(std::vector<std::string>& names);
   bool placeTargets();
   bool refuseClashes();
+  // The parts of refuseClashes: what the sources are, by their identities;
+  // backups that would replace a source; targets that would replace a
+  // source, the report or each other.
+  using Identities = std::vector<std::optional<System::FileIdentity>>;
+  Identities sourceIdentities(bool everyOne, const std::optional<System::FileIdentity>& reportFile,
+                              const std::optional<System::FileIdentity>& standardOutput);
+  bool refuseBackupClashes(const std::optional<System::FileIdentity>& reportFile,
+                           const std::map<IdentityKey, std::size_t>& sources);
+  bool refuseTargetClashes(Identities& identities, const std::optional<System::FileIdentity>& reportFile,
+                           const std::optional<System::FileIdentity>& standardOutput,
+                           const std::map<IdentityKey, std::size_t>& sources);
   unsigned jobs() const {
     return request_.jobs != 0 ? request_.jobs : std::min(system_.processorCount(), kMaxJobs);
   }
@@ -451,38 +462,9 @@ bool Batch::refuseClashes() {
   }
 
   std::map<IdentityKey, std::size_t> sources;
-  // The sources are looked up where the names a folder gave could be one
-  // file: two files of distinct inode numbers are distinct files, and one
-  // whose number neither the report nor standard output has is neither of
-  // them. That spares a lookup of each of thousands of files, unless the
-  // copies are to be compared with the sources as well.
   bool targetsLookedUp = fix && !request_.diff && !request_.target && !request_.inPlace && !newOutputFolder_;
   bool backups = fix && !request_.diff && request_.inPlace && request_.backupSuffix;
-  auto pathOf = [this](std::size_t i) -> const std::string& { return items_[i].path; };
-  std::vector<std::optional<System::FileIdentity>> identities;
-  if (targetsLookedUp || backups) {
-    identities = identitiesOf(pathOf);
-  } else {
-    // Those a folder did not number first (named on the command line, links).
-    std::vector<bool> unnumbered(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) unnumbered[i] = items_[i].inode == 0;
-    identities = identitiesOf(pathOf, unnumbered);
-    std::unordered_map<uint64_t, std::size_t> numbers;
-    numbers.reserve(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (items_[i].inode != 0) ++numbers[items_[i].inode];
-      else if (identities[i]) ++numbers[identities[i]->inode];
-    }
-    std::vector<bool> lookUp(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      uint64_t inode = items_[i].inode;
-      lookUp[i] = inode != 0 && (numbers[inode] > 1 || (reportFile && reportFile->inode == inode) ||
-                                 (standardOutput && standardOutput->inode == inode));
-    }
-    std::vector<std::optional<System::FileIdentity>> more = identitiesOf(pathOf, lookUp);
-    for (std::size_t i = 0; i < items_.size(); ++i)
-      if (lookUp[i]) identities[i] = more[i];
-  }
+  Identities identities = sourceIdentities(targetsLookedUp || backups, reportFile, standardOutput);
   for (std::size_t i = 0; i < items_.size(); ++i) {
     Item& item = items_[i];
     const std::optional<System::FileIdentity>& identity = identities[i];
@@ -500,22 +482,63 @@ bool Batch::refuseClashes() {
   if (!fix || request_.diff) return true;
   // A backup must not take the place of another source of the run, whose
   // text would then be in no file.
-  if (backups) {
-    const std::string& suffix = *request_.backupSuffix;
-    std::vector<std::optional<System::FileIdentity>> kept =
-        identitiesOf([this, &suffix](std::size_t i) { return items_[i].path + suffix; });
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      Item& item = items_[i];
-      if (!kept[i]) continue;
-      if (reportFile && sameIdentity(*kept[i], *reportFile))
-        return usageError("the backup " + printableName(item.path + suffix) + " of " +
-                          printableName(item.name) + " is the reporting file");
-      auto source = sources.find(IdentityKey{kept[i]->device, kept[i]->inode});
-      if (source != sources.end() && item.failure.empty())
-        item.failure = "its backup " + printableName(item.path + suffix) + " would replace the source " +
-                       printableName(items_[source->second].name) + "; choose another --backup suffix";
-    }
+  if (backups && !refuseBackupClashes(reportFile, sources)) return false;
+  return refuseTargetClashes(identities, reportFile, standardOutput, sources);
+}
+
+// The sources are looked up where the names a folder gave could be one
+// file: two files of distinct inode numbers are distinct files, and one
+// whose number neither the report nor standard output has is neither of
+// them. That spares a lookup of each of thousands of files, unless the
+// copies are to be compared with the sources as well (everyOne).
+Batch::Identities Batch::sourceIdentities(bool everyOne, const std::optional<System::FileIdentity>& reportFile,
+                                          const std::optional<System::FileIdentity>& standardOutput) {
+  auto pathOf = [this](std::size_t i) -> const std::string& { return items_[i].path; };
+  if (everyOne) return identitiesOf(pathOf);
+  // Those a folder did not number first (named on the command line, links).
+  std::vector<bool> unnumbered(items_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i) unnumbered[i] = items_[i].inode == 0;
+  Identities identities = identitiesOf(pathOf, unnumbered);
+  std::unordered_map<uint64_t, std::size_t> numbers;
+  numbers.reserve(items_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].inode != 0) ++numbers[items_[i].inode];
+    else if (identities[i]) ++numbers[identities[i]->inode];
   }
+  std::vector<bool> lookUp(items_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    uint64_t inode = items_[i].inode;
+    lookUp[i] = inode != 0 && (numbers[inode] > 1 || (reportFile && reportFile->inode == inode) ||
+                               (standardOutput && standardOutput->inode == inode));
+  }
+  Identities more = identitiesOf(pathOf, lookUp);
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (lookUp[i]) identities[i] = more[i];
+  return identities;
+}
+
+bool Batch::refuseBackupClashes(const std::optional<System::FileIdentity>& reportFile,
+                                const std::map<IdentityKey, std::size_t>& sources) {
+  const std::string& suffix = *request_.backupSuffix;
+  std::vector<std::optional<System::FileIdentity>> kept =
+      identitiesOf([this, &suffix](std::size_t i) { return items_[i].path + suffix; });
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    Item& item = items_[i];
+    if (!kept[i]) continue;
+    if (reportFile && sameIdentity(*kept[i], *reportFile))
+      return usageError("the backup " + printableName(item.path + suffix) + " of " +
+                        printableName(item.name) + " is the reporting file");
+    auto source = sources.find(IdentityKey{kept[i]->device, kept[i]->inode});
+    if (source != sources.end() && item.failure.empty())
+      item.failure = "its backup " + printableName(item.path + suffix) + " would replace the source " +
+                     printableName(items_[source->second].name) + "; choose another --backup suffix";
+  }
+  return true;
+}
+
+bool Batch::refuseTargetClashes(Identities& identities, const std::optional<System::FileIdentity>& reportFile,
+                                const std::optional<System::FileIdentity>& standardOutput,
+                                const std::map<IdentityKey, std::size_t>& sources) {
   std::unordered_map<std::string, std::size_t> targets;
   targets.reserve(items_.size());
   if (!request_.target && !request_.inPlace) {
