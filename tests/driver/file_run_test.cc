@@ -90,5 +90,69 @@ TEST(FileRun, AFixRunRepairsAndSaysSo) {
   EXPECT_EQ(world.out.contents(), "");
 }
 
+// An output file that is written but cannot be put in place, nor keep the
+// file it replaces.
+class StuckFile : public OutputFile {
+ public:
+  explicit StuckFile(std::unique_ptr<OutputFile> inner) : inner_(std::move(inner)) {}
+  OutputStream& stream() override { return inner_->stream(); }
+  bool replaces() const override { return true; }
+  bool commit(std::string& reason) override {
+    reason = "Read-only file system";
+    return false;
+  }
+  bool keepOldAs(const std::string&, std::string& reason) override {
+    reason = "Read-only file system";
+    return false;
+  }
+  std::unique_ptr<InputSource> readBack() override { return inner_->readBack(); }
+
+ private:
+  std::unique_ptr<OutputFile> inner_;
+};
+
+// Files whose names begin with "stuck" cannot be put in place.
+class StuckSystem : public MemorySystem {
+ public:
+  std::unique_ptr<OutputFile> openOutputFile(const std::string& path) override {
+    std::unique_ptr<OutputFile> file = MemorySystem::openOutputFile(path);
+    if (path.rfind("stuck", 0) != 0 || file == nullptr) return file;
+    return std::make_unique<StuckFile>(std::move(file));
+  }
+};
+
+// What cannot be put in place fails the run in the words of its form, and
+// nothing it would have replaced is replaced: in the classic form the target
+// waits for the report.
+TEST(FileRun, WhatCannotBePutInPlaceReplacesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string kept;     // the file that must keep its old text
+    std::string failure;  // the end of standard error
+  };
+  const Case cases[] = {
+      {{"icaddlint", "in.txt", "out.txt", "stuck-report.txt", "/f"}, "out.txt",
+       "icaddlint: cannot replace the reporting file stuck-report.txt: Read-only file system\n"},
+      {{"icaddlint", "in.txt", "stuck-out.txt", "/f"}, "stuck-out.txt",
+       "icaddlint: cannot replace the target file stuck-out.txt: Read-only file system\n"},
+      {{"icaddlint", "--fix", "--in-place", "--backup=.orig", "stuck.txt"}, "stuck.txt",
+       "icaddlint: stuck.txt: cannot keep the old file as stuck.txt.orig: Read-only file system; it was not "
+       "replaced\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    StuckSystem world;
+    world.files["in.txt"] = world.files["stuck.txt"] = "<h1>Title</h1>\n<para>Text.\n";
+    world.files["cleancr.rul"] = "";  // no clean-up: the copy is as the fix pass wrote it
+    world.files[c.kept] = "old";
+    EXPECT_EQ(runIcaddlint(c.args, world), kExitTrouble);
+    EXPECT_EQ(world.files[c.kept], "old");
+    const std::string& err = world.err.contents();
+    EXPECT_TRUE(err.size() >= c.failure.size() && err.compare(err.size() - c.failure.size(), std::string::npos,
+                                                                c.failure) == 0)
+        << err;
+  }
+}
+
 }  // namespace
 }  // namespace icaddlint::testing
