@@ -22,21 +22,22 @@ using icaddlint::RunOptions;
 RunOptions optionsFrom(unsigned char bits) {
   RunOptions options;
   options.fixMode = (bits & 0x01) != 0;
-  options.keepAttributes = (bits & 0x02) != 0;
-  options.softReturns = (bits & 0x04) != 0;
-  options.insertParagraphs = (bits & 0x08) != 0;
-  options.macHighBit = (bits & 0x10) != 0;
-  options.pcHighBit = (bits & 0x20) != 0;
+  options.settings.keepAttributes = (bits & 0x02) != 0;
+  options.settings.softReturns = (bits & 0x04) != 0;
+  options.settings.insertParagraphs = (bits & 0x08) != 0;
+  if ((bits & 0x10) != 0) options.named.add(icaddlint::SourceEncoding::kMac);
+  if ((bits & 0x20) != 0) options.named.add(icaddlint::SourceEncoding::kCp437);
   // The two high bits choose one of today's encodings in place of the
   // classic tables; Latin-1 shares Windows-1252's path but for its table.
   if ((bits & 0xC0) != 0) {
-    options.macHighBit = options.pcHighBit = false;
+    options.named = {};
     switch (bits >> 6) {
-      case 1: options.utf8 = true; break;
-      case 2: options.windows1252 = true; break;
-      default: options.utf16 = true; break;
+      case 1: options.named.add(icaddlint::SourceEncoding::kUtf8); break;
+      case 2: options.named.add(icaddlint::SourceEncoding::kWindows1252); break;
+      default: options.named.add(icaddlint::SourceEncoding::kUtf16); break;
     }
   }
+  icaddlint::settleEncoding(options);
   return options;
 }
 
@@ -69,7 +70,7 @@ Result runWith(const RunOptions& options, std::string_view bytes, const icaddlin
   icaddlint::StringOutputStream report;
   icaddlint::StringOutputStream target;
   Result result;
-  result.errors = icaddlint::runClassic(options.settings(), source, report,
+  result.errors = icaddlint::runClassic(options.settings, source, report,
                                         options.fixMode ? &target : nullptr, passes);
   result.report = report.contents();
   result.target = target.contents();

@@ -139,9 +139,7 @@ FileReport fileOf(const json& object) {
     SourceEncoding named = SourceEncoding::kNone;
     if (!sourceEncodingByName(encoding.get<std::string>(), named))
       throw BadReport{"it names the encoding \"" + encoding.get<std::string>() + "\""};
-    if (named == SourceEncoding::kMac) file.settings.macHighBit = true;
-    else if (named == SourceEncoding::kCp437) file.settings.pcHighBit = true;
-    else file.settings.encoding = named;
+    file.settings.encoding = named;
   }
   if (auto detected = options.find("encodingDetected"); detected != options.end())
     file.settings.encodingDetected = detected->get<bool>();

@@ -181,13 +181,24 @@ class Batch {
   bool listItems();
   bool findConfigurations();
   bool readBaseline();
-  void matchBaseline(BatchOutcome& outcome, const std::string& name, std::optional<int64_t> maxWarnings);
+  void matchBaseline(FileOutcome& outcome, const std::string& name, std::optional<int64_t> maxWarnings);
   bool writeBaseline();
   bool loadRuleFiles();
   void applyConfiguration(const Configuration& configuration, Request& one, BatchFile& file) const;
   bool readList(std::vector<std::string>& names);
   bool placeTargets();
   bool refuseClashes();
+  // The parts of refuseClashes: what the sources are, by their identities;
+  // backups that would replace a source; targets that would replace a
+  // source, the report or each other.
+  using Identities = std::vector<std::optional<System::FileIdentity>>;
+  Identities sourceIdentities(bool everyOne, const std::optional<System::FileIdentity>& reportFile,
+                              const std::optional<System::FileIdentity>& standardOutput);
+  bool refuseBackupClashes(const std::optional<System::FileIdentity>& reportFile,
+                           const std::map<IdentityKey, std::size_t>& sources);
+  bool refuseTargetClashes(Identities& identities, const std::optional<System::FileIdentity>& reportFile,
+                           const std::optional<System::FileIdentity>& standardOutput,
+                           const std::map<IdentityKey, std::size_t>& sources);
   unsigned jobs() const {
     return request_.jobs != 0 ? request_.jobs : std::min(system_.processorCount(), kMaxJobs);
   }
@@ -235,7 +246,8 @@ class Batch {
   }
   void writeSummary();
   // The one page of the run: each file's findings beside its texts.
-  void writeHtml() {
+  // What the page shows of each file beside its findings.
+  std::vector<HtmlTexts> htmlViews() const {
     std::vector<HtmlTexts> views(document_.files.size());
     for (std::size_t i = 0; i < views.size() && i < htmlTexts_.size(); ++i) {
       if (!htmlTexts_[i]) continue;
@@ -248,8 +260,7 @@ class Batch {
         views[i].remaining = &texts.remaining;
       }
     }
-    report_->setDosLineEnds(false);
-    renderHtml(document_, views, *report_);
+    return views;
   }
 
   // An existing file may be written over only when it is a baseline.
@@ -285,7 +296,7 @@ class Batch {
   std::vector<std::optional<HtmlFileTexts>> htmlTexts_;  // per file of document_
   // Kept from work to finish, dropped once finished; made by the workers,
   // as they are large.
-  std::vector<std::unique_ptr<BatchOutcome>> outcomes_;
+  std::vector<std::unique_ptr<FileOutcome>> outcomes_;
   // Set when the sources are compared with the report as they are taken up.
   std::optional<System::FileIdentity> reportIdentity_;
   std::atomic<bool> stopped_{false};  // the run was refused midway: write nothing more
@@ -451,38 +462,9 @@ bool Batch::refuseClashes() {
   }
 
   std::map<IdentityKey, std::size_t> sources;
-  // The sources are looked up where the names a folder gave could be one
-  // file: two files of distinct inode numbers are distinct files, and one
-  // whose number neither the report nor standard output has is neither of
-  // them. That spares a lookup of each of thousands of files, unless the
-  // copies are to be compared with the sources as well.
   bool targetsLookedUp = fix && !request_.diff && !request_.target && !request_.inPlace && !newOutputFolder_;
   bool backups = fix && !request_.diff && request_.inPlace && request_.backupSuffix;
-  auto pathOf = [this](std::size_t i) -> const std::string& { return items_[i].path; };
-  std::vector<std::optional<System::FileIdentity>> identities;
-  if (targetsLookedUp || backups) {
-    identities = identitiesOf(pathOf);
-  } else {
-    // Those a folder did not number first (named on the command line, links).
-    std::vector<bool> unnumbered(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) unnumbered[i] = items_[i].inode == 0;
-    identities = identitiesOf(pathOf, unnumbered);
-    std::unordered_map<uint64_t, std::size_t> numbers;
-    numbers.reserve(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (items_[i].inode != 0) ++numbers[items_[i].inode];
-      else if (identities[i]) ++numbers[identities[i]->inode];
-    }
-    std::vector<bool> lookUp(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      uint64_t inode = items_[i].inode;
-      lookUp[i] = inode != 0 && (numbers[inode] > 1 || (reportFile && reportFile->inode == inode) ||
-                                 (standardOutput && standardOutput->inode == inode));
-    }
-    std::vector<std::optional<System::FileIdentity>> more = identitiesOf(pathOf, lookUp);
-    for (std::size_t i = 0; i < items_.size(); ++i)
-      if (lookUp[i]) identities[i] = more[i];
-  }
+  Identities identities = sourceIdentities(targetsLookedUp || backups, reportFile, standardOutput);
   for (std::size_t i = 0; i < items_.size(); ++i) {
     Item& item = items_[i];
     const std::optional<System::FileIdentity>& identity = identities[i];
@@ -500,22 +482,63 @@ bool Batch::refuseClashes() {
   if (!fix || request_.diff) return true;
   // A backup must not take the place of another source of the run, whose
   // text would then be in no file.
-  if (backups) {
-    const std::string& suffix = *request_.backupSuffix;
-    std::vector<std::optional<System::FileIdentity>> kept =
-        identitiesOf([this, &suffix](std::size_t i) { return items_[i].path + suffix; });
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      Item& item = items_[i];
-      if (!kept[i]) continue;
-      if (reportFile && sameIdentity(*kept[i], *reportFile))
-        return usageError("the backup " + printableName(item.path + suffix) + " of " +
-                          printableName(item.name) + " is the reporting file");
-      auto source = sources.find(IdentityKey{kept[i]->device, kept[i]->inode});
-      if (source != sources.end() && item.failure.empty())
-        item.failure = "its backup " + printableName(item.path + suffix) + " would replace the source " +
-                       printableName(items_[source->second].name) + "; choose another --backup suffix";
-    }
+  if (backups && !refuseBackupClashes(reportFile, sources)) return false;
+  return refuseTargetClashes(identities, reportFile, standardOutput, sources);
+}
+
+// The sources are looked up where the names a folder gave could be one
+// file: two files of distinct inode numbers are distinct files, and one
+// whose number neither the report nor standard output has is neither of
+// them. That spares a lookup of each of thousands of files, unless the
+// copies are to be compared with the sources as well (everyOne).
+Batch::Identities Batch::sourceIdentities(bool everyOne, const std::optional<System::FileIdentity>& reportFile,
+                                          const std::optional<System::FileIdentity>& standardOutput) {
+  auto pathOf = [this](std::size_t i) -> const std::string& { return items_[i].path; };
+  if (everyOne) return identitiesOf(pathOf);
+  // Those a folder did not number first (named on the command line, links).
+  std::vector<bool> unnumbered(items_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i) unnumbered[i] = items_[i].inode == 0;
+  Identities identities = identitiesOf(pathOf, unnumbered);
+  std::unordered_map<uint64_t, std::size_t> numbers;
+  numbers.reserve(items_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].inode != 0) ++numbers[items_[i].inode];
+    else if (identities[i]) ++numbers[identities[i]->inode];
   }
+  std::vector<bool> lookUp(items_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    uint64_t inode = items_[i].inode;
+    lookUp[i] = inode != 0 && (numbers[inode] > 1 || (reportFile && reportFile->inode == inode) ||
+                               (standardOutput && standardOutput->inode == inode));
+  }
+  Identities more = identitiesOf(pathOf, lookUp);
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (lookUp[i]) identities[i] = more[i];
+  return identities;
+}
+
+bool Batch::refuseBackupClashes(const std::optional<System::FileIdentity>& reportFile,
+                                const std::map<IdentityKey, std::size_t>& sources) {
+  const std::string& suffix = *request_.backupSuffix;
+  std::vector<std::optional<System::FileIdentity>> kept =
+      identitiesOf([this, &suffix](std::size_t i) { return items_[i].path + suffix; });
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    Item& item = items_[i];
+    if (!kept[i]) continue;
+    if (reportFile && sameIdentity(*kept[i], *reportFile))
+      return usageError("the backup " + printableName(item.path + suffix) + " of " +
+                        printableName(item.name) + " is the reporting file");
+    auto source = sources.find(IdentityKey{kept[i]->device, kept[i]->inode});
+    if (source != sources.end() && item.failure.empty())
+      item.failure = "its backup " + printableName(item.path + suffix) + " would replace the source " +
+                     printableName(items_[source->second].name) + "; choose another --backup suffix";
+  }
+  return true;
+}
+
+bool Batch::refuseTargetClashes(Identities& identities, const std::optional<System::FileIdentity>& reportFile,
+                                const std::optional<System::FileIdentity>& standardOutput,
+                                const std::map<IdentityKey, std::size_t>& sources) {
   std::unordered_map<std::string, std::size_t> targets;
   targets.reserve(items_.size());
   if (!request_.target && !request_.inPlace) {
@@ -586,10 +609,10 @@ bool Batch::findConfigurations() {
 bool Batch::loadRuleFiles() {
   const RunOptions& options = request_.options;
   std::map<std::string, bool> improveWanted;  // by folder, "" for the command line's
-  improveWanted[""] = options.globalReplace;
+  improveWanted[""] = options.settings.globalReplace;
   for (const std::unique_ptr<Configuration>& configuration : configurationsInForce_) {
     std::string folder = request_.rulesFolder || !configuration->rules ? std::string() : *configuration->rules;
-    improveWanted[folder] = improveWanted[folder] || options.globalReplace ||
+    improveWanted[folder] = improveWanted[folder] || options.settings.globalReplace ||
                             configuration->globalReplace.value_or(false);
   }
   for (const auto& [folder, improve] : improveWanted) {
@@ -636,7 +659,7 @@ bool Batch::readBaseline() {
 // Findings the baseline lists leave the report and its counts; in SARIF
 // they stay, marked unchanged. A finding with several places is matched
 // place by place.
-void Batch::matchBaseline(BatchOutcome& outcome, const std::string& name, std::optional<int64_t> maxWarnings) {
+void Batch::matchBaseline(FileOutcome& outcome, const std::string& name, std::optional<int64_t> maxWarnings) {
   auto listed = baseline_.find(name);
   if (listed == baseline_.end()) return;
   const std::unordered_set<uint64_t>& accepted = listed->second;
@@ -673,7 +696,7 @@ void Batch::matchBaseline(BatchOutcome& outcome, const std::string& name, std::o
     outcome.status = checkStatus(report, maxWarnings);
 }
 
-void recordFingerprints(BatchOutcome& outcome) {
+void recordFingerprints(FileOutcome& outcome) {
   for (const Finding& finding : outcome.report.findings) {
     if (finding.occurrences.empty()) outcome.fingerprints.push_back(finding.place.fingerprint);
     for (const Place& place : finding.occurrences) outcome.fingerprints.push_back(place.fingerprint);
@@ -713,12 +736,13 @@ void Batch::applyConfiguration(const Configuration& configuration, Request& one,
   if (configuration.encoding && options.guessesEncoding()) {
     std::string ignored;
     setEncodingByName(*configuration.encoding, options, ignored);
+    settleEncoding(options);
     options.detectEncoding = options.guessesEncoding();
   }
-  options.insertParagraphs = options.insertParagraphs || configuration.paragraphs.value_or(false);
-  options.keepAttributes = options.keepAttributes || configuration.keepAttributes.value_or(false);
-  options.softReturns = options.softReturns || configuration.softReturns.value_or(false);
-  options.globalReplace = options.globalReplace || configuration.globalReplace.value_or(false);
+  options.settings.insertParagraphs = options.settings.insertParagraphs || configuration.paragraphs.value_or(false);
+  options.settings.keepAttributes = options.settings.keepAttributes || configuration.keepAttributes.value_or(false);
+  options.settings.softReturns = options.settings.softReturns || configuration.softReturns.value_or(false);
+  options.settings.globalReplace = options.settings.globalReplace || configuration.globalReplace.value_or(false);
   if (!one.maxWarnings) one.maxWarnings = configuration.maxWarnings;
   if (configuration.lineEnds && !request_.lineEndsGiven)
     one.lineEnds = *configuration.lineEnds == "crlf" ? LineEnds::kCrLf : LineEnds::kKeep;
@@ -740,7 +764,7 @@ void Batch::applyConfiguration(const Configuration& configuration, Request& one,
 // The severities a configuration gives, and the counts and status that
 // follow from them.
 void applySeverities(const Configuration& configuration, bool fixRun, std::optional<int64_t> maxWarnings,
-                     BatchOutcome& outcome) {
+                     FileOutcome& outcome) {
   FileReport& report = outcome.report;
   bool any = false;
   for (RuleLevel level : configuration.severity) any = any || (level != RuleLevel::kRuleDefault && level != RuleLevel::kOff);
@@ -766,7 +790,7 @@ void Batch::work(std::size_t index) {
     workOn(index);
   } catch (const std::bad_alloc&) {
     if (outcomes_[index] == nullptr) return;  // finish tells
-    BatchOutcome& outcome = *outcomes_[index];
+    FileOutcome& outcome = *outcomes_[index];
     outcome.status = kExitTrouble;
     outcome.clash = false;
     outcome.failure = "out of memory";  // short enough to need no memory of its own
@@ -775,8 +799,8 @@ void Batch::work(std::size_t index) {
 
 void Batch::workOn(std::size_t index) {
   const Item& item = items_[index];
-  outcomes_[index] = std::make_unique<BatchOutcome>();
-  BatchOutcome& outcome = *outcomes_[index];
+  outcomes_[index] = std::make_unique<FileOutcome>();
+  FileOutcome& outcome = *outcomes_[index];
   if (stopped_.load(std::memory_order_relaxed)) return;
   if (!item.failure.empty()) {
     outcome.status = kExitTrouble;
@@ -800,7 +824,7 @@ void Batch::workOn(std::size_t index) {
     sizes_[index] = identity ? identity->size : 0;
   }
   Request one = fileRequest_;
-  one.source = item.path;
+  one.sources = {item.path};
   one.target = item.target;
   one.report.reset();
   BatchFile file = shared_;
@@ -821,7 +845,7 @@ void Batch::workOn(std::size_t index) {
       return;
     }
   }
-  outcome = runBatchFile(one, file, system_);
+  outcome = runFile(one, file, system_);
   if (item.configuration != nullptr) applySeverities(*item.configuration, request_.options.fixMode, one.maxWarnings, outcome);
   if (!baseline_.empty()) matchBaseline(outcome, item.name, one.maxWarnings);
   if (request_.writeBaseline) recordFingerprints(outcome);
@@ -860,7 +884,7 @@ void Batch::finish(std::size_t index) {
     writeFailure(item.name, "out of memory");
     return;
   }
-  BatchOutcome& outcome = *outcomes_[index];
+  FileOutcome& outcome = *outcomes_[index];
   if (outcome.clash) {
     stopped_.store(true);
     usageError(outcome.failure);
@@ -992,7 +1016,6 @@ int Batch::run() {
     Rule rule;
     if (ruleById(id, rule)) shared_.disabled[static_cast<std::size_t>(rule)] = true;
   }
-  shared_.inPlace = request_.inPlace;
   shared_.backupSuffix = request_.backupSuffix;
   if (reportFile_ != nullptr) {
     report_ = &reportFile_->stream();
@@ -1019,9 +1042,12 @@ int Batch::run() {
       [this](std::size_t index) { finish(index); });
   if (stopped_.load()) return kExitTrouble;
   if (progress_) showProgress(true);
-  if (request_.format == ReportFormat::kJson || request_.format == ReportFormat::kSarif)
+  if (request_.format == ReportFormat::kHtml) {
+    std::vector<HtmlTexts> views = htmlViews();
+    renderDocument(request_.format, document_, *report_, &views);
+  } else if (request_.format == ReportFormat::kJson || request_.format == ReportFormat::kSarif) {
     renderDocument(request_.format, document_, *report_);
-  if (request_.format == ReportFormat::kHtml) writeHtml();
+  }
 
   // A run that could do none of its files has no report to give: an old
   // report stays as it was, and none is made.

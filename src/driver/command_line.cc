@@ -4,29 +4,106 @@
 #include <cctype>
 #include <string_view>
 
+#include "driver/report_guard.h"
 #include "findings/finding.h"
+#include "render/text.h"
 
 namespace icaddlint {
 
+// Both command lines are read here: the slash options they share, the
+// classic form's argument rules, and the modern form's options.
+
+// The slash options ---------------------------------------------------------
+
+const SlashOption kSlashOptions[9] = {
+    {'f', "--fix", nullptr, SourceEncoding::kNone},
+    {'g', "--global-replace", &RunSettings::globalReplace, SourceEncoding::kNone},
+    {'c', "--soft-returns", &RunSettings::softReturns, SourceEncoding::kNone},
+    {'a', "--keep-attributes", &RunSettings::keepAttributes, SourceEncoding::kNone},
+    {'p', "--paragraphs", &RunSettings::insertParagraphs, SourceEncoding::kNone},
+    {'m', nullptr, nullptr, SourceEncoding::kMac},
+    {'h', nullptr, nullptr, SourceEncoding::kCp437},
+    {'u', nullptr, nullptr, SourceEncoding::kUtf8},
+    {'w', nullptr, nullptr, SourceEncoding::kWindows1252},
+};
+
+void applySlashOption(const SlashOption& option, RunOptions& options) {
+  if (option.flag != nullptr) options.settings.*option.flag = true;
+  else if (option.encoding != SourceEncoding::kNone) options.named.add(option.encoding);
+  else options.fixMode = true;
+}
+
 namespace {
 
-struct FlagOption {
-  const char* longName;
-  char slashLetter;
-  bool RunOptions::*flag;
+void scanArgument(std::string_view arg, RunOptions& options) {
+  for (const SlashOption& option : kSlashOptions) {
+    const char text[] = {'/', option.letter, '\0'};
+    if (arg.find(text) == std::string_view::npos) continue;
+    applySlashOption(option, options);
+    --options.positionalCount;
+  }
+}
+
+struct EncodingOption {
+  SourceEncoding encoding;
+  const char* text;  // as a message names it
 };
 
-constexpr FlagOption kFlags[] = {
-    {"--fix", 'f', &RunOptions::fixMode},
-    {"--global-replace", 'g', &RunOptions::globalReplace},
-    {"--soft-returns", 'c', &RunOptions::softReturns},
-    {"--keep-attributes", 'a', &RunOptions::keepAttributes},
-    {"--paragraphs", 'p', &RunOptions::insertParagraphs},
-    {nullptr, 'm', &RunOptions::macHighBit},
-    {nullptr, 'h', &RunOptions::pcHighBit},
-    {nullptr, 'u', &RunOptions::utf8},
-    {nullptr, 'w', &RunOptions::windows1252},
+// In the order in which one wins over the others.
+constexpr EncodingOption kEncodingOptions[] = {
+    {SourceEncoding::kMac, "/m (--encoding=mac)"},
+    {SourceEncoding::kCp437, "/h (--encoding=cp437)"},
+    {SourceEncoding::kUtf8, "/u (--encoding=utf-8)"},
+    {SourceEncoding::kWindows1252, "/w (--encoding=windows-1252)"},
+    {SourceEncoding::kLatin1, "--encoding=latin-1"},
+    {SourceEncoding::kUtf16, "--encoding=utf-16"},
 };
+
+}  // namespace
+
+void settleEncoding(RunOptions& options) {
+  options.settings.encoding = SourceEncoding::kNone;
+  for (const EncodingOption& option : kEncodingOptions) {
+    if (!options.named.has(option.encoding)) continue;
+    options.settings.encoding = option.encoding;
+    return;
+  }
+}
+
+std::string encodingConflict(const RunOptions& options) {
+  const EncodingOption* first = nullptr;
+  for (const EncodingOption& option : kEncodingOptions) {
+    if (!options.named.has(option.encoding)) continue;
+    if (first == nullptr) {
+      first = &option;
+    } else if (!(first->encoding == SourceEncoding::kMac && option.encoding == SourceEncoding::kCp437)) {
+      return std::string(first->text) + " and " + option.text +
+             " name different encodings; give only the one the source is written in";
+    }
+  }
+  return {};
+}
+
+bool isOptionGroup(std::string_view arg) {
+  if (arg.empty() || arg.size() % 2 != 0) return false;
+  for (std::size_t i = 0; i < arg.size(); i += 2)
+    if (arg[i] != '/') return false;
+  return true;
+}
+
+RunOptions scanOptions(const std::vector<std::string>& args) {
+  RunOptions options;
+  options.positionalCount = static_cast<int32_t>(args.size());
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (isOptionGroup(args[i])) scanArgument(args[i], options);
+  settleEncoding(options);
+  return options;
+}
+
+
+// The modern form ------------------------------------------------------------
+
+namespace {
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -44,14 +121,12 @@ std::string modernFormOf(const Request& request, const std::vector<std::string>&
   if (fix) line += " --line-ends=crlf";
   std::size_t reportIndex = fix ? 2 : 1;
   if (sources.size() > reportIndex) line += " --report=" + sources[reportIndex];
-  if (o.insertParagraphs) line += " --paragraphs";
-  if (o.softReturns) line += " --soft-returns";
-  if (o.keepAttributes) line += " --keep-attributes";
-  if (o.globalReplace) line += " --global-replace";
-  if (o.macHighBit) line += " --encoding=mac";
-  else if (o.pcHighBit) line += " --encoding=cp437";
-  else if (o.newEncoding() != SourceEncoding::kNone)
-    line += std::string(" --encoding=") + sourceEncodingName(o.newEncoding());
+  if (o.settings.insertParagraphs) line += " --paragraphs";
+  if (o.settings.softReturns) line += " --soft-returns";
+  if (o.settings.keepAttributes) line += " --keep-attributes";
+  if (o.settings.globalReplace) line += " --global-replace";
+  if (o.settings.encoding != SourceEncoding::kNone)
+    line += std::string(" --encoding=") + sourceEncodingName(o.settings.encoding);
   else
     line += " --encoding=bytes";
   if (request.format != ReportFormat::kText)
@@ -67,7 +142,7 @@ std::string modernFormOf(const Request& request, const std::vector<std::string>&
 bool setEncodingByName(std::string_view name, RunOptions& options, std::string& error) {
   if (name == "auto") return true;
   if (name == "bytes") {
-    options.readBytes = true;
+    options.named.bytes = true;
     return true;
   }
   SourceEncoding encoding = SourceEncoding::kNone;
@@ -75,27 +150,7 @@ bool setEncodingByName(std::string_view name, RunOptions& options, std::string& 
     error = "unknown encoding '" + std::string(name) + "' (known: auto, bytes, " + sourceEncodingNames() + ")";
     return false;
   }
-  switch (encoding) {
-    case SourceEncoding::kNone:
-    case SourceEncoding::kCp437:
-      options.pcHighBit = true;
-      break;
-    case SourceEncoding::kMac:
-      options.macHighBit = true;
-      break;
-    case SourceEncoding::kUtf8:
-      options.utf8 = true;
-      break;
-    case SourceEncoding::kWindows1252:
-      options.windows1252 = true;
-      break;
-    case SourceEncoding::kLatin1:
-      options.latin1 = true;
-      break;
-    case SourceEncoding::kUtf16:
-      options.utf16 = true;
-      break;
-  }
+  options.named.add(encoding);
   return true;
 }
 
@@ -382,11 +437,11 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
     }
     if (isOptionGroup(arg)) {
       for (std::size_t k = 0; k < arg.size() && error.empty(); k += 2) {
-        const FlagOption* found = nullptr;
-        for (const FlagOption& flag : kFlags)
-          if (flag.slashLetter == arg[k + 1]) found = &flag;
+        const SlashOption* found = nullptr;
+        for (const SlashOption& option : kSlashOptions)
+          if (option.letter == arg[k + 1]) found = &option;
         if (found == nullptr) error = "unknown option '" + arg.substr(k, 2) + "'";
-        else request.options.*found->flag = true;
+        else applySlashOption(*found, request.options);
       }
       continue;
     }
@@ -405,9 +460,9 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
       return true;
     };
     bool known = false;
-    for (const FlagOption& flag : kFlags) {
-      if (flag.longName == nullptr || arg != flag.longName) continue;
-      request.options.*flag.flag = true;
+    for (const SlashOption& option : kSlashOptions) {
+      if (option.longName == nullptr || arg != option.longName) continue;
+      applySlashOption(option, request.options);
       known = true;
     }
     if (known) continue;
@@ -533,7 +588,8 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
     return request;
   RunOptions& o = request.options;
   o.detectEncoding = o.guessesEncoding();
-  if (o.macHighBit && o.pcHighBit) {
+  settleEncoding(o);
+  if (o.named.has(SourceEncoding::kMac) && o.named.has(SourceEncoding::kCp437)) {
     error = "--encoding=mac and --encoding=cp437 (/m and /h) cannot be used together";
   } else if (std::string conflict = encodingConflict(o); !conflict.empty()) {
     error = conflict;
@@ -559,12 +615,88 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
   // attributes there, which carry the language.
   if (error.empty() && !request.exports.empty()) {
     request.options.fixMode = true;
-    request.options.keepAttributes = true;
+    request.options.settings.keepAttributes = true;
   }
-  if (!sources.empty()) request.source = sources[0];
   request.sources = std::move(sources);
-  request.options.leastRepair = request.options.fixMode && request.repair == Request::Repair::kLeast;
+  request.options.settings.leastRepair = request.options.fixMode && request.repair == Request::Repair::kLeast;
   return request;
+}
+
+// The classic form ------------------------------------------------------------
+
+namespace {
+
+// The classic command line: the source first, then the target of a fix
+// run, then the reporting file, whose place depends on the count of
+// options; "?" in the source asks for the tag listing. Guarded against
+// what is likeliest a file list (icaddlint *.txt), which would otherwise
+// overwrite the second file with the report.
+Request parseClassicCommandLine(const std::vector<std::string>& args, System& system, std::string& error) {
+  Request request;
+  request.options = scanOptions(args);
+  const RunOptions& options = request.options;
+  if (std::string conflict = encodingConflict(options); !conflict.empty()) {
+    error = conflict;
+    return request;
+  }
+  std::size_t usable = options.fixMode ? 3 : 2;  // source, target of a fix run, report
+  std::size_t names = 0;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (isOptionGroup(args[i]) || ++names <= usable) continue;
+    error = "'" + printableName(args[i]) +
+            "' is one file name too many: the classic command line takes SOURCE [REPORT], or "
+            "SOURCE TARGET [REPORT] /f; to check several files write: icaddlint --check FILE...";
+    return request;
+  }
+  // An argument that holds options is never taken for a file name.
+  auto positional = [&args](std::size_t index) -> std::optional<std::string> {
+    if (index >= args.size() || isOptionGroup(args[index])) return std::nullopt;
+    return args[index];
+  };
+  request.sources = {args[1]};
+  const std::string& source = request.sources.front();
+  std::size_t reportIndex = options.fixMode ? 3 : 2;
+  if (static_cast<int64_t>(reportIndex) < options.positionalCount) request.report = positional(reportIndex);
+  if (args[1].find('?') != std::string::npos) {
+    request.action = Request::Action::kListTags;
+    return request;
+  }
+  if (!options.fixMode) {
+    std::string fixOnly;
+    for (auto [set, text] : {std::pair{options.settings.insertParagraphs, "/p"}, {options.settings.softReturns, "/c"},
+                             {options.settings.keepAttributes, "/a"}})
+      if (set) fixOnly += fixOnly.empty() ? text : std::string(" ") + text;
+    if (!fixOnly.empty())
+      request.notes.push_back("warning: " + fixOnly + (fixOnly.size() > 2 ? " act" : " acts") +
+                              " only in a fix run (with /f); this check goes on as if " +
+                              (fixOnly.size() > 2 ? "they were not given" : "it was not given"));
+  } else {
+    request.target = positional(2);
+    if (!request.target || request.target->empty()) {
+      error = "a fix run needs a target file; see icaddlint --help";
+      return request;
+    }
+  }
+  // A report named like the source or the target is refused as such later.
+  bool clash = request.report && (system.sameFile(*request.report, source) ||
+                                  (request.target && system.sameFile(*request.report, *request.target)));
+  if (request.report && !clash && !mayHoldClassicReport(*request.report, system)) {
+    if (options.fixMode)
+      error = printableName(*request.report) + " exists and is not an icaddlint report; not overwritten";
+    else
+      error = printableName(*request.report) +
+              " exists and is not an icaddlint report; not overwritten. To check both files write: icaddlint "
+              "--check " +
+              printableName(source) + " " + printableName(*request.report);
+  }
+  return request;
+}
+
+}  // namespace
+
+Request parseCommandLine(const std::vector<std::string>& args, System& system, std::string& error) {
+  if (isModernCommandLine(args)) return parseModernCommandLine(args, error);
+  return parseClassicCommandLine(args, system, error);
 }
 
 std::string shortHelpText() {

@@ -7,6 +7,7 @@
 
 #include "driver/options.h"
 #include "export/writers.h"
+#include "platform/system.h"
 #include "render/formats.h"
 
 namespace icaddlint {
@@ -21,8 +22,8 @@ struct Request {
   std::string explainedRule;  // the rule id of --explain
   bool modern = false;
   RunOptions options;  // fixMode says whether a target is written
-  std::string source;  // the first of sources
-  std::vector<std::string> sources;  // "/dev/stdin" for "-"
+  // The modern form's "-" is "/dev/stdin"; the classic form has one source.
+  std::vector<std::string> sources;
   std::optional<std::string> target;
   std::optional<std::string> report;  // none: standard output
   ReportFormat format = ReportFormat::kText;
@@ -84,6 +85,9 @@ struct Request {
   std::vector<exporting::Format> exports;
   bool noRepair = false;
   std::optional<std::string> language;
+  // What the command line calls for on standard error without ending the
+  // run (a classic option that acts only in a fix run).
+  std::vector<std::string> notes;
 };
 
 // The most threads a run of many files uses.
@@ -96,6 +100,11 @@ bool isModernCommandLine(const std::vector<std::string>& args);
 // "icaddlint --lsp" (with --stdio, as some editors add it): the language
 // server, which the program starts in place of a run.
 bool isLanguageServerCommandLine(const std::vector<std::string>& args);
+
+// Either command line (isModernCommandLine tells which), as one request.
+// On a usage error, error holds the message, without the program's name;
+// the classic form's may look at the files named (is the report one).
+Request parseCommandLine(const std::vector<std::string>& args, System& system, std::string& error);
 
 // The modern command line, GNU style: options anywhere, "--" ends them,
 // and every other argument a source. Slash groups ("/f/p") are options

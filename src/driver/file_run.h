@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/command_line.h"
+#include "driver/screening.h"
 #include "findings/file_report.h"
 #include "findings/finding.h"
 #include "platform/output_stream.h"
@@ -36,6 +37,39 @@ class RuleFiles {
   std::list<Loaded> loaded_;
 };
 
+// Why one file could not be done, as data: what went wrong and the names
+// and words involved. The classic form writes its own text for it on
+// standard error, the modern form a reason after the file's name.
+struct Failure {
+  enum class Kind {
+    kNone,
+    kDevice,              // a device, which may never end
+    kMissing,
+    kFolder,
+    kRefused,             // by the screening: refusal says why
+    kCannotSpool,         // a pipe that cannot be copied to a scratch file
+    kCannotRewrite,       // /g: the rewritten copy cannot be made
+    kSameFiles,           // name: what is which
+    kCannotOpenReport,
+    kCannotWriteReport,   // name: the report, or "" for standard output
+    kCannotReplaceReport,
+    kCannotOpenTarget,
+    kCannotWriteTarget,
+    kCannotKeepOld,       // name: the backup's
+    kCannotReplaceTarget,
+    kCannotReadAgain,     // for the diff
+    kExport,              // why says it all
+  };
+  Kind kind = Kind::kNone;
+  std::string name;
+  std::string why;
+  Refusal refusal;
+};
+// The two renderings: the classic text on standard error, and the reason a
+// run of many files gives after the file's name.
+void writeClassicFailure(const Failure& failure, OutputStream& err);
+std::string failureReason(const Failure& failure);
+
 // What a run of many files gives each of its files.
 struct BatchFile {
   std::string name;  // as the reports name the file
@@ -44,7 +78,6 @@ struct BatchFile {
   // The file's classic report is written here (text format only).
   OutputStream* textReport = nullptr;
   std::array<bool, kRuleCount> disabled{};
-  bool inPlace = false;
   std::optional<std::string> backupSuffix;
   // The source, when it was read whole already (a small regular file); the
   // run takes the bytes.
@@ -61,8 +94,8 @@ struct HtmlFileTexts {
   FileReport remaining;
 };
 
-// What became of one file of a run of many.
-struct BatchOutcome {
+// What became of one file's run.
+struct FileOutcome {
   int status = 0;
   FileReport report;  // findings for the formats for tools; counts for all
   bool repaired = false;
@@ -76,8 +109,27 @@ struct BatchOutcome {
   bool refused = false;  // --no-repair: the findings are listed, and nothing was exported
 };
 
-// Runs one file of a run of many: request names its source, and its
-// target when it is fixed; messages are not written but kept in the outcome.
-BatchOutcome runBatchFile(const Request& request, const BatchFile& file, System& system);
+// What the caller of one file's run does for it: gives it the rule files
+// and the report's stream when the run gets to them, and shows its notes
+// and its failure. The modern form's runner keeps them in the file's
+// outcome; the classic form writes them on standard error as they come.
+class FileRunFront {
+ public:
+  virtual ~FileRunFront() = default;
+  // Null ends the run; the front has said why.
+  virtual const global::RuleSet* rules(const char* name) = 0;
+  // Where the classic report of a text run goes; false ends the run.
+  virtual bool openReport(OutputStream*& report) = 0;
+  // Once the file is done, before its target replaces the old one: the
+  // report is complete, and in place when commit says so. False ends the run.
+  virtual bool finishReport(bool /*commit*/) { return true; }
+  virtual void note(const std::string& text) = 0;
+  virtual void fail(const Failure& failure) = 0;
+};
+
+// Runs one file: request names its source, and its target when it is
+// fixed; file gives the rest. Without a front, its notes and its failure
+// are kept in the outcome, and memory that runs out fails this file alone.
+FileOutcome runFile(const Request& request, const BatchFile& file, System& system, FileRunFront* front = nullptr);
 
 }  // namespace icaddlint

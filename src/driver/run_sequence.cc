@@ -27,7 +27,7 @@ void markClosings(const RunSettings& settings, InputSource& source, const Passes
                   ClosedInstances& closed) {
   CountingSink counting;
   auto run = std::make_unique<Run>(settings, counting, nullptr, nullptr);
-  run->reader.configure(settings.sourceEncoding());
+  run->reader.configure(settings.encoding);
   run->reader.attach(&source);
   run->tags.keepUnknownTexts(false);  // the marks need no unknown tag's name
   run->patterns.recordClosings(&closed);
@@ -318,7 +318,7 @@ int64_t runLeastRepair(const RunSettings& settings, InputSource& source, Finding
   });
   if (concurrent == nullptr) edits.checkEnded();
   CharReader reader;
-  reader.configure(settings.sourceEncoding());
+  reader.configure(settings.encoding);
   reader.attach(&source);
   repairLeastChange(reader, settings, target, wantsEdits ? &edits : nullptr);
   edits.checkEnded();
@@ -330,8 +330,7 @@ int64_t runLeastRepair(const RunSettings& settings, InputSource& source, Finding
 
 int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink& sink,
                   OutputStream* target, OccurrenceLog* log, const Passes& passes, SourceFacts* facts, RepairSummary* repairs) {
-  RunSettings used = settings;
-  if (used.macHighBit) used.pcHighBit = false;
+  const RunSettings& used = settings;
   if (target != nullptr && used.leastRepair) return runLeastRepair(used, source, sink, *target, log, passes, facts);
   ClosedInstances closed;
   std::unique_ptr<ConcurrentMarking> marking;
@@ -345,7 +344,7 @@ int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink&
   }
   auto run = std::make_unique<Run>(used, sink, target, log);
   if (run->repair != nullptr) run->repair->keepOpenAtLineEnds(&closed);
-  run->reader.configure(used.sourceEncoding());
+  run->reader.configure(used.encoding);
   run->reader.attach(&source);
   run->reader.reportTo(&run->stats.sourceEvents(), &run->scan);
   sink.beginRun(target != nullptr);
@@ -381,7 +380,6 @@ FileReport runForTools(const RunSettings& settings, InputSource& source, OutputS
   report.sourceFacts = facts;
   report.fixRun = target != nullptr;
   report.settings = settings;
-  if (settings.macHighBit) report.settings.pcHighBit = false;
   return report;
 }
 

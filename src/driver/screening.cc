@@ -162,12 +162,6 @@ bool startsWithTacturaSignature(InputSource& source) {
 
 namespace {
 
-std::string cannotRead(System& system) {
-  std::string why = system.lastFailure();
-  return why.empty() ? std::string("cannot be read") : "cannot be read: " + why;
-}
-
-// Writes the refusals to err when it is given, else their reason to reason.
 // Whether the file begins with a UTF-16 byte order mark.
 bool startsWithUtf16Mark(const std::string& path, System& system) {
   std::unique_ptr<InputSource> source = system.openInput(path);
@@ -194,8 +188,15 @@ Head headOf(const unsigned char* bytes, std::size_t size) {
   return head;
 }
 
-std::unique_ptr<InputSource> screen(const std::string& path, System& system, FormatClassifier& classifier,
-                                    OutputStream* err, std::string& reason, Utf16Reading utf16, std::string* given) {
+// A refusal with the file's name and, for one that cannot be read, why.
+Refusal refusal(Refusal::Kind kind, const std::string& path, int format = 0, std::string why = {}) {
+  return {kind, format, path, std::move(why)};
+}
+
+}  // namespace
+
+std::unique_ptr<InputSource> screenSource(const std::string& path, System& system, FormatClassifier& classifier,
+                                          Refusal& refused, Utf16Reading utf16, std::string* given) {
   std::optional<std::string> whole;
   if (given != nullptr) {
     whole = std::move(*given);
@@ -210,8 +211,7 @@ std::unique_ptr<InputSource> screen(const std::string& path, System& system, For
   } else {
     std::unique_ptr<InputSource> source = system.openInput(path);
     if (source == nullptr) {
-      if (err != nullptr) err->print("\nCannot open file.\n");
-      reason = cannotRead(system);
+      refused = refusal(Refusal::Kind::kCannotRead, path, 0, system.lastFailure());
       return nullptr;
     }
     head.tactura = startsWithTacturaSignature(*source);
@@ -223,53 +223,64 @@ std::unique_ptr<InputSource> screen(const std::string& path, System& system, For
   if (utf16 == Utf16Reading::kRequested) {
     // Read as UTF-16 by request: its byte order comes from its mark.
     if (!head.utf16Mark) {
-      if (err != nullptr)
-        err->print("icaddlint: %s has no UTF-16 byte order mark, which --encoding=utf-16 needs to know its "
-                   "byte order; convert it with iconv, naming UTF-16LE or UTF-16BE\n",
-                   printableName(path).c_str());
-      reason = "has no UTF-16 byte order mark, which --encoding=utf-16 needs";
+      refused = refusal(Refusal::Kind::kNoUtf16Mark, path);
       return nullptr;
     }
     if (format == kUtf16Format) format = 0;
   }
   if (format >= kFirstModernFormat && format <= kLastModernFormat) {
-    if (err != nullptr) writeModernRefusal(*err, format, path);
-    reason = format < kFirstNotATextFormat
-                 ? std::string("is a ") + formatName(format) + " file, not plain text; save or convert it as text"
-                 : std::string("is not a text file (") + formatName(format) + "); only plain text can be checked";
+    refused = refusal(Refusal::Kind::kModernFormat, path, format);
     return nullptr;
   }
   if (format > 1 && format < 63) {
-    if (err != nullptr) writeFormatRefusal(*err, formatName(format));
-    reason = legacyReason(format, path);
+    refused = refusal(Refusal::Kind::kLegacyFormat, path, format);
     return nullptr;
   }
   if (head.tactura) {
-    if (err != nullptr) writeTacturaRefusal(*err);
-    reason = "is a Tactura file; export it from Tactura as an ASCII line file (Control-F4)";
+    refused = refusal(Refusal::Kind::kTactura, path);
     return nullptr;
   }
   if (whole) return std::make_unique<MemoryInputSource>(std::move(*whole));
   std::unique_ptr<InputSource> source = system.openInput(path);
-  if (source == nullptr) {
-    if (err != nullptr) err->print("\nCannot open file.\n");
-    reason = cannotRead(system);
-  }
+  if (source == nullptr) refused = refusal(Refusal::Kind::kCannotRead, path, 0, system.lastFailure());
   return source;
 }
 
-}  // namespace
-
-std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
-                                          FormatClassifier& classifier, Utf16Reading utf16) {
-  std::string reason;
-  return screen(path, system, classifier, &system.standardError(), reason, utf16, nullptr);
+void writeClassicRefusal(const Refusal& refused, OutputStream& err) {
+  switch (refused.kind) {
+    case Refusal::Kind::kCannotRead:
+      err.print("\nCannot open file.\n");
+      return;
+    case Refusal::Kind::kNoUtf16Mark:
+      err.print("icaddlint: %s has no UTF-16 byte order mark, which --encoding=utf-16 needs to know its "
+                "byte order; convert it with iconv, naming UTF-16LE or UTF-16BE\n",
+                printableName(refused.path).c_str());
+      return;
+    case Refusal::Kind::kModernFormat:
+      return writeModernRefusal(err, refused.format, refused.path);
+    case Refusal::Kind::kLegacyFormat:
+      return writeFormatRefusal(err, formatName(refused.format));
+    case Refusal::Kind::kTactura:
+      return writeTacturaRefusal(err);
+  }
 }
 
-std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
-                                          FormatClassifier& classifier, std::string& reason, Utf16Reading utf16,
-                                          std::string* whole) {
-  return screen(path, system, classifier, nullptr, reason, utf16, whole);
+std::string refusalReason(const Refusal& refused) {
+  switch (refused.kind) {
+    case Refusal::Kind::kCannotRead:
+      return refused.why.empty() ? std::string("cannot be read") : "cannot be read: " + refused.why;
+    case Refusal::Kind::kNoUtf16Mark:
+      return "has no UTF-16 byte order mark, which --encoding=utf-16 needs";
+    case Refusal::Kind::kModernFormat:
+      return refused.format < kFirstNotATextFormat
+                 ? std::string("is a ") + formatName(refused.format) + " file, not plain text; save or convert it as text"
+                 : std::string("is not a text file (") + formatName(refused.format) + "); only plain text can be checked";
+    case Refusal::Kind::kLegacyFormat:
+      return legacyReason(refused.format, refused.path);
+    case Refusal::Kind::kTactura:
+      return "is a Tactura file; export it from Tactura as an ASCII line file (Control-F4)";
+  }
+  return {};
 }
 
 }  // namespace icaddlint

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "encoding/source_encoding.h"
 #include "findings/finding.h"
 #include "read/source_events.h"
@@ -33,29 +34,6 @@ struct CensusEntry {
   bool legal = true;
 };
 
-// The options a run was made with, as the reports name them.
-struct RunSettings {
-  bool globalReplace = false;     // /g
-  bool softReturns = false;       // /c
-  bool keepAttributes = false;    // /a
-  bool insertParagraphs = false;  // /p
-  bool macHighBit = false;        // /m
-  bool pcHighBit = false;         // /h (cleared when /m is set too)
-  // One of today's encodings (/u, /w, --encoding=NAME); the two classic
-  // tables are the flags above, which come first.
-  SourceEncoding encoding = SourceEncoding::kNone;
-  // A fix run repairs by the fewest tag edits (--repair=least), not as the
-  // classic fix pass does.
-  bool leastRepair = false;
-  // The encoding was guessed from the source (--encoding=auto).
-  bool encodingDetected = false;
-
-  // The encoding the source is read with.
-  SourceEncoding sourceEncoding() const {
-    return macHighBit ? SourceEncoding::kMac : pcHighBit ? SourceEncoding::kCp437 : encoding;
-  }
-};
-
 // Everything the renderers for tools read about one source.
 struct FileReport {
   std::string name;   // as given on the command line
@@ -63,7 +41,7 @@ struct FileReport {
   // shard of them is taken; -1 where not known.
   int64_t index = -1;
   bool fixRun = false;
-  RunSettings settings;
+  RunSettings settings;  // the options it was made with, as the reports name them
   // In the order of their places; whole-file findings (no place) last.
   std::vector<Finding> findings;
   // Per rule, the findings past the listing limit, counted only.

@@ -296,13 +296,13 @@ void locateIn(std::vector<Wanted>& places, Characters& characters, bool carriage
 void locateFindingsByCharacter(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings) {
   std::vector<Wanted> places = placesOf(findings);
   if (places.empty()) return;
-  SourceEncoding encoding = settings.sourceEncoding();
+  SourceEncoding encoding = settings.encoding;
   ReaderCharacters characters(source, encoding);
   locateIn(places, characters, encoding == SourceEncoding::kMac);
 }
 
 void locateFindings(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings) {
-  if (settings.sourceEncoding() != SourceEncoding::kNone) return locateFindingsByCharacter(findings, source, settings);
+  if (settings.encoding != SourceEncoding::kNone) return locateFindingsByCharacter(findings, source, settings);
   std::vector<Wanted> places = placesOf(findings);
   if (places.empty()) return;
   ByteCharacters characters(source);

@@ -363,10 +363,8 @@ LintSettings Server::settingsFor(Document& open) {
   // reads it as UTF-8, so that its characters are found as characters.
   SourceEncoding encoding = SourceEncoding::kNone;
   if (merged.encoding && sourceEncodingByName(*merged.encoding, encoding)) {
-    if (encoding == SourceEncoding::kMac) {
-      settings.run.macHighBit = true;
-    } else if (encoding == SourceEncoding::kCp437) {
-      settings.run.pcHighBit = true;
+    if (encoding == SourceEncoding::kMac || encoding == SourceEncoding::kCp437) {
+      settings.run.encoding = encoding;
     } else if (encoding != SourceEncoding::kNone) {
       settings.run.encoding = SourceEncoding::kUtf8;
     }

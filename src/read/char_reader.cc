@@ -87,10 +87,6 @@ void CharReader::configure(SourceEncoding encoding) {
   resetDecoding();
 }
 
-void CharReader::configure(bool macintosh, bool pc) {
-  configure(macintosh ? SourceEncoding::kMac : pc ? SourceEncoding::kCp437 : SourceEncoding::kNone);
-}
-
 void CharReader::startReading() {
   start_ = buffer_;
   inMemory_ = false;

@@ -27,8 +27,6 @@ class CharReader {
   static constexpr int kEnd = -1;
 
   void configure(SourceEncoding encoding);
-  // The classic tables: macintosh wins when both are asked for.
-  void configure(bool macintosh, bool pc);
   void attach(InputSource* source);
   bool rewind();
   // Until the source is read again from its start, what a decoded source

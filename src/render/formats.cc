@@ -23,7 +23,8 @@ bool reportFormatByName(const std::string& name, ReportFormat& format) {
 
 const char* reportFormatName(ReportFormat format) { return kNames[static_cast<int>(format)]; }
 
-void renderDocument(ReportFormat format, const ReportDocument& document, OutputStream& out) {
+void renderDocument(ReportFormat format, const ReportDocument& document, OutputStream& out,
+                    const std::vector<HtmlTexts>* htmlTexts) {
   out.setDosLineEnds(false);
   switch (format) {
     case ReportFormat::kText:
@@ -38,7 +39,7 @@ void renderDocument(ReportFormat format, const ReportDocument& document, OutputS
       renderSarif(document, out);
       break;
     case ReportFormat::kHtml:
-      renderHtml(document, {}, out);
+      renderHtml(document, htmlTexts != nullptr ? *htmlTexts : std::vector<HtmlTexts>(), out);
       break;
   }
 }

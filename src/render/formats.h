@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "findings/file_report.h"
 #include "platform/output_stream.h"
@@ -12,10 +13,14 @@ enum class ReportFormat { kText, kGnu, kJson, kSarif, kHtml };
 bool reportFormatByName(const std::string& name, ReportFormat& format);
 const char* reportFormatName(ReportFormat format);
 
+struct HtmlTexts;
+
 // Writes document in one of the formats for tools (not kText, which is
-// written as the run goes), with line feeds as line ends. The HTML page
-// written here lists the findings without the document view, which needs
-// the texts: render/html.h.
-void renderDocument(ReportFormat format, const ReportDocument& document, OutputStream& out);
+// written as the run goes, a file at a time), with line feeds as line ends:
+// the one way every front end renders findings. The HTML page shows each
+// file's text with its findings where htmlTexts gives it (one per file, in
+// the document's order), and lists the findings alone where not.
+void renderDocument(ReportFormat format, const ReportDocument& document, OutputStream& out,
+                    const std::vector<HtmlTexts>* htmlTexts = nullptr);
 
 }  // namespace icaddlint

@@ -653,8 +653,8 @@ void FileWriter::write() {
     out_ += "<p><strong>This file was not checked:</strong> " + fromFile(file_.failure) + "</p></section>\n";
     return;
   }
-  bool mac = file_.settings.macHighBit;
-  const uint16_t* highBit = mac ? kMacCharacters : file_.settings.pcHighBit ? kPcCharacters : nullptr;
+  bool mac = file_.settings.encoding == SourceEncoding::kMac;
+  const uint16_t* highBit = mac ? kMacCharacters : file_.settings.encoding == SourceEncoding::kCp437 ? kPcCharacters : nullptr;
   View source{prefix_ + "-s", {}, mac, highBit, {}};
   View repaired{prefix_ + "-r", {}, mac, highBit, {}};
   bool showSource = texts_ != nullptr && texts_->sourceShown;
@@ -709,10 +709,9 @@ std::string optionsText(const FileReport& file) {
   add(s.softReturns, "/c soft returns");
   add(s.keepAttributes, "/a keep attributes");
   add(s.insertParagraphs, "/p insert paragraphs");
-  add(s.macHighBit, "/m Macintosh characters");
-  add(s.pcHighBit, "/h PC characters");
-  add(s.encoding != SourceEncoding::kNone && !s.macHighBit && !s.pcHighBit,
-      std::string("read as ") + sourceEncodingName(s.encoding));
+  add(s.encoding == SourceEncoding::kMac, "/m Macintosh characters");
+  add(s.encoding == SourceEncoding::kCp437, "/h PC characters");
+  add(decodesSource(s.encoding), std::string("read as ") + sourceEncodingName(s.encoding));
   return text.empty() ? "none" : text;
 }
 

@@ -110,7 +110,7 @@ void writeOptions(JsonWriter& json, const RunSettings& settings) {
   json.boolean("keepAttributes", settings.keepAttributes);
   json.boolean("paragraphs", settings.insertParagraphs);
   json.key("encoding");
-  SourceEncoding encoding = settings.sourceEncoding();
+  SourceEncoding encoding = settings.encoding;
   if (encoding == SourceEncoding::kNone) {
     json.null();
   } else {

@@ -302,7 +302,7 @@ void writeArtifacts(JsonWriter& json, const ReportDocument& document) {
     json.string("analysisTarget");
     json.endArray();
     // The encoding the file was read with; a file read as bytes has none.
-    SourceEncoding encoding = file.settings.sourceEncoding();
+    SourceEncoding encoding = file.settings.encoding;
     if (decodesSource(encoding)) json.string("encoding", sarifEncodingName(encoding));
     json.key("properties");
     json.beginObject(true);

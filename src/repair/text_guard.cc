@@ -191,7 +191,7 @@ class TextCharacters {
 }  // namespace
 
 std::optional<TextLoss> firstTextLoss(InputSource& source, const RunSettings& settings, InputSource& copy) {
-  TextCharacters read(source, settings.sourceEncoding(), settings.leastRepair);
+  TextCharacters read(source, settings.encoding, settings.leastRepair);
   TextCharacters written(copy, SourceEncoding::kNone, settings.leastRepair);
   for (;;) {
     int expected = read.next();

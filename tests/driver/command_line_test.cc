@@ -24,9 +24,9 @@ struct ModernCase {
 
 std::string flagsOf(const RunOptions& o) {
   std::string letters;
-  for (auto [set, letter] : {std::pair{o.fixMode, 'f'}, {o.globalReplace, 'g'}, {o.softReturns, 'c'},
-                             {o.keepAttributes, 'a'}, {o.insertParagraphs, 'p'}, {o.macHighBit, 'm'},
-                             {o.pcHighBit, 'h'}})
+  for (auto [set, letter] : {std::pair{o.fixMode, 'f'}, {o.settings.globalReplace, 'g'}, {o.settings.softReturns, 'c'},
+                             {o.settings.keepAttributes, 'a'}, {o.settings.insertParagraphs, 'p'},
+                             {o.named.has(SourceEncoding::kMac), 'm'}, {o.named.has(SourceEncoding::kCp437), 'h'}})
     if (set) letters += letter;
   return letters;
 }
@@ -49,7 +49,7 @@ TEST(ModernCommandLine, ModernOptionsStandAnywhere) {
     SCOPED_TRACE(c.args[1]);
     EXPECT_EQ(error, "");
     EXPECT_EQ(request.action, Request::Action::kRun);
-    EXPECT_EQ(request.source, c.source);
+    EXPECT_EQ(request.sources.front(), c.source);
     EXPECT_EQ(request.target.value_or(""), c.target);
     EXPECT_EQ(request.report.value_or(""), c.report);
     EXPECT_EQ(request.format, c.format);

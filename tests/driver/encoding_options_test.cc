@@ -10,14 +10,14 @@ namespace {
 // count as no file.
 TEST(EncodingOptions, ClassicScanKnowsUAndW) {
   RunOptions utf8 = scanOptions({"icaddlint", "in.txt", "rep.txt", "/u"});
-  EXPECT_TRUE(utf8.utf8);
+  EXPECT_TRUE(utf8.named.has(SourceEncoding::kUtf8));
   EXPECT_EQ(utf8.positionalCount, 3);
-  EXPECT_EQ(utf8.settings().sourceEncoding(), SourceEncoding::kUtf8);
+  EXPECT_EQ(utf8.settings.encoding, SourceEncoding::kUtf8);
   RunOptions windows = scanOptions({"icaddlint", "in.txt", "out.txt", "/f/w"});
-  EXPECT_TRUE(windows.windows1252 && windows.fixMode);
+  EXPECT_TRUE(windows.named.has(SourceEncoding::kWindows1252) && windows.fixMode);
   EXPECT_EQ(windows.positionalCount, 2);  // each option text found counts
-  EXPECT_EQ(windows.settings().sourceEncoding(), SourceEncoding::kWindows1252);
-  EXPECT_FALSE(scanOptions({"icaddlint", "in.txt", "/U"}).utf8);
+  EXPECT_EQ(windows.settings.encoding, SourceEncoding::kWindows1252);
+  EXPECT_FALSE(scanOptions({"icaddlint", "in.txt", "/U"}).named.has(SourceEncoding::kUtf8));
 }
 
 // Two different encodings are a usage error that names both; /h with /m is
@@ -42,8 +42,8 @@ TEST(EncodingOptions, TwoEncodingsConflict) {
        "source is written in"},
   };
   for (const Case& c : cases) EXPECT_EQ(encodingConflict(scanOptions(c.args)), c.conflict) << c.args.back();
-  RunSettings macWins = scanOptions({"icaddlint", "in.txt", "/m", "/h"}).settings();
-  EXPECT_EQ(macWins.sourceEncoding(), SourceEncoding::kMac);
+  RunSettings macWins = scanOptions({"icaddlint", "in.txt", "/m", "/h"}).settings;
+  EXPECT_EQ(macWins.encoding, SourceEncoding::kMac);
 }
 
 TEST(EncodingOptions, ModernEncodingNamesAndAliases) {
@@ -63,7 +63,7 @@ TEST(EncodingOptions, ModernEncodingNamesAndAliases) {
     std::string error;
     Request request = parseModernCommandLine({"icaddlint", c.arg, "--format=gnu", "in.txt"}, error);
     EXPECT_EQ(error, "") << c.arg;
-    EXPECT_EQ(request.options.settings().sourceEncoding(), c.encoding) << c.arg;
+    EXPECT_EQ(request.options.settings.encoding, c.encoding) << c.arg;
   }
   std::string error;
   parseModernCommandLine({"icaddlint", "--encoding=utf-8", "--encoding=latin-1", "in.txt"}, error);

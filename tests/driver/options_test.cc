@@ -14,12 +14,12 @@ struct OptionCase {
 std::string setFlags(const RunOptions& options) {
   std::string letters;
   if (options.fixMode) letters += 'f';
-  if (options.globalReplace) letters += 'g';
-  if (options.softReturns) letters += 'c';
-  if (options.keepAttributes) letters += 'a';
-  if (options.insertParagraphs) letters += 'p';
-  if (options.macHighBit) letters += 'm';
-  if (options.pcHighBit) letters += 'h';
+  if (options.settings.globalReplace) letters += 'g';
+  if (options.settings.softReturns) letters += 'c';
+  if (options.settings.keepAttributes) letters += 'a';
+  if (options.settings.insertParagraphs) letters += 'p';
+  if (options.named.has(SourceEncoding::kMac)) letters += 'm';
+  if (options.named.has(SourceEncoding::kCp437)) letters += 'h';
   return letters;
 }
 

@@ -275,7 +275,7 @@ TEST(Encodings, WindowsFileReadAsUtf8KeepsEveryByte) {
   std::string text = fixture("utf8-paragraph.txt");
   EXPECT_TRUE(run(text, {}, false).facts.validUtf8WithNonAscii());
   RunSettings pc;
-  pc.pcHighBit = true;
+  pc.encoding = SourceEncoding::kCp437;
   EXPECT_TRUE(run(text, pc, false).facts.validUtf8WithNonAscii());
   EXPECT_FALSE(run(bytes, {}, false).facts.validUtf8WithNonAscii());
   EXPECT_FALSE(run("plain ASCII\r\n", {}, false).facts.validUtf8WithNonAscii());
@@ -316,8 +316,8 @@ TEST(Encodings, Utf16OddLastByteIsKept) {
 // Without an encoding, and with the classic tables, nothing of this shows.
 TEST(Encodings, ClassicRunsAreUnchanged) {
   std::string text = fixture("utf8-paragraph.txt") + "&#x20AC; \xEF\xBB\xBF";
-  for (RunSettings settings : {RunSettings{}, RunSettings{false, false, false, false, true, false},
-                               RunSettings{false, false, false, false, false, true}}) {
+  for (RunSettings settings : {RunSettings{}, RunSettings{false, false, false, false, SourceEncoding::kMac},
+                               RunSettings{false, false, false, false, SourceEncoding::kCp437}}) {
     Outcome outcome = run(text, settings, false);
     EXPECT_EQ(outcome.report.find("U+"), std::string::npos);
     EXPECT_EQ(outcome.report.find("UTF"), std::string::npos);

@@ -61,13 +61,13 @@ TEST(Locate, PlacesAreThoseOfTheSource) {
   // characters: the place after it is still the source's.
   std::string pc = "<h1>T</h1>\n<para>\x82\x82</b></para>\n";
   RunSettings cp437;
-  cp437.pcHighBit = true;
+  cp437.encoding = SourceEncoding::kCp437;
   expectAt(only(checked(pc, cp437), Rule::kTagNotStarted).place, {19, 2, 9, 23, 13}, pc);
 
   // Under /m a carriage return ends a line.
   std::string mac = "<h1>T</h1>\r<para>a\r\xa5</b></para>\r";
   RunSettings macintosh;
-  macintosh.macHighBit = true;
+  macintosh.encoding = SourceEncoding::kMac;
   expectAt(only(checked(mac, macintosh), Rule::kTagNotStarted).place, {20, 3, 2, 24, 6}, mac);
 }
 

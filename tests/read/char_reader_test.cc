@@ -11,8 +11,10 @@ enum class Translation { kNone, kMac, kPc, kBoth };
 std::string deliver(const std::string& bytes, Translation translation) {
   MemoryInputSource source(bytes);
   CharReader reader;
-  reader.configure(translation == Translation::kMac || translation == Translation::kBoth,
-                   translation == Translation::kPc || translation == Translation::kBoth);
+  // Both tables asked for is /m: the command line settles that before a reader sees it.
+  reader.configure(translation == Translation::kMac || translation == Translation::kBoth ? SourceEncoding::kMac
+                   : translation == Translation::kPc                                    ? SourceEncoding::kCp437
+                                                                                        : SourceEncoding::kNone);
   reader.attach(&source);
   std::string delivered;
   for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter())

@@ -153,12 +153,12 @@ std::string asUtf16(const std::string& input, bool bigEndian) {
 }
 
 Outcome runWith(const RunOptions& options, const std::string& input, const Passes& passes) {
-  MemoryInputSource source(options.utf16 ? asUtf16(input, input.size() % 2 == 0) : input);
+  MemoryInputSource source(options.settings.encoding == SourceEncoding::kUtf16 ? asUtf16(input, input.size() % 2 == 0) : input);
   StringOutputStream report;
   StringOutputStream target;
   RepairSummary repairs;
   int64_t errors =
-      runClassic(options.settings(), source, report, options.fixMode ? &target : nullptr, passes, nullptr, &repairs);
+      runClassic(options.settings, source, report, options.fixMode ? &target : nullptr, passes, nullptr, &repairs);
   return {errors, report.contents(), target.contents(), describe(repairs)};
 }
 
@@ -166,18 +166,19 @@ RunOptions randomOptions(std::mt19937& random) {
   auto flag = [&random](unsigned oneIn) { return random() % oneIn == 0; };
   RunOptions options;
   options.fixMode = flag(2);
-  options.insertParagraphs = flag(2);
-  options.softReturns = flag(3);
-  options.keepAttributes = flag(3);
-  options.macHighBit = flag(5);
-  options.pcHighBit = flag(4);
+  options.settings.insertParagraphs = flag(2);
+  options.settings.softReturns = flag(3);
+  options.settings.keepAttributes = flag(3);
+  if (flag(5)) options.named.add(SourceEncoding::kMac);
+  if (flag(4)) options.named.add(SourceEncoding::kCp437);
   // Today's encodings, one at a time, in place of the classic tables.
   if (flag(2)) {
-    options.macHighBit = options.pcHighBit = false;
-    bool RunOptions::*const kEncodings[] = {&RunOptions::utf8, &RunOptions::utf8, &RunOptions::windows1252,
-                                            &RunOptions::latin1, &RunOptions::utf16};
-    options.*kEncodings[random() % 5] = true;
+    options.named = {};
+    const SourceEncoding kEncodings[] = {SourceEncoding::kUtf8, SourceEncoding::kUtf8, SourceEncoding::kWindows1252,
+                                         SourceEncoding::kLatin1, SourceEncoding::kUtf16};
+    options.named.add(kEncodings[random() % 5]);
   }
+  settleEncoding(options);
   return options;
 }
 
@@ -265,7 +266,7 @@ Outcome fixRun(const RunOptions& options, InputSource& source) {
   StringOutputStream report;
   StringOutputStream target;
   RepairSummary repairs;
-  int64_t errors = runClassic(options.settings(), source, report, &target, kPasses, nullptr, &repairs);
+  int64_t errors = runClassic(options.settings, source, report, &target, kPasses, nullptr, &repairs);
   return {errors, report.contents(), target.contents(), describe(repairs)};
 }
 
@@ -290,8 +291,8 @@ TEST(FastPasses, LargeFixRunsMarkAlongsideAsBeforeTheFixPass) {
     for (bool paragraphs : {false, true}) {
       RunOptions options;
       options.fixMode = true;
-      options.insertParagraphs = paragraphs;
-      options.softReturns = k == 0;
+      options.settings.insertParagraphs = paragraphs;
+      options.settings.softReturns = k == 0;
       MemoryInputSource alongside(inputs[k]);
       SingleReaderSource before(inputs[k]);
       Outcome fast = fixRun(options, alongside);

@@ -98,8 +98,8 @@ char namedCharacter(Rule rule, char found) {
 std::string shown(char c, const RunSettings& settings) {
   auto byte = static_cast<unsigned char>(c);
   if (c == '\x1b') return "\xe2\x90\x9b";
-  if (settings.pcHighBit && c == '\x82') return "\xc3\xa9";    // e acute
-  if (settings.macHighBit && c == '\xa5') return "\xe2\x80\xa2";  // bullet
+  if (settings.encoding == SourceEncoding::kCp437 && c == '\x82') return "\xc3\xa9";    // e acute
+  if (settings.encoding == SourceEncoding::kMac && c == '\xa5') return "\xe2\x80\xa2";  // bullet
   if (c == '\x82') return "\xe2\x80\x9a";
   if (byte >= 0xA0) return {static_cast<char>(0xC0 | (byte >> 6)), static_cast<char>(0x80 | (byte & 0x3F))};
   return std::string(1, c);
@@ -144,9 +144,9 @@ TEST(Html, EachFindingIsMarkedOnTheCharacterItNames) {
     RunSettings settings;
   };
   RunSettings pc;
-  pc.pcHighBit = true;
+  pc.encoding = SourceEncoding::kCp437;
   RunSettings mac;
-  mac.macHighBit = true;
+  mac.encoding = SourceEncoding::kMac;
   std::string macFile = kStructureFaults;
   for (std::size_t at; (at = macFile.find("\r\n")) != std::string::npos;) macFile.erase(at + 1, 1);
   const Case cases[] = {
@@ -177,7 +177,7 @@ TEST(Html, EachFindingIsMarkedOnTheCharacterItNames) {
                             ":" + std::to_string(place.sourceColumn);
         auto found = page.marks.find({"f1-s", place.sourceLine, place.sourceColumn});
         ASSERT_NE(found, page.marks.end()) << where;
-        char named = testing::byteAt(c.bytes, place.sourceLine, place.sourceColumn, c.settings.macHighBit);
+        char named = testing::byteAt(c.bytes, place.sourceLine, place.sourceColumn, c.settings.encoding == SourceEncoding::kMac);
         if (namesTag(finding.rule)) {
           // A tag is marked from its "<" through its ">", within its line.
           EXPECT_EQ(named, '<') << where;

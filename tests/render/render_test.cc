@@ -100,7 +100,7 @@ FileReport structureFaults() {
 FileReport characterFaults() {
   FileReport file;
   file.name = "chars.txt";
-  file.settings.pcHighBit = true;
+  file.settings.encoding = SourceEncoding::kCp437;
   file.settings.globalReplace = true;
   Finding high = finding(Rule::kHighBitCharacter, at(12, 2, 11, 2, 3));
   high.character = 195;

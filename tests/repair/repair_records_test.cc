@@ -36,7 +36,7 @@ TEST(RepairRecords, EveryKindNamesItsPlaces) {
       {Rule::kRepairEndTagInserted, "<para>a", {}, "</para>", 1, 8},  // at the end
       {Rule::kRepairStartTagInserted, "<litem>a</litem>\n", {}, "<list>", 1, 1},
       {Rule::kRepairLineEndClosing, "<para>a\n<para>b</para>\n", {}, "</para>", 1, 8},
-      {Rule::kRepairParagraphInserted, "<h1>T</h1>\nplain text\n", {true, false, false, true, false, false},
+      {Rule::kRepairParagraphInserted, "<h1>T</h1>\nplain text\n", {true, false, false, true},
        "<para>", 2, 1},
       {Rule::kRepairEndTagDropped, "<h1>T</h1> x</b> y\n", {}, "</b>", 1, 13},
       {Rule::kRepairUnknownTagDropped, "<para>a <foo> b</para>\n", {}, "<foo>", 1, 9},

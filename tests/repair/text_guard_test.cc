@@ -28,7 +28,7 @@ TEST(TextGuard, OnlyMissingTextCounts) {
   EXPECT_FALSE(loss("<para>one\ntwo", "<para>one</para>\r\n<para>two</para>"));
   EXPECT_FALSE(loss("<b class=x>a</b> <foo>b", "<b>a</b>b"));
   RunSettings cp437;
-  cp437.pcHighBit = true;
+  cp437.encoding = SourceEncoding::kCp437;
   EXPECT_FALSE(loss("caf\x82 x", "caf&eacute; x", cp437));
   std::optional<TextLoss> end = loss("one two\nthree", "one two\n");
   ASSERT_TRUE(end);

@@ -73,11 +73,11 @@ TEST(OpenTagState, MoreThanTwentyTagsOpenAtOnce) {
   for (bool fix : {false, true}) {
     RunOptions options;
     options.fixMode = fix;
-    options.softReturns = true;
+    options.settings.softReturns = true;
     MemoryInputSource input(source);
     StringOutputStream report(false);
     StringOutputStream target(false);
-    int64_t errors = runClassic(options.settings(), input, report, fix ? &target : nullptr);
+    int64_t errors = runClassic(options.settings, input, report, fix ? &target : nullptr);
     EXPECT_GT(errors, 0);
     if (!fix) {
       EXPECT_NE(report.contents().find("\n*** Tag <pp> Started at position 67 (line 1) but never finished"),

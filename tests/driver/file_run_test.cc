@@ -1,0 +1,158 @@
+// One file's run as a value: what becomes of a source that is refused, of
+// a target that cannot be written, and of a clean check, with nothing
+// written on standard error by the run itself.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "driver/driver.h"
+#include "driver/file_run.h"
+#include "driver/memory_system.h"
+
+namespace icaddlint::testing {
+namespace {
+
+// Files under locked/ cannot be written.
+class LockedFolderSystem : public MemorySystem {
+ public:
+  std::unique_ptr<OutputFile> openOutputFile(const std::string& path) override {
+    if (path.rfind("locked/", 0) == 0) return nullptr;
+    return MemorySystem::openOutputFile(path);
+  }
+  std::string lastFailure() override { return "Permission denied"; }
+};
+
+// The classic report of a text run goes where the caller says.
+FileOutcome runOne(System& system, std::vector<std::string> args, const std::string& source,
+                    StringOutputStream* textReport = nullptr) {
+  std::string error;
+  args.insert(args.begin(), "icaddlint");
+  args.push_back(source);
+  Request request = parseModernCommandLine(args, error);
+  EXPECT_EQ(error, "");
+  BatchFile file;
+  file.name = source;
+  file.textReport = textReport;
+  return runFile(request, file, system);
+}
+
+TEST(FileRun, TheOutcomeSaysWhatBecameOfTheFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string source;
+    int status;
+    std::string failure;
+    int64_t errors;
+  };
+  const Case cases[] = {
+      {"a clean check", {"--format=json"}, "<h1>Title</h1>\n<para>Text.</para>\n", kExitClean, "", 0},
+      {"a check with an error", {"--format=json"}, "<h1>Title</h1>\n<para>Text.\n", kExitErrorsFound, "", 1},
+      {"a Tactura file", {"--format=json"}, "^TAC binary", kExitTrouble,
+       "is a Tactura file; export it from Tactura as an ASCII line file (Control-F4)", 0},
+      {"UTF-16 asked for without its mark", {"--format=json", "--encoding=utf-16"}, "<para>x</para>\n",
+       kExitTrouble, "has no UTF-16 byte order mark, which --encoding=utf-16 needs", 0},
+      {"a target that cannot be written", {"--fix", "-o", "locked/out.txt", "--format=json"}, "<para>x</para>\n", kExitTrouble,
+       "cannot write the target file locked/out.txt: Permission denied", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LockedFolderSystem world;
+    world.files["in.txt"] = c.source;
+    FileOutcome outcome = runOne(world, c.args, "in.txt");
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.failure, c.failure);
+    EXPECT_EQ(outcome.report.errors, c.errors);
+    EXPECT_FALSE(outcome.repaired);
+    // The caller shows the outcome: the run itself writes nothing to the
+    // standard streams, and leaves no target behind when it fails.
+    EXPECT_EQ(world.err.contents(), "");
+    EXPECT_EQ(world.out.contents(), "");
+    EXPECT_EQ(world.files.count("locked/out.txt"), 0u);
+  }
+}
+
+TEST(FileRun, AFixRunRepairsAndSaysSo) {
+  LockedFolderSystem world;
+  world.files["in.txt"] = "<h1>Title</h1>\n<para>Text.\n";
+  StringOutputStream report(true);
+  FileOutcome outcome = runOne(world, {"--fix", "-o", "out.txt"}, "in.txt", &report);
+  EXPECT_EQ(outcome.failure, "");
+  EXPECT_TRUE(outcome.repaired);
+  EXPECT_EQ(outcome.status, kExitClean);  // the copy checks clean
+  ASSERT_EQ(world.files.count("out.txt"), 1u);
+  EXPECT_NE(world.files["out.txt"].find("</para>"), std::string::npos);
+  EXPECT_EQ(world.err.contents(), "");
+  EXPECT_NE(report.contents().find("ICADD/Texas tag checker"), std::string::npos);
+  EXPECT_EQ(world.out.contents(), "");
+}
+
+// An output file that is written but cannot be put in place, nor keep the
+// file it replaces.
+class StuckFile : public OutputFile {
+ public:
+  explicit StuckFile(std::unique_ptr<OutputFile> inner) : inner_(std::move(inner)) {}
+  OutputStream& stream() override { return inner_->stream(); }
+  bool replaces() const override { return true; }
+  bool commit(std::string& reason) override {
+    reason = "Read-only file system";
+    return false;
+  }
+  bool keepOldAs(const std::string&, std::string& reason) override {
+    reason = "Read-only file system";
+    return false;
+  }
+  std::unique_ptr<InputSource> readBack() override { return inner_->readBack(); }
+
+ private:
+  std::unique_ptr<OutputFile> inner_;
+};
+
+// Files whose names begin with "stuck" cannot be put in place.
+class StuckSystem : public MemorySystem {
+ public:
+  std::unique_ptr<OutputFile> openOutputFile(const std::string& path) override {
+    std::unique_ptr<OutputFile> file = MemorySystem::openOutputFile(path);
+    if (path.rfind("stuck", 0) != 0 || file == nullptr) return file;
+    return std::make_unique<StuckFile>(std::move(file));
+  }
+};
+
+// What cannot be put in place fails the run in the words of its form, and
+// nothing it would have replaced is replaced: in the classic form the target
+// waits for the report.
+TEST(FileRun, WhatCannotBePutInPlaceReplacesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string kept;     // the file that must keep its old text
+    std::string failure;  // the end of standard error
+  };
+  const Case cases[] = {
+      {{"icaddlint", "in.txt", "out.txt", "stuck-report.txt", "/f"}, "out.txt",
+       "icaddlint: cannot replace the reporting file stuck-report.txt: Read-only file system\n"},
+      {{"icaddlint", "in.txt", "stuck-out.txt", "/f"}, "stuck-out.txt",
+       "icaddlint: cannot replace the target file stuck-out.txt: Read-only file system\n"},
+      {{"icaddlint", "--fix", "--in-place", "--backup=.orig", "stuck.txt"}, "stuck.txt",
+       "icaddlint: stuck.txt: cannot keep the old file as stuck.txt.orig: Read-only file system; it was not "
+       "replaced\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    StuckSystem world;
+    world.files["in.txt"] = world.files["stuck.txt"] = "<h1>Title</h1>\n<para>Text.\n";
+    world.files["cleancr.rul"] = "";  // no clean-up: the copy is as the fix pass wrote it
+    world.files[c.kept] = "old";
+    EXPECT_EQ(runIcaddlint(c.args, world), kExitTrouble);
+    EXPECT_EQ(world.files[c.kept], "old");
+    const std::string& err = world.err.contents();
+    EXPECT_TRUE(err.size() >= c.failure.size() && err.compare(err.size() - c.failure.size(), std::string::npos,
+                                                                c.failure) == 0)
+        << err;
+  }
+}
+
+}  // namespace
+}  // namespace icaddlint::testing
