@@ -247,6 +247,7 @@ class Batch {
         views[i].repairedShown = true;
         views[i].remaining = &texts.remaining;
       }
+      if (texts.suggested) views[i].suggested = &*texts.suggested;
     }
     report_->setDosLineEnds(false);
     renderHtml(document_, views, *report_);

@@ -59,6 +59,8 @@ struct HtmlFileTexts {
   std::string source;
   std::optional<std::string> repaired;
   FileReport remaining;
+  // For a check run: the edits a fix run would make (see suggestRepairs).
+  std::optional<FileReport> suggested;
 };
 
 // What became of one file of a run of many.

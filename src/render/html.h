@@ -22,6 +22,10 @@ struct HtmlTexts {
   // What a check run of that copy finds, if one was made; its places are
   // the copy's.
   const FileReport* remaining = nullptr;
+  // For a check run: the edits a fix run by the fewest edits would make,
+  // as the findings of their repair rules, which the page shows under the
+  // findings they resolve.
+  const FileReport* suggested = nullptr;
 };
 
 // One self-contained HTML5 page for the whole invocation: the options and
@@ -29,6 +33,11 @@ struct HtmlTexts {
 // file's text with its findings marked where they are, the statistics and
 // the tag census. texts[i] belongs to document.files[i]; files past the end
 // of texts get no document view. Line feeds only.
+// The edits the least-change repair makes of stream (the text the check
+// read, in its encoding), for a check run's page; the copy itself is not
+// kept. Linear in the stream; the edits listed are bounded as findings are.
+FileReport suggestRepairs(std::string_view stream, const RunSettings& settings);
+
 void renderHtml(const ReportDocument& document, const std::vector<HtmlTexts>& texts, OutputStream& out);
 
 }  // namespace icaddlint
