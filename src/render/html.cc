@@ -452,7 +452,8 @@ bool insertsStart(const Edit& edit, TagCode code) {
 // or container the fault lacks inserted where the check sees it lacking.
 // lowest: past the fault found before this one, whose edits those before
 // it are. Gives indexes into edits, which are in the order of the source.
-std::vector<std::size_t> editsResolving(const Finding& finding, const std::vector<Edit>& edits, int64_t lowest) {
+std::vector<std::size_t> editsResolving(const Finding& finding, const std::vector<Edit>& edits, int64_t lowest,
+                                        std::string_view text) {
   std::vector<std::size_t> found;
   int64_t at = finding.place.sourceOffset;
   if (at < 0) return found;
@@ -476,6 +477,18 @@ std::vector<std::size_t> editsResolving(const Finding& finding, const std::vecto
       for (std::size_t k = 0; k < edits.size(); ++k) {
         if (edits[k].offset > at && insertsEnd(edits[k], tag)) {
           found.push_back(k);
+          break;
+        }
+      }
+      // Else what took its end tag away on its own line: a "<" of the text
+      // that the check read as the start of a tag.
+      if (found.empty()) {
+        for (std::size_t k = 0; k < edits.size(); ++k) {
+          int64_t e = edits[k].offset;
+          if (e <= at || e > static_cast<int64_t>(text.size()) || edits[k].repair->rule != Rule::kRepairTextEscaped)
+            continue;
+          std::string_view between = text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(e - at));
+          if (between.find_first_of("\r\n") == std::string_view::npos) found.push_back(k);
           break;
         }
       }
@@ -710,7 +723,7 @@ void FileWriter::collectEdits(const FileReport& repairs, View* view, bool inCopy
   for (Entry& entry : entries) {
     const Finding& finding = *entry.finding;
     if (isRepair(finding.rule) || finding.place.wholeFile()) continue;
-    entry.edits = editsResolving(finding, edits_, lowest);
+    entry.edits = editsResolving(finding, edits_, lowest, editText_);
     for (std::size_t k : entry.edits)
       edits_[k].resolves.emplace_back(entry.id, std::string(ruleInfo(finding.rule).id) + " at " + placeWords(finding.place));
     if (isTagFault(finding.rule) && finding.place.sourceOffset >= 0) lowest = finding.place.sourceOffset + 1;
