@@ -69,7 +69,7 @@ const char kReportStyle[] = R"(
  margin:0 .2em;padding:0 .3em;background:#1a1a1a;color:#fff;font:13px/1.35 system-ui,sans-serif;border-radius:3px}
 .report .sugg{margin:.3rem 0 .5rem;padding-left:.6rem;border-left:3px solid var(--note)}
 .report .sugg p{margin:.1rem 0}.report .none{border-left-color:#888}
-.report .ba{margin:.1rem 0;display:flex;gap:.5rem}.report .ba .lbl{min-width:3.5em;font-weight:bold}
+.report .ba{margin:.1rem 0;display:flex;gap:.5rem}.report .ba .lbl{min-width:4.5em;font-weight:bold}
 .report .ba code{font:14px/1.4 ui-monospace,Menlo,Consolas,monospace;white-space:pre-wrap;overflow-wrap:anywhere}
 .report ins{background:#dff3e0;text-decoration:underline;font-weight:bold}
 .report del{background:#ffe0e0;text-decoration:line-through}
@@ -432,7 +432,18 @@ bool editOf(const Finding& finding, Edit& edit) {
   edit.offset = finding.place.sourceOffset;
   edit.length = deletion ? finding.related.sourceOffset - finding.place.sourceOffset + 1 : 0;
   edit.inserted = !deletion || finding.rule == Rule::kRepairTextEscaped ? finding.text : std::string();
-  return true;
+  // A note of what a repair left (a tag emptied) changes nothing itself.
+  return edit.length > 0 || !edit.inserted.empty();
+}
+
+// Where the page shows an edit: an insertion between the CR and LF of a
+// line end (as the classic repair writes one) stands at the end of its line.
+int64_t shownOffset(std::string_view text, const Edit& edit) {
+  int64_t at = edit.offset;
+  if (edit.length == 0 && at > 0 && at < static_cast<int64_t>(text.size()) &&
+      text[static_cast<std::size_t>(at)] == '\n' && text[static_cast<std::size_t>(at - 1)] == '\r')
+    --at;
+  return at;
 }
 
 TagCode startCodeOf(TagCode code) {
@@ -571,14 +582,15 @@ std::string editWords(std::string_view text, const Edit& edit, const uint16_t* h
     words = "write <code>" + removed + "</code> as <code>" + escaped(edit.inserted) + "</code>";
   }
   const Place& place = edit.repair->place;
-  if (!text.empty() && edit.offset <= static_cast<int64_t>(text.size()) && place.sourceLine > 0) {
-    LineSpan span = lineAround(text, edit.offset, edit.length, highBit);
+  int64_t at = shownOffset(text, edit);
+  if (!text.empty() && at <= static_cast<int64_t>(text.size()) && place.sourceLine > 0) {
+    LineSpan span = lineAround(text, at, edit.length, highBit);
     std::string line = number(place.sourceLine);
-    if (edit.length == 0 && edit.offset == span.lineEnd && span.lineEnd > span.lineBegin)
+    if (edit.length == 0 && at == span.lineEnd && span.lineEnd > span.lineBegin)
       return words + " at the end of line " + line;
-    if (edit.offset == span.lineBegin) return words + " at the start of line " + line;
+    if (at == span.lineBegin) return words + " at the start of line " + line;
     // Before the tag that follows, which a reader finds more easily than a column.
-    auto next = static_cast<std::size_t>(edit.offset + edit.length);
+    auto next = static_cast<std::size_t>(at + edit.length);
     if (edit.length == 0 && next < text.size() && text[next] == '<') {
       std::size_t close = text.find('>', next);
       if (close != std::string_view::npos && close - next < 40 &&
@@ -592,18 +604,19 @@ std::string editWords(std::string_view text, const Edit& edit, const uint16_t* h
 // The edit's line before and after it, the removed bytes in a del element
 // and the inserted ones in an ins element, each named for a screen reader.
 std::string beforeAndAfter(std::string_view text, const Edit& edit, const uint16_t* highBit) {
-  if (text.empty() || edit.offset > static_cast<int64_t>(text.size())) return {};
-  LineSpan span = lineAround(text, edit.offset, edit.length, highBit);
-  int64_t end = std::min(edit.offset + edit.length, static_cast<int64_t>(text.size()));
+  int64_t at = shownOffset(text, edit);
+  if (text.empty() || at > static_cast<int64_t>(text.size())) return {};
+  LineSpan span = lineAround(text, at, edit.length, highBit);
+  int64_t end = std::min(at + edit.length, static_cast<int64_t>(text.size()));
   std::string before, after, head, tail;
   if (span.from > span.lineBegin) head = "\xe2\x80\xa6";  // an ellipsis
-  appendShown(head, text, span.from, edit.offset, highBit);
+  appendShown(head, text, span.from, at, highBit);
   appendShown(tail, text, end, span.to, highBit);
   if (span.to < span.lineEnd) tail += "\xe2\x80\xa6";
   before = head;
   if (edit.length > 0) {
     before += "<del><span class=\"sr\">[deleted: </span>";
-    appendShown(before, text, edit.offset, end, highBit);
+    appendShown(before, text, at, end, highBit);
     before += "<span class=\"sr\">]</span></del>";
   }
   before += tail;
