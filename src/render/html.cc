@@ -422,7 +422,20 @@ struct Edit {
   std::string id;    // of its entry in the list of edits
   std::string link;  // to its place in a view, or empty
   std::vector<std::pair<std::string, std::string>> resolves;  // the findings it resolves: entry id, words
+  // The tag an insertion writes, by its start code, and whether it is the end tag.
+  TagCode insertedTag = kNoTag;
+  bool insertsEndTag = false;
 };
+
+// The tag of "<name>" or "</name>", by its start code, or kNoTag.
+TagCode tagOfText(std::string_view text, bool& end) {
+  end = text.size() > 1 && text[1] == '/';
+  if (text.size() < 3 || text.front() != '<') return kNoTag;
+  std::string start = "<" + std::string(text.substr(end ? 2 : 1));
+  for (TagCode code = 0; code < kTagCount; ++code)
+    if (start == TagTable[code].name) return code;
+  return kNoTag;
+}
 
 bool editOf(const Finding& finding, Edit& edit) {
   if (!isRepair(finding.rule) || finding.place.sourceOffset < 0) return false;
@@ -432,6 +445,7 @@ bool editOf(const Finding& finding, Edit& edit) {
   edit.offset = finding.place.sourceOffset;
   edit.length = deletion ? finding.related.sourceOffset - finding.place.sourceOffset + 1 : 0;
   edit.inserted = !deletion || finding.rule == Rule::kRepairTextEscaped ? finding.text : std::string();
+  if (edit.length == 0) edit.insertedTag = tagOfText(edit.inserted, edit.insertsEndTag);
   // A note of what a repair left (a tag emptied) changes nothing itself.
   return edit.length > 0 || !edit.inserted.empty();
 }
@@ -452,11 +466,15 @@ TagCode startCodeOf(TagCode code) {
 }
 
 bool insertsEnd(const Edit& edit, TagCode code) {
-  return code != kNoTag && edit.length == 0 && edit.inserted == std::string("</") + (TagTable[code].name + 1);
+  return code != kNoTag && edit.insertedTag == code && edit.insertsEndTag;
 }
 bool insertsStart(const Edit& edit, TagCode code) {
-  return code != kNoTag && edit.length == 0 && edit.inserted == TagTable[code].name;
+  return code != kNoTag && edit.insertedTag == code && !edit.insertsEndTag;
 }
+
+// The edits one finding's search looks through, at most: the page of a
+// file of many faults stays linear in them.
+constexpr std::size_t kEditsSearched = 4096;
 
 // The edits that resolve a fault of the tags, found by what each rule's
 // finding names: the tag at its place removed, or the end tag, start tag
@@ -468,42 +486,44 @@ std::vector<std::size_t> editsResolving(const Finding& finding, const std::vecto
   std::vector<std::size_t> found;
   int64_t at = finding.place.sourceOffset;
   if (at < 0) return found;
-  for (std::size_t k = 0; k < edits.size(); ++k) {
-    if (edits[k].length > 0 && edits[k].offset == at) found.push_back(k);
-  }
+  // The first edit at the place, and the first one past it.
+  auto atPlace = static_cast<std::size_t>(
+      std::lower_bound(edits.begin(), edits.end(), at, [](const Edit& e, int64_t o) { return e.offset < o; }) -
+      edits.begin());
+  std::size_t past = atPlace;
+  for (; past < edits.size() && edits[past].offset == at; ++past)
+    if (edits[past].length > 0) found.push_back(past);
   if (!found.empty() || !isTagFault(finding.rule)) return found;
   TagCode tag = startCodeOf(finding.tag);
   TagCode other = startCodeOf(finding.other);
   int64_t from = finding.related.wholeFile() || finding.related.sourceOffset < 0 ? lowest : finding.related.sourceOffset;
-  // The last edit before the place that pred accepts, from from on.
+  // The last edit up to the place that pred accepts, from from on.
   auto lastBefore = [&](auto pred) {
-    for (std::size_t k = edits.size(); k-- > 0;) {
-      if (edits[k].offset > at) continue;
+    for (std::size_t k = past, n = 0; k-- > 0 && n < kEditsSearched; ++n) {
       if (edits[k].offset < from) break;
       if (pred(edits[k])) return found.push_back(k);
     }
   };
   switch (finding.rule) {
-    case Rule::kTagNeverFinished:
-      for (std::size_t k = 0; k < edits.size(); ++k) {
-        if (edits[k].offset > at && insertsEnd(edits[k], tag)) {
+    case Rule::kTagNeverFinished: {
+      for (std::size_t k = past; k < edits.size() && k - past < kEditsSearched; ++k) {
+        if (insertsEnd(edits[k], tag)) {
           found.push_back(k);
           break;
         }
       }
+      if (!found.empty() || at >= static_cast<int64_t>(text.size())) break;
       // Else what took its end tag away on its own line: a "<" of the text
       // that the check read as the start of a tag.
-      if (found.empty()) {
-        for (std::size_t k = 0; k < edits.size(); ++k) {
-          int64_t e = edits[k].offset;
-          if (e <= at || e > static_cast<int64_t>(text.size()) || edits[k].repair->rule != Rule::kRepairTextEscaped)
-            continue;
-          std::string_view between = text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(e - at));
-          if (between.find_first_of("\r\n") == std::string_view::npos) found.push_back(k);
+      std::size_t lineEnd = text.find_first_of("\r\n", static_cast<std::size_t>(at));
+      for (std::size_t k = past; k < edits.size() && static_cast<std::size_t>(edits[k].offset) < lineEnd; ++k) {
+        if (edits[k].repair->rule == Rule::kRepairTextEscaped) {
+          found.push_back(k);
           break;
         }
       }
       break;
+    }
     case Rule::kTagStartedTwice:
     case Rule::kMemberNotEnded:
       lastBefore([&](const Edit& e) { return insertsEnd(e, tag); });
@@ -595,7 +615,11 @@ std::string editWords(std::string_view text, const Edit& edit, const uint16_t* h
       std::size_t close = text.find('>', next);
       if (close != std::string_view::npos && close - next < 40 &&
           text.substr(next, close - next).find_first_of("\r\n") == std::string_view::npos)
-        return words + " before <code>" + fromFile(text.substr(next, close - next + 1)) + "</code> on line " + line;
+      {
+        std::string tag;
+        appendShown(tag, text, static_cast<int64_t>(next), static_cast<int64_t>(close + 1), highBit);
+        return words + " before <code>" + tag + "</code> on line " + line;
+      }
     }
   }
   return words + " at " + placeWords(place);
@@ -749,26 +773,26 @@ void FileWriter::writeSuggestion(const Entry& entry) {
   const Finding& finding = *entry.finding;
   if (isRepair(finding.rule)) return;
   if (entry.edits.empty()) {
-    if (!isTagFault(finding.rule) || finding.place.wholeFile()) return;
-    if (finding.rule != Rule::kBadFile && !entry.ofCopy && !file_.fixRun) {
-      // The repair mends every fault of the tags; the check, reading on,
-      // reports some that follow from one before them.
-      out_ += "<div class=\"sugg\"><p><strong>No edit of its own:</strong> the check finds this because of "
-              "a fault before it, and the <a href=\"#" + prefix_ + "-edits\">repair's edits</a> leave a copy "
-              "without either.</p></div>\n";
+    // A fix run's list of what remains in the copy says what it left.
+    if (!isTagFault(finding.rule) || finding.place.wholeFile() || (file_.fixRun && !entry.ofCopy)) return;
+    if (!entry.ofCopy) {
+      // The repair mends every fault of the tags (a whole-file one aside);
+      // the check, reading on, reports some that follow from one before.
+      out_ += "<div class=\"sugg\"><p><strong>No edit of its own:</strong> it follows from a fault before it; "
+              "the <a href=\"#" + prefix_ + "-edits\">repair's edits</a> that mend that fault leave a copy "
+              "without this one too.</p></div>\n";
       return;
     }
-    std::string why = finding.rule == Rule::kBadFile ? "the repair mends tags, and this file is not a text it can mend"
-                                                     : "the repair leaves this in the copy as it stands";
-    out_ += "<div class=\"sugg none\"><p><strong>No repair suggested:</strong> " + why +
-            "; mend it by hand as the advice above says.</p></div>\n";
+    out_ += "<div class=\"sugg none\"><p><strong>No repair suggested:</strong> the repair leaves this in the "
+            "copy as it stands; mend it by hand as the advice above says.</p></div>\n";
     return;
   }
   out_ += "<div class=\"sugg\">\n";
   for (std::size_t k : entry.edits) {
     const Edit& edit = edits_[k];
     std::string words = editWords(editText_, edit, highBit_);
-    out_ += "<p><strong>Suggested repair:</strong> <a href=\"#" + edit.id + "\">" + words + "</a>.</p>\n";
+    out_ += std::string("<p><strong>") + (file_.fixRun ? "Repaired:" : "Suggested repair:") +
+            "</strong> <a href=\"#" + edit.id + "\">" + words + "</a>.</p>\n";
     out_ += beforeAndAfter(editText_, edit, highBit_);
   }
   out_ += "</div>\n";
