@@ -648,8 +648,11 @@ std::string beforeAndAfter(std::string_view text, const Edit& edit, const uint16
   if (!edit.inserted.empty())
     after += "<ins><span class=\"sr\">[inserted: </span>" + escaped(edit.inserted) + "<span class=\"sr\">]</span></ins>";
   after += tail;
+  // A line the edit leaves empty says so, not nothing at all.
+  bool empty = span.from == span.lineBegin && span.to == span.lineEnd && after.empty();
   return "<div class=\"ba\"><span class=\"lbl\">Before:</span> <code>" + before +
-         "</code></div>\n<div class=\"ba\"><span class=\"lbl\">After:</span> <code>" + after + "</code></div>\n";
+         "</code></div>\n<div class=\"ba\"><span class=\"lbl\">After:</span> <code>" + after + "</code>" +
+         (empty ? "<span>(the line is left empty)</span>" : "") + "</div>\n";
 }
 
 // One file's part of the page: its lists of findings, each entry linked to

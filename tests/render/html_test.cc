@@ -313,7 +313,8 @@ std::string withoutMarkup(std::string text, const std::vector<std::string>& drop
 // as text; a finding the check makes of another fault's doing is said so.
 TEST(Html, EachFindingShowsTheRepairThatResolvesIt) {
   const std::string source =
-      "<h1>T</h1>\n<para>First\n<para>Second </b>more</para>\n<list><litem>one</list>\n<para>x a < b</para>\n";
+      "<h1>T</h1>\n<para>First\n<para>Second </b>more</para>\n<list><litem>one</list>\n<para>x a < b</para>\n"
+      "</it>\n";
   Rendered run = render(source, {}, false);
   const std::string& html = run.html;
   struct Case {
@@ -336,6 +337,10 @@ TEST(Html, EachFindingShowsTheRepairThatResolvesIt) {
       {"member-not-ended", "line 4, column 17",
        "insert <code>&lt;/litem&gt;</code> before <code>&lt;/list&gt;</code> on line 4",
        "&lt;list&gt;&lt;litem&gt;one&lt;/list&gt;", "one<ins><span class=\"sr\">[inserted: </span>&lt;/litem&gt;"},
+      // A line of a stray tag alone is left empty.
+      {"tag-not-started", "line 6, column 1", "delete <code>&lt;/it&gt;</code> at the start of line 6",
+       "<code><del><span class=\"sr\">[deleted: </span>&lt;/it&gt;",
+       "<code></code><span>(the line is left empty)</span>"},
       // The check takes "< b</para>" for a tag, so the paragraph never ends.
       {"tag-never-finished", "line 5, column 1",
        "write <code>&lt;</code> as <code>&amp;lt;</code> at line 5, column 11", "x a <del>",
@@ -360,9 +365,9 @@ TEST(Html, EachFindingShowsTheRepairThatResolvesIt) {
   int pairs = 0;
   for (std::size_t at = 0; (at = html.find("<span class=\"lbl\">Before:</span> <code>", at)) != std::string::npos;) {
     at += 39;
-    std::string before = html.substr(at, html.find("</code></div>", at) - at);
+    std::string before = html.substr(at, html.find("</code>", at) - at);
     std::size_t a = html.find("<span class=\"lbl\">After:</span> <code>", at) + 38;
-    std::string after = html.substr(a, html.find("</code></div>", a) - a);
+    std::string after = html.substr(a, html.find("</code>", a) - a);
     EXPECT_EQ(withoutMarkup(before, {"del"}), withoutMarkup(after, {"ins"})) << before << "\n" << after;
     std::string line = withoutMarkup(before, {"span"});
     for (std::size_t amp; (amp = line.find("&lt;")) != std::string::npos;) line.replace(amp, 4, "<");
@@ -370,9 +375,9 @@ TEST(Html, EachFindingShowsTheRepairThatResolvesIt) {
     EXPECT_NE(source.find(line + "\n"), std::string::npos) << line;
     ++pairs;
   }
-  // Under five findings and in the list of the five edits.
-  EXPECT_EQ(pairs, 5 + 4);
-  EXPECT_NE(html.find("<h3 id=\"f1-edits\">The repair a fix run would make</h3>\n<p>4 edits, 3 of them insert "
+  // Under six findings and in the list of the five edits.
+  EXPECT_EQ(pairs, 6 + 5);
+  EXPECT_NE(html.find("<h3 id=\"f1-edits\">The repair a fix run would make</h3>\n<p>5 edits, 4 of them insert "
                       "or delete a tag"),
             std::string::npos);
   EXPECT_NE(html.find("it resolves <a href=\"#f1-list-i"), std::string::npos);

@@ -313,6 +313,12 @@ try {
     if (faults.length < 4) throw new Error("too few faults: " + JSON.stringify(faults));
     for (const fault of faults) expectEqual(fault, { ...fault, suggested: true, back: true, before: 2 }, "a fault");
     expectEqual(await listedEdits(page), repairTexts(fixed.out.toString("utf8")), "the edits listed");
+    const view = await browser.newPage();
+    await view.setViewport({ width: 1000, height: 560 });
+    await view.setContent((await runTool(toolArgs("html", run), dir)).out.toString("utf8"), { waitUntil: "load" });
+    await view.evaluate(() => document.querySelector(".sugg").closest("section").scrollIntoView());
+    await view.screenshot({ path: path.join(artefacts, "suggestions.png") });
+    await view.close();
   });
 
   await check("a fix run's page lists the edits of its repaired copy, each linked to its mark in the copy",
