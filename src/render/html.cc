@@ -512,15 +512,15 @@ std::vector<std::size_t> editsResolving(const Finding& finding, const std::vecto
           break;
         }
       }
-      if (!found.empty() || at >= static_cast<int64_t>(text.size())) break;
       // Else what took its end tag away on its own line: a "<" of the text
-      // that the check read as the start of a tag.
-      std::size_t lineEnd = text.find_first_of("\r\n", static_cast<std::size_t>(at));
-      for (std::size_t k = past; k < edits.size() && static_cast<std::size_t>(edits[k].offset) < lineEnd; ++k) {
-        if (edits[k].repair->rule == Rule::kRepairTextEscaped) {
-          found.push_back(k);
-          break;
-        }
+      // that the check read as the start of a tag, not far after.
+      for (std::size_t k = past; found.empty() && k < edits.size() && k - past < kEditsSearched; ++k) {
+        int64_t e = edits[k].offset;
+        if (e - at > kEditContext * 64 || e > static_cast<int64_t>(text.size())) break;
+        if (edits[k].repair->rule != Rule::kRepairTextEscaped) continue;
+        std::string_view between = text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(e - at));
+        if (between.find_first_of("\r\n") == std::string_view::npos) found.push_back(k);
+        break;
       }
       break;
     }
@@ -547,12 +547,13 @@ std::vector<std::size_t> editsResolving(const Finding& finding, const std::vecto
 }
 
 // Where an edit stands in the source's line, for a person who reads it:
-// the line's bytes around it, clipped to kEditContext on either side.
+// the line's bytes around it, up to kEditContext on either side, so that
+// neither a long line nor a file without line ends costs more.
 struct LineSpan {
-  int64_t lineBegin = 0;
-  int64_t lineEnd = 0;
   int64_t from = 0;  // what is shown
   int64_t to = 0;
+  bool startsLine = false;  // from is the start of the line, to its end
+  bool endsLine = false;
 };
 
 LineSpan lineAround(std::string_view text, int64_t offset, int64_t length, const uint16_t* highBit) {
@@ -560,19 +561,18 @@ LineSpan lineAround(std::string_view text, int64_t offset, int64_t length, const
   auto size = static_cast<int64_t>(text.size());
   offset = std::min(offset, size);
   int64_t end = std::min(offset + length, size);
-  auto lineEndAt = [&](int64_t i) { return text[static_cast<std::size_t>(i)] == '\n' || text[static_cast<std::size_t>(i)] == '\r'; };
-  span.lineBegin = offset;
-  while (span.lineBegin > 0 && !lineEndAt(span.lineBegin - 1)) --span.lineBegin;
-  span.lineEnd = end;
-  while (span.lineEnd < size && !lineEndAt(span.lineEnd)) ++span.lineEnd;
-  span.from = std::max(span.lineBegin, offset - kEditContext);
-  span.to = std::min(span.lineEnd, end + kEditContext);
+  auto byte = [&](int64_t i) { return static_cast<unsigned char>(text[static_cast<std::size_t>(i)]); };
+  auto lineEndAt = [&](int64_t i) { return byte(i) == '\n' || byte(i) == '\r'; };
+  span.from = offset;
+  while (span.from > 0 && offset - span.from < kEditContext && !lineEndAt(span.from - 1)) --span.from;
+  span.startsLine = span.from == 0 || lineEndAt(span.from - 1);
+  span.to = end;
+  while (span.to < size && span.to - end < kEditContext && !lineEndAt(span.to)) ++span.to;
+  span.endsLine = span.to == size || lineEndAt(span.to);
   // Never from or to the middle of a UTF-8 sequence.
-  auto inside = [&](int64_t i) {
-    return highBit == nullptr && i < size && (static_cast<unsigned char>(text[static_cast<std::size_t>(i)]) & 0xC0) == 0x80;
-  };
-  for (int n = 0; n < 3 && span.from < offset && inside(span.from); ++n) ++span.from;
-  for (int n = 0; n < 3 && span.to < span.lineEnd && inside(span.to); ++n) ++span.to;
+  auto inside = [&](int64_t i) { return highBit == nullptr && i < size && (byte(i) & 0xC0) == 0x80; };
+  for (int n = 0; n < 3 && !span.startsLine && span.from < offset && inside(span.from); ++n) ++span.from;
+  for (int n = 0; n < 3 && !span.endsLine && inside(span.to); ++n) ++span.to;
   return span;
 }
 
@@ -606,9 +606,9 @@ std::string editWords(std::string_view text, const Edit& edit, const uint16_t* h
   if (!text.empty() && at <= static_cast<int64_t>(text.size()) && place.sourceLine > 0) {
     LineSpan span = lineAround(text, at, edit.length, highBit);
     std::string line = number(place.sourceLine);
-    if (edit.length == 0 && at == span.lineEnd && span.lineEnd > span.lineBegin)
-      return words + " at the end of line " + line;
-    if (at == span.lineBegin) return words + " at the start of line " + line;
+    bool lineStart = span.startsLine && at == span.from;
+    if (edit.length == 0 && span.endsLine && at == span.to && !lineStart) return words + " at the end of line " + line;
+    if (lineStart) return words + " at the start of line " + line;
     // Before the tag that follows, which a reader finds more easily than a column.
     auto next = static_cast<std::size_t>(at + edit.length);
     if (edit.length == 0 && next < text.size() && text[next] == '<') {
@@ -633,10 +633,10 @@ std::string beforeAndAfter(std::string_view text, const Edit& edit, const uint16
   LineSpan span = lineAround(text, at, edit.length, highBit);
   int64_t end = std::min(at + edit.length, static_cast<int64_t>(text.size()));
   std::string before, after, head, tail;
-  if (span.from > span.lineBegin) head = "\xe2\x80\xa6";  // an ellipsis
+  if (!span.startsLine) head = "\xe2\x80\xa6";  // an ellipsis
   appendShown(head, text, span.from, at, highBit);
   appendShown(tail, text, end, span.to, highBit);
-  if (span.to < span.lineEnd) tail += "\xe2\x80\xa6";
+  if (!span.endsLine) tail += "\xe2\x80\xa6";
   before = head;
   if (edit.length > 0) {
     before += "<del><span class=\"sr\">[deleted: </span>";
@@ -649,7 +649,7 @@ std::string beforeAndAfter(std::string_view text, const Edit& edit, const uint16
     after += "<ins><span class=\"sr\">[inserted: </span>" + escaped(edit.inserted) + "<span class=\"sr\">]</span></ins>";
   after += tail;
   // A line the edit leaves empty says so, not nothing at all.
-  bool empty = span.from == span.lineBegin && span.to == span.lineEnd && after.empty();
+  bool empty = span.startsLine && span.endsLine && after.empty();
   return "<div class=\"ba\"><span class=\"lbl\">Before:</span> <code>" + before +
          "</code></div>\n<div class=\"ba\"><span class=\"lbl\">After:</span> <code>" + after + "</code>" +
          (empty ? "<span>(the line is left empty)</span>" : "") + "</div>\n";
