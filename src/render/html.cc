@@ -476,6 +476,24 @@ bool insertsStart(const Edit& edit, TagCode code) {
 // file of many faults stays linear in them.
 constexpr std::size_t kEditsSearched = 4096;
 
+// What took away the end tag of an element started at opened, on its
+// line and not far after: a "<" of the text that the check read as the
+// start of a tag, which the repair writes as text.
+void strayLessThan(const std::vector<Edit>& edits, int64_t opened, std::string_view text,
+                   std::vector<std::size_t>& found) {
+  auto first = static_cast<std::size_t>(
+      std::upper_bound(edits.begin(), edits.end(), opened, [](int64_t o, const Edit& e) { return o < e.offset; }) -
+      edits.begin());
+  for (std::size_t k = first; k < edits.size() && k - first < kEditsSearched; ++k) {
+    int64_t e = edits[k].offset;
+    if (e - opened > kEditContext * 64 || e > static_cast<int64_t>(text.size())) return;
+    if (edits[k].repair->rule != Rule::kRepairTextEscaped) continue;
+    std::string_view between = text.substr(static_cast<std::size_t>(opened), static_cast<std::size_t>(e - opened));
+    if (between.find_first_of("\r\n") == std::string_view::npos) found.push_back(k);
+    return;
+  }
+}
+
 // The edits that resolve a fault of the tags, found by what each rule's
 // finding names: the tag at its place removed, or the end tag, start tag
 // or container the fault lacks inserted where the check sees it lacking.
@@ -512,19 +530,14 @@ std::vector<std::size_t> editsResolving(const Finding& finding, const std::vecto
           break;
         }
       }
-      // Else what took its end tag away on its own line: a "<" of the text
-      // that the check read as the start of a tag, not far after.
-      for (std::size_t k = past; found.empty() && k < edits.size() && k - past < kEditsSearched; ++k) {
-        int64_t e = edits[k].offset;
-        if (e - at > kEditContext * 64 || e > static_cast<int64_t>(text.size())) break;
-        if (edits[k].repair->rule != Rule::kRepairTextEscaped) continue;
-        std::string_view between = text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(e - at));
-        if (between.find_first_of("\r\n") == std::string_view::npos) found.push_back(k);
-        break;
-      }
+      strayLessThan(edits, at, text, found);
       break;
     }
     case Rule::kTagStartedTwice:
+      lastBefore([&](const Edit& e) { return insertsEnd(e, tag); });
+      // The first one never ended, its end tag taken for text.
+      if (found.empty() && from < at) strayLessThan(edits, from, text, found);
+      break;
     case Rule::kMemberNotEnded:
       lastBefore([&](const Edit& e) { return insertsEnd(e, tag); });
       break;

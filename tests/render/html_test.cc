@@ -314,15 +314,15 @@ std::string withoutMarkup(std::string text, const std::vector<std::string>& drop
 TEST(Html, EachFindingShowsTheRepairThatResolvesIt) {
   const std::string source =
       "<h1>T</h1>\n<para>First\n<para>Second </b>more</para>\n<list><litem>one</list>\n<para>x a < b</para>\n"
-      "</it>\n";
+      "</it>\n<para>" + std::string(100, 'x') + " </b> " + std::string(100, 'y') + "</para>\n";
   Rendered run = render(source, {}, false);
   const std::string& html = run.html;
   struct Case {
-    const char* rule;
-    const char* place;
-    const char* words;
-    const char* before;
-    const char* after;
+    std::string rule;
+    std::string place;
+    std::string words;
+    std::string before;
+    std::string after;
   };
   const Case cases[] = {
       {"tag-started-twice", "line 3, column 1", "insert <code>&lt;/para&gt;</code> at the end of line 2",
@@ -341,18 +341,23 @@ TEST(Html, EachFindingShowsTheRepairThatResolvesIt) {
       {"tag-not-started", "line 6, column 1", "delete <code>&lt;/it&gt;</code> at the start of line 6",
        "<code><del><span class=\"sr\">[deleted: </span>&lt;/it&gt;",
        "<code></code><span>(the line is left empty)</span>"},
-      // The check takes "< b</para>" for a tag, so the paragraph never ends.
-      {"tag-never-finished", "line 5, column 1",
+      // Of a long line, the part around the edit.
+      {"tag-not-started", "line 7, column 108", "delete <code>&lt;/b&gt;</code> at line 7, column 108",
+       "<code>\xe2\x80\xa6" + std::string(59, 'x') + " <del>",
+       "<code>\xe2\x80\xa6" + std::string(59, 'x') + "  " + std::string(59, 'y') + "\xe2\x80\xa6</code>"},
+      // The check takes "< b</para>" for a tag, so the paragraph of line 5
+      // is still open when the one of line 7 starts.
+      {"tag-started-twice", "line 7, column 1",
        "write <code>&lt;</code> as <code>&amp;lt;</code> at line 5, column 11", "x a <del>",
        "x a <ins><span class=\"sr\">[inserted: </span>&amp;lt;"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.rule) + " at " + c.place);
+    SCOPED_TRACE(c.rule + " at " + c.place);
     std::string entry = entryOf(html, c.rule, c.place);
     ASSERT_FALSE(entry.empty()) << html;
     std::size_t suggestion = entry.find("<p><strong>Suggested repair:</strong> <a href=\"#f1-edit");
     ASSERT_NE(suggestion, std::string::npos) << entry;
-    EXPECT_NE(entry.find(std::string("\">") + c.words + "</a>.</p>", suggestion), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\">" + c.words + "</a>.</p>", suggestion), std::string::npos) << entry;
     std::size_t before = entry.find("<span class=\"lbl\">Before:</span> <code>", suggestion);
     std::size_t after = entry.find("<span class=\"lbl\">After:</span> <code>", suggestion);
     ASSERT_LT(before, after) << entry;
@@ -372,12 +377,18 @@ TEST(Html, EachFindingShowsTheRepairThatResolvesIt) {
     std::string line = withoutMarkup(before, {"span"});
     for (std::size_t amp; (amp = line.find("&lt;")) != std::string::npos;) line.replace(amp, 4, "<");
     for (std::size_t amp; (amp = line.find("&gt;")) != std::string::npos;) line.replace(amp, 4, ">");
-    EXPECT_NE(source.find(line + "\n"), std::string::npos) << line;
+    // A long line is shown in part, an ellipsis where it goes on.
+    const std::string ellipsis = "\xe2\x80\xa6";
+    bool head = line.rfind(ellipsis, 0) == 0;
+    if (head) line.erase(0, ellipsis.size());
+    bool tail = line.size() >= ellipsis.size() && line.compare(line.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
+    if (tail) line.erase(line.size() - ellipsis.size());
+    EXPECT_NE(source.find((head ? "" : "\n") + line + (tail ? "" : "\n")), std::string::npos) << line;
     ++pairs;
   }
-  // Under six findings and in the list of the five edits.
-  EXPECT_EQ(pairs, 6 + 5);
-  EXPECT_NE(html.find("<h3 id=\"f1-edits\">The repair a fix run would make</h3>\n<p>5 edits, 4 of them insert "
+  // Under seven findings and in the list of the six edits.
+  EXPECT_EQ(pairs, 7 + 6);
+  EXPECT_NE(html.find("<h3 id=\"f1-edits\">The repair a fix run would make</h3>\n<p>6 edits, 5 of them insert "
                       "or delete a tag"),
             std::string::npos);
   EXPECT_NE(html.find("it resolves <a href=\"#f1-list-i"), std::string::npos);
