@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -686,6 +687,7 @@ class FileWriter {
     std::string relatedLink;
     std::vector<std::size_t> edits;  // the repair's edits that resolve it
     bool ofCopy = false;  // a finding of the check of the repaired copy
+    std::string editId;   // a repair's entry in the list of edits
   };
 
   // Marks place in view for the entry backId, with the tip the finding's
@@ -764,7 +766,6 @@ void FileWriter::collectEdits(const FileReport& repairs, View* view, bool inCopy
   for (const Finding& finding : repairs.findings) {
     Edit edit;
     if (!editOf(finding, edit)) continue;
-    edit.id = prefix_ + "-edit" + number(static_cast<int64_t>(edits_.size()));
     if (view != nullptr && inCopy && finding.targetOffset >= 0)
       edit.link = "#" + view->markId(finding.targetOffset);
     else if (view != nullptr && finding.place.sourceLine > 0)
@@ -772,10 +773,21 @@ void FileWriter::collectEdits(const FileReport& repairs, View* view, bool inCopy
     edits_.push_back(std::move(edit));
   }
   std::stable_sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) { return a.offset < b.offset; });
+  std::unordered_map<const Finding*, std::size_t> editOfRepair;
+  for (std::size_t k = 0; k < edits_.size(); ++k) {
+    edits_[k].id = prefix_ + "-edit" + number(static_cast<int64_t>(k));
+    editOfRepair.emplace(edits_[k].repair, k);
+  }
   int64_t lowest = 0;
   for (Entry& entry : entries) {
     const Finding& finding = *entry.finding;
-    if (isRepair(finding.rule) || finding.place.wholeFile()) continue;
+    if (isRepair(finding.rule)) {
+      // A fix run's repair in the list of findings is one of its edits.
+      auto own = editOfRepair.find(&finding);
+      if (own != editOfRepair.end()) entry.editId = edits_[own->second].id;
+      continue;
+    }
+    if (finding.place.wholeFile()) continue;
     entry.edits = editsResolving(finding, edits_, lowest, editText_);
     for (std::size_t k : entry.edits)
       edits_[k].resolves.emplace_back(entry.id, std::string(ruleInfo(finding.rule).id) + " at " + placeWords(finding.place));
@@ -904,6 +916,7 @@ void FileWriter::writeEntry(const Entry& entry, bool suggest) {
     std::string words = placeWords(finding.related);
     out_ += entry.relatedLink.empty() ? words : "<a href=\"" + entry.relatedLink + "\">" + words + "</a>";
   }
+  if (!entry.editId.empty()) out_ += " (<a href=\"#" + entry.editId + "\">the edit, before and after</a>)";
   if (suggesting_ && suggest) writeSuggestion(entry);
   out_ += "</li>\n";
 }

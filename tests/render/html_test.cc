@@ -424,6 +424,11 @@ TEST(Html, AFixRunListsItsEditsAndWhatItLeaves) {
         << run.html;
   }
   EXPECT_EQ(repairs, 2);  // <para> and </para> deleted
+  // Each repair in the list of findings leads to its edit.
+  int linked = 0;
+  for (std::size_t at = 0; (at = run.html.find("\">the edit, before and after</a>)", at)) != std::string::npos; ++at)
+    ++linked;
+  EXPECT_EQ(linked, repairs);
   EXPECT_EQ(run.html.find("No repair suggested"), std::string::npos);
   EXPECT_EQ(parse(run.html).brokenLinks, 0);
 
