@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "driver/command_line.h"
 #include "findings/file_report.h"
@@ -62,6 +63,12 @@ struct HtmlFileTexts {
   // For a check run: the edits a fix run would make (see suggestRepairs).
   std::optional<FileReport> suggested;
 };
+
+// The edits the least-change repair makes of stream (the text the check
+// read, in its encoding), as the findings of their repair rules, for a
+// check run's page; the copy itself is not kept. Linear in the stream; the
+// edits listed are bounded as findings are.
+FileReport suggestRepairs(std::string_view stream, const RunSettings& settings);
 
 // What became of one file of a run of many.
 struct BatchOutcome {

@@ -33,11 +33,6 @@ struct HtmlTexts {
 // file's text with its findings marked where they are, the statistics and
 // the tag census. texts[i] belongs to document.files[i]; files past the end
 // of texts get no document view. Line feeds only.
-// The edits the least-change repair makes of stream (the text the check
-// read, in its encoding), for a check run's page; the copy itself is not
-// kept. Linear in the stream; the edits listed are bounded as findings are.
-FileReport suggestRepairs(std::string_view stream, const RunSettings& settings);
-
 void renderHtml(const ReportDocument& document, const std::vector<HtmlTexts>& texts, OutputStream& out);
 
 }  // namespace icaddlint

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/sandbox.h"
+#include "driver/file_run.h"
 #include "driver/run_sequence.h"
 #include "platform/input_source.h"
 #include "platform/output_stream.h"

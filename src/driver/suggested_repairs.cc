@@ -1,9 +1,10 @@
+// The edits a fix run would make, for the HTML page of a check run.
 #include <algorithm>
 
+#include "driver/file_run.h"
 #include "driver/run_sequence.h"
 #include "platform/input_source.h"
 #include "platform/output_stream.h"
-#include "render/html.h"
 
 namespace icaddlint {
 
