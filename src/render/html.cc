@@ -861,7 +861,16 @@ void FileWriter::writeEdits() {
     }
     out_ += ".</p>\n" + beforeAndAfter(editText_, edit, highBit_) + "</li>\n";
   }
-  out_ += "</ol></section>\n";
+  out_ += "</ol>\n";
+  // Past the listing limit the edits are counted only, as findings are.
+  const FileReport& repairs = fix ? file_ : *texts_->suggested;
+  int64_t unlisted = 0;
+  for (int r = 0; r < kRuleCount; ++r)
+    if (isRepair(static_cast<Rule>(r))) unlisted += repairs.notListed[static_cast<std::size_t>(r)];
+  if (unlisted > 0)
+    out_ += "<p>" + number(unlisted) + (unlisted == 1 ? " more edit is" : " more edits are") +
+            " made and not listed here; a fix run with --diff shows them all.</p>\n";
+  out_ += "</section>\n";
 }
 
 // The findings of one cause: one rule with the same tags.

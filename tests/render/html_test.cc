@@ -444,6 +444,11 @@ TEST(Html, AFixRunListsItsEditsAndWhatItLeaves) {
   EXPECT_EQ(suggested, 10);
   EXPECT_NE(many.html.find("A repair is suggested under the first 10 findings of this cause", cause), std::string::npos);
   EXPECT_EQ(parse(many.html).brokenLinks, 0);
+  // Edits past the listing limit are counted, as findings are.
+  std::string stray;
+  for (std::size_t i = 0; i < kMaxOccurrences + 20; ++i) stray += "<para>a </b> b</para>\n";
+  Rendered counted = render("<h1>T</h1>\n" + stray, {}, false);
+  EXPECT_NE(counted.html.find("<p>20 more edits are made and not listed here"), std::string::npos);
 }
 
 // Text from the file never becomes markup, and the page from the format
