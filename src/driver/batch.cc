@@ -245,7 +245,6 @@ class Batch {
     return !request_.report && system_.standardOutputIsTerminal() && !(term && *term == "dumb");
   }
   void writeSummary();
-  // The one page of the run: each file's findings beside its texts.
   // What the page shows of each file beside its findings.
   std::vector<HtmlTexts> htmlViews() const {
     std::vector<HtmlTexts> views(document_.files.size());
@@ -259,6 +258,7 @@ class Batch {
         views[i].repairedShown = true;
         views[i].remaining = &texts.remaining;
       }
+      if (texts.suggested) views[i].suggested = &*texts.suggested;
     }
     return views;
   }

@@ -670,7 +670,13 @@ FileReport FileRun::runForHtml(OutputStream* target, HtmlFileTexts& texts) {
   for (std::size_t got; (got = source_->read(block, sizeof block)) > 0;)
     texts.source.append(reinterpret_cast<const char*>(block), got);
   source_->rewind();
-  if (target == nullptr) return runForTools(options_.settings, *source_, nullptr, kPasses, &repairs_);
+  if (target == nullptr) {
+    // A check run's page suggests the repair under each finding: the
+    // least-change repair over the text in memory costs about one more
+    // check, and the page holds that text already.
+    texts.suggested = suggestRepairs(texts.source, options_.settings);
+    return runForTools(options_.settings, *source_, nullptr, kPasses, &repairs_);
+  }
   KeepingOutputStream copy(*target);
   FileReport file = runForTools(options_.settings, *source_, &copy, kPasses, &repairs_);
   texts.repaired = copy.kept();

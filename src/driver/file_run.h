@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "driver/command_line.h"
 #include "driver/screening.h"
@@ -92,7 +93,15 @@ struct HtmlFileTexts {
   std::string source;
   std::optional<std::string> repaired;
   FileReport remaining;
+  // For a check run: the edits a fix run would make (see suggestRepairs).
+  std::optional<FileReport> suggested;
 };
+
+// The edits the least-change repair makes of stream (the text the check
+// read, in its encoding), as the findings of their repair rules, for a
+// check run's page; the copy itself is not kept. Linear in the stream; the
+// edits listed are bounded as findings are.
+FileReport suggestRepairs(std::string_view stream, const RunSettings& settings);
 
 // What became of one file's run.
 struct FileOutcome {

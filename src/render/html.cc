@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,12 @@ constexpr int64_t kLinesPerBlock = 200;
 // The places of a cause, or of a finding's occurrences, shown before the
 // rest are put behind a details element.
 constexpr std::size_t kFirstPlaces = 3;
+// The findings of one cause that get a suggested repair of their own; the
+// list of the repair's edits has the rest. Bounds the page of a large file
+// with one fault repeated.
+constexpr std::size_t kSuggestedPerCause = 10;
+// Bytes of a line shown on either side of an edit in its before and after.
+constexpr int64_t kEditContext = 60;
 
 // The page around the report.
 const char kPageStyle[] = R"(
@@ -61,6 +68,13 @@ const char kReportStyle[] = R"(
 .report .p{font-weight:bold}
 .report .m:hover .tip,.report .m:focus .tip{position:static;clip:auto;width:auto;height:auto;overflow:visible;white-space:pre-wrap;
  margin:0 .2em;padding:0 .3em;background:#1a1a1a;color:#fff;font:13px/1.35 system-ui,sans-serif;border-radius:3px}
+.report .sugg{margin:.3rem 0 .5rem;padding-left:.6rem;border-left:3px solid var(--note)}
+.report .sugg p{margin:.1rem 0}.report .none{border-left-color:#888}
+.report .ba{margin:.1rem 0;display:flex;gap:.5rem}.report .ba .lbl{min-width:4.5em;font-weight:bold}
+.report .ba code{font:14px/1.4 ui-monospace,Menlo,Consolas,monospace;white-space:pre-wrap;overflow-wrap:anywhere}
+.report ins{background:#dff3e0;text-decoration:underline;font-weight:bold}
+.report del{background:#ffe0e0;text-decoration:line-through}
+.report .edits li{margin:.2rem 0 .5rem}
 .report .sr{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);white-space:nowrap}
 )";
 
@@ -397,6 +411,264 @@ std::string placeWords(const Place& place) {
   return words;
 }
 
+
+// One edit of a repair, from the finding of its repair rule: the bytes of
+// the source it replaces and what the copy holds in their place, as the
+// JSON report's fix gives it.
+struct Edit {
+  const Finding* repair = nullptr;
+  int64_t offset = 0;
+  int64_t length = 0;
+  std::string inserted;
+  std::string id;    // of its entry in the list of edits
+  std::string link;  // to its place in a view, or empty
+  std::vector<std::pair<std::string, std::string>> resolves;  // the findings it resolves: entry id, words
+  // The tag an insertion writes, by its start code, and whether it is the end tag.
+  TagCode insertedTag = kNoTag;
+  bool insertsEndTag = false;
+};
+
+// The tag of "<name>" or "</name>", by its start code, or kNoTag.
+TagCode tagOfText(std::string_view text, bool& end) {
+  end = text.size() > 1 && text[1] == '/';
+  if (text.size() < 3 || text.front() != '<') return kNoTag;
+  std::string start = "<" + std::string(text.substr(end ? 2 : 1));
+  for (TagCode code = 0; code < kTagCount; ++code)
+    if (start == TagTable[code].name) return code;
+  return kNoTag;
+}
+
+bool editOf(const Finding& finding, Edit& edit) {
+  if (!isRepair(finding.rule) || finding.place.sourceOffset < 0) return false;
+  bool deletion = !finding.related.wholeFile();
+  if (deletion && finding.related.sourceOffset < finding.place.sourceOffset) return false;
+  edit.repair = &finding;
+  edit.offset = finding.place.sourceOffset;
+  edit.length = deletion ? finding.related.sourceOffset - finding.place.sourceOffset + 1 : 0;
+  edit.inserted = !deletion || finding.rule == Rule::kRepairTextEscaped ? finding.text : std::string();
+  if (edit.length == 0) edit.insertedTag = tagOfText(edit.inserted, edit.insertsEndTag);
+  // A note of what a repair left (a tag emptied) changes nothing itself.
+  return edit.length > 0 || !edit.inserted.empty();
+}
+
+// Where the page shows an edit: an insertion between the CR and LF of a
+// line end (as the classic repair writes one) stands at the end of its line.
+int64_t shownOffset(std::string_view text, const Edit& edit) {
+  int64_t at = edit.offset;
+  if (edit.length == 0 && at > 0 && at < static_cast<int64_t>(text.size()) &&
+      text[static_cast<std::size_t>(at)] == '\n' && text[static_cast<std::size_t>(at - 1)] == '\r')
+    --at;
+  return at;
+}
+
+TagCode startCodeOf(TagCode code) {
+  if (code == kNoTag || isUnknownCode(code)) return kNoTag;
+  return isEndCode(code) ? code - kEndTagOffset : code;
+}
+
+bool insertsEnd(const Edit& edit, TagCode code) {
+  return code != kNoTag && edit.insertedTag == code && edit.insertsEndTag;
+}
+bool insertsStart(const Edit& edit, TagCode code) {
+  return code != kNoTag && edit.insertedTag == code && !edit.insertsEndTag;
+}
+
+// The edits one finding's search looks through, at most: the page of a
+// file of many faults stays linear in them.
+constexpr std::size_t kEditsSearched = 4096;
+
+// What took away the end tag of an element started at opened, on its
+// line and not far after: a "<" of the text that the check read as the
+// start of a tag, which the repair writes as text.
+void strayLessThan(const std::vector<Edit>& edits, int64_t opened, std::string_view text,
+                   std::vector<std::size_t>& found) {
+  auto first = static_cast<std::size_t>(
+      std::upper_bound(edits.begin(), edits.end(), opened, [](int64_t o, const Edit& e) { return o < e.offset; }) -
+      edits.begin());
+  for (std::size_t k = first; k < edits.size() && k - first < kEditsSearched; ++k) {
+    int64_t e = edits[k].offset;
+    if (e - opened > kEditContext * 64 || e > static_cast<int64_t>(text.size())) return;
+    if (edits[k].repair->rule != Rule::kRepairTextEscaped) continue;
+    std::string_view between = text.substr(static_cast<std::size_t>(opened), static_cast<std::size_t>(e - opened));
+    if (between.find_first_of("\r\n") == std::string_view::npos) found.push_back(k);
+    return;
+  }
+}
+
+// The edits that resolve a fault of the tags, found by what each rule's
+// finding names: the tag at its place removed, or the end tag, start tag
+// or container the fault lacks inserted where the check sees it lacking.
+// lowest: past the fault found before this one, whose edits those before
+// it are. Gives indexes into edits, which are in the order of the source.
+std::vector<std::size_t> editsResolving(const Finding& finding, const std::vector<Edit>& edits, int64_t lowest,
+                                        std::string_view text) {
+  std::vector<std::size_t> found;
+  int64_t at = finding.place.sourceOffset;
+  if (at < 0) return found;
+  // The first edit at the place, and the first one past it.
+  auto atPlace = static_cast<std::size_t>(
+      std::lower_bound(edits.begin(), edits.end(), at, [](const Edit& e, int64_t o) { return e.offset < o; }) -
+      edits.begin());
+  std::size_t past = atPlace;
+  for (; past < edits.size() && edits[past].offset == at; ++past)
+    if (edits[past].length > 0) found.push_back(past);
+  if (!found.empty() || !isTagFault(finding.rule)) return found;
+  TagCode tag = startCodeOf(finding.tag);
+  TagCode other = startCodeOf(finding.other);
+  int64_t from = finding.related.wholeFile() || finding.related.sourceOffset < 0 ? lowest : finding.related.sourceOffset;
+  // The last edit up to the place that pred accepts, from from on.
+  auto lastBefore = [&](auto pred) {
+    for (std::size_t k = past, n = 0; k-- > 0 && n < kEditsSearched; ++n) {
+      if (edits[k].offset < from) break;
+      if (pred(edits[k])) return found.push_back(k);
+    }
+  };
+  switch (finding.rule) {
+    case Rule::kTagNeverFinished: {
+      for (std::size_t k = past; k < edits.size() && k - past < kEditsSearched; ++k) {
+        if (insertsEnd(edits[k], tag)) {
+          found.push_back(k);
+          break;
+        }
+      }
+      strayLessThan(edits, at, text, found);
+      break;
+    }
+    case Rule::kTagStartedTwice:
+      lastBefore([&](const Edit& e) { return insertsEnd(e, tag); });
+      // The first one never ended, its end tag taken for text.
+      if (found.empty() && from < at) strayLessThan(edits, from, text, found);
+      break;
+    case Rule::kMemberNotEnded:
+      lastBefore([&](const Edit& e) { return insertsEnd(e, tag); });
+      break;
+    case Rule::kTagInsideTag:
+      lastBefore([&](const Edit& e) { return insertsEnd(e, other); });
+      break;
+    case Rule::kTagsInterlaced:
+      lastBefore([&](const Edit& e) { return insertsEnd(e, other) || insertsEnd(e, tag); });
+      break;
+    case Rule::kTagOutsideContainer:
+      lastBefore([&](const Edit& e) { return insertsStart(e, other); });
+      break;
+    case Rule::kTagNotStarted:
+      lastBefore([&](const Edit& e) { return insertsStart(e, tag); });
+      break;
+    default:
+      break;
+  }
+  return found;
+}
+
+// Where an edit stands in the source's line, for a person who reads it:
+// the line's bytes around it, up to kEditContext on either side, so that
+// neither a long line nor a file without line ends costs more.
+struct LineSpan {
+  int64_t from = 0;  // what is shown
+  int64_t to = 0;
+  bool startsLine = false;  // from is the start of the line, to its end
+  bool endsLine = false;
+};
+
+LineSpan lineAround(std::string_view text, int64_t offset, int64_t length, const uint16_t* highBit) {
+  LineSpan span;
+  auto size = static_cast<int64_t>(text.size());
+  offset = std::min(offset, size);
+  int64_t end = std::min(offset + length, size);
+  auto byte = [&](int64_t i) { return static_cast<unsigned char>(text[static_cast<std::size_t>(i)]); };
+  auto lineEndAt = [&](int64_t i) { return byte(i) == '\n' || byte(i) == '\r'; };
+  span.from = offset;
+  while (span.from > 0 && offset - span.from < kEditContext && !lineEndAt(span.from - 1)) --span.from;
+  span.startsLine = span.from == 0 || lineEndAt(span.from - 1);
+  span.to = end;
+  while (span.to < size && span.to - end < kEditContext && !lineEndAt(span.to)) ++span.to;
+  span.endsLine = span.to == size || lineEndAt(span.to);
+  // Never from or to the middle of a UTF-8 sequence.
+  auto inside = [&](int64_t i) { return highBit == nullptr && i < size && (byte(i) & 0xC0) == 0x80; };
+  for (int n = 0; n < 3 && !span.startsLine && span.from < offset && inside(span.from); ++n) ++span.from;
+  for (int n = 0; n < 3 && !span.endsLine && inside(span.to); ++n) ++span.to;
+  return span;
+}
+
+void appendShown(std::string& out, std::string_view text, int64_t from, int64_t to, const uint16_t* highBit) {
+  auto i = static_cast<std::size_t>(from);
+  auto end = static_cast<std::size_t>(to);
+  while (i < end) {
+    std::size_t length = 1;
+    appendVisible(out, text.substr(i, end - i), highBit, length);
+    i += length;
+  }
+}
+
+// An edit in words: "insert <code>&lt;/para&gt;</code> at the end of line 7".
+std::string editWords(std::string_view text, const Edit& edit, const uint16_t* highBit) {
+  std::string words;
+  std::string removed;
+  if (edit.length > 0 && edit.offset + edit.length <= static_cast<int64_t>(text.size()))
+    appendShown(removed, text, edit.offset, edit.offset + edit.length, highBit);
+  else if (edit.length > 0)
+    removed = fromFile(edit.repair->text);
+  if (edit.length == 0) {
+    words = "insert <code>" + escaped(edit.inserted) + "</code>";
+  } else if (edit.inserted.empty()) {
+    words = "delete <code>" + removed + "</code>";
+  } else {
+    words = "write <code>" + removed + "</code> as <code>" + escaped(edit.inserted) + "</code>";
+  }
+  const Place& place = edit.repair->place;
+  int64_t at = shownOffset(text, edit);
+  if (!text.empty() && at <= static_cast<int64_t>(text.size()) && place.sourceLine > 0) {
+    LineSpan span = lineAround(text, at, edit.length, highBit);
+    std::string line = number(place.sourceLine);
+    bool lineStart = span.startsLine && at == span.from;
+    if (edit.length == 0 && span.endsLine && at == span.to && !lineStart) return words + " at the end of line " + line;
+    if (lineStart) return words + " at the start of line " + line;
+    // Before the tag that follows, which a reader finds more easily than a column.
+    auto next = static_cast<std::size_t>(at + edit.length);
+    if (edit.length == 0 && next < text.size() && text[next] == '<') {
+      std::size_t close = text.find('>', next);
+      if (close != std::string_view::npos && close - next < 40 &&
+          text.substr(next, close - next).find_first_of("\r\n") == std::string_view::npos)
+      {
+        std::string tag;
+        appendShown(tag, text, static_cast<int64_t>(next), static_cast<int64_t>(close + 1), highBit);
+        return words + " before <code>" + tag + "</code> on line " + line;
+      }
+    }
+  }
+  return words + " at " + placeWords(place);
+}
+
+// The edit's line before and after it, the removed bytes in a del element
+// and the inserted ones in an ins element, each named for a screen reader.
+std::string beforeAndAfter(std::string_view text, const Edit& edit, const uint16_t* highBit) {
+  int64_t at = shownOffset(text, edit);
+  if (text.empty() || at > static_cast<int64_t>(text.size())) return {};
+  LineSpan span = lineAround(text, at, edit.length, highBit);
+  int64_t end = std::min(at + edit.length, static_cast<int64_t>(text.size()));
+  std::string before, after, head, tail;
+  if (!span.startsLine) head = "\xe2\x80\xa6";  // an ellipsis
+  appendShown(head, text, span.from, at, highBit);
+  appendShown(tail, text, end, span.to, highBit);
+  if (!span.endsLine) tail += "\xe2\x80\xa6";
+  before = head;
+  if (edit.length > 0) {
+    before += "<del><span class=\"sr\">[deleted: </span>";
+    appendShown(before, text, at, end, highBit);
+    before += "<span class=\"sr\">]</span></del>";
+  }
+  before += tail;
+  after = head;
+  if (!edit.inserted.empty())
+    after += "<ins><span class=\"sr\">[inserted: </span>" + escaped(edit.inserted) + "<span class=\"sr\">]</span></ins>";
+  after += tail;
+  // A line the edit leaves empty says so, not nothing at all.
+  bool empty = span.startsLine && span.endsLine && after.empty();
+  return "<div class=\"ba\"><span class=\"lbl\">Before:</span> <code>" + before +
+         "</code></div>\n<div class=\"ba\"><span class=\"lbl\">After:</span> <code>" + after + "</code>" +
+         (empty ? "<span>(the line is left empty)</span>" : "") + "</div>\n";
+}
+
 // One file's part of the page: its lists of findings, each entry linked to
 // the marks it sets in the views, the views and the tables.
 class FileWriter {
@@ -413,6 +685,9 @@ class FileWriter {
     std::vector<std::string> links;  // per place listed: an href, or empty
     std::vector<Place> places;
     std::string relatedLink;
+    std::vector<std::size_t> edits;  // the repair's edits that resolve it
+    bool ofCopy = false;  // a finding of the check of the repaired copy
+    std::string editId;   // a repair's entry in the list of edits
   };
 
   // Marks place in view for the entry backId, with the tip the finding's
@@ -423,7 +698,13 @@ class FileWriter {
                std::vector<Entry>& entries);
   void writeList(const FileReport& report, const std::vector<Entry>& entries, const std::string& listId,
                  const char* heading);
-  void writeEntry(const Entry& entry);
+  void writeEntry(const Entry& entry, bool suggest = true);
+  // The edits of the repair, from its findings: for a fix run its own, for
+  // a check run those a fix run would make. Each finding of entries gets
+  // those that resolve it.
+  void collectEdits(const FileReport& repairs, View* view, bool inCopy, std::vector<Entry>& entries);
+  void writeSuggestion(const Entry& entry);
+  void writeEdits();
   void writePlaces(const Entry& entry);
   void writeTables();
 
@@ -431,6 +712,10 @@ class FileWriter {
   const HtmlTexts* texts_;
   std::string& out_;
   std::string prefix_;
+  std::vector<Edit> edits_;
+  bool suggesting_ = false;  // the page offers the repair of the findings
+  std::string_view editText_;  // the text the edits' source offsets point into
+  const uint16_t* highBit_ = nullptr;
 };
 
 std::string FileWriter::placeLink(View* view, const Place& place, const Finding& finding,
@@ -476,6 +761,118 @@ void FileWriter::collect(const FileReport& report, View* view, View* repairs, co
   }
 }
 
+
+void FileWriter::collectEdits(const FileReport& repairs, View* view, bool inCopy, std::vector<Entry>& entries) {
+  for (const Finding& finding : repairs.findings) {
+    Edit edit;
+    if (!editOf(finding, edit)) continue;
+    if (view != nullptr && inCopy && finding.targetOffset >= 0)
+      edit.link = "#" + view->markId(finding.targetOffset);
+    else if (view != nullptr && finding.place.sourceLine > 0)
+      edit.link = "#" + view->lineId(finding.place.sourceLine);
+    edits_.push_back(std::move(edit));
+  }
+  std::stable_sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) { return a.offset < b.offset; });
+  std::unordered_map<const Finding*, std::size_t> editOfRepair;
+  for (std::size_t k = 0; k < edits_.size(); ++k) {
+    edits_[k].id = prefix_ + "-edit" + number(static_cast<int64_t>(k));
+    editOfRepair.emplace(edits_[k].repair, k);
+  }
+  int64_t lowest = 0;
+  for (Entry& entry : entries) {
+    const Finding& finding = *entry.finding;
+    if (isRepair(finding.rule)) {
+      // A fix run's repair in the list of findings is one of its edits.
+      auto own = editOfRepair.find(&finding);
+      if (own != editOfRepair.end()) entry.editId = edits_[own->second].id;
+      continue;
+    }
+    if (finding.place.wholeFile()) continue;
+    entry.edits = editsResolving(finding, edits_, lowest, editText_);
+    for (std::size_t k : entry.edits)
+      edits_[k].resolves.emplace_back(entry.id, std::string(ruleInfo(finding.rule).id) + " at " + placeWords(finding.place));
+    if (isTagFault(finding.rule) && finding.place.sourceOffset >= 0) lowest = finding.place.sourceOffset + 1;
+  }
+}
+
+// Under a finding: the edits that resolve it, in words and as its line
+// before and after; a fault of the tags that none resolves says so.
+void FileWriter::writeSuggestion(const Entry& entry) {
+  const Finding& finding = *entry.finding;
+  if (isRepair(finding.rule)) return;
+  if (entry.edits.empty()) {
+    // A fix run's list of what remains in the copy says what it left.
+    if (!isTagFault(finding.rule) || finding.place.wholeFile() || (file_.fixRun && !entry.ofCopy)) return;
+    if (!entry.ofCopy) {
+      // The repair mends every fault of the tags (a whole-file one aside);
+      // the check, reading on, reports some that follow from one before.
+      out_ += "<div class=\"sugg\"><p><strong>No edit of its own:</strong> it follows from a fault before it; "
+              "the <a href=\"#" + prefix_ + "-edits\">repair's edits</a> that mend that fault leave a copy "
+              "without this one too.</p></div>\n";
+      return;
+    }
+    out_ += "<div class=\"sugg none\"><p><strong>No repair suggested:</strong> the repair leaves this in the "
+            "copy as it stands; mend it by hand as the advice above says.</p></div>\n";
+    return;
+  }
+  out_ += "<div class=\"sugg\">\n";
+  for (std::size_t k : entry.edits) {
+    const Edit& edit = edits_[k];
+    std::string words = editWords(editText_, edit, highBit_);
+    out_ += std::string("<p><strong>") + (file_.fixRun ? "Repaired:" : "Suggested repair:") +
+            "</strong> <a href=\"#" + edit.id + "\">" + words + "</a>.</p>\n";
+    out_ += beforeAndAfter(editText_, edit, highBit_);
+  }
+  out_ += "</div>\n";
+}
+
+// The list of the repair's edits, in the order of the source, each linked
+// to its place and to the findings it resolves.
+void FileWriter::writeEdits() {
+  std::string id = prefix_ + "-edits";
+  bool fix = file_.fixRun;
+  out_ += "<section aria-labelledby=\"" + id + "\"><h3 id=\"" + id + "\">" +
+          (fix ? "The edits of the repaired copy" : "The repair a fix run would make") + "</h3>\n";
+  if (edits_.empty()) {
+    out_ += std::string("<p>") + (fix ? "The repair changed nothing." : "A fix run would change nothing.") +
+            "</p></section>\n";
+    return;
+  }
+  int64_t tags = 0;
+  for (const Edit& edit : edits_) tags += edit.repair->rule != Rule::kRepairAttributesStripped &&
+                                          edit.repair->rule != Rule::kRepairTextEscaped &&
+                                          edit.repair->rule != Rule::kRepairUnknownTagDropped;
+  auto count = static_cast<int64_t>(edits_.size());
+  out_ += "<p>" + number(count) + (count == 1 ? " edit" : " edits") + ", " + number(tags) +
+          (tags == 1 ? " of them inserts or deletes a tag" : " of them insert or delete a tag") +
+          (fix ? ". Each is linked to its mark in the repaired copy." : ", by the least-change repair "
+                                                                         "(--fix). Each is linked to its line.") +
+          "</p>\n<ol class=\"edits\">\n";
+  for (const Edit& edit : edits_) {
+    std::string words = editWords(editText_, edit, highBit_);
+    if (!words.empty()) words[0] = static_cast<char>(words[0] - 'a' + 'A');
+    out_ += "<li id=\"" + edit.id + "\"><p>" + (edit.link.empty() ? words : "<a href=\"" + edit.link + "\">" + words + "</a>");
+    if (!edit.resolves.empty()) {
+      out_ += "; it resolves ";
+      for (std::size_t r = 0; r < edit.resolves.size(); ++r) {
+        if (r > 0) out_ += r + 1 == edit.resolves.size() ? " and " : ", ";
+        out_ += "<a href=\"#" + edit.resolves[r].first + "\">" + edit.resolves[r].second + "</a>";
+      }
+    }
+    out_ += ".</p>\n" + beforeAndAfter(editText_, edit, highBit_) + "</li>\n";
+  }
+  out_ += "</ol>\n";
+  // Past the listing limit the edits are counted only, as findings are.
+  const FileReport& repairs = fix ? file_ : *texts_->suggested;
+  int64_t unlisted = 0;
+  for (int r = 0; r < kRuleCount; ++r)
+    if (isRepair(static_cast<Rule>(r))) unlisted += repairs.notListed[static_cast<std::size_t>(r)];
+  if (unlisted > 0)
+    out_ += "<p>" + number(unlisted) + (unlisted == 1 ? " more edit is" : " more edits are") +
+            " made and not listed here; a fix run with --diff shows them all.</p>\n";
+  out_ += "</section>\n";
+}
+
 // The findings of one cause: one rule with the same tags.
 bool sameCause(const Finding& a, const Finding& b) {
   return a.rule == b.rule && a.tag == b.tag && a.other == b.other && a.text == b.text && a.character == b.character;
@@ -516,7 +913,7 @@ void FileWriter::writePlaces(const Entry& entry) {
   if (count > kFirstPlaces + 1) out_ += "</details>";
 }
 
-void FileWriter::writeEntry(const Entry& entry) {
+void FileWriter::writeEntry(const Entry& entry, bool suggest) {
   const Finding& finding = *entry.finding;
   out_ += "<li id=\"" + entry.id + "\" data-rule=\"" + ruleInfo(finding.rule).id + "\"><span class=\"msg\">" +
           escaped(findingMessage(finding)) + "</span>: ";
@@ -528,6 +925,8 @@ void FileWriter::writeEntry(const Entry& entry) {
     std::string words = placeWords(finding.related);
     out_ += entry.relatedLink.empty() ? words : "<a href=\"" + entry.relatedLink + "\">" + words + "</a>";
   }
+  if (!entry.editId.empty()) out_ += " (<a href=\"#" + entry.editId + "\">the edit, before and after</a>)";
+  if (suggesting_ && suggest) writeSuggestion(entry);
   out_ += "</li>\n";
 }
 
@@ -578,14 +977,18 @@ void FileWriter::writeList(const FileReport& report, const std::vector<Entry>& e
       out_ += "<p class=\"cause\">" + escaped(causeMessage(*cause[0]->finding, static_cast<int64_t>(cause.size()))) +
               "</p>\n<ul>\n";
       std::size_t shown = cause.size() > kFirstPlaces + 1 ? kFirstPlaces : cause.size();
-      for (std::size_t j = 0; j < shown; ++j) writeEntry(*cause[j]);
+      for (std::size_t j = 0; j < shown; ++j) writeEntry(*cause[j], j < kSuggestedPerCause);
       out_ += "</ul>\n";
       if (shown < cause.size()) {
         out_ += "<details><summary>The other " + number(static_cast<int64_t>(cause.size() - shown)) +
                 " findings of this cause</summary>\n<ul>\n";
-        for (std::size_t j = shown; j < cause.size(); ++j) writeEntry(*cause[j]);
+        for (std::size_t j = shown; j < cause.size(); ++j) writeEntry(*cause[j], j < kSuggestedPerCause);
         out_ += "</ul></details>\n";
       }
+      if (suggesting_ && cause.size() > kSuggestedPerCause)
+        out_ += "<p>A repair is suggested under the first " + number(static_cast<int64_t>(kSuggestedPerCause)) +
+                " findings of this cause; <a href=\"#" + prefix_ + "-edits\">the list of the repair's edits</a> "
+                "has those of the others.</p>\n";
     }
     if (notListed > 0) {
       if (!listOpen) out_ += "<ul>\n";
@@ -667,10 +1070,23 @@ void FileWriter::write() {
   std::vector<Entry> remainingEntries;
   const FileReport* after = showRepaired ? texts_->remaining : nullptr;
   if (after != nullptr) collect(*after, &repaired, nullptr, prefix_ + "-left", remainingEntries);
+  for (Entry& entry : remainingEntries) entry.ofCopy = true;
+  // The suggested repairs need the text to show each edit's line in.
+  const FileReport* repairs = !showSource ? nullptr : file_.fixRun ? &file_ : texts_->suggested;
+  suggesting_ = repairs != nullptr;
+  if (suggesting_) {
+    editText_ = texts_->source;
+    highBit_ = highBit;
+    if (file_.fixRun)
+      collectEdits(*repairs, showRepaired ? &repaired : nullptr, showRepaired, entries);
+    else
+      collectEdits(*repairs, &source, false, entries);
+  }
 
   writeList(file_, entries, prefix_ + "-list", file_.fixRun ? "Findings in the source and repairs" : "Findings");
   if (after != nullptr)
     writeList(*after, remainingEntries, prefix_ + "-left", "Findings that remain in the repaired copy");
+  if (suggesting_) writeEdits();
 
   if (showSource) {
     std::string id = prefix_ + "-source";
@@ -686,7 +1102,8 @@ void FileWriter::write() {
     std::string id = prefix_ + "-repaired";
     out_ += "<section aria-labelledby=\"" + id + "\"><h3 id=\"" + id + "\">The repaired copy with each repair "
             "marked</h3>\n";
-    out_ += "<p>As the fix wrote it, before the clean-up of empty tags. Inserted text is marked; scissors "
+    out_ += std::string("<p>As the fix wrote it") + (file_.settings.leastRepair ? "" : ", before the clean-up of empty tags") +
+            ". Inserted text is marked; scissors "
             "(\xe2\x9c\x82) mark where removed text stood.</p>\n";
     repaired.mergeMarks();
     ViewWriter(repaired, out_).write();
@@ -750,6 +1167,8 @@ void renderHtml(const ReportDocument& document, const std::vector<HtmlTexts>& te
       page += ", <a href=\"#" + prefix + "-source\">" + (file.fixRun ? "source" : "document") + "</a>";
     if (text != nullptr && text->repairedShown)
       page += ", <a href=\"#" + prefix + "-repaired\">repaired copy</a>";
+    if (text != nullptr && text->sourceShown && (file.fixRun || text->suggested != nullptr))
+      page += ", <a href=\"#" + prefix + "-edits\">" + (file.fixRun ? "edits" : "suggested repair") + "</a>";
     page += ", <a href=\"#" + prefix + "-stats\">statistics</a>, <a href=\"#" + prefix +
             "-census\">tag census</a></li>\n";
   }

@@ -22,6 +22,10 @@ struct HtmlTexts {
   // What a check run of that copy finds, if one was made; its places are
   // the copy's.
   const FileReport* remaining = nullptr;
+  // For a check run: the edits a fix run by the fewest edits would make,
+  // as the findings of their repair rules, which the page shows under the
+  // findings they resolve.
+  const FileReport* suggested = nullptr;
 };
 
 // One self-contained HTML5 page for the whole invocation: the options and

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/sandbox.h"
+#include "driver/file_run.h"
 #include "driver/run_sequence.h"
 #include "platform/input_source.h"
 #include "platform/output_stream.h"
@@ -109,6 +110,7 @@ struct Rendered {
   FileReport report;
   std::string target;
   FileReport remaining;  // a check of the target
+  FileReport suggested;  // of a check run: the edits a fix run would make
   std::string html;
 };
 
@@ -131,6 +133,9 @@ Rendered render(const std::string& bytes, const RunSettings& settings, bool fix)
     MemoryInputSource copy(run.target);
     run.remaining = runForTools(settings, copy, nullptr);
     texts.remaining = &run.remaining;
+  } else {
+    run.suggested = suggestRepairs(bytes, settings);
+    texts.suggested = &run.suggested;
   }
   StringOutputStream out(false);
   renderHtml(document, {texts}, out);
@@ -273,6 +278,177 @@ TEST(Html, ACauseOfManyFindingsIsOneGroupSayingHowToRepairIt) {
   EXPECT_NE(html.find("Options: read as utf-8."), std::string::npos);
   EXPECT_EQ(parse(html).brokenLinks, 0);
   EXPECT_NE(render(source, utf8, true).html.find("Options: /f a repaired copy, read as utf-8."), std::string::npos);
+}
+
+// The list entry of the finding of rule at the place named, through its end.
+std::string entryOf(const std::string& html, const std::string& rule, const std::string& place) {
+  for (std::size_t at = 0; (at = html.find("data-rule=\"" + rule + "\"", at)) != std::string::npos; ++at) {
+    std::size_t begin = html.rfind("<li id=", at);
+    std::size_t end = html.find("</li>\n", at);
+    std::string entry = html.substr(begin, end - begin);
+    if (entry.find(">" + place + "</a>") != std::string::npos) return entry;
+  }
+  return {};
+}
+
+std::string withoutMarkup(std::string text, const std::vector<std::string>& dropped) {
+  for (const std::string& element : dropped) {
+    // The element and all it holds.
+    for (std::size_t at; (at = text.find("<" + element)) != std::string::npos;) {
+      std::size_t end = text.find("</" + element + ">", at);
+      text.erase(at, end + element.size() + 3 - at);
+    }
+  }
+  std::string plain;
+  bool inTag = false;
+  for (char c : text) {
+    if (c == '<') inTag = true;
+    if (!inTag) plain += c;
+    if (c == '>') inTag = false;
+  }
+  return plain;
+}
+
+// Under each fault the edits that resolve it, in words and as its line
+// before and after: an inserted end tag, a deleted stray tag, a "<" written
+// as text; a finding the check makes of another fault's doing is said so.
+TEST(Html, EachFindingShowsTheRepairThatResolvesIt) {
+  const std::string source =
+      "<h1>T</h1>\n<para>First\n<para>Second </b>more</para>\n<list><litem>one</list>\n<para>x a < b</para>\n"
+      "</it>\n<para>" + std::string(100, 'x') + " </b> " + std::string(100, 'y') + "</para>\n";
+  Rendered run = render(source, {}, false);
+  const std::string& html = run.html;
+  struct Case {
+    std::string rule;
+    std::string place;
+    std::string words;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"tag-started-twice", "line 3, column 1", "insert <code>&lt;/para&gt;</code> at the end of line 2",
+       "&lt;para&gt;First", "&lt;para&gt;First<ins><span class=\"sr\">[inserted: </span>&lt;/para&gt;"},
+      {"tag-not-started", "line 3, column 14", "delete <code>&lt;/b&gt;</code> at line 3, column 14",
+       "&lt;para&gt;Second <del><span class=\"sr\">[deleted: </span>&lt;/b&gt;<span class=\"sr\">]</span></del>more",
+       "&lt;para&gt;Second more&lt;/para&gt;"},
+      {"tag-never-finished", "line 4, column 7",
+       "insert <code>&lt;/litem&gt;</code> before <code>&lt;/list&gt;</code> on line 4",
+       "&lt;list&gt;&lt;litem&gt;one&lt;/list&gt;", "one<ins><span class=\"sr\">[inserted: </span>&lt;/litem&gt;"},
+      // The same edit resolves the member the container's end finds open.
+      {"member-not-ended", "line 4, column 17",
+       "insert <code>&lt;/litem&gt;</code> before <code>&lt;/list&gt;</code> on line 4",
+       "&lt;list&gt;&lt;litem&gt;one&lt;/list&gt;", "one<ins><span class=\"sr\">[inserted: </span>&lt;/litem&gt;"},
+      // A line of a stray tag alone is left empty.
+      {"tag-not-started", "line 6, column 1", "delete <code>&lt;/it&gt;</code> at the start of line 6",
+       "<code><del><span class=\"sr\">[deleted: </span>&lt;/it&gt;",
+       "<code></code><span>(the line is left empty)</span>"},
+      // Of a long line, the part around the edit.
+      {"tag-not-started", "line 7, column 108", "delete <code>&lt;/b&gt;</code> at line 7, column 108",
+       "<code>\xe2\x80\xa6" + std::string(59, 'x') + " <del>",
+       "<code>\xe2\x80\xa6" + std::string(59, 'x') + "  " + std::string(59, 'y') + "\xe2\x80\xa6</code>"},
+      // The check takes "< b</para>" for a tag, so the paragraph of line 5
+      // is still open when the one of line 7 starts.
+      {"tag-started-twice", "line 7, column 1",
+       "write <code>&lt;</code> as <code>&amp;lt;</code> at line 5, column 11", "x a <del>",
+       "x a <ins><span class=\"sr\">[inserted: </span>&amp;lt;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule + " at " + c.place);
+    std::string entry = entryOf(html, c.rule, c.place);
+    ASSERT_FALSE(entry.empty()) << html;
+    std::size_t suggestion = entry.find("<p><strong>Suggested repair:</strong> <a href=\"#f1-edit");
+    ASSERT_NE(suggestion, std::string::npos) << entry;
+    EXPECT_NE(entry.find("\">" + c.words + "</a>.</p>", suggestion), std::string::npos) << entry;
+    std::size_t before = entry.find("<span class=\"lbl\">Before:</span> <code>", suggestion);
+    std::size_t after = entry.find("<span class=\"lbl\">After:</span> <code>", suggestion);
+    ASSERT_LT(before, after) << entry;
+    EXPECT_NE(entry.substr(before, after - before).find(c.before), std::string::npos) << entry;
+    EXPECT_NE(entry.substr(after).find(c.after), std::string::npos) << entry;
+  }
+  // Every before and after shows a line of the source, and they differ by
+  // the edit alone: the before less its deletion is the after less its
+  // insertion.
+  int pairs = 0;
+  for (std::size_t at = 0; (at = html.find("<span class=\"lbl\">Before:</span> <code>", at)) != std::string::npos;) {
+    at += 39;
+    std::string before = html.substr(at, html.find("</code>", at) - at);
+    std::size_t a = html.find("<span class=\"lbl\">After:</span> <code>", at) + 38;
+    std::string after = html.substr(a, html.find("</code>", a) - a);
+    EXPECT_EQ(withoutMarkup(before, {"del"}), withoutMarkup(after, {"ins"})) << before << "\n" << after;
+    std::string line = withoutMarkup(before, {"span"});
+    for (std::size_t amp; (amp = line.find("&lt;")) != std::string::npos;) line.replace(amp, 4, "<");
+    for (std::size_t amp; (amp = line.find("&gt;")) != std::string::npos;) line.replace(amp, 4, ">");
+    // A long line is shown in part, an ellipsis where it goes on.
+    const std::string ellipsis = "\xe2\x80\xa6";
+    bool head = line.rfind(ellipsis, 0) == 0;
+    if (head) line.erase(0, ellipsis.size());
+    bool tail = line.size() >= ellipsis.size() && line.compare(line.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
+    if (tail) line.erase(line.size() - ellipsis.size());
+    EXPECT_NE(source.find((head ? "" : "\n") + line + (tail ? "" : "\n")), std::string::npos) << line;
+    ++pairs;
+  }
+  // Under seven findings and in the list of the six edits.
+  EXPECT_EQ(pairs, 7 + 6);
+  EXPECT_NE(html.find("<h3 id=\"f1-edits\">The repair a fix run would make</h3>\n<p>6 edits, 5 of them insert "
+                      "or delete a tag"),
+            std::string::npos);
+  EXPECT_NE(html.find("it resolves <a href=\"#f1-list-i"), std::string::npos);
+  ParsedPage page = parse(html);
+  EXPECT_EQ(page.brokenLinks, 0) << page.brokenNames;
+}
+
+// A fix run lists its own edits, each linked to its mark in the copy; a
+// fault its repair leaves in the copy says that no repair is suggested. A
+// cause of many findings gets suggestions under its first ones only.
+TEST(Html, AFixRunListsItsEditsAndWhatItLeaves) {
+  // The classic repair leaves this list invalid.
+  std::string source = "<h1>T</h1>\n<list><litem><para>page</para></litem></list>\n";
+  Rendered classic = render(source, {}, true);
+  ASSERT_FALSE(classic.remaining.findings.empty());
+  std::size_t left = classic.html.find("<h3 id=\"f1-left\">");
+  ASSERT_NE(left, std::string::npos);
+  std::size_t none = classic.html.find("<strong>No repair suggested:</strong> the repair leaves this in the copy",
+                                       left);
+  EXPECT_NE(none, std::string::npos) << classic.html.substr(left);
+  EXPECT_LT(none, classic.html.find("<h3 id=\"f1-edits\">The edits of the repaired copy</h3>"));
+
+  RunSettings least;
+  least.leastRepair = true;
+  Rendered run = render(source, least, true);
+  int repairs = 0;
+  for (const Finding& finding : run.report.findings) {
+    if (!isRepair(finding.rule)) continue;
+    ++repairs;
+    EXPECT_NE(run.html.find("<li id=\"f1-edit" + std::to_string(repairs - 1) + "\"><p><a href=\"#f1-r-c" +
+                            std::to_string(finding.targetOffset) + "\">"),
+              std::string::npos)
+        << run.html;
+  }
+  EXPECT_EQ(repairs, 2);  // <para> and </para> deleted
+  // Each repair in the list of findings leads to its edit.
+  int linked = 0;
+  for (std::size_t at = 0; (at = run.html.find("\">the edit, before and after</a>)", at)) != std::string::npos; ++at)
+    ++linked;
+  EXPECT_EQ(linked, repairs);
+  EXPECT_EQ(run.html.find("No repair suggested"), std::string::npos);
+  EXPECT_EQ(parse(run.html).brokenLinks, 0);
+
+  std::string items;
+  for (int i = 0; i < 14; ++i) items += "<litem>item " + std::to_string(i) + "\n";
+  Rendered many = render("<h1>T</h1>\n<list>\n" + items + "</list>\n", {}, false);
+  std::size_t cause = many.html.find("<p class=\"cause\">&lt;litem&gt; is never ended: 13 items");
+  ASSERT_NE(cause, std::string::npos);
+  std::size_t end = many.html.find("</section>", cause);
+  int suggested = 0;
+  for (std::size_t at = cause; (at = many.html.find("Suggested repair:", at)) < end; ++at) ++suggested;
+  EXPECT_EQ(suggested, 10);
+  EXPECT_NE(many.html.find("A repair is suggested under the first 10 findings of this cause", cause), std::string::npos);
+  EXPECT_EQ(parse(many.html).brokenLinks, 0);
+  // Edits past the listing limit are counted, as findings are.
+  std::string stray;
+  for (std::size_t i = 0; i < kMaxOccurrences + 20; ++i) stray += "<para>a </b> b</para>\n";
+  Rendered counted = render("<h1>T</h1>\n" + stray, {}, false);
+  EXPECT_NE(counted.html.find("<p>20 more edits are made and not listed here"), std::string::npos);
 }
 
 // Text from the file never becomes markup, and the page from the format

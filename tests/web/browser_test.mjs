@@ -144,7 +144,9 @@ function findingKeys(files) {
 async function htmlFindingKeys(page) {
   const keys = await page.evaluate(() =>
     [...document.querySelectorAll("#report-view section[aria-labelledby$='-list'] li[data-rule]")].map((li) => {
-      const places = [...li.childNodes].slice(1).map((n) => n.textContent).join("");
+      // The suggested repair under a finding names places of its own.
+      const places = [...li.childNodes].slice(1).filter((n) => !(n.classList && n.classList.contains("sugg")))
+        .map((n) => n.textContent).join("");
       const found = [...places.matchAll(/line (\d+), column (\d+)|the whole file/g)].map((m) =>
         m[0] === "the whole file" ? "whole file" : m[1] + ":" + m[2]);
       // After the first "; " come notes on counts and related places.
@@ -277,6 +279,79 @@ try {
       expectEqual(await axeViolations(page), [], "violations of the page with its report");
     });
   }
+
+  // The repair's edits as the command line's JSON gives them: each one's
+  // tag or text, in the order of the source.
+  const repairTexts = (json) => JSON.parse(json).files[0].findings
+    .filter((f) => f.ruleId.startsWith("repair-") && f.fix)
+    .map((f) => (f.ruleId === "repair-text-escaped" ? (f.character === 60 ? "<" : ">") : f.text));
+  // The edits the page lists: the first code of each, the text inserted or removed.
+  const listedEdits = (page) => page.$$eval("#report-view section[aria-labelledby='f1-edits'] li", (items) =>
+    items.map((li) => li.querySelector("code").textContent));
+
+  await check("under each fault of the tags the page suggests its repair, and lists the edits a fix would make",
+              async () => {
+    const run = { file: "structure.txt" };
+    const dir = await sandbox(run.file);
+    const fixed = await runTool(toolArgs("json", { ...run, fix: true }), dir);
+    await runInPage(page, run, "html");
+    const faults = await page.$$eval(
+      "#report-view section[aria-labelledby$='-list'] li[data-rule^='tag-'], " +
+      "#report-view section[aria-labelledby$='-list'] li[data-rule='member-not-ended']",
+      (items) => items.map((li) => {
+        const sugg = li.querySelector(".sugg");
+        const link = sugg && sugg.querySelector("a[href^='#f1-edit']");
+        const edit = link && document.getElementById(link.getAttribute("href").slice(1));
+        return {
+          rule: li.dataset.rule,
+          suggested: Boolean(sugg && /^Suggested repair: /.test(sugg.querySelector("p").textContent)),
+          // The edit's entry leads back to the finding.
+          back: Boolean(edit && edit.querySelector("a[href='#" + li.id + "']")),
+          before: sugg ? sugg.querySelectorAll(".ba").length : 0,
+        };
+      }));
+    if (faults.length < 4) throw new Error("too few faults: " + JSON.stringify(faults));
+    for (const fault of faults) expectEqual(fault, { ...fault, suggested: true, back: true, before: 2 }, "a fault");
+    expectEqual(await listedEdits(page), repairTexts(fixed.out.toString("utf8")), "the edits listed");
+    const view = await browser.newPage();
+    await view.setViewport({ width: 1000, height: 560 });
+    await view.setContent((await runTool(toolArgs("html", run), dir)).out.toString("utf8"), { waitUntil: "load" });
+    await view.evaluate(() => document.querySelector(".sugg").closest("section").scrollIntoView());
+    await view.screenshot({ path: path.join(artefacts, "suggestions.png") });
+    await view.close();
+  });
+
+  await check("a fix run's page lists the edits of its repaired copy, each linked to its mark in the copy",
+              async () => {
+    const run = { file: "structure.txt", fix: true };
+    const dir = await sandbox(run.file);
+    const cli = await runTool(toolArgs("json", run), dir);
+    await runInPage(page, run, "html");
+    expectEqual(await listedEdits(page), repairTexts(cli.out.toString("utf8")), "the edits listed");
+    const targets = await page.$$eval("#report-view section[aria-labelledby='f1-edits'] li > p > a:first-child", (links) =>
+      links.map((a) => {
+        const mark = document.getElementById(a.getAttribute("href").slice(1));
+        return Boolean(mark && mark.matches("a.m") && mark.closest("section[aria-labelledby='f1-repaired']"));
+      }));
+    expectEqual(targets, targets.map(() => true), "links to marks of the repaired copy");
+    expectEqual(await axeViolations(page), [], "violations of the page with its edits");
+  });
+
+  await check("each insertion and deletion of a suggested repair is read out as such", async () => {
+    await runInPage(page, { file: "structure.txt" }, "html");
+    const marked = await page.$$eval("#report-view ins, #report-view del", (nodes) => nodes.length);
+    const root = await page.$("#report-view");
+    const tree = await page.accessibility.snapshot({ interestingOnly: false, root });
+    let named = 0;
+    const walk = (node) => {
+      // Its text, not the text's boxes of lines.
+      if (node.role === "StaticText" && /^\[(inserted|deleted):\s*$/.test(node.name || "")) named++;
+      for (const child of node.children || []) walk(child);
+    };
+    if (tree) walk(tree);
+    if (marked === 0) throw new Error("no insertion or deletion shown");
+    expectEqual(named, marked, "insertions and deletions named in the accessibility tree");
+  });
 
   await check("the page's status says in words what became of the file", async () => {
     const cases = [
