@@ -1,5 +1,7 @@
 #pragma once
 
+// The options of a run as the command line gives them.
+
 #include <cstdint>
 #include <string>
 #include <string_view>
