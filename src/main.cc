@@ -14,8 +14,8 @@
 #include "cli/merge.h"
 #include "driver/command_line.h"
 #include "driver/driver.h"
-#include "platform/interrupt_cleanup.h"
-#include "platform/posix_system.h"
+#include "posix/interrupt_cleanup.h"
+#include "posix/posix_system.h"
 #if ICADDLINT_LSP
 #include "lsp/language_server.h"
 #endif

@@ -1,5 +1,8 @@
 #pragma once
 
+// The modern command line over many sources: files, standard input and
+// folders, checked or fixed on several threads, the output in their order.
+
 #include "driver/command_line.h"
 #include "driver/configuration.h"
 #include "platform/system.h"

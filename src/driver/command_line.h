@@ -1,5 +1,8 @@
 #pragma once
 
+// The request one invocation makes, read from the modern form of the command
+// line, with the choices both forms share.
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The check of a repaired copy while it is being written, on a thread of its
+// own, so that a fix run can tell what is left without reading the copy again.
+
 #include <cstdint>
 #include <memory>
 #include <optional>

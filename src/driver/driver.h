@@ -1,5 +1,8 @@
 #pragma once
 
+// The run of one request: the classic command line, or the modern one over one
+// source, from the rule files to the report and the exit status.
+
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The run of one file: what it takes and what it gives.
+
 #include <array>
 #include <cstdint>
 #include <list>

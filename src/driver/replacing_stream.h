@@ -1,5 +1,8 @@
 #pragma once
 
+// An output stream that passes its bytes through the replace engine, for the
+// clean-up of a repaired copy as it is written.
+
 #include <cstddef>
 #include <functional>
 #include <memory>

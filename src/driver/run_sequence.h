@@ -1,5 +1,8 @@
 #pragma once
 
+// One source through the passes and every section of the report: the classic
+// run, and the same for the formats for tools.
+
 #include <cstdint>
 #include <optional>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The refusal of word-processor files before a run, and the opening of the
+// source that is accepted.
+
 #include <cstddef>
 #include <memory>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The usage text of the program.
+
 #include <string>
 
 #include "platform/output_stream.h"

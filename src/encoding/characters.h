@@ -1,5 +1,8 @@
 #pragma once
 
+// Characters that are not ASCII as an ICADD text writes them: their entities,
+// names and the compositions of Latin letters.
+
 #include <array>
 #include <cstddef>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Decoders of UTF-8, UTF-16, Windows-1252 and Latin-1 that hand out code points
+// one at a time, naming each ill-formed sequence.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// How many screen columns a character takes, from the generated table of the
+// Unicode Character Database.
+
 #include <cstddef>
 #include <cstdint>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// How the bytes of a source are read: as they are, by a classic high-bit
+// table, or decoded; and the guess of a source's encoding.
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

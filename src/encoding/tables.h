@@ -1,5 +1,8 @@
 #pragma once
 
+// The generated tables of entities and character names behind
+// encoding/characters.h.
+
 #include <cstddef>
 #include <span>
 

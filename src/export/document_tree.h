@@ -1,5 +1,8 @@
 #pragma once
 
+// The document tree of the exports, read from the tags of a repaired copy and
+// handed on as a stream of nested elements.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The exports of a repaired copy: DTBook, XHTML and EPUB.
+
 #include <memory>
 #include <string>
 #include <string_view>

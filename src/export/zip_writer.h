@@ -1,5 +1,8 @@
 #pragma once
 
+// The zip archive of an EPUB, made in memory; here the writer that stores its
+// entries.
+
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The character statistics of a run: the counts and first places behind the
+// Character Usage section.
+
 #include <cstdint>
 #include <map>
 #include <string_view>

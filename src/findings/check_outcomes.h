@@ -1,5 +1,7 @@
 #pragma once
 
+// A check run's outcomes of the tag patterns: each breach becomes a finding.
+
 #include "findings/sink.h"
 #include "read/scan_state.h"
 #include "rules/interlace_log.h"

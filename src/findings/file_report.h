@@ -1,5 +1,8 @@
 #pragma once
 
+// The report of one file as the renderers take it: its findings, statistics
+// and census.
+
 #include <array>
 #include <cstdint>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The findings model: every kind of finding (the rules), their severities and
+// ids, and one finding with its places.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

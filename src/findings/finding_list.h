@@ -1,5 +1,8 @@
 #pragma once
 
+// A sink that keeps a run's findings, bounded, for the renderers that write
+// them at the end.
+
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Places of findings located in the source: byte offsets, lines and columns
+// as an editor shows them.
+
 #include <vector>
 
 #include "findings/file_report.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// Where each counted character or unknown tag stood, for the formats that
+// locate every occurrence.
+
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The long explanation of every rule: meaning, why it matters, an example and
+// what to do.
+
 #include <string_view>
 
 #include "findings/finding.h"

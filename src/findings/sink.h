@@ -1,5 +1,8 @@
 #pragma once
 
+// Where a run sends its findings as they come, with the points at which the
+// classic report starts and sums up its sections.
+
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The tag census: how often each tag occurs, and the Tag Census section.
+
 #include <cstdint>
 #include <vector>
 

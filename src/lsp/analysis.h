@@ -1,5 +1,8 @@
 #pragma once
 
+// The check of an editor's document: the one-file run the command line makes,
+// its findings located and filtered by the editor's settings.
+
 #include <array>
 #include <optional>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The configuration file as the language server edits it, and the file: URIs
+// of documents.
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The framing of the language server's messages: headers and bodies split out
+// of the byte stream of a client.
+
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The entry of the language server (icaddlint --lsp).
+
 #include "platform/system.h"
 
 namespace icaddlint {

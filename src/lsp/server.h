@@ -1,5 +1,8 @@
 #pragma once
 
+// The language server's state and its answers to messages, apart from how the
+// messages come and go.
+
 #include <array>
 #include <chrono>
 #include <cstdint>

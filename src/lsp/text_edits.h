@@ -1,5 +1,8 @@
 #pragma once
 
+// Edits of a document's text: byte edits, and the fewest that turn one text
+// into another.
+
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Positions in a text as the client counts them (UTF-8, UTF-16 or UTF-32
+// units), and the byte offsets they stand for.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

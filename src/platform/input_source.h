@@ -1,5 +1,7 @@
 #pragma once
 
+// The byte sources a run reads: the interface, and sources over memory.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A System of files in memory, for whole runs in a test, a fuzzer or the page.
+
 #include <map>
 #include <memory>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The buffered byte streams a run writes: the interface, with DOS line ends
+// where asked, and streams into memory.
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The interface through which the core and the front ends reach the world:
+// files, scratch files, folders, rule files, the recogniser, the environment.
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The character reader, the only way a pass reads the source: bytes as they
+// are, through a classic high-bit table, or decoded.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

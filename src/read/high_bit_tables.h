@@ -1,5 +1,7 @@
 #pragma once
 
+// The classic replacement texts of the high-bit characters (/h and /m).
+
 namespace icaddlint {
 
 // Replacement texts for the characters 128 to 255, indexed by code - 128.

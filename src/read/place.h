@@ -1,5 +1,8 @@
 #pragma once
 
+// A place in the stream a run reads, and where it lies in the source once
+// located.
+
 #include <cstdint>
 
 namespace icaddlint {

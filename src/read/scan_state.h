@@ -1,5 +1,7 @@
 #pragma once
 
+// Where a pass stands in the stream it reads.
+
 #include <cstdint>
 
 #include "read/place.h"

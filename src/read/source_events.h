@@ -1,5 +1,8 @@
 #pragma once
 
+// What the reader meets while it decodes a source (byte order marks,
+// ill-formed sequences, references), for the character usage section.
+
 #include <cstdint>
 
 namespace icaddlint {

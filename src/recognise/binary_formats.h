@@ -1,5 +1,8 @@
 #pragma once
 
+// Binary formats told by their signatures: images, archives, programs, audio
+// and video.
+
 #include "recognise/byte_fields.h"
 #include "recognise/classify.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// Little-endian field readers over a file's bytes, for the recogniser's
+// structure checks.
+
 #include <cstddef>
 #include <cstdint>
 #include <span>

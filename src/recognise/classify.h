@@ -1,5 +1,8 @@
 #pragma once
 
+// The format recogniser: the format numbers, the probes it reads a file
+// through, and the classification.
+
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Word for Windows told among compound files by their directory.
+
 #include "recognise/byte_fields.h"
 #include "recognise/classify.h"
 

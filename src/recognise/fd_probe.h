@@ -1,5 +1,8 @@
 #pragma once
 
+// A probe that reads a regular file through its descriptor, for the program
+// and the platform.
+
 #include <memory>
 
 #include "recognise/classify.h"

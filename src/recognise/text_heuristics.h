@@ -1,5 +1,8 @@
 #pragma once
 
+// Tests on the bytes of a file's head that tell text from word-processor
+// formats.
+
 #include "recognise/byte_fields.h"
 
 namespace icaddlint::autorec {

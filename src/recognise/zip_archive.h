@@ -1,5 +1,7 @@
 #pragma once
 
+// Word 2007 documents and OpenDocument texts told among zip archives.
+
 #include "recognise/byte_fields.h"
 #include "recognise/classify.h"
 

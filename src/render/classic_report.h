@@ -1,5 +1,7 @@
 #pragma once
 
+// The classic report, written as the findings come.
+
 #include "findings/sink.h"
 #include "platform/output_stream.h"
 

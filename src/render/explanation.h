@@ -1,5 +1,8 @@
 #pragma once
 
+// The explanation of a rule in each form it is shown in: --explain, the
+// manual page, SARIF and the HTML report.
+
 #include <string>
 #include <string_view>
 

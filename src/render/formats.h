@@ -1,5 +1,7 @@
 #pragma once
 
+// The formats a report is written in, by name.
+
 #include <string>
 #include <vector>
 

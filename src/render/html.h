@@ -1,5 +1,7 @@
 #pragma once
 
+// The HTML report: one self-contained page for the whole invocation.
+
 #include <string_view>
 #include <vector>
 

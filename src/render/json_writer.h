@@ -1,5 +1,7 @@
 #pragma once
 
+// A writer of one JSON document to a stream, as it goes.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

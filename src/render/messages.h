@@ -1,5 +1,7 @@
 #pragma once
 
+// The one-line messages of the formats for tools.
+
 #include <cstdint>
 #include <string>
 

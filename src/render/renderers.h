@@ -1,5 +1,7 @@
 #pragma once
 
+// The renderers of the formats for tools: gnu lines, JSON and SARIF.
+
 #include "findings/file_report.h"
 #include "platform/output_stream.h"
 

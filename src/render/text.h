@@ -1,5 +1,8 @@
 #pragma once
 
+// Text for the new formats: bytes as UTF-8, file names made printable, tags,
+// code points and editor places as text.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

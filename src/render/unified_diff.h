@@ -1,5 +1,7 @@
 #pragma once
 
+// The unified diff of a source and its repaired copy.
+
 #include <string>
 #include <string_view>
 

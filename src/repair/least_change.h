@@ -1,5 +1,7 @@
 #pragma once
 
+// The least-change repair: the fewest tag edits that make a source valid.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// A fix run's outcomes of the tag patterns: each breach is repaired in the
+// target, and text outside tags goes through the text path.
+
 #include <optional>
 
 #include "findings/file_report.h"

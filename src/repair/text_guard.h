@@ -1,5 +1,7 @@
 #pragma once
 
+// The check that a repaired copy keeps every text of its source.
+
 #include <cstdint>
 #include <optional>
 

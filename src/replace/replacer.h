@@ -1,5 +1,8 @@
 #pragma once
 
+// The replace engine: the rules of a rule file compiled into automata, applied
+// to a text in one reading, whole or in pieces.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

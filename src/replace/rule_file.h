@@ -1,5 +1,7 @@
 #pragma once
 
+// The rule files of the replace engine: the rules and the reading of a file.
+
 #include <cstddef>
 #include <optional>
 #include <string>

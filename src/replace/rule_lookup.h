@@ -1,5 +1,8 @@
 #pragma once
 
+// Where a rule file lies: looked up in any letter case in the current
+// directory and then the rules directory.
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The global program's run: a source rewritten by the rules of a rule file.
+
 #include <string>
 #include <vector>
 

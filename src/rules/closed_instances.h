@@ -1,5 +1,8 @@
 #pragma once
 
+// What a check pass learns about its paired start tags for the fix pass that
+// follows: which of them their own end tags close.
+
 #include <array>
 #include <atomic>
 #include <condition_variable>

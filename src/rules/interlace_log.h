@@ -1,5 +1,8 @@
 #pragma once
 
+// The end tags of a check run's first pass that did not close the innermost
+// open tag, for the second pass.
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>

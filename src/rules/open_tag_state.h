@@ -1,5 +1,8 @@
 #pragma once
 
+// The open-tag state: which paired tags are open, where and in which order,
+// and which tag holds each zone.
+
 #include <cstdint>
 
 #include "tags/tag_table.h"

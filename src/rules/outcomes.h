@@ -1,5 +1,8 @@
 #pragma once
 
+// The interface between the rules of the tag patterns and what becomes of each
+// breach: a finding in a check run, a repair in a fix run.
+
 #include "tags/tag_table.h"
 
 namespace icaddlint {

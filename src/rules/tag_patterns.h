@@ -1,5 +1,8 @@
 #pragma once
 
+// The rules of the tag patterns, applied to each completed tag of the first
+// pass.
+
 #include "read/scan_state.h"
 #include "rules/closed_instances.h"
 #include "rules/open_tag_state.h"

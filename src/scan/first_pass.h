@@ -1,5 +1,8 @@
 #pragma once
 
+// The first pass: every character counted, the tags read and handled, text
+// copied to the target in a fix run.
+
 #include "scan/run.h"
 
 namespace icaddlint {

@@ -1,5 +1,8 @@
 #pragma once
 
+// The classes of the bytes outside a tag, so that a run of plain text is
+// counted at once.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

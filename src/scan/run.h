@@ -1,5 +1,7 @@
 #pragma once
 
+// The context of the passes: everything one check or fix run works on.
+
 #include <memory>
 
 #include "findings/char_stats.h"

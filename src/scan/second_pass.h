@@ -1,5 +1,8 @@
 #pragma once
 
+// The second pass: tags that overlap instead of nesting, when the first pass
+// found no fault of the tag patterns.
+
 #include "scan/run.h"
 
 namespace icaddlint {

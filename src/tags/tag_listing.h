@@ -1,5 +1,7 @@
 #pragma once
 
+// The listing of the tag set, each tag with its attributes, one line a tag.
+
 #include "platform/output_stream.h"
 
 namespace icaddlint {

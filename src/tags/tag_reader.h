@@ -1,5 +1,8 @@
 #pragma once
 
+// The tag reader: the text in angle brackets taken character by character and
+// recognised as a tag, an unknown tag or neither.
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>

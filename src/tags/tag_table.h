@@ -1,5 +1,8 @@
 #pragma once
 
+// The table of the ICADD tags and their codes: names, end tags, zones and
+// required containers.
+
 #include <cstdint>
 
 namespace icaddlint {

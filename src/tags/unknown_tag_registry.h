@@ -1,5 +1,7 @@
 #pragma once
 
+// The texts in angle brackets that name no tag, each kept once for the census.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

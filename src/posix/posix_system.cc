@@ -1,6 +1,6 @@
-#include "platform/posix_system.h"
+#include "posix/posix_system.h"
 
-#include "platform/libzip_writer.h"
+#include "posix/libzip_writer.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fd_streams.h"
-#include "platform/interrupt_cleanup.h"
+#include "posix/fd_streams.h"
+#include "posix/interrupt_cleanup.h"
 #include "recognise/classify.h"
 #include "recognise/fd_probe.h"
 #include "replace/rule_lookup.h"

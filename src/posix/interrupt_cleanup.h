@@ -1,5 +1,7 @@
 #pragma once
 
+// The removal of scratch files when a signal ends the process.
+
 #include <signal.h>
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/interrupt_cleanup.h"
+#include "posix/interrupt_cleanup.h"
 
 #include <fcntl.h>
 #include <pthread.h>

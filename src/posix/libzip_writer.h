@@ -1,5 +1,7 @@
 #pragma once
 
+// The EPUB's zip archive compressed with libzip, loaded when it is needed.
+
 #include <memory>
 
 #include "export/zip_writer.h"

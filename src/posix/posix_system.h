@@ -1,5 +1,7 @@
 #pragma once
 
+// The POSIX implementation of the System interface, for the program.
+
 #include <memory>
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "platform/libzip_writer.h"
+#include "posix/libzip_writer.h"
 
 #include <dlfcn.h>
 #include <zip.h>

@@ -1,4 +1,4 @@
-#include "platform/fd_streams.h"
+#include "posix/fd_streams.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Input sources and output streams over POSIX file descriptors.
+
 #include <cstddef>
 #include <string>
 
