@@ -26,7 +26,7 @@ namespace {
 void markClosings(const RunSettings& settings, InputSource& source, const Passes& passes,
                   ClosedInstances& closed) {
   CountingSink counting;
-  auto run = std::make_unique<Run>(settings, counting, nullptr, nullptr);
+  auto run = std::make_unique<PassContext>(settings, counting, nullptr, nullptr);
   run->reader.configure(settings.encoding);
   run->reader.attach(&source);
   run->tags.keepUnknownTexts(false);  // the marks need no unknown tag's name
@@ -342,7 +342,7 @@ int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink&
       source.rewind();
     }
   }
-  auto run = std::make_unique<Run>(used, sink, target, log);
+  auto run = std::make_unique<PassContext>(used, sink, target, log);
   if (run->repair != nullptr) run->repair->keepOpenAtLineEnds(&closed);
   run->reader.configure(used.encoding);
   run->reader.attach(&source);

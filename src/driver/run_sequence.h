@@ -22,9 +22,9 @@ namespace icaddlint {
 // tags close needs only the tags: any pass that applies the tag-pattern
 // rules as a check run does will do.
 struct Passes {
-  void (*firstPass)(Run&);
-  void (*secondPass)(Run&);
-  void (*tagPatternPass)(Run&);
+  void (*firstPass)(PassContext&);
+  void (*secondPass)(PassContext&);
+  void (*tagPatternPass)(PassContext&);
 };
 inline constexpr Passes kPasses{runFirstPass, runSecondPass, runTagPatternPass};
 

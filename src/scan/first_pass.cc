@@ -33,7 +33,7 @@ PlainRun copyPlainRun(Repairer& repair, const Place& first, const unsigned char*
 // and, read as bytes, a well-formed character of two bytes of UTF-8, whose
 // bytes' own counts are kept as they are met. Text of today's files holds
 // them every few words: they would otherwise end the run each time.
-PlainRun scanCheckedRun(Run& run, const unsigned char* begin, const unsigned char* end) {
+PlainRun scanCheckedRun(PassContext& run, const unsigned char* begin, const unsigned char* end) {
   PlainRun plain = scanTextRun(begin, end);
   if (end - plain.end < 2 || !isTwoByteLead(*plain.end)) return plain;
   if (run.occurrences != nullptr || !run.reader.takesPairsInBulk()) return plain;
@@ -60,7 +60,7 @@ PlainRun scanCheckedRun(Run& run, const unsigned char* begin, const unsigned cha
 // statistics only count them and the target receives them as they are,
 // after whatever the text path inserts before the first of them. They are
 // taken together from what the reader has read ahead.
-void takePlainRun(Run& run) {
+void takePlainRun(PassContext& run) {
   const unsigned char* begin = run.reader.buffered();
   const unsigned char* end = run.reader.plainBufferEnd();
   if (begin == end) return;
@@ -84,7 +84,7 @@ void takePlainRun(Run& run) {
 // Inside a tag, the characters of its name that are neither blank nor
 // special are only collected; they are taken together, short of the length
 // at which a tag is given up, so that the limit is still met one at a time.
-void takeTagRun(Run& run) {
+void takeTagRun(PassContext& run) {
   const unsigned char* begin = run.reader.buffered();
   std::size_t room = static_cast<std::size_t>(TagReader::kTagBufferLimit - 1 - run.tags.tagLength());
   const unsigned char* end = begin + std::min(room, static_cast<std::size_t>(run.reader.plainBufferEnd() - begin));
@@ -99,7 +99,7 @@ void takeTagRun(Run& run) {
 }
 
 // The tag text is complete and recognised: counted and handled.
-void finishTag(Run& run, TagCode code) {
+void finishTag(PassContext& run, TagCode code) {
   run.scan.insideTag = false;
   run.census.add(code);
   if (run.occurrences != nullptr && isUnknownCode(code))
@@ -108,11 +108,11 @@ void finishTag(Run& run, TagCode code) {
   run.patterns.handleTag(code);
 }
 
-void completeTag(Run& run) { finishTag(run, run.tags.lookUpTagCode(run.openTags.topOpenTag())); }
+void completeTag(PassContext& run) { finishTag(run, run.tags.lookUpTagCode(run.openTags.topOpenTag())); }
 
 // Adds c to the tag being collected; a completed tag is recognised, counted
 // and handled. Gives back the character the pass goes on with.
-int followTagPath(Run& run, int c) {
+int followTagPath(PassContext& run, int c) {
   c = run.tags.addTagCharacter(c, run.reader, run.fixing());
   run.scan.skipped += run.tags.lastSkip();
   run.scan.current = c;
@@ -121,7 +121,7 @@ int followTagPath(Run& run, int c) {
 }
 
 // A tag that has grown to the limit without its '>' is given up.
-void checkOverflow(Run& run) {
+void checkOverflow(PassContext& run) {
   if (run.tags.tagLength() != TagReader::kTagBufferLimit) return;
   Finding finding{Rule::kUnterminatedTag};
   const int* text = run.tags.tagBuffer();
@@ -135,7 +135,7 @@ void checkOverflow(Run& run) {
 
 // Every step of the pass for one character; gives back the character as
 // the statistics saw it.
-int takeCharacter(Run& run, int c) {
+int takeCharacter(PassContext& run, int c) {
   ScanState& scan = run.scan;
   scan.current = c;
   ++scan.position;
@@ -160,7 +160,7 @@ int takeCharacter(Run& run, int c) {
 // Whether the bytes after a character may be taken as a plain run: outside
 // a tag, and not a blank after an "&", which is an error of its own (an
 // entity's name, though, is taken as a run).
-bool plainRunMayFollow(const Run& run, int c) {
+bool plainRunMayFollow(const PassContext& run, int c) {
   if (run.scan.insideTag) return false;
   if (c != '&') return true;
   const unsigned char* next = run.reader.buffered();
@@ -171,7 +171,7 @@ bool plainRunMayFollow(const Run& run, int c) {
 // reader has read ahead: such a tag is taken whole. Of its characters only
 // the '>' that completes it is seen by the statistics, as it is the only one
 // they would do anything with.
-bool takeSimpleTag(Run& run) {
+bool takeSimpleTag(PassContext& run) {
   const unsigned char* begin = run.reader.buffered();
   const unsigned char* end = run.reader.plainBufferEnd();
   const unsigned char* p = simpleTagEnd(begin, end, TagReader::kTagBufferLimit - 1);
@@ -189,7 +189,7 @@ bool takeSimpleTag(Run& run) {
 
 }  // namespace
 
-void runFirstPass(Run& run) {
+void runFirstPass(PassContext& run) {
   CharReader& reader = run.reader;
   if (reader.translates()) {
     // Translated characters come one at a time.

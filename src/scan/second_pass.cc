@@ -9,7 +9,7 @@ namespace icaddlint {
 
 namespace {
 
-void reportInterlace(Run& run, TagCode p, TagCode s, const Place& place) {
+void reportInterlace(PassContext& run, TagCode p, TagCode s, const Place& place) {
   Finding finding{Rule::kTagsInterlaced};
   finding.tag = p;
   finding.other = s;
@@ -17,7 +17,7 @@ void reportInterlace(Run& run, TagCode p, TagCode s, const Place& place) {
   run.findings.add(finding);
 }
 
-void handleNesting(Run& run, TagCode code) {
+void handleNesting(PassContext& run, TagCode code) {
   if (isStartCode(code)) {
     if (isPaired(code)) run.openTags.pushOpenTag(code);
     return;
@@ -30,7 +30,7 @@ void handleNesting(Run& run, TagCode code) {
 
 // Outside a tag only a line feed and a "<" matter to this pass: the bytes
 // up to the next "<" are counted together.
-void skipText(Run& run) {
+void skipText(PassContext& run) {
   const unsigned char* begin = run.reader.buffered();
   const unsigned char* end = run.reader.bufferEnd();
   auto* next = static_cast<const unsigned char*>(std::memchr(begin, '<', static_cast<std::size_t>(end - begin)));
@@ -46,7 +46,7 @@ void skipText(Run& run) {
 
 // Inside a tag, the characters that end neither the name nor a line are
 // collected together, short of the length at which the tag is given up.
-void collectName(Run& run) {
+void collectName(PassContext& run) {
   const unsigned char* begin = run.reader.buffered();
   std::size_t room = static_cast<std::size_t>(TagReader::kTagBufferLimit - 1 - run.tags.tagLength());
   const unsigned char* end = begin + std::min(room, static_cast<std::size_t>(run.reader.bufferEnd() - begin));
@@ -71,7 +71,7 @@ bool holdsText(const unsigned char* begin, const unsigned char* end) {
 // Reads the source again for its tags alone, handing each completed tag's
 // code to onTag; with noteText, run.patterns hears of the text between them.
 template <bool noteText, typename OnTag>
-void readTags(Run& run, OnTag onTag) {
+void readTags(PassContext& run, OnTag onTag) {
   ScanState& scan = run.scan;
   scan.reset();
   for (int c = run.reader.readCharacter(); c != CharReader::kEnd; c = run.reader.readCharacter()) {
@@ -107,7 +107,7 @@ void readTags(Run& run, OnTag onTag) {
 
 }  // namespace
 
-void runSecondPass(Run& run) {
+void runSecondPass(PassContext& run) {
   if (run.findings.classicErrors() != 0 || run.fixing()) return;
   run.findings.milestone(Milestone::kSecondPass);
   if (run.interlaces.complete()) {
@@ -123,7 +123,7 @@ namespace {
 
 // The marking pass before a fix pass sees no line: the text up to the next
 // "<" is skipped at once, and noted when it holds more than blanks.
-void skipMarkedText(Run& run, int c) {
+void skipMarkedText(PassContext& run, int c) {
   const unsigned char* begin = run.reader.buffered();
   const unsigned char* end = run.reader.bufferEnd();
   auto* next = static_cast<const unsigned char*>(std::memchr(begin, '<', static_cast<std::size_t>(end - begin)));
@@ -135,7 +135,7 @@ void skipMarkedText(Run& run, int c) {
 
 // A tag of a '<', a name of plain characters and a '>' within what the
 // reader has read ahead is taken whole, as the first pass does.
-bool takeMarkedTag(Run& run) {
+bool takeMarkedTag(PassContext& run) {
   const unsigned char* begin = run.reader.buffered();
   const unsigned char* end = run.reader.bufferEnd();
   const unsigned char* p = simpleTagEnd(begin, end, TagReader::kTagBufferLimit - 1);
@@ -154,7 +154,7 @@ bool takeMarkedTag(Run& run) {
 // counted, and whole tags and the text between them are taken at once.
 // Through a classic table characters come one at a time, as in the second
 // pass.
-void runTagPatternPass(Run& run) {
+void runTagPatternPass(PassContext& run) {
   if (run.reader.translates()) {
     readTags<true>(run, [&run](TagCode code) { run.patterns.handleTag(code); });
     return;
@@ -188,7 +188,7 @@ void runTagPatternPass(Run& run) {
   }
 }
 
-void runClosingChecks(Run& run) {
+void runClosingChecks(PassContext& run) {
   if (run.census.count(0) == 0) run.findings.add(Finding{Rule::kNoParagraphTags});
   constexpr int kHeadingLevels = 6;
   TagCode h1 = run.tags.recognizeText("<h1>", run.openTags.topOpenTag());

@@ -5,7 +5,7 @@ namespace icaddlint::reference {
 
 namespace {
 
-int followTagPath(Run& run, int c) {
+int followTagPath(PassContext& run, int c) {
   c = run.tags.addTagCharacter(c, run.reader, run.fixing());
   run.scan.skipped += run.tags.lastSkip();
   run.scan.current = c;
@@ -20,7 +20,7 @@ int followTagPath(Run& run, int c) {
   return c;
 }
 
-void checkOverflow(Run& run) {
+void checkOverflow(PassContext& run) {
   if (run.tags.tagLength() != TagReader::kTagBufferLimit) return;
   Finding finding{Rule::kUnterminatedTag};
   const int* text = run.tags.tagBuffer();
@@ -32,7 +32,7 @@ void checkOverflow(Run& run) {
   run.scan.insideTag = false;
 }
 
-void handleNesting(Run& run, TagCode code) {
+void handleNesting(PassContext& run, TagCode code) {
   if (isStartCode(code)) {
     if (isPaired(code)) run.openTags.pushOpenTag(code);
     return;
@@ -50,7 +50,7 @@ void handleNesting(Run& run, TagCode code) {
 
 }  // namespace
 
-void firstPass(Run& run) {
+void firstPass(PassContext& run) {
   ScanState& scan = run.scan;
   for (int c = run.reader.readCharacter(); c != CharReader::kEnd; c = run.reader.readCharacter()) {
     scan.current = c;
@@ -74,7 +74,7 @@ void firstPass(Run& run) {
   }
 }
 
-void secondPass(Run& run) {
+void secondPass(PassContext& run) {
   if (run.findings.classicErrors() != 0 || run.fixing()) return;
   run.reader.rewind();
   run.findings.milestone(Milestone::kSecondPass);

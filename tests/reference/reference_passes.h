@@ -1,12 +1,12 @@
 #pragma once
 
-#include "scan/run.h"
+#include "scan/pass_context.h"
 
 namespace icaddlint::reference {
 
 // The two reading passes done plainly, one character at a time through the
 // reader, with no bulk steps: what the fast passes must agree with.
-void firstPass(Run& run);
-void secondPass(Run& run);
+void firstPass(PassContext& run);
+void secondPass(PassContext& run);
 
 }  // namespace icaddlint::reference

@@ -24,9 +24,9 @@ namespace icaddlint {
 // Everything one check or fix run works on, created fresh for each run. A
 // run given a target is a fix run: it repairs the tag patterns in the
 // target; any other is a check run, which reports them.
-class Run {
+class PassContext {
  public:
-  Run(const RunSettings& runSettings, FindingSink& sink, OutputStream* target, OccurrenceLog* log)
+  PassContext(const RunSettings& runSettings, FindingSink& sink, OutputStream* target, OccurrenceLog* log)
       : settings(runSettings),
         findings(sink),
         occurrences(log),
@@ -39,8 +39,8 @@ class Run {
                  repair != nullptr ? static_cast<PatternOutcomes&>(*repair) : *check) {
     stats.locateOccurrencesIn(log);
   }
-  Run(const Run&) = delete;
-  Run& operator=(const Run&) = delete;
+  PassContext(const PassContext&) = delete;
+  PassContext& operator=(const PassContext&) = delete;
 
   bool fixing() const { return repair != nullptr; }
 
