@@ -11,12 +11,12 @@
 
 enum { kBlockSize = 64 * 1024 };
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: bench_bareloop FILE\n");
     return 2;
   }
-  FILE *in = fopen(argv[1], "rb");
+  FILE* in = fopen(argv[1], "rb");
   if (in == NULL) {
     fprintf(stderr, "bench_bareloop: cannot open %s: %s\n", argv[1], strerror(errno));
     return 1;

@@ -28,19 +28,19 @@
 enum { kBlockSize = 64 * 1024, kMaxJobs = 256 };
 
 static unsigned char classes[256];
-static char **names;
+static char** names;
 static size_t count;
 static int sourceFolder = -1, outputFolder = -1;
-static size_t next;  /* the next file to take, shared by the threads */
+static size_t next; /* the next file to take, shared by the threads */
 static pthread_mutex_t nextLock = PTHREAD_MUTEX_INITIALIZER;
 
-static void fail(const char *what, const char *name) {
+static void fail(const char* what, const char* name) {
   fprintf(stderr, "bench_files: %s %s: %s\n", what, name, strerror(errno));
   exit(1);
 }
 
 /* Several files a take, so that the shared counter is not what is timed. */
-static int take(size_t *first, size_t *last) {
+static int take(size_t* first, size_t* last) {
   pthread_mutex_lock(&nextLock);
   *first = next;
   next = next + 8 < count ? next + 8 : count;
@@ -49,8 +49,8 @@ static int take(size_t *first, size_t *last) {
   return *first < *last;
 }
 
-static void *work(void *result) {
-  unsigned char *block = malloc(kBlockSize);
+static void* work(void* result) {
+  unsigned char* block = malloc(kBlockSize);
   if (block == NULL) fail("out of memory for", "a block");
   uint64_t sum = 0;
   size_t first, last;
@@ -69,19 +69,20 @@ static void *work(void *result) {
       if (n < 0) fail("cannot read", names[i]);
       close(in);
       if (out >= 0) {
-        if (linkat(out, "", outputFolder, names[i], AT_EMPTY_PATH) != 0) fail("cannot link the copy of", names[i]);
+        if (linkat(out, "", outputFolder, names[i], AT_EMPTY_PATH) != 0)
+          fail("cannot link the copy of", names[i]);
         close(out);
       }
     }
   }
   free(block);
-  *(uint64_t *)result = sum;
+  *(uint64_t*)result = sum;
   return NULL;
 }
 
-static int byName(const void *a, const void *b) { return strcmp(*(char *const *)a, *(char *const *)b); }
+static int byName(const void* a, const void* b) { return strcmp(*(char* const*)a, *(char* const*)b); }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   int copy = argc == 5 && strcmp(argv[1], "copy") == 0;
   if (!copy && !(argc == 4 && strcmp(argv[1], "read") == 0)) {
     fprintf(stderr, "usage: bench_files read JOBS DIR\n       bench_files copy JOBS DIR OUTDIR\n");
@@ -93,10 +94,10 @@ int main(int argc, char **argv) {
     return 2;
   }
   fillClasses(classes);
-  DIR *folder = opendir(argv[3]);
+  DIR* folder = opendir(argv[3]);
   if (folder == NULL) fail("cannot open the folder", argv[3]);
   size_t room = 0;
-  for (struct dirent *entry; (entry = readdir(folder)) != NULL;) {
+  for (struct dirent* entry; (entry = readdir(folder)) != NULL;) {
     if (entry->d_type != DT_REG) continue;
     if (count == room) {
       room = room ? room * 2 : 1024;

@@ -42,21 +42,21 @@ class Rng {
 };
 
 constexpr std::array<std::string_view, 120> kWords = {
-    "the",      "of",       "and",       "to",        "in",       "a",        "is",       "that",
-    "for",      "it",       "as",        "was",       "with",     "be",       "by",       "on",
-    "not",      "he",       "this",      "are",       "or",       "his",      "from",     "at",
-    "which",    "but",      "have",      "an",        "had",      "they",     "you",      "were",
-    "their",    "one",      "all",       "we",        "can",      "her",      "has",      "there",
-    "been",     "if",       "more",      "when",      "will",     "would",    "who",      "so",
-    "no",       "time",     "people",    "into",      "year",     "could",    "only",     "some",
-    "them",     "other",    "than",      "then",      "now",      "its",      "over",     "also",
-    "reader",   "text",     "page",      "chapter",   "braille",  "voice",    "letter",   "line",
-    "printed",  "volume",   "library",   "standard",  "heading",  "section",  "figure",   "table",
-    "student",  "teacher",  "school",    "district",  "language", "history",  "science",  "number",
-    "question", "answer",   "example",   "exercise",  "lesson",   "review",   "summary",  "word",
-    "between",  "because",  "through",   "although",  "whenever", "however",  "therefore", "perhaps",
-    "river",    "mountain", "village",   "harvest",   "winter",   "morning",  "journey",  "market",
-    "carefully", "quickly", "important", "different", "several",  "possible", "general",  "ancient",
+    "the",       "of",       "and",       "to",        "in",       "a",        "is",        "that",
+    "for",       "it",       "as",        "was",       "with",     "be",       "by",        "on",
+    "not",       "he",       "this",      "are",       "or",       "his",      "from",      "at",
+    "which",     "but",      "have",      "an",        "had",      "they",     "you",       "were",
+    "their",     "one",      "all",       "we",        "can",      "her",      "has",       "there",
+    "been",      "if",       "more",      "when",      "will",     "would",    "who",       "so",
+    "no",        "time",     "people",    "into",      "year",     "could",    "only",      "some",
+    "them",      "other",    "than",      "then",      "now",      "its",      "over",      "also",
+    "reader",    "text",     "page",      "chapter",   "braille",  "voice",    "letter",    "line",
+    "printed",   "volume",   "library",   "standard",  "heading",  "section",  "figure",    "table",
+    "student",   "teacher",  "school",    "district",  "language", "history",  "science",   "number",
+    "question",  "answer",   "example",   "exercise",  "lesson",   "review",   "summary",   "word",
+    "between",   "because",  "through",   "although",  "whenever", "however",  "therefore", "perhaps",
+    "river",     "mountain", "village",   "harvest",   "winter",   "morning",  "journey",   "market",
+    "carefully", "quickly",  "important", "different", "several",  "possible", "general",   "ancient",
 };
 
 // A word written with one character entity in it: prefix, entity, suffix.
@@ -142,9 +142,7 @@ class DocumentWriter {
   void startTag(std::string_view name, std::string_view attribute = {}, std::string_view value = {}) {
     tag("<", name, attribute, value, ">");
   }
-  void endTag(std::string_view name) {
-    tag("</", name, {}, {}, ">");
-  }
+  void endTag(std::string_view name) { tag("</", name, {}, {}, ">"); }
   // An unpaired tag: a start tag alone in the text, an empty element in XML.
   void unpairedTag(std::string_view name, std::string_view attribute, std::string_view value) {
     putBoth("<", name, attribute, value);
@@ -167,8 +165,8 @@ class DocumentWriter {
   std::uint64_t textBytes() const { return text_.written(); }
 
  private:
-  void tag(std::string_view open, std::string_view name, std::string_view attribute,
-           std::string_view value, std::string_view close) {
+  void tag(std::string_view open, std::string_view name, std::string_view attribute, std::string_view value,
+           std::string_view close) {
     putBoth(open, name, attribute, value);
     raw(close);
   }
@@ -543,7 +541,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
 
 std::FILE* openOutput(const char* path) {
   std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) std::fprintf(stderr, "bench_generate: cannot write %s: %s\n", path, std::strerror(errno));
+  if (file == nullptr)
+    std::fprintf(stderr, "bench_generate: cannot write %s: %s\n", path, std::strerror(errno));
   return file;
 }
 
@@ -574,7 +573,8 @@ bool generate(const Options& options, std::FILE* text, std::FILE* xml) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: bench_generate SIZE_MB OUT.txt [--xml OUT.xml] [--seed N] [--no-faults] [--dense]\n");
+    std::fprintf(
+        stderr, "usage: bench_generate SIZE_MB OUT.txt [--xml OUT.xml] [--seed N] [--no-faults] [--dense]\n");
     return 2;
   }
   std::FILE* text = openOutput(options.textPath);

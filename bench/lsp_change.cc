@@ -92,12 +92,16 @@ int main(int argc, char** argv) {
   fromServer = down[0];
 
   const std::string uri = "file:///bench/book.icadd";
-  send({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", Json::object()}}}});
+  send({{"jsonrpc", "2.0"},
+        {"id", 1},
+        {"method", "initialize"},
+        {"params", {{"capabilities", Json::object()}}}});
   receive();
   send({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", Json::object()}});
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/didOpen"},
-        {"params", {{"textDocument", {{"uri", uri}, {"languageId", "icadd"}, {"version", 1}, {"text", text}}}}}});
+        {"params",
+         {{"textDocument", {{"uri", uri}, {"languageId", "icadd"}, {"version", 1}, {"text", text}}}}}});
   waitForDiagnostics(1);
 
   // A line in the middle, whose start gets one letter more each time.
@@ -108,9 +112,12 @@ int main(int argc, char** argv) {
     Json position{{"line", line}, {"character", 0}};
     auto start = std::chrono::steady_clock::now();
     Json change{{"range", {{"start", position}, {"end", position}}}, {"text", "x"}};
-    Json params{{"textDocument", {{"uri", uri}, {"version", version}}}, {"contentChanges", Json::array({change})}};
+    Json params{{"textDocument", {{"uri", uri}, {"version", version}}},
+                {"contentChanges", Json::array({change})}};
     send({{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"}, {"params", params}});
-    send({{"jsonrpc", "2.0"}, {"method", "textDocument/didSave"}, {"params", {{"textDocument", {{"uri", uri}}}}}});
+    send({{"jsonrpc", "2.0"},
+          {"method", "textDocument/didSave"},
+          {"params", {{"textDocument", {{"uri", uri}}}}}});
     waitForDiagnostics(version);
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }

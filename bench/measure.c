@@ -22,9 +22,9 @@
 #include <sys/wait.h>
 #include <time.h>
 
-extern char **environ;
+extern char** environ;
 
-static double secondsSince(const struct timespec *start) {
+static double secondsSince(const struct timespec* start) {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return (double)(now.tv_sec - start->tv_sec) + (double)(now.tv_nsec - start->tv_nsec) / 1e9;
@@ -32,7 +32,7 @@ static double secondsSince(const struct timespec *start) {
 
 /* Waits for the end of the child with SIGCHLD blocked, so that no handler and
  * no polling are needed; returns 0 when the limit passed first. */
-static int awaitChild(const sigset_t *childSignal, const struct timespec *start, double limit) {
+static int awaitChild(const sigset_t* childSignal, const struct timespec* start, double limit) {
   for (;;) {
     if (limit <= 0) {
       int received = 0;
@@ -49,15 +49,15 @@ static int awaitChild(const sigset_t *childSignal, const struct timespec *start,
   }
 }
 
-static void describeStatus(int status, int finished, char *text, size_t size) {
+static void describeStatus(int status, int finished, char* text, size_t size) {
   if (!finished) snprintf(text, size, "timeout");
   else if (WIFEXITED(status)) snprintf(text, size, "exit:%d", WEXITSTATUS(status));
   else if (WIFSIGNALED(status)) snprintf(text, size, "signal:%d", WTERMSIG(status));
   else snprintf(text, size, "unknown");
 }
 
-static int writeResult(const char *path, double seconds, long peakKib, const char *status) {
-  FILE *out = fopen(path, "w");
+static int writeResult(const char* path, double seconds, long peakKib, const char* status) {
+  FILE* out = fopen(path, "w");
   if (out == NULL) {
     fprintf(stderr, "bench_measure: cannot write %s: %s\n", path, strerror(errno));
     return 1;
@@ -66,7 +66,7 @@ static int writeResult(const char *path, double seconds, long peakKib, const cha
   return fclose(out) == 0 ? 0 : 1;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 4) {
     fprintf(stderr, "usage: bench_measure RESULT TIMEOUT_S PROGRAM [ARGS...]\n");
     return 2;

@@ -118,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (item.offset != offset) fail("a gap or an overlap", offset);
     if (item.length < 1 || item.length > 4 || offset + item.length > size) fail("a bad length", offset);
     if (std::memcmp(item.bytes, input + offset, item.length) != 0) fail("bytes not the input's", offset);
-    if (other.offset != item.offset || other.length != item.length ||
-        other.illFormed != item.illFormed || other.codePoint != item.codePoint)
+    if (other.offset != item.offset || other.length != item.length || other.illFormed != item.illFormed ||
+        other.codePoint != item.codePoint)
       fail("another item in blocks", offset);
     if (item.illFormed) {
       if (item.codePoint != 0xFFFD) fail("an ill-formed item not U+FFFD", offset);

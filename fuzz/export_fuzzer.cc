@@ -34,10 +34,23 @@ bool blank(std::string_view text) {
 
 bool isBlock(Kind kind) {
   switch (kind) {
-    case Kind::kSection: case Kind::kHeading: case Kind::kBlockHeading: case Kind::kParagraph: case Kind::kList:
-    case Kind::kListHead: case Kind::kListItem: case Kind::kTocList: case Kind::kTocItem: case Kind::kTocTitle:
-    case Kind::kBlockQuote: case Kind::kBox: case Kind::kNote: case Kind::kFootnote: case Kind::kFigure:
-    case Kind::kTitle: case Kind::kAuthor:
+    case Kind::kSection:
+    case Kind::kHeading:
+    case Kind::kBlockHeading:
+    case Kind::kParagraph:
+    case Kind::kList:
+    case Kind::kListHead:
+    case Kind::kListItem:
+    case Kind::kTocList:
+    case Kind::kTocItem:
+    case Kind::kTocTitle:
+    case Kind::kBlockQuote:
+    case Kind::kBox:
+    case Kind::kNote:
+    case Kind::kFootnote:
+    case Kind::kFigure:
+    case Kind::kTitle:
+    case Kind::kAuthor:
       return true;
     default:
       return false;
@@ -103,7 +116,8 @@ std::string exportsOf(std::string_view text, std::size_t block) {
   Metadata metadata = metadataFor(found, "book.txt", "en", "2027-01-02T00:00:00Z");
   icaddlint::StringOutputStream page(false), book(false);
   std::vector<ExportTarget> targets{{Format::kXhtml, &page, nullptr}, {Format::kDtbook, &book, nullptr}};
-  Outline outline = block == 0 ? writeExports(text, found, metadata, targets) : writeExports(copy, found, metadata, targets);
+  Outline outline = block == 0 ? writeExports(text, found, metadata, targets)
+                               : writeExports(copy, found, metadata, targets);
   std::string all = found.identifier + page.contents() + book.contents();
   for (const ExportFinding& finding : outline.findings) all += std::to_string(finding.line) + finding.message;
   return all;

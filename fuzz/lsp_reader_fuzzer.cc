@@ -28,7 +28,8 @@ std::vector<FrameReader::Frame> framesOf(std::string_view input, std::size_t pie
       std::fprintf(stderr, "lsp_reader_fuzzer: the reader holds %zu bytes\n", reader.pending());
       std::abort();
     }
-    for (FrameReader::Frame frame = reader.next(); frame.kind != FrameReader::Kind::kNone; frame = reader.next())
+    for (FrameReader::Frame frame = reader.next(); frame.kind != FrameReader::Kind::kNone;
+         frame = reader.next())
       frames.push_back(std::move(frame));
   }
   return frames;

@@ -60,8 +60,7 @@ std::string plainScan(const std::vector<ReplaceRule>& rules, std::string_view da
 }
 
 // Hands the data over in pieces of varying size, some of them empty.
-std::string inPieces(const RuleSet& rules, std::string_view data, std::size_t pieceSize,
-                     unsigned shape) {
+std::string inPieces(const RuleSet& rules, std::string_view data, std::size_t pieceSize, unsigned shape) {
   StreamReplacer replacer(rules, pieceSize);
   std::string out;
   for (std::size_t k = 0; !data.empty(); ++k) {
@@ -99,11 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::vector<ReplaceRule> rules = icaddlint::global::parseRuleFile(ruleText).rules;
   RuleSet ruleSet(rules);
   std::string expected = plainScan(rules, data);
-  require(icaddlint::global::replaceAll(ruleSet, data) == expected,
-          "replaceAll differs from a plain scan");
+  require(icaddlint::global::replaceAll(ruleSet, data) == expected, "replaceAll differs from a plain scan");
   for (std::size_t pieceSize : {1, 2, 3, 7, 64})
-    require(inPieces(ruleSet, data, pieceSize, shape) == expected,
-            "the result depends on the pieces");
+    require(inPieces(ruleSet, data, pieceSize, shape) == expected, "the result depends on the pieces");
   require(fed(ruleSet, data, 1 + shape % 5) == expected, "the result depends on the feeding");
   return 0;
 }

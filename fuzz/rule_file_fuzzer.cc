@@ -34,8 +34,7 @@ std::string quoted(std::string_view bytes) {
 std::string ruleFileOf(const ParsedRules& parsed) {
   std::string text;
   for (const ReplaceRule& rule : parsed.rules)
-    text +=
-        (rule.ignoreCase ? "i " : "") + quoted(rule.search) + " " + quoted(rule.replacement) + "\n";
+    text += (rule.ignoreCase ? "i " : "") + quoted(rule.search) + " " + quoted(rule.replacement) + "\n";
   return text;
 }
 
@@ -44,8 +43,7 @@ bool sameRules(const ParsedRules& a, const ParsedRules& b) {
   for (std::size_t k = 0; k < a.rules.size(); ++k) {
     const ReplaceRule& x = a.rules[k];
     const ReplaceRule& y = b.rules[k];
-    if (x.search != y.search || x.replacement != y.replacement || x.ignoreCase != y.ignoreCase)
-      return false;
+    if (x.search != y.search || x.replacement != y.replacement || x.ignoreCase != y.ignoreCase) return false;
   }
   return true;
 }
@@ -62,13 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   ParsedRules parsed = icaddlint::global::parseRuleFile(text);
   if (parsed.error) {
-    require(parsed.error->line >= 1 && parsed.error->line <= lineCount(text),
-            "error line out of range");
+    require(parsed.error->line >= 1 && parsed.error->line <= lineCount(text), "error line out of range");
     require(!parsed.error->message.empty(), "an error without a message");
     return 0;
   }
-  for (const ReplaceRule& rule : parsed.rules)
-    require(!rule.search.empty(), "an empty search text accepted");
+  for (const ReplaceRule& rule : parsed.rules) require(!rule.search.empty(), "an empty search text accepted");
   ParsedRules again = icaddlint::global::parseRuleFile(ruleFileOf(parsed));
   require(!again.error, "the rules written out again do not parse");
   require(sameRules(parsed, again), "the rules written out again read differently");

@@ -32,9 +32,15 @@ RunOptions optionsFrom(unsigned char bits) {
   if ((bits & 0xC0) != 0) {
     options.named = {};
     switch (bits >> 6) {
-      case 1: options.named.add(icaddlint::SourceEncoding::kUtf8); break;
-      case 2: options.named.add(icaddlint::SourceEncoding::kWindows1252); break;
-      default: options.named.add(icaddlint::SourceEncoding::kUtf16); break;
+      case 1:
+        options.named.add(icaddlint::SourceEncoding::kUtf8);
+        break;
+      case 2:
+        options.named.add(icaddlint::SourceEncoding::kWindows1252);
+        break;
+      default:
+        options.named.add(icaddlint::SourceEncoding::kUtf16);
+        break;
     }
   }
   icaddlint::settleEncoding(options);
@@ -70,8 +76,8 @@ Result runWith(const RunOptions& options, std::string_view bytes, const icaddlin
   icaddlint::StringOutputStream report;
   icaddlint::StringOutputStream target;
   Result result;
-  result.errors = icaddlint::runClassic(options.settings, source, report,
-                                        options.fixMode ? &target : nullptr, passes);
+  result.errors =
+      icaddlint::runClassic(options.settings, source, report, options.fixMode ? &target : nullptr, passes);
   result.report = report.contents();
   result.target = target.contents();
   return result;
@@ -86,20 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Result fast = runWith(options, bytes, icaddlint::kPasses);
 
   require(fast.errors >= 0, "negative error count");
-  std::string total =
-      "\r\n\r\n **** TOTAL ERRORS DETECTED = " + std::to_string(fast.errors) + "\r\n";
+  std::string total = "\r\n\r\n **** TOTAL ERRORS DETECTED = " + std::to_string(fast.errors) + "\r\n";
   require(endsWith(fast.report, total), "the report does not end with the grand total of the run");
   require(everyLineFeedHasItsReturn(fast.report), "a line feed without CR in the report");
   if (options.fixMode) {
-    require(fast.report.find("Making a Second Pass") == std::string::npos,
-            "a second pass in a fix run");
+    require(fast.report.find("Making a Second Pass") == std::string::npos, "a second pass in a fix run");
     require(everyLineFeedHasItsReturn(fast.target), "a line feed without CR in the target");
   } else {
     require(fast.target.empty(), "a check run wrote a target");
   }
 
-  const icaddlint::Passes plainPasses{icaddlint::reference::firstPass,
-                                      icaddlint::reference::secondPass,
+  const icaddlint::Passes plainPasses{icaddlint::reference::firstPass, icaddlint::reference::secondPass,
                                       icaddlint::reference::firstPass};
   Result plain = runWith(options, bytes, plainPasses);
   require(fast.errors == plain.errors, "the fast passes count differently from the plain ones");

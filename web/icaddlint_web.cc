@@ -66,14 +66,15 @@ constexpr const char* kReport = "report";
 
 val bytesOf(const std::string& bytes) {
   // A copy, as the view into the module's memory moves when it grows.
-  return val(emscripten::typed_memory_view(bytes.size(), reinterpret_cast<const unsigned char*>(bytes.data())))
+  return val(emscripten::typed_memory_view(bytes.size(),
+                                           reinterpret_cast<const unsigned char*>(bytes.data())))
       .call<val>("slice");
 }
 
 // The command line of the request, in the modern form, with the classic
 // options as /x arguments, which both forms take.
-std::vector<std::string> commandLine(const std::string& name, const std::string& options, const std::string& encoding,
-                                     const std::string& format, bool fix) {
+std::vector<std::string> commandLine(const std::string& name, const std::string& options,
+                                     const std::string& encoding, const std::string& format, bool fix) {
   std::vector<std::string> args = {"icaddlint", "--format=" + format, "--report=" + std::string(kReport)};
   for (char option : options) args.push_back(std::string("/") + option);
   if (!encoding.empty()) args.push_back("--encoding=" + encoding);
@@ -146,12 +147,12 @@ val run(const std::string& name, uintptr_t sourceAddress, std::size_t sourceSize
 // xhtml) as the command line's --export does, the options and rules as
 // run takes them. Gives {status, export, messages}. The EPUB's entries are
 // stored, not compressed: the page has no zip library.
-val exportBook(const std::string& name, uintptr_t sourceAddress, std::size_t sourceSize, const std::string& options,
-               const std::string& encoding, const std::string& format, const std::string& improveRules,
-               const std::string& cleanUpRules) {
+val exportBook(const std::string& name, uintptr_t sourceAddress, std::size_t sourceSize,
+               const std::string& options, const std::string& encoding, const std::string& format,
+               const std::string& improveRules, const std::string& cleanUpRules) {
   constexpr const char* kExport = "export";
-  std::vector<std::string> args = {"icaddlint", "-q", "--export=" + format, "-o", kExport,
-                                   "--report=" + std::string(kReport)};
+  std::vector<std::string> args = {"icaddlint", "-q",    "--export=" + format,
+                                   "-o",        kExport, "--report=" + std::string(kReport)};
   for (char option : options) args.push_back(std::string("/") + option);
   if (!encoding.empty()) args.push_back("--encoding=" + encoding);
   args.push_back("--");

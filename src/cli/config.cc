@@ -73,7 +73,8 @@ class Reader {
 
   bool stringList(const toml::node& node, const std::string& key, std::vector<std::string>& into) {
     const toml::array* list = node.as_array();
-    if (list == nullptr) return fail(node, "\"" + key + "\" must be a list of strings, such as [\"a\", \"b\"]");
+    if (list == nullptr)
+      return fail(node, "\"" + key + "\" must be a list of strings, such as [\"a\", \"b\"]");
     for (const toml::node& item : *list) {
       std::optional<std::string_view> text = item.value<std::string_view>();
       if (!text) return fail(item, "\"" + key + "\" must be a list of strings");
@@ -97,25 +98,30 @@ class Reader {
   }
 
   // The keys a configuration, or one of its overrides, may set.
-  bool setting(const std::string& key, const toml::node& node, Configuration& into, const std::string& folder) {
+  bool setting(const std::string& key, const toml::node& node, Configuration& into,
+               const std::string& folder) {
     std::string value;
     if (key == "encoding") {
       if (!text(node, key, value)) return false;
       SourceEncoding encoding;
       if (value != "auto" && value != "bytes" && !sourceEncodingByName(value, encoding))
-        return fail(node, "unknown encoding \"" + value + "\" (known: auto, bytes, " + sourceEncodingNames() + ")");
+        return fail(node,
+                    "unknown encoding \"" + value + "\" (known: auto, bytes, " + sourceEncodingNames() + ")");
       into.encoding = value;
     } else if (key == "disable") {
       std::vector<std::string> ids;
       if (!stringList(node, key, ids)) return false;
       for (const std::string& id : ids) {
         Rule rule;
-        if (!ruleById(id, rule)) return fail(node, "unknown rule id \"" + id + "\" in \"disable\" (man icaddlint lists them)");
+        if (!ruleById(id, rule))
+          return fail(node, "unknown rule id \"" + id + "\" in \"disable\" (man icaddlint lists them)");
         into.disable.push_back(id);
       }
     } else if (key == "severity") {
       const toml::table* table = node.as_table();
-      if (table == nullptr) return fail(node, "\"severity\" must be a table of rule ids, such as [severity] short-lines = \"off\"");
+      if (table == nullptr)
+        return fail(node,
+                    "\"severity\" must be a table of rule ids, such as [severity] short-lines = \"off\"");
       for (const auto& [name, level] : *table) {
         Rule rule;
         std::string id(name.str());
@@ -128,7 +134,8 @@ class Reader {
                           : word == "off"     ? RuleLevel::kOff
                                               : RuleLevel::kRuleDefault;
         if (given == RuleLevel::kRuleDefault)
-          return fail(level, "the severity of \"" + id + "\" must be \"error\", \"warning\", \"note\" or \"off\"");
+          return fail(level,
+                      "the severity of \"" + id + "\" must be \"error\", \"warning\", \"note\" or \"off\"");
         into.severity[static_cast<std::size_t>(rule)] = given;
         into.origins.emplace_back("severity." + id, origin(level));
       }
@@ -151,7 +158,8 @@ class Reader {
       into.rules = value[0] == '/' ? value : folder + "/" + value;
     } else if (key == "max-warnings") {
       std::optional<int64_t> count = node.value<int64_t>();
-      if (!count || !node.is_integer() || *count < 0) return fail(node, "\"max-warnings\" must be a whole number, 0 or more");
+      if (!count || !node.is_integer() || *count < 0)
+        return fail(node, "\"max-warnings\" must be a whole number, 0 or more");
       into.maxWarnings = *count;
     } else {
       return fail(node, "unknown key \"" + key +
@@ -190,8 +198,8 @@ bool load(System& system, const std::string& path, const std::string& folder, Co
   toml::parse_result parsed = toml::parse(std::string_view(text), std::string_view(path));
   if (!parsed) {
     const toml::parse_error& fault = parsed.error();
-    error = path + " line " + std::to_string(fault.source().begin.line) + ": " + std::string(fault.description()) +
-            "; correct the configuration file";
+    error = path + " line " + std::to_string(fault.source().begin.line) + ": " +
+            std::string(fault.description()) + "; correct the configuration file";
     return false;
   }
   Reader reader(path, error);
@@ -209,13 +217,16 @@ bool load(System& system, const std::string& path, const std::string& folder, Co
         added.settings.file = path;
         const toml::table& table = *entry.as_table();
         const toml::node* paths = table.get("paths");
-        if (paths == nullptr) return reader.fail(entry, "an [[overrides]] entry needs its \"paths\", such as paths = [\"drafts/*\"]");
+        if (paths == nullptr)
+          return reader.fail(entry,
+                             "an [[overrides]] entry needs its \"paths\", such as paths = [\"drafts/*\"]");
         if (!reader.stringList(*paths, "paths", added.paths)) return false;
         for (const auto& [innerName, inner] : table) {
           std::string innerKey(innerName.str());
           if (innerKey == "paths") continue;
           if (innerKey == "exclude" || innerKey == "overrides")
-            return reader.fail(inner, "\"" + innerKey + "\" belongs at the top of the file, not in [[overrides]]");
+            return reader.fail(inner,
+                               "\"" + innerKey + "\" belongs at the top of the file, not in [[overrides]]");
           if (!reader.setting(innerKey, inner, added.settings, folder)) return false;
         }
       }
@@ -225,7 +236,6 @@ bool load(System& system, const std::string& path, const std::string& folder, Co
   }
   return true;
 }
-
 
 class FileFinder : public ConfigurationFinder {
  public:
@@ -265,10 +275,12 @@ class FileFinder : public ConfigurationFinder {
   }
 
   // The file that applies to path (null for none), and path made absolute.
-  bool find(const std::string& path, const ConfigurationFile*& file, std::string& absolute, std::string& error) {
+  bool find(const std::string& path, const ConfigurationFile*& file, std::string& absolute,
+            std::string& error) {
     std::string folder = system_.realPath(folderOf(path));
     std::size_t slash = path.rfind('/');
-    absolute = (folder == "/" ? "" : folder) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+    absolute =
+        (folder == "/" ? "" : folder) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
     if (given_) return loaded(*given_, system_.realPath(folderOf(*given_)), file, error);
     std::vector<std::string> visited;
     std::optional<std::string> found;
@@ -297,7 +309,8 @@ class FileFinder : public ConfigurationFinder {
     return loaded(*found, folderOf(*found), file, error);
   }
 
-  bool loaded(const std::string& path, const std::string& folder, const ConfigurationFile*& file, std::string& error) {
+  bool loaded(const std::string& path, const std::string& folder, const ConfigurationFile*& file,
+              std::string& error) {
     auto known = files_.find(path);
     if (known == files_.end()) {
       auto made = std::make_unique<ConfigurationFile>();
@@ -325,7 +338,8 @@ class FileFinder : public ConfigurationFinder {
 
 }  // namespace
 
-std::unique_ptr<ConfigurationFinder> makeConfigurationFinder(System& system, std::optional<std::string> file) {
+std::unique_ptr<ConfigurationFinder> makeConfigurationFinder(System& system,
+                                                             std::optional<std::string> file) {
   return std::make_unique<FileFinder>(system, std::move(file));
 }
 

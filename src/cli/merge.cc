@@ -9,7 +9,6 @@
 
 #include "driver/driver.h"
 #include "findings/file_report.h"
-#include "render/text.h"
 #include "render/formats.h"
 #include "render/text.h"
 #include "tags/tag_table.h"
@@ -70,11 +69,12 @@ TagCode tagCodeOf(const std::string& text) {
 Finding findingOf(const json& object) {
   Rule rule;
   std::string id = member(object, "ruleId").get<std::string>();
-  if (!ruleById(id, rule)) throw BadReport{"it names the rule \"" + id + "\", which this version does not have"};
+  if (!ruleById(id, rule))
+    throw BadReport{"it names the rule \"" + id + "\", which this version does not have"};
   Finding finding(rule);
   std::string severity = member(object, "severity").get<std::string>();
   if (severity != severityName(finding.severity()))
-    finding.level = static_cast<int8_t>(severity == "error" ? Severity::kError
+    finding.level = static_cast<int8_t>(severity == "error"     ? Severity::kError
                                         : severity == "warning" ? Severity::kWarning
                                                                 : Severity::kNote);
   if (!member(object, "wholeFile").get<bool>()) {
@@ -143,11 +143,13 @@ FileReport fileOf(const json& object) {
   }
   if (auto detected = options.find("encodingDetected"); detected != options.end())
     file.settings.encodingDetected = detected->get<bool>();
-  if (auto failure = object.find("failure"); failure != object.end()) file.failure = failure->get<std::string>();
+  if (auto failure = object.find("failure"); failure != object.end())
+    file.failure = failure->get<std::string>();
   for (const json& finding : member(object, "findings")) file.findings.push_back(findingOf(finding));
   for (const auto& [id, count] : member(object, "notListed").items()) {
     Rule rule;
-    if (!ruleById(id, rule)) throw BadReport{"it names the rule \"" + id + "\", which this version does not have"};
+    if (!ruleById(id, rule))
+      throw BadReport{"it names the rule \"" + id + "\", which this version does not have"};
     file.notListed[static_cast<std::size_t>(rule)] = count.get<int64_t>();
   }
   const json& statistics = member(object, "statistics");
@@ -202,9 +204,10 @@ int mergeShardReports(const Request& request, System& system) {
         throw BadReport{"it was not written by icaddlint"};
       for (const json& file : member(shard, "files")) document.files.push_back(fileOf(file));
     } catch (const json::exception& fault) {
-      err.print("icaddlint: %s is not a JSON report of icaddlint (%s); give the --format=json reports of the "
-                "shards. Nothing was written.\n",
-                printableName(path).c_str(), printableName(fault.what()).c_str());
+      err.print(
+          "icaddlint: %s is not a JSON report of icaddlint (%s); give the --format=json reports of the "
+          "shards. Nothing was written.\n",
+          printableName(path).c_str(), printableName(fault.what()).c_str());
       return kExitTrouble;
     } catch (const BadReport& fault) {
       err.print("icaddlint: %s is not a shard report this version can join: %s. Nothing was written.\n",
@@ -217,15 +220,18 @@ int mergeShardReports(const Request& request, System& system) {
                    [](const FileReport& a, const FileReport& b) { return a.index < b.index; });
   for (std::size_t i = 1; i < document.files.size(); ++i) {
     if (document.files[i].index >= 0 && document.files[i].index == document.files[i - 1].index) {
-      err.print("icaddlint: the file %s is in two shard reports; give each shard's report once. Nothing was "
-                "written.\n",
-                printableName(document.files[i].name).c_str());
+      err.print(
+          "icaddlint: the file %s is in two shard reports; give each shard's report once. Nothing was "
+          "written.\n",
+          printableName(document.files[i].name).c_str());
       return kExitTrouble;
     }
   }
   int status = kExitClean;
   for (const FileReport& file : document.files)
-    status = std::max(status, !file.failure.empty() ? kExitTrouble : file.errors > 0 ? kExitErrorsFound : kExitClean);
+    status = std::max(status, !file.failure.empty() ? kExitTrouble
+                              : file.errors > 0     ? kExitErrorsFound
+                                                    : kExitClean);
   std::unique_ptr<OutputFile> reportFile;
   OutputStream* out = &system.standardOutput();
   if (request.report) {

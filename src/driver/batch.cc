@@ -20,8 +20,8 @@
 #include "driver/driver.h"
 #include "driver/file_run.h"
 #include "driver/report_guard.h"
-#include "findings/fingerprint.h"
 #include "driver/screening.h"
+#include "findings/fingerprint.h"
 #include "render/formats.h"
 #include "render/html.h"
 #include "render/text.h"
@@ -79,7 +79,7 @@ struct Walk {
   std::vector<std::string>& links;
   std::optional<System::FileIdentity> outputFolder;
   ConfigurationFinder* configurations = nullptr;  // whose exclude globs leave files out
-  IgnoredFiles* ignores = nullptr;                 // what version control ignores
+  IgnoredFiles* ignores = nullptr;                // what version control ignores
 };
 
 void walk(const std::string& folder, Walk& run) {
@@ -96,8 +96,9 @@ void walk(const std::string& folder, Walk& run) {
   // Sorted by reference: a folder may hold thousands of names.
   std::vector<const System::DirectoryEntry*> sorted(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) sorted[i] = &entries[i];
-  std::sort(sorted.begin(), sorted.end(),
-            [](const System::DirectoryEntry* a, const System::DirectoryEntry* b) { return a->name < b->name; });
+  std::sort(
+      sorted.begin(), sorted.end(),
+      [](const System::DirectoryEntry* a, const System::DirectoryEntry* b) { return a->name < b->name; });
   items.reserve(items.size() + entries.size());
   for (const System::DirectoryEntry* listed : sorted) {
     const System::DirectoryEntry& entry = *listed;
@@ -113,7 +114,8 @@ void walk(const std::string& folder, Walk& run) {
     } else if (entry.kind == System::FileKind::kDirectory) {
       if (run.outputFolder && (entry.inode == 0 || entry.inode == run.outputFolder->inode)) {
         std::optional<System::FileIdentity> identity = system.fileIdentity(path);
-        if (identity && identity->device == run.outputFolder->device && identity->inode == run.outputFolder->inode)
+        if (identity && identity->device == run.outputFolder->device &&
+            identity->inode == run.outputFolder->inode)
           continue;
       }
       walk(path, run);
@@ -149,7 +151,8 @@ std::string relativePlace(const std::string& path) {
 
 // Makes folder and the folders above it that are missing.
 bool makeFolders(const std::string& folder, System& system, std::string& reason) {
-  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+       slash = folder.find('/', slash + 1))
     if (system.fileKind(folder.substr(0, slash)) != System::FileKind::kDirectory &&
         !system.makeDirectory(folder.substr(0, slash), reason))
       return false;
@@ -313,7 +316,7 @@ class Batch {
   std::vector<std::unique_ptr<Configuration>> configurationsInForce_;
   // The rule files of each folder a configuration names.
   std::map<std::string, std::pair<const global::RuleSet*, const global::RuleSet*>> ruleFolders_;
-  bool newOutputFolder_ = false;      // --output-dir names a folder this run made
+  bool newOutputFolder_ = false;  // --output-dir names a folder this run made
   std::mutex foldersLock_;
   std::set<std::string> foldersMade_;
   std::vector<std::unique_ptr<StringOutputStream>> texts_;
@@ -380,7 +383,8 @@ bool Batch::listItems() {
       headers_ = true;
       std::string real = system_.realPath(source);
       for (std::string_view tree : {"/proc", "/sys", "/dev"})
-        if (real.compare(0, tree.size(), tree) == 0 && (real.size() == tree.size() || real[tree.size()] == '/'))
+        if (real.compare(0, tree.size(), tree) == 0 &&
+            (real.size() == tree.size() || real[tree.size()] == '/'))
           return usageError(printableName(source) + " lies under " + std::string(tree) +
                             ", which holds no text to check; name the files instead");
       Walk run{request_.extensions, system_, items_, links, std::nullopt, configurations_, ignores_};
@@ -395,7 +399,8 @@ bool Batch::listItems() {
   if (request_.shardCount > 0) {
     std::vector<Item> mine;
     for (Item& item : items_)
-      if (fnv1a64(item.name) % request_.shardCount + 1 == request_.shardIndex) mine.push_back(std::move(item));
+      if (fnv1a64(item.name) % request_.shardCount + 1 == request_.shardIndex)
+        mine.push_back(std::move(item));
     items_ = std::move(mine);
   }
   if (!links.empty()) {
@@ -403,9 +408,10 @@ bool Batch::listItems() {
     for (std::size_t i = 0; i < links.size() && i < 5; ++i)
       named += (i == 0 ? "" : ", ") + printableName(links[i]);
     if (links.size() > 5) named += ", ...";
-    err_.print("icaddlint: passed over %zu %s in the folders walked (%s): a walk does not follow links; name a "
-               "link on the command line to check the file it leads to\n",
-               links.size(), links.size() == 1 ? "link" : "links", named.c_str());
+    err_.print(
+        "icaddlint: passed over %zu %s in the folders walked (%s): a walk does not follow links; name a "
+        "link on the command line to check the file it leads to\n",
+        links.size(), links.size() == 1 ? "link" : "links", named.c_str());
   }
   return true;
 }
@@ -432,7 +438,8 @@ bool Batch::placeTargets() {
     for (Item& item : items_) {
       std::size_t slash = item.target->rfind('/');
       std::size_t dot = item.target->rfind('.');
-      if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) item.target->resize(dot);
+      if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+        item.target->resize(dot);
     }
   return true;
 }
@@ -491,7 +498,8 @@ bool Batch::refuseClashes() {
 // whose number neither the report nor standard output has is neither of
 // them. That spares a lookup of each of thousands of files, unless the
 // copies are to be compared with the sources as well (everyOne).
-Batch::Identities Batch::sourceIdentities(bool everyOne, const std::optional<System::FileIdentity>& reportFile,
+Batch::Identities Batch::sourceIdentities(bool everyOne,
+                                          const std::optional<System::FileIdentity>& reportFile,
                                           const std::optional<System::FileIdentity>& standardOutput) {
   auto pathOf = [this](std::size_t i) -> const std::string& { return items_[i].path; };
   if (everyOne) return identitiesOf(pathOf);
@@ -542,10 +550,8 @@ bool Batch::refuseTargetClashes(Identities& identities, const std::optional<Syst
   std::unordered_map<std::string, std::size_t> targets;
   targets.reserve(items_.size());
   if (!request_.target && !request_.inPlace) {
-    if (newOutputFolder_)
-      identities.assign(items_.size(), std::nullopt);
-    else
-      identities = identitiesOf([this](std::size_t i) -> const std::string& { return *items_[i].target; });
+    if (newOutputFolder_) identities.assign(items_.size(), std::nullopt);
+    else identities = identitiesOf([this](std::size_t i) -> const std::string& { return *items_[i].target; });
   }
   for (std::size_t i = 0; i < items_.size(); ++i) {
     Item& item = items_[i];
@@ -554,7 +560,8 @@ bool Batch::refuseTargetClashes(Identities& identities, const std::optional<Syst
       if (request_.report && system_.sameFile(*request_.report, target))
         return usageError("the reporting file is the target file");
       if (!request_.report && system_.isStandardOutput(target))
-        return usageError("the standard output, where the report goes, is the target file; name a reporting file");
+        return usageError(
+            "the standard output, where the report goes, is the target file; name a reporting file");
       if (system_.sameFile(target, item.path)) item.failure = "the target file is the source file";
       continue;
     }
@@ -611,7 +618,8 @@ bool Batch::loadRuleFiles() {
   std::map<std::string, bool> improveWanted;  // by folder, "" for the command line's
   improveWanted[""] = options.settings.globalReplace;
   for (const std::unique_ptr<Configuration>& configuration : configurationsInForce_) {
-    std::string folder = request_.rulesFolder || !configuration->rules ? std::string() : *configuration->rules;
+    std::string folder =
+        request_.rulesFolder || !configuration->rules ? std::string() : *configuration->rules;
     improveWanted[folder] = improveWanted[folder] || options.settings.globalReplace ||
                             configuration->globalReplace.value_or(false);
   }
@@ -620,7 +628,8 @@ bool Batch::loadRuleFiles() {
     if (!folder.empty()) lookup.rulesFolder = folder;
     std::pair<const global::RuleSet*, const global::RuleSet*> sets{nullptr, nullptr};
     if (improve && (sets.first = rules_.load("improve.rul", lookup, system_, err_)) == nullptr) return false;
-    if (options.fixMode && (sets.second = rules_.load("cleancr.rul", lookup, system_, err_)) == nullptr) return false;
+    if (options.fixMode && (sets.second = rules_.load("cleancr.rul", lookup, system_, err_)) == nullptr)
+      return false;
     ruleFolders_[folder] = sets;
   }
   shared_.improveRules = ruleFolders_[""].first;
@@ -643,7 +652,8 @@ bool Batch::readBaseline() {
   std::size_t start = text.find('\n');
   for (std::size_t number = 2; start != std::string::npos && start + 1 < text.size(); ++number) {
     std::size_t end = text.find('\n', start + 1);
-    std::string_view line(text.data() + start + 1, (end == std::string::npos ? text.size() : end) - start - 1);
+    std::string_view line(text.data() + start + 1,
+                          (end == std::string::npos ? text.size() : end) - start - 1);
     start = end;
     if (line.empty()) continue;
     std::size_t tab = line.find('\t');
@@ -668,7 +678,9 @@ void Batch::matchBaseline(FileOutcome& outcome, const std::string& name, std::op
   std::vector<Finding> kept;
   int64_t matched = 0;
   auto countOf = [&report](Severity severity) -> int64_t& {
-    return severity == Severity::kError ? report.errors : severity == Severity::kWarning ? report.warnings : report.notes;
+    return severity == Severity::kError     ? report.errors
+           : severity == Severity::kWarning ? report.warnings
+                                            : report.notes;
   };
   for (Finding& finding : report.findings) {
     bool whole;
@@ -716,7 +728,8 @@ bool Batch::writeBaseline() {
   out.setDosLineEnds(false);
   out.write(std::string(kBaselineHeader) + "\n");
   std::sort(recorded_.begin(), recorded_.end());
-  for (const auto& [name, fingerprint] : recorded_) out.write(fingerprintText(fingerprint) + "\t" + name + "\n");
+  for (const auto& [name, fingerprint] : recorded_)
+    out.write(fingerprintText(fingerprint) + "\t" + name + "\n");
   std::string reason;
   if (!out.close() || !file->commit(reason)) {
     err_.print("icaddlint: cannot write the baseline %s: %s\n", printableName(path).c_str(),
@@ -739,10 +752,13 @@ void Batch::applyConfiguration(const Configuration& configuration, Request& one,
     settleEncoding(options);
     options.detectEncoding = options.guessesEncoding();
   }
-  options.settings.insertParagraphs = options.settings.insertParagraphs || configuration.paragraphs.value_or(false);
-  options.settings.keepAttributes = options.settings.keepAttributes || configuration.keepAttributes.value_or(false);
+  options.settings.insertParagraphs =
+      options.settings.insertParagraphs || configuration.paragraphs.value_or(false);
+  options.settings.keepAttributes =
+      options.settings.keepAttributes || configuration.keepAttributes.value_or(false);
   options.settings.softReturns = options.settings.softReturns || configuration.softReturns.value_or(false);
-  options.settings.globalReplace = options.settings.globalReplace || configuration.globalReplace.value_or(false);
+  options.settings.globalReplace =
+      options.settings.globalReplace || configuration.globalReplace.value_or(false);
   if (!one.maxWarnings) one.maxWarnings = configuration.maxWarnings;
   if (configuration.lineEnds && !request_.lineEndsGiven)
     one.lineEnds = *configuration.lineEnds == "crlf" ? LineEnds::kCrLf : LineEnds::kKeep;
@@ -767,10 +783,13 @@ void applySeverities(const Configuration& configuration, bool fixRun, std::optio
                      FileOutcome& outcome) {
   FileReport& report = outcome.report;
   bool any = false;
-  for (RuleLevel level : configuration.severity) any = any || (level != RuleLevel::kRuleDefault && level != RuleLevel::kOff);
+  for (RuleLevel level : configuration.severity)
+    any = any || (level != RuleLevel::kRuleDefault && level != RuleLevel::kOff);
   if (!any) return;
   auto countOf = [&report](Severity severity) -> int64_t& {
-    return severity == Severity::kError ? report.errors : severity == Severity::kWarning ? report.warnings : report.notes;
+    return severity == Severity::kError     ? report.errors
+           : severity == Severity::kWarning ? report.warnings
+                                            : report.notes;
   };
   for (Finding& finding : report.findings) {
     RuleLevel level = configuration.severity[static_cast<std::size_t>(finding.rule)];
@@ -846,7 +865,8 @@ void Batch::workOn(std::size_t index) {
     }
   }
   outcome = runFile(one, file, system_);
-  if (item.configuration != nullptr) applySeverities(*item.configuration, request_.options.fixMode, one.maxWarnings, outcome);
+  if (item.configuration != nullptr)
+    applySeverities(*item.configuration, request_.options.fixMode, one.maxWarnings, outcome);
   if (!baseline_.empty()) matchBaseline(outcome, item.name, one.maxWarnings);
   if (request_.writeBaseline) recordFingerprints(outcome);
   // The lines for tools are made here, on the worker's thread: the thread
@@ -972,10 +992,10 @@ void Batch::showProgress(bool last) {
 void Batch::writeSummary() {
   double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
   std::string summary = "icaddlint: " + std::to_string(items_.size()) +
-                        (items_.size() == 1 ? " file: " : " files: ") + std::to_string(checked_) + " checked, " +
-                        std::to_string(withErrors_) + " with errors, " + std::to_string(errors_) +
-                        (errors_ == 1 ? " error, " : " errors, ") + std::to_string(warnings_) +
-                        (warnings_ == 1 ? " warning" : " warnings");
+                        (items_.size() == 1 ? " file: " : " files: ") + std::to_string(checked_) +
+                        " checked, " + std::to_string(withErrors_) + " with errors, " +
+                        std::to_string(errors_) + (errors_ == 1 ? " error, " : " errors, ") +
+                        std::to_string(warnings_) + (warnings_ == 1 ? " warning" : " warnings");
   if (request_.options.fixMode) summary += ", " + std::to_string(repaired_) + " repaired";
   summary += ", " + std::to_string(notDone_) + " could not be done";
   char time[32];
@@ -995,9 +1015,10 @@ int Batch::run() {
   // A report that exists is looked at before it is opened; opened, it is
   // not emptied before the run writes to it or commits it.
   if (request_.report && !mayHoldReport(*request_.report, system_)) {
-    err_.print("icaddlint: %s exists and is not a report of icaddlint; remove it or choose another name for "
-               "the report. Nothing was written.\n",
-               printableName(*request_.report).c_str());
+    err_.print(
+        "icaddlint: %s exists and is not a report of icaddlint; remove it or choose another name for "
+        "the report. Nothing was written.\n",
+        printableName(*request_.report).c_str());
     return kExitTrouble;
   }
   if (request_.report) {
@@ -1062,8 +1083,7 @@ int Batch::run() {
     if (request_.report)
       err_.print("icaddlint: cannot write the report to %s: %s\n", printableName(*request_.report).c_str(),
                  reason.c_str());
-    else
-      err_.print("icaddlint: cannot write the report: %s\n", reason.c_str());
+    else err_.print("icaddlint: cannot write the report: %s\n", reason.c_str());
     status_ = kExitTrouble;
   }
   if (request_.writeBaseline && !writeBaseline()) status_ = kExitTrouble;
@@ -1077,7 +1097,8 @@ int Batch::run() {
 
 }  // namespace
 
-int runBatch(const Request& request, System& system, ConfigurationFinder* configurations, IgnoredFiles* ignores) {
+int runBatch(const Request& request, System& system, ConfigurationFinder* configurations,
+             IgnoredFiles* ignores) {
   Batch batch(request, system, configurations, ignores);
   return batch.run();
 }

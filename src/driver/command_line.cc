@@ -100,7 +100,6 @@ RunOptions scanOptions(const std::vector<std::string>& args) {
   return options;
 }
 
-
 // The modern form ------------------------------------------------------------
 
 namespace {
@@ -127,8 +126,7 @@ std::string modernFormOf(const Request& request, const std::vector<std::string>&
   if (o.settings.globalReplace) line += " --global-replace";
   if (o.settings.encoding != SourceEncoding::kNone)
     line += std::string(" --encoding=") + sourceEncodingName(o.settings.encoding);
-  else
-    line += " --encoding=bytes";
+  else line += " --encoding=bytes";
   if (request.format != ReportFormat::kText)
     line += std::string(" --format=") + reportFormatName(request.format);
   if (!sources.empty()) line += " " + sources[0];
@@ -147,7 +145,8 @@ bool setEncodingByName(std::string_view name, RunOptions& options, std::string& 
   }
   SourceEncoding encoding = SourceEncoding::kNone;
   if (!sourceEncodingByName(name, encoding)) {
-    error = "unknown encoding '" + std::string(name) + "' (known: auto, bytes, " + sourceEncodingNames() + ")";
+    error =
+        "unknown encoding '" + std::string(name) + "' (known: auto, bytes, " + sourceEncodingNames() + ")";
     return false;
   }
   options.named.add(encoding);
@@ -187,7 +186,8 @@ bool setJobs(const std::string& text, unsigned& jobs, std::string& error) {
 bool setShard(const std::string& text, Request& request, std::string& error) {
   std::size_t slash = text.find('/');
   auto number = [](std::string_view digits, unsigned& into) {
-    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    if (digits.empty() || digits.size() > 6 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
       return false;
     into = static_cast<unsigned>(std::stoul(std::string(digits)));
     return true;
@@ -243,7 +243,8 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
     row[0] = i;
     for (std::size_t j = 1; j <= b.size(); ++j) {
       std::size_t above = row[j];
-      bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) == std::tolower(static_cast<unsigned char>(b[j - 1]));
+      bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                  std::tolower(static_cast<unsigned char>(b[j - 1]));
       row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
       diagonal = above;
     }
@@ -287,7 +288,8 @@ void explainRule(const std::string& id, Request& request, std::string& error) {
   Rule rule;
   if (!ruleById(id, rule)) {
     std::string nearest = id.empty() ? std::string() : nearestRuleId(id);
-    error = "'" + id + "' is not a rule id" + (nearest.empty() ? std::string() : " (did you mean " + nearest + "?)") +
+    error = "'" + id + "' is not a rule id" +
+            (nearest.empty() ? std::string() : " (did you mean " + nearest + "?)") +
             "; every finding of --format=gnu ends in its id, such as [tag-not-started], and man icaddlint "
             "lists them all under RULE IDS";
     return;
@@ -317,10 +319,12 @@ std::string exportCombinationError(const Request& request, const std::vector<std
   if (request.options.fixMode)
     return "--export repairs each source in memory and writes no repaired copy; keep the copies with a "
            "run of --fix of its own";
-  for (auto [given, name] : {std::pair{request.inPlace, "--in-place"}, {request.backupSuffix.has_value(), "--backup"},
+  for (auto [given, name] : {std::pair{request.inPlace, "--in-place"},
+                             {request.backupSuffix.has_value(), "--backup"},
                              {request.diff, "--diff"}})
     if (given) return std::string(name) + " does not go with --export, which never changes a source";
-  if (request.target && request.outputDirectory) return "-o and --output-dir both say where the exports go; use one";
+  if (request.target && request.outputDirectory)
+    return "-o and --output-dir both say where the exports go; use one";
   if (!request.target && !request.outputDirectory)
     return "--export needs where the exports go: -o FILE for one source and one format, or --output-dir DIR";
   if (request.target && request.exports.size() > 1)
@@ -328,9 +332,9 @@ std::string exportCombinationError(const Request& request, const std::vector<std
            " formats; use --output-dir DIR";
   if (request.target && many)
     return "-o names the export of one source, but " +
-           (request.recursive         ? std::string("-r was given")
-            : request.filesFrom       ? std::string("--files-from was given")
-                                      : std::to_string(sources.size()) + " were given") +
+           (request.recursive   ? std::string("-r was given")
+            : request.filesFrom ? std::string("--files-from was given")
+                                : std::to_string(sources.size()) + " were given") +
            "; use --output-dir DIR";
   if (request.target && request.target->empty()) return "the -o file name is empty";
   if (request.outputDirectory && request.outputDirectory->empty()) return "the --output-dir name is empty";
@@ -359,8 +363,10 @@ std::string combinationError(const Request& request, const std::vector<std::stri
            " works on findings one by one: add --format=gnu, json, sarif or html";
   if (request.baseline && request.writeBaseline && *request.baseline == *request.writeBaseline)
     return "--baseline and --write-baseline name one file; write the new baseline to another name";
-  if (request.noConfig && request.configFile) return "--config names a configuration file and --no-config says to read none; use one";
-  if (request.nulSeparated && !request.filesFrom) return "-0 says the --files-from list is NUL-separated; add --files-from FILE";
+  if (request.noConfig && request.configFile)
+    return "--config names a configuration file and --no-config says to read none; use one";
+  if (request.nulSeparated && !request.filesFrom)
+    return "-0 says the --files-from list is NUL-separated; add --files-from FILE";
   if (outputs > 1)
     return "-o, --output-dir, --in-place and --diff are four ways to say where repaired copies go; use one";
   if (request.diff && !o.fixMode) return "--diff shows what a fix run would change and needs --fix";
@@ -385,7 +391,8 @@ std::string combinationError(const Request& request, const std::vector<std::stri
            "; use --output-dir DIR or --in-place";
   if (request.target && request.target->empty()) return "the target file name is empty";
   if (request.outputDirectory && request.outputDirectory->empty()) return "the --output-dir name is empty";
-  if (request.backupSuffix && !request.inPlace) return "--backup keeps the sources replaced by --in-place; add --in-place";
+  if (request.backupSuffix && !request.inPlace)
+    return "--backup keeps the sources replaced by --in-place; add --in-place";
   if (request.backupSuffix && request.backupSuffix->empty()) return "--backup needs a suffix such as '.orig'";
   if (request.backupSuffix && request.backupSuffix->find('/') != std::string::npos)
     return "the --backup suffix '" + *request.backupSuffix + "' holds a '/'";
@@ -527,7 +534,8 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
     } else if (arg == "--exit-zero") {
       request.exitZero = true;
     } else if (value("--files-from", text)) {
-      if (error.empty() && text.empty()) error = "--files-from needs the file that lists the sources ('-' for standard input)";
+      if (error.empty() && text.empty())
+        error = "--files-from needs the file that lists the sources ('-' for standard input)";
       else if (error.empty()) request.filesFrom = text == "-" ? "/dev/stdin" : text;
     } else if (value("--shard", text)) {
       if (error.empty()) setShard(text, request, error);
@@ -537,7 +545,8 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
       else if (error.empty() && text == "never") request.colour = Request::Colour::kNever;
       else if (error.empty()) error = "unknown --color '" + text + "' (known: auto, always, never)";
     } else if (value("--rules", text)) {
-      if (error.empty() && text.empty()) error = "--rules needs the folder that holds IMPROVE.RUL and cleancr.rul";
+      if (error.empty() && text.empty())
+        error = "--rules needs the folder that holds IMPROVE.RUL and cleancr.rul";
       else if (error.empty()) request.rulesFolder = text;
     } else if (value("--disable", text)) {
       if (error.empty()) addDisabledRules(text, request.disabledRules, error);
@@ -562,8 +571,7 @@ Request parseModernCommandLine(const std::vector<std::string>& args, std::string
     } else if (value("--lang", text)) {
       if (error.empty() && !exporting::isLanguageTag(text))
         error = "--lang needs a language tag such as 'en' or 'fr-CA', not '" + text + "'";
-      else if (error.empty())
-        request.language = text;
+      else if (error.empty()) request.language = text;
     } else if (value("--report", text)) {
       if (error.empty()) request.report = text;
     } else if (value("--column-unit", text)) {
@@ -663,7 +671,8 @@ Request parseClassicCommandLine(const std::vector<std::string>& args, System& sy
   }
   if (!options.fixMode) {
     std::string fixOnly;
-    for (auto [set, text] : {std::pair{options.settings.insertParagraphs, "/p"}, {options.settings.softReturns, "/c"},
+    for (auto [set, text] : {std::pair{options.settings.insertParagraphs, "/p"},
+                             {options.settings.softReturns, "/c"},
                              {options.settings.keepAttributes, "/a"}})
       if (set) fixOnly += fixOnly.empty() ? text : std::string(" ") + text;
     if (!fixOnly.empty())
@@ -727,15 +736,26 @@ std::string shortHelpText() {
 
 std::string helpText() {
   const std::string n = "icaddlint";
-  return "Usage: " + n + " [OPTION]... SOURCE...\n"
-         "       " + n + " --fix (-o TARGET | --output-dir DIR | --in-place) [OPTION]... SOURCE...\n"
-         "       " + n + " --export=FORMAT[,FORMAT...] (-o FILE | --output-dir DIR) SOURCE...\n"
-         "       " + n + " SOURCE [REPORT]                      (classic form)\n"
-         "       " + n + " SOURCE TARGET [REPORT] /f [/p/c/a/g/h/m/u/w]  (classic form)\n"
+  return "Usage: " + n +
+         " [OPTION]... SOURCE...\n"
+         "       " +
+         n +
+         " --fix (-o TARGET | --output-dir DIR | --in-place) [OPTION]... SOURCE...\n"
+         "       " +
+         n +
+         " --export=FORMAT[,FORMAT...] (-o FILE | --output-dir DIR) SOURCE...\n"
+         "       " +
+         n +
+         " SOURCE [REPORT]                      (classic form)\n"
+         "       " +
+         n +
+         " SOURCE TARGET [REPORT] /f [/p/c/a/g/h/m/u/w]  (classic form)\n"
          "Checks text files tagged to the ICADD/Texas standards; with --fix writes\n"
          "repaired copies. A command line with an argument that begins with '-' is read\n"
          "in the modern form below; any other in the classic form, which takes one\n"
-         "source (quote '?' when it asks for the tag list: " + n + " '?').\n"
+         "source (quote '?' when it asks for the tag list: " +
+         n +
+         " '?').\n"
          "\n"
          "Sources:\n"
          "  SOURCE                  a file, '-' for standard input, or with -r a folder\n"
@@ -838,14 +858,30 @@ std::string helpText() {
          "errors remain in it.\n"
          "\n"
          "Examples:\n"
-         "  " + n + " book.txt                       check, classic report on screen\n"
-         "  " + n + " --check chapters/*.txt         check several files\n"
-         "  " + n + " --format=gnu -r book/          one line per finding, for editors\n"
-         "  " + n + " --format=sarif -r . > book.sarif\n"
-         "  " + n + " --fix -o fixed.txt --paragraphs book.txt\n"
-         "  " + n + " --fix --in-place --backup=.orig chapters/*.txt\n"
-         "  " + n + " --fix --output-dir=fixed -r book/\n"
-         "  " + n + " --export=epub,dtbook --output-dir=books -r archive/\n"
+         "  " +
+         n +
+         " book.txt                       check, classic report on screen\n"
+         "  " +
+         n +
+         " --check chapters/*.txt         check several files\n"
+         "  " +
+         n +
+         " --format=gnu -r book/          one line per finding, for editors\n"
+         "  " +
+         n +
+         " --format=sarif -r . > book.sarif\n"
+         "  " +
+         n +
+         " --fix -o fixed.txt --paragraphs book.txt\n"
+         "  " +
+         n +
+         " --fix --in-place --backup=.orig chapters/*.txt\n"
+         "  " +
+         n +
+         " --fix --output-dir=fixed -r book/\n"
+         "  " +
+         n +
+         " --export=epub,dtbook --output-dir=books -r archive/\n"
          "See man icaddlint for every message, rule id and output format.\n";
 }
 

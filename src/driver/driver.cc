@@ -32,7 +32,9 @@ class ClassicFront : public FileRunFront {
  public:
   ClassicFront(const Request& request, System& system)
       : request_(request), system_(system), err_(system.standardError()) {}
-  const global::RuleSet* rules(const char* name) override { return rules_.load(name, request_, system_, err_); }
+  const global::RuleSet* rules(const char* name) override {
+    return rules_.load(name, request_, system_, err_);
+  }
   bool openReport(OutputStream*& report) override {
     if (!request_.report) {
       report = report_ = &system_.standardOutput();
@@ -87,7 +89,8 @@ int showConfiguration(const Request& request, ConfigurationFinder* configuration
   out.setDosLineEnds(false);
   Configuration configuration;
   std::string error;
-  if (configurations != nullptr && !configurations->forSource(request.sources.front(), configuration, error)) {
+  if (configurations != nullptr &&
+      !configurations->forSource(request.sources.front(), configuration, error)) {
     system.standardError().print("icaddlint: %s\n", printableName(error).c_str());
     return kExitTrouble;
   }
@@ -103,9 +106,10 @@ int showConfiguration(const Request& request, ConfigurationFinder* configuration
   out.print("# configuration file: %s\n",
             configuration.file.empty() ? "none" : printableName(configuration.file).c_str());
   bool encodingGiven = !o.guessesEncoding();
-  std::string encoding = o.settings.encoding != SourceEncoding::kNone ? sourceEncodingName(o.settings.encoding)
-                         : o.named.bytes                            ? "bytes"
-                                                                    : configuration.encoding.value_or("auto");
+  std::string encoding = o.settings.encoding != SourceEncoding::kNone
+                             ? sourceEncodingName(o.settings.encoding)
+                         : o.named.bytes ? "bytes"
+                                         : configuration.encoding.value_or("auto");
   out.print("encoding = \"%s\"  # %s\n", encoding.c_str(),
             encodingGiven ? "command line" : originOf("encoding").c_str());
   auto flag = [&](const char* key, bool given, const std::optional<bool>& configured) {
@@ -120,15 +124,20 @@ int showConfiguration(const Request& request, ConfigurationFinder* configuration
                                                : configuration.lineEnds.value_or("keep");
   out.print("line-ends = \"%s\"  # %s\n", lineEnds.c_str(),
             request.lineEndsGiven ? "command line" : originOf("line-ends").c_str());
-  std::string rules = request.rulesFolder ? *request.rulesFolder : configuration.rules.value_or("(installed)");
-  out.print("rules = \"%s\"  # %s\n", rules.c_str(), request.rulesFolder ? "command line" : originOf("rules").c_str());
+  std::string rules =
+      request.rulesFolder ? *request.rulesFolder : configuration.rules.value_or("(installed)");
+  out.print("rules = \"%s\"  # %s\n", rules.c_str(),
+            request.rulesFolder ? "command line" : originOf("rules").c_str());
   std::string disabled;
-  for (const std::string& id : request.disabledRules) disabled += (disabled.empty() ? "\"" : ", \"") + id + "\"";
-  for (const std::string& id : configuration.disable) disabled += (disabled.empty() ? "\"" : ", \"") + id + "\"";
+  for (const std::string& id : request.disabledRules)
+    disabled += (disabled.empty() ? "\"" : ", \"") + id + "\"";
+  for (const std::string& id : configuration.disable)
+    disabled += (disabled.empty() ? "\"" : ", \"") + id + "\"";
   out.print("disable = [%s]  # %s\n", disabled.c_str(),
-            !request.disabledRules.empty() && !configuration.disable.empty() ? ("command line and " + originOf("disable")).c_str()
-            : !request.disabledRules.empty()                                 ? "command line"
-                                                                             : originOf("disable").c_str());
+            !request.disabledRules.empty() && !configuration.disable.empty()
+                ? ("command line and " + originOf("disable")).c_str()
+            : !request.disabledRules.empty() ? "command line"
+                                             : originOf("disable").c_str());
   if (configuration.maxWarnings)
     out.print("max-warnings = %lld  # %s\n", static_cast<long long>(*configuration.maxWarnings),
               originOf("max-warnings").c_str());
@@ -186,9 +195,10 @@ int runIcaddlint(const std::vector<std::string>& args, System& system, const Fro
     return writeHelpOrVersion(request, system.standardOutput());
   if (request.action == Request::Action::kMerge) {
     if (request.report && !mayHoldReport(*request.report, system)) {
-      err.print("icaddlint: %s exists and is not a report of icaddlint; remove it or choose another name for "
-                "the report. Nothing was written.\n",
-                printableName(*request.report).c_str());
+      err.print(
+          "icaddlint: %s exists and is not a report of icaddlint; remove it or choose another name for "
+          "the report. Nothing was written.\n",
+          printableName(*request.report).c_str());
       err.flush();
       return kExitTrouble;
     }

@@ -30,7 +30,8 @@ struct FrontEnds {
   int (*merge)(const Request& request, System& system) = nullptr;
   // The reader of configuration files (--config names one, else each
   // source's is found).
-  std::unique_ptr<ConfigurationFinder> (*configuration)(System& system, std::optional<std::string> file) = nullptr;
+  std::unique_ptr<ConfigurationFinder> (*configuration)(System& system,
+                                                        std::optional<std::string> file) = nullptr;
   // What version control ignores, left out of walks unless --no-ignore.
   std::unique_ptr<IgnoredFiles> (*ignores)(System& system) = nullptr;
 };

@@ -50,16 +50,18 @@ const global::RuleSet* RuleFiles::load(const char* name, const Request& request,
     return nullptr;
   }
   if (!path) {
-    err.print("icaddlint: the rule file %s is not among the installed rules; reinstall icaddlint or give the "
-              "folder that holds it with --rules=DIR. Nothing was written.\n",
-              name);
+    err.print(
+        "icaddlint: the rule file %s is not among the installed rules; reinstall icaddlint or give the "
+        "folder that holds it with --rules=DIR. Nothing was written.\n",
+        name);
     return nullptr;
   }
   if (request.rulesFolder)
     err.print("icaddlint: using the rule file %s (--rules)\n", printableName(*path).c_str());
   std::unique_ptr<InputSource> input = system.openInput(*path);
   if (input == nullptr) {
-    err.print("icaddlint: cannot read the rule file %s; nothing was written.\n", printableName(*path).c_str());
+    err.print("icaddlint: cannot read the rule file %s; nothing was written.\n",
+              printableName(*path).c_str());
     return nullptr;
   }
   std::string text;
@@ -156,7 +158,8 @@ std::string failureReason(const Failure& failure) {
     case Failure::Kind::kCannotWriteTarget:
       return "cannot write the target file " + printableName(failure.name) + ": " + failure.why;
     case Failure::Kind::kCannotKeepOld:
-      return "cannot keep the old file as " + printableName(failure.name) + ": " + failure.why + "; it was not replaced";
+      return "cannot keep the old file as " + printableName(failure.name) + ": " + failure.why +
+             "; it was not replaced";
     case Failure::Kind::kCannotReplaceTarget:
       return "cannot replace the target file " + printableName(failure.name) + ": " + failure.why;
     case Failure::Kind::kCannotReadAgain:
@@ -193,7 +196,6 @@ class KeepingOutputStream : public OutputStream {
   OutputStream& next_;
   std::string kept_;
 };
-
 
 // How the source ends its lines, by the first line end in its first block:
 // a repaired copy that keeps them writes each of its line ends so. A UTF-16
@@ -372,7 +374,11 @@ class FileRun {
  public:
   FileRun(const Request& request, System& system, const BatchFile& file, FileRunFront& front,
           FileOutcome& outcome)
-      : request_(request), system_(system), options_(request.options), file_(file), front_(front),
+      : request_(request),
+        system_(system),
+        options_(request.options),
+        file_(file),
+        front_(front),
         outcome_(outcome) {}
   // A clean-up that works on a thread of its own hands its pieces to the
   // listeners below it till it ends: it goes first.
@@ -449,8 +455,8 @@ class FileRun {
   OutputStream* report_ = nullptr;  // the classic report's, where the front wants it
   Target target_;
   std::unique_ptr<StringOutputStream> diffCopy_;  // with --diff, the repaired copy
-  std::unique_ptr<ScratchFile> exportCopy_;  // with --export, the repaired copy
-  std::unique_ptr<ConcurrentCheck> copyCheck_;   // the repaired copy, checked as it is written
+  std::unique_ptr<ScratchFile> exportCopy_;       // with --export, the repaired copy
+  std::unique_ptr<ConcurrentCheck> copyCheck_;    // the repaired copy, checked as it is written
 #if !defined(__EMSCRIPTEN__)
   std::future<FindingCounts> sourceCounts_;  // of a large source, for the note of its fix run
 #endif
@@ -471,8 +477,7 @@ bool FileRun::refuseSameFiles() {
   const char* clash = nullptr;
   if (options_.fixMode && system_.sameFile(target_.path, source))
     clash = "the target file is the source file";
-  else if (report && system_.sameFile(*report, source))
-    clash = "the reporting file is the source file";
+  else if (report && system_.sameFile(*report, source)) clash = "the reporting file is the source file";
   else if (options_.fixMode && report && system_.sameFile(*report, target_.path))
     clash = "the reporting file is the target file";
   else if (!report && system_.isStandardOutput(source))
@@ -627,7 +632,8 @@ void FileRun::runSource() {
   };
   if (request_.format == ReportFormat::kText && !request_.modern) {
     // The classic form's report, streamed as it always was.
-    counts_.classicErrors = runClassic(options_.settings, *source_, *report_, target, kPasses, &facts_, &repairs_);
+    counts_.classicErrors =
+        runClassic(options_.settings, *source_, *report_, target, kPasses, &facts_, &repairs_);
     return;
   }
   if (request_.format == ReportFormat::kText) {
@@ -647,8 +653,8 @@ void FileRun::runSource() {
     if (request_.baseline || request_.writeBaseline) fingerprintFindings(file, *source_);
   } else {
     file = runForTools(options_.settings, *source_, target, kPasses, &repairs_);
-    if (request_.format == ReportFormat::kSarif || request_.format == ReportFormat::kJson || request_.baseline ||
-        request_.writeBaseline)
+    if (request_.format == ReportFormat::kSarif || request_.format == ReportFormat::kJson ||
+        request_.baseline || request_.writeBaseline)
       fingerprintFindings(file, *source_);
   }
   facts_ = file.sourceFacts;
@@ -688,11 +694,13 @@ FileReport FileRun::runForHtml(OutputStream* target, HtmlFileTexts& texts) {
 void FileRun::guessEncoding() {
   if (options_.settings.encoding != SourceEncoding::kNone) return;
   std::optional<std::uint64_t> size = source_->size();
-  std::size_t wanted = size && *size < kEncodingGuessBytes ? static_cast<std::size_t>(*size) : kEncodingGuessBytes;
+  std::size_t wanted =
+      size && *size < kEncodingGuessBytes ? static_cast<std::size_t>(*size) : kEncodingGuessBytes;
   std::string head(wanted, '\0');
   std::size_t got = 0;
-  for (std::size_t more; got < head.size() &&
-                         (more = source_->read(reinterpret_cast<unsigned char*>(head.data()) + got, head.size() - got)) > 0;)
+  for (std::size_t more;
+       got < head.size() &&
+       (more = source_->read(reinterpret_cast<unsigned char*>(head.data()) + got, head.size() - got)) > 0;)
     got += more;
   unsigned char next;
   bool complete = got < kEncodingGuessBytes && (got < head.size() || source_->read(&next, 1) == 0);
@@ -715,29 +723,36 @@ void FileRun::noteEncoding() {
         note("read as UTF-16");
         break;
       case SourceEncoding::kWindows1252:
-        note("read as Windows-1252; a DOS or Macintosh file needs /h or /m (--encoding=cp437 or --encoding=mac)");
+        note(
+            "read as Windows-1252; a DOS or Macintosh file needs /h or /m (--encoding=cp437 or "
+            "--encoding=mac)");
         break;
       default:
-        note("read as bytes: its first 64 KiB are neither UTF-8 nor Windows-1252; name the encoding with "
-             "--encoding (cp437 for a DOS file, mac for a Macintosh one)");
+        note(
+            "read as bytes: its first 64 KiB are neither UTF-8 nor Windows-1252; name the encoding with "
+            "--encoding (cp437 for a DOS file, mac for a Macintosh one)");
         break;
     }
   }
-  if (encoding == SourceEncoding::kNone && !options_.settings.encodingDetected && !facts_.validUtf8WithNonAscii() &&
-      guess_.encoding == SourceEncoding::kWindows1252) {
-    note("note: the file looks like Windows-1252; read it with /w (--encoding=windows-1252) to have each "
-         "character that is not ASCII written as its entity; a DOS or Macintosh file needs /h or /m");
+  if (encoding == SourceEncoding::kNone && !options_.settings.encodingDetected &&
+      !facts_.validUtf8WithNonAscii() && guess_.encoding == SourceEncoding::kWindows1252) {
+    note(
+        "note: the file looks like Windows-1252; read it with /w (--encoding=windows-1252) to have each "
+        "character that is not ASCII written as its entity; a DOS or Macintosh file needs /h or /m");
   } else if (encoding == SourceEncoding::kNone && facts_.validUtf8WithNonAscii()) {
-    note("note: the file is UTF-8 with characters that are not ASCII; read it with /u (--encoding=utf-8) to "
-         "have each written as its entity");
+    note(
+        "note: the file is UTF-8 with characters that are not ASCII; read it with /u (--encoding=utf-8) to "
+        "have each written as its entity");
   } else if ((encoding == SourceEncoding::kCp437 || encoding == SourceEncoding::kMac) &&
              facts_.validUtf8WithNonAscii()) {
-    note(std::string("warning: the file is UTF-8, which the ") + (encoding == SourceEncoding::kMac ? "/m" : "/h") +
+    note(std::string("warning: the file is UTF-8, which the ") +
+         (encoding == SourceEncoding::kMac ? "/m" : "/h") +
          " table misreads: each of its characters that is not ASCII becomes two or three wrong ones; use /u "
          "(--encoding=utf-8)");
   } else if (encoding == SourceEncoding::kUtf8 && facts_.mostlyIllFormedUtf8()) {
-    note("note: the file does not look like UTF-8: most of its bytes above 127 are not well-formed UTF-8; "
-         "if it is Windows-1252, use /w (--encoding=windows-1252)");
+    note(
+        "note: the file does not look like UTF-8: most of its bytes above 127 are not well-formed UTF-8; "
+        "if it is Windows-1252, use /w (--encoding=windows-1252)");
   }
 }
 
@@ -765,12 +780,13 @@ void FileRun::startSourceCheckCounts() {
   if (reader == nullptr) return;
   std::array<bool, kRuleCount> disabled = file_.disabled;
   try {
-    sourceCounts_ = std::async(std::launch::async, [reader = std::move(reader), disabled, settings = options_.settings] {
-      CountingSink counting;
-      RuleFilter filter(counting, disabled);
-      icaddlint::runSource(settings, *reader, filter, nullptr);
-      return counting.counts();
-    });
+    sourceCounts_ =
+        std::async(std::launch::async, [reader = std::move(reader), disabled, settings = options_.settings] {
+          CountingSink counting;
+          RuleFilter filter(counting, disabled);
+          icaddlint::runSource(settings, *reader, filter, nullptr);
+          return counting.counts();
+        });
   } catch (const std::system_error&) {
     // counted after the run instead
   }
@@ -798,9 +814,10 @@ int64_t FileRun::sourceTagFaults() {
 std::optional<int> FileRun::checkRepair() {
   int unchecked = statusOf(counts_);
   // A small copy is read back from the memory that holds it until it is made.
-  std::unique_ptr<InputSource> copy = exporting()      ? system_.openInput(exportCopy_->path())
-                                      : request_.diff ? std::make_unique<MemoryInputSource>(diffCopy_->contents())
-                                                      : target_.file->readBack();
+  std::unique_ptr<InputSource> copy = exporting() ? system_.openInput(exportCopy_->path())
+                                      : request_.diff
+                                          ? std::make_unique<MemoryInputSource>(diffCopy_->contents())
+                                          : target_.file->readBack();
   if (copy == nullptr) return unchecked;  // a device or a pipe, written as it came
   bool lost = false;
   // The fix pass names what it took for a tag and dropped; under --strict the
@@ -833,7 +850,9 @@ std::optional<int> FileRun::checkRepair() {
     icaddlint::runSource(copySettings(), *copy, counting, nullptr);
     remaining = counting.counts();
   }
-  auto errorsOf = [this](const FindingCounts& counts) { return request_.modern ? counts.errors : counts.classicErrors; };
+  auto errorsOf = [this](const FindingCounts& counts) {
+    return request_.modern ? counts.errors : counts.classicErrors;
+  };
   note("repaired copy: " + std::to_string(errorsOf(*remaining)) + " errors remain (the source had " +
        std::to_string(errorsOf(sourceCheckCounts())) + ")");
   return statusOf(*remaining);
@@ -871,8 +890,8 @@ bool FileRun::writeExports() {
   std::time_t now = std::time(nullptr);
   std::tm utc{};
   if (gmtime_r(&now, &utc) != nullptr) std::strftime(modified, sizeof modified, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  exporting::Metadata metadata =
-      exporting::metadataFor(facts, name == "-" ? std::string() : name, request_.language.value_or("en"), modified);
+  exporting::Metadata metadata = exporting::metadataFor(facts, name == "-" ? std::string() : name,
+                                                        request_.language.value_or("en"), modified);
   // Every file is opened first, then all are written in one reading of
   // the copy, and each is put in place once complete.
   std::vector<std::unique_ptr<OutputFile>> files;
@@ -880,9 +899,12 @@ bool FileRun::writeExports() {
   std::vector<exporting::ExportTarget> targets;
   std::vector<std::string> paths;
   for (exporting::Format format : request_.exports) {
-    std::string path = request_.outputDirectory ? target_.path + exporting::formatExtension(format) : target_.path;
+    std::string path =
+        request_.outputDirectory ? target_.path + exporting::formatExtension(format) : target_.path;
     if (system_.sameFile(path, sourcePath_)) {
-      fail(Failure::Kind::kExport, path, std::string("its ") + exporting::formatName(format) + " export " + path + " would replace the source");
+      fail(Failure::Kind::kExport, path,
+           std::string("its ") + exporting::formatName(format) + " export " + path +
+               " would replace the source");
       return false;
     }
     files.push_back(system_.openOutputFile(path));
@@ -906,7 +928,8 @@ bool FileRun::writeExports() {
     }
     std::string reason;
     if (!targets[i].out->close()) {
-      fail(Failure::Kind::kExport, path, "cannot write the export " + path + ": " + targets[i].out->failure());
+      fail(Failure::Kind::kExport, path,
+           "cannot write the export " + path + ": " + targets[i].out->failure());
       return false;
     }
     if (!files[i]->commit(reason)) {
@@ -942,8 +965,8 @@ int FileRun::run() {
   }
   if (sourceKind == System::FileKind::kPipe && !spoolSource()) return kExitTrouble;
   Utf16Reading utf16 = options_.settings.encoding == SourceEncoding::kUtf16 ? Utf16Reading::kRequested
-                        : options_.detectEncoding                                       ? Utf16Reading::kByMark
-                                                                                        : Utf16Reading::kRefused;
+                       : options_.detectEncoding                            ? Utf16Reading::kByMark
+                                                                            : Utf16Reading::kRefused;
   Refusal refused;
   source_ = screenSource(sourcePath_, system_, system_.formatClassifier(), refused, utf16, whole);
   if (source_ == nullptr) {
@@ -961,7 +984,8 @@ int FileRun::run() {
   if (options_.settings.globalReplace && (improveRules_ = front_.rules("improve.rul")) == nullptr)
     return kExitTrouble;
   // The least-change repair leaves nothing empty for the clean-up to remove.
-  if (options_.fixMode && !options_.settings.leastRepair && (cleanUpRules_ = front_.rules("cleancr.rul")) == nullptr)
+  if (options_.fixMode && !options_.settings.leastRepair &&
+      (cleanUpRules_ = front_.rules("cleancr.rul")) == nullptr)
     return kExitTrouble;
   if (!front_.openReport(report_)) return kExitTrouble;
   if (options_.fixMode && !openTarget()) return kExitTrouble;

@@ -46,22 +46,22 @@ class RuleFiles {
 struct Failure {
   enum class Kind {
     kNone,
-    kDevice,              // a device, which may never end
+    kDevice,  // a device, which may never end
     kMissing,
     kFolder,
-    kRefused,             // by the screening: refusal says why
-    kCannotSpool,         // a pipe that cannot be copied to a scratch file
-    kCannotRewrite,       // /g: the rewritten copy cannot be made
-    kSameFiles,           // name: what is which
+    kRefused,        // by the screening: refusal says why
+    kCannotSpool,    // a pipe that cannot be copied to a scratch file
+    kCannotRewrite,  // /g: the rewritten copy cannot be made
+    kSameFiles,      // name: what is which
     kCannotOpenReport,
-    kCannotWriteReport,   // name: the report, or "" for standard output
+    kCannotWriteReport,  // name: the report, or "" for standard output
     kCannotReplaceReport,
     kCannotOpenTarget,
     kCannotWriteTarget,
-    kCannotKeepOld,       // name: the backup's
+    kCannotKeepOld,  // name: the backup's
     kCannotReplaceTarget,
-    kCannotReadAgain,     // for the diff
-    kExport,              // why says it all
+    kCannotReadAgain,  // for the diff
+    kExport,           // why says it all
   };
   Kind kind = Kind::kNone;
   std::string name;
@@ -110,14 +110,14 @@ struct FileOutcome {
   int status = 0;
   FileReport report;  // findings for the formats for tools; counts for all
   bool repaired = false;
-  std::string failure;  // why the file could not be done, in a few words
-  std::vector<std::string> notes;  // for standard error, after the file's name
-  std::string diff;  // with --diff: what the fix changes, as a unified diff
-  std::optional<HtmlFileTexts> html;  // with --format=html
-  bool clash = false;  // the source is the reporting file: the run is refused
-  std::string rendered;  // with --format=gnu: the file's lines, made by the worker
+  std::string failure;                 // why the file could not be done, in a few words
+  std::vector<std::string> notes;      // for standard error, after the file's name
+  std::string diff;                    // with --diff: what the fix changes, as a unified diff
+  std::optional<HtmlFileTexts> html;   // with --format=html
+  bool clash = false;                  // the source is the reporting file: the run is refused
+  std::string rendered;                // with --format=gnu: the file's lines, made by the worker
   std::vector<uint64_t> fingerprints;  // with --write-baseline: of its findings' places
-  bool refused = false;  // --no-repair: the findings are listed, and nothing was exported
+  bool refused = false;                // --no-repair: the findings are listed, and nothing was exported
 };
 
 // What the caller of one file's run does for it: gives it the rule files
@@ -141,6 +141,7 @@ class FileRunFront {
 // Runs one file: request names its source, and its target when it is
 // fixed; file gives the rest. Without a front, its notes and its failure
 // are kept in the outcome, and memory that runs out fails this file alone.
-FileOutcome runFile(const Request& request, const BatchFile& file, System& system, FileRunFront* front = nullptr);
+FileOutcome runFile(const Request& request, const BatchFile& file, System& system,
+                    FileRunFront* front = nullptr);
 
 }  // namespace icaddlint

@@ -19,7 +19,9 @@ namespace icaddlint {
 struct NamedEncodings {
   uint8_t mask = 0;    // bit n: SourceEncoding n was named
   bool bytes = false;  // --encoding=bytes
-  void add(SourceEncoding encoding) { mask = static_cast<uint8_t>(mask | 1u << static_cast<unsigned>(encoding)); }
+  void add(SourceEncoding encoding) {
+    mask = static_cast<uint8_t>(mask | 1u << static_cast<unsigned>(encoding));
+  }
   bool has(SourceEncoding encoding) const { return (mask >> static_cast<unsigned>(encoding) & 1u) != 0; }
   bool any() const { return mask != 0 || bytes; }
 };

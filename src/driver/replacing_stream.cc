@@ -133,8 +133,7 @@ void ReplacingOutputStream::rewrite(std::string_view piece) {
   rewritten_.clear();
 }
 
-OutputStream::Status ReplacingOutputStream::sink(const char* data, std::size_t size,
-                                                 std::string& errorText) {
+OutputStream::Status ReplacingOutputStream::sink(const char* data, std::size_t size, std::string& errorText) {
   if (alongside_ != nullptr) {
     alongside_->take(std::string_view(data, size));
     return Status::kOk;

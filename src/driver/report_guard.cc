@@ -22,8 +22,8 @@ std::unique_ptr<InputSource> openRegular(const std::string& path, System& system
 std::string readHead(InputSource& input, std::size_t size) {
   std::string head(size, '\0');
   std::size_t got = 0;
-  for (std::size_t more;
-       got < size && (more = input.read(reinterpret_cast<unsigned char*>(head.data()) + got, size - got)) > 0;)
+  for (std::size_t more; got < size && (more = input.read(reinterpret_cast<unsigned char*>(head.data()) + got,
+                                                          size - got)) > 0;)
     got += more;
   head.resize(got);
   return head;
@@ -37,7 +37,8 @@ bool beginsWithTitle(std::string_view text) {
     std::size_t lineEnd = text.find(end, start.size());
     if (lineEnd == std::string_view::npos) return false;
     constexpr std::string_view kTitleEnd = " -- ICADD/Texas tag checker";
-    return lineEnd >= kTitleEnd.size() && text.substr(lineEnd - kTitleEnd.size(), kTitleEnd.size()) == kTitleEnd;
+    return lineEnd >= kTitleEnd.size() &&
+           text.substr(lineEnd - kTitleEnd.size(), kTitleEnd.size()) == kTitleEnd;
   }
   return false;
 }
@@ -53,7 +54,8 @@ bool isGnuLine(std::string_view line) {
   std::size_t open = line.rfind(" [");
   if (open == std::string_view::npos) return false;
   std::string_view rule = line.substr(open + 2, line.size() - open - 3);
-  if (rule.empty() || rule.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != std::string_view::npos)
+  if (rule.empty() ||
+      rule.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != std::string_view::npos)
     return false;
   for (std::string_view severity : {": error: ", ": warning: ", ": note: "}) {
     std::size_t at = line.find(severity);
@@ -61,7 +63,7 @@ bool isGnuLine(std::string_view line) {
       std::string_view place = line.substr(0, at);
       std::size_t second = place.rfind(':');
       std::size_t first = second == std::string_view::npos || second == 0 ? std::string_view::npos
-                                                                           : place.rfind(':', second - 1);
+                                                                          : place.rfind(':', second - 1);
       if (first != std::string_view::npos && isDigits(place.substr(second + 1)) &&
           isDigits(place.substr(first + 1, second - first - 1)))
         return true;
@@ -92,7 +94,8 @@ bool allGnuLines(std::string text, InputSource& input) {
 // whose name comes first and is icaddlint, blanks between the tokens.
 bool namesThisTool(std::string_view text) {
   auto skipBlanks = [&text](std::size_t at) {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
+      ++at;
     return at;
   };
   auto token = [&text, &skipBlanks](std::size_t& at, std::string_view expected) {
@@ -102,9 +105,11 @@ bool namesThisTool(std::string_view text) {
     return true;
   };
   for (std::string_view key : {std::string_view("\"tool\""), std::string_view("\"driver\"")}) {
-    for (std::size_t found = text.find(key); found != std::string_view::npos; found = text.find(key, found + 1)) {
+    for (std::size_t found = text.find(key); found != std::string_view::npos;
+         found = text.find(key, found + 1)) {
       std::size_t at = found + key.size();
-      if (token(at, ":") && token(at, "{") && token(at, "\"name\"") && token(at, ":") && token(at, "\"icaddlint\""))
+      if (token(at, ":") && token(at, "{") && token(at, "\"name\"") && token(at, ":") &&
+          token(at, "\"icaddlint\""))
         return true;
     }
   }

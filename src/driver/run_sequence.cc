@@ -103,7 +103,6 @@ struct ConcurrentMarking {
 };
 #endif
 
-
 // The report of a fix run by the fewest edits: the source's findings as a
 // check finds them, less the tag faults the repair resolves, and the
 // repairs. The end of the run waits for the repairs.
@@ -164,7 +163,8 @@ class EditFindings : public RepairEditSink {
         finding.text = TagTable[edit.tag].name;
         break;
       case Kind::kDeleteTag:
-        finding.rule = edit.resolves == Rule::kTagNotStarted ? Rule::kRepairEndTagDropped : Rule::kRepairTagDeleted;
+        finding.rule =
+            edit.resolves == Rule::kTagNotStarted ? Rule::kRepairEndTagDropped : Rule::kRepairTagDeleted;
         finding.text = edit.text;
         spanned(0, edit.text.size());
         break;
@@ -300,8 +300,8 @@ struct ConcurrentSourceCheck {
 };
 #endif
 
-int64_t runLeastRepair(const RunSettings& settings, InputSource& source, FindingSink& sink, OutputStream& target,
-                       OccurrenceLog* log, const Passes& passes, SourceFacts* facts) {
+int64_t runLeastRepair(const RunSettings& settings, InputSource& source, FindingSink& sink,
+                       OutputStream& target, OccurrenceLog* log, const Passes& passes, SourceFacts* facts) {
   LeastRepairReport report(sink);
   auto check = [&settings, &report, log, &passes, facts](InputSource& checked) {
     runSource(settings, checked, report, nullptr, log, passes, facts, nullptr);
@@ -328,10 +328,11 @@ int64_t runLeastRepair(const RunSettings& settings, InputSource& source, Finding
 
 }  // namespace
 
-int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink& sink,
-                  OutputStream* target, OccurrenceLog* log, const Passes& passes, SourceFacts* facts, RepairSummary* repairs) {
+int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink& sink, OutputStream* target,
+                  OccurrenceLog* log, const Passes& passes, SourceFacts* facts, RepairSummary* repairs) {
   const RunSettings& used = settings;
-  if (target != nullptr && used.leastRepair) return runLeastRepair(used, source, sink, *target, log, passes, facts);
+  if (target != nullptr && used.leastRepair)
+    return runLeastRepair(used, source, sink, *target, log, passes, facts);
   ClosedInstances closed;
   std::unique_ptr<ConcurrentMarking> marking;
   if (target != nullptr) {

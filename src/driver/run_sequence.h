@@ -42,9 +42,8 @@ struct RepairSummary {
 // counted character or tag is noted too. With facts, what the reading
 // showed about UTF-8 is put there. Gives back the count of the errors the
 // classic report counts; the sink has the modern form's counts.
-int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink& sink,
-                  OutputStream* target, OccurrenceLog* log = nullptr, const Passes& passes = kPasses,
-                  SourceFacts* facts = nullptr,
+int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink& sink, OutputStream* target,
+                  OccurrenceLog* log = nullptr, const Passes& passes = kPasses, SourceFacts* facts = nullptr,
                   RepairSummary* repairs = nullptr);
 
 // The same, with every occurrence located in the source, for the formats
@@ -55,6 +54,6 @@ FileReport runForTools(const RunSettings& settings, InputSource& source, OutputS
 // The same, with the classic report written to report.
 int64_t runClassic(const RunSettings& settings, InputSource& source, OutputStream& report,
                    OutputStream* target, const Passes& passes = kPasses, SourceFacts* facts = nullptr,
-                  RepairSummary* repairs = nullptr);
+                   RepairSummary* repairs = nullptr);
 
 }  // namespace icaddlint

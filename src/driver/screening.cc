@@ -16,17 +16,57 @@ constexpr int kFormatSlots = 60;
 // The names of the formats the recogniser reports; those from 44 on are
 // the formats users meet today.
 constexpr std::array<const char*, kFormatSlots> FormatNameTable = {
-    "unknown", "ASCII", "EBSDIC", "unknown", "WordStar", "MicroSoft Word",
-    "WordPerfect 4", "WordPerfect 5.0/5.1", "PFS First Choice", "Word Star",
-    "MultiMate", "Volkswriter", "unknown", "IBM Writing Assistant", "Total Word",
-    "DisplayWrite", "OfficeWriter", "XY Write", "Navy DIF", "MicroSoft RTF",
-    "unknown", "unknown", "AdvanceWrite Plus", "Q&A", "Lotus Manuscript",
-    "Rapid File", "Wang PC", "PeachText", "Enable", "FrameWork",
-    "Dec DX", "Mass 11", "Final Form Text", "unknown", "Interleaf Publisher",
-    "unknown", "Legacy", "unknown", "unknown", "unknown",
-    "unknown", "unknown", "Windows Writer", "Word for Windows",
-    "Microsoft Word 2007 or later", "LibreOffice Writer", "Portable Document Format",
-    "UTF-16 Unicode", "image", "archive or compressed", "program or library",
+    "unknown",
+    "ASCII",
+    "EBSDIC",
+    "unknown",
+    "WordStar",
+    "MicroSoft Word",
+    "WordPerfect 4",
+    "WordPerfect 5.0/5.1",
+    "PFS First Choice",
+    "Word Star",
+    "MultiMate",
+    "Volkswriter",
+    "unknown",
+    "IBM Writing Assistant",
+    "Total Word",
+    "DisplayWrite",
+    "OfficeWriter",
+    "XY Write",
+    "Navy DIF",
+    "MicroSoft RTF",
+    "unknown",
+    "unknown",
+    "AdvanceWrite Plus",
+    "Q&A",
+    "Lotus Manuscript",
+    "Rapid File",
+    "Wang PC",
+    "PeachText",
+    "Enable",
+    "FrameWork",
+    "Dec DX",
+    "Mass 11",
+    "Final Form Text",
+    "unknown",
+    "Interleaf Publisher",
+    "unknown",
+    "Legacy",
+    "unknown",
+    "unknown",
+    "unknown",
+    "unknown",
+    "unknown",
+    "Windows Writer",
+    "Word for Windows",
+    "Microsoft Word 2007 or later",
+    "LibreOffice Writer",
+    "Portable Document Format",
+    "UTF-16 Unicode",
+    "image",
+    "archive or compressed",
+    "program or library",
     "audio or video",
 };
 
@@ -132,11 +172,13 @@ std::string legacyReason(int format, const std::string& path) {
     case 43:  // Word for Windows
       return std::string("is a ") + formatName(format) +
              " file, not plain text; open it in Word or LibreOffice Writer and save it as \"Plain Text "
-             "(.txt)\", or convert it with: " + convert;
+             "(.txt)\", or convert it with: " +
+             convert;
     default:
       return std::string("is a ") + formatName(format) +
              " file, not plain text; open it in the program that wrote it, or in LibreOffice Writer, which "
-             "reads many old formats, and save it as plain text (.txt), or try: " + convert;
+             "reads many old formats, and save it as plain text (.txt), or try: " +
+             convert;
   }
 }
 
@@ -184,7 +226,8 @@ struct Head {
 Head headOf(const unsigned char* bytes, std::size_t size) {
   Head head;
   head.tactura = size >= 4 && bytes[0] == '^' && bytes[1] == 'T' && bytes[2] == 'A' && bytes[3] == 'C';
-  head.utf16Mark = size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
+  head.utf16Mark =
+      size >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
   return head;
 }
 
@@ -195,8 +238,9 @@ Refusal refusal(Refusal::Kind kind, const std::string& path, int format = 0, std
 
 }  // namespace
 
-std::unique_ptr<InputSource> screenSource(const std::string& path, System& system, FormatClassifier& classifier,
-                                          Refusal& refused, Utf16Reading utf16, std::string* given) {
+std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
+                                          FormatClassifier& classifier, Refusal& refused, Utf16Reading utf16,
+                                          std::string* given) {
   std::optional<std::string> whole;
   if (given != nullptr) {
     whole = std::move(*given);
@@ -252,9 +296,10 @@ void writeClassicRefusal(const Refusal& refused, OutputStream& err) {
       err.print("\nCannot open file.\n");
       return;
     case Refusal::Kind::kNoUtf16Mark:
-      err.print("icaddlint: %s has no UTF-16 byte order mark, which --encoding=utf-16 needs to know its "
-                "byte order; convert it with iconv, naming UTF-16LE or UTF-16BE\n",
-                printableName(refused.path).c_str());
+      err.print(
+          "icaddlint: %s has no UTF-16 byte order mark, which --encoding=utf-16 needs to know its "
+          "byte order; convert it with iconv, naming UTF-16LE or UTF-16BE\n",
+          printableName(refused.path).c_str());
       return;
     case Refusal::Kind::kModernFormat:
       return writeModernRefusal(err, refused.format, refused.path);
@@ -273,8 +318,10 @@ std::string refusalReason(const Refusal& refused) {
       return "has no UTF-16 byte order mark, which --encoding=utf-16 needs";
     case Refusal::Kind::kModernFormat:
       return refused.format < kFirstNotATextFormat
-                 ? std::string("is a ") + formatName(refused.format) + " file, not plain text; save or convert it as text"
-                 : std::string("is not a text file (") + formatName(refused.format) + "); only plain text can be checked";
+                 ? std::string("is a ") + formatName(refused.format) +
+                       " file, not plain text; save or convert it as text"
+                 : std::string("is not a text file (") + formatName(refused.format) +
+                       "); only plain text can be checked";
     case Refusal::Kind::kLegacyFormat:
       return legacyReason(refused.format, refused.path);
     case Refusal::Kind::kTactura:

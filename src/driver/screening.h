@@ -40,8 +40,9 @@ struct Refusal {
 // (--encoding=auto).
 // whole, when given, holds the file as already read whole, and is taken.
 enum class Utf16Reading { kRefused, kRequested, kByMark };
-std::unique_ptr<InputSource> screenSource(const std::string& path, System& system, FormatClassifier& classifier,
-                                          Refusal& refused, Utf16Reading utf16 = Utf16Reading::kRefused,
+std::unique_ptr<InputSource> screenSource(const std::string& path, System& system,
+                                          FormatClassifier& classifier, Refusal& refused,
+                                          Utf16Reading utf16 = Utf16Reading::kRefused,
                                           std::string* whole = nullptr);
 
 // The two renderings of a refusal: the classic advice, and the reason.

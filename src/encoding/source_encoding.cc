@@ -15,14 +15,10 @@ struct EncodingName {
 
 // The canonical name of each encoding first, then the aliases.
 constexpr EncodingName kNames[] = {
-    {"utf-8", SourceEncoding::kUtf8},
-    {"windows-1252", SourceEncoding::kWindows1252},
-    {"latin-1", SourceEncoding::kLatin1},
-    {"utf-16", SourceEncoding::kUtf16},
-    {"cp437", SourceEncoding::kCp437},
-    {"mac", SourceEncoding::kMac},
-    {"cp1252", SourceEncoding::kWindows1252},
-    {"iso-8859-1", SourceEncoding::kLatin1},
+    {"utf-8", SourceEncoding::kUtf8},         {"windows-1252", SourceEncoding::kWindows1252},
+    {"latin-1", SourceEncoding::kLatin1},     {"utf-16", SourceEncoding::kUtf16},
+    {"cp437", SourceEncoding::kCp437},        {"mac", SourceEncoding::kMac},
+    {"cp1252", SourceEncoding::kWindows1252}, {"iso-8859-1", SourceEncoding::kLatin1},
 };
 
 std::string folded(std::string_view name) {

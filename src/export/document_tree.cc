@@ -17,9 +17,40 @@ namespace {
 
 // Tag codes by name, as the tag table has them.
 enum Code : TagCode {
-  kPara = 0, kIt, kB, kLit, kOther, kLitem, kLhead, kListTag, kH1, kH2, kH3, kH4, kH5, kH6,
-  kToc, kToc1, kToc2, kToc3, kToc4, kToc5, kToc6, kTerm, kAu, kBox, kNoteTag, kBq, kFig, kFn,
-  kLang, kTi, kPp, kAnchorTag, kIpp, kXref,
+  kPara = 0,
+  kIt,
+  kB,
+  kLit,
+  kOther,
+  kLitem,
+  kLhead,
+  kListTag,
+  kH1,
+  kH2,
+  kH3,
+  kH4,
+  kH5,
+  kH6,
+  kToc,
+  kToc1,
+  kToc2,
+  kToc3,
+  kToc4,
+  kToc5,
+  kToc6,
+  kTerm,
+  kAu,
+  kBox,
+  kNoteTag,
+  kBq,
+  kFig,
+  kFn,
+  kLang,
+  kTi,
+  kPp,
+  kAnchorTag,
+  kIpp,
+  kXref,
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -320,21 +351,24 @@ struct EntityName {
 
 const std::vector<EntityName>& entityNames() {
   static const std::vector<EntityName> names = [] {
-    std::vector<EntityName> all = {{"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}};
+    std::vector<EntityName> all = {
+        {"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}};
     for (const EntityEntry& entry : entityTable()) {
       std::string_view reference = entry.replacement;
       all.push_back({reference.substr(1, reference.size() - 2), entry.codePoint});
     }
-    std::sort(all.begin(), all.end(), [](const EntityName& a, const EntityName& b) { return a.name < b.name; });
+    std::sort(all.begin(), all.end(),
+              [](const EntityName& a, const EntityName& b) { return a.name < b.name; });
     return all;
   }();
   return names;
 }
 
 // Windows-1252's characters for the bytes 0x80-0x9F; 0 where it has none.
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+constexpr char16_t kWindows1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 bool allowedInXml(char32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
@@ -352,7 +386,8 @@ std::size_t utf8Length(std::string_view s, std::size_t i, char32_t& c) {
     if ((byte(i + k) & 0xC0) != 0x80) return 0;
     c = (c << 6) | (byte(i + k) & 0x3F);
   }
-  if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c <= 0xDFFF))
+  if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+      (c >= 0xD800 && c <= 0xDFFF))
     return 0;
   return length;
 }
@@ -443,14 +478,19 @@ class TextDecoder {
   }
 
  private:
-  static bool plainAscii(unsigned char b) { return (b >= 0x20 && b < 0x7F && b != '&') || b == '\n' || b == '\t'; }
+  static bool plainAscii(unsigned char b) {
+    return (b >= 0x20 && b < 0x7F && b != '&') || b == '\n' || b == '\t';
+  }
   static char32_t numeric(std::string_view digits) {
     bool hex = !digits.empty() && (digits[0] == 'x' || digits[0] == 'X');
     if (hex) digits.remove_prefix(1);
     if (digits.empty() || digits.size() > 8) return 0;
     char32_t value = 0;
     for (char d : digits) {
-      int v = d >= '0' && d <= '9' ? d - '0' : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10 : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+      int v = d >= '0' && d <= '9'          ? d - '0'
+              : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+              : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                            : -1;
       if (v < 0) return 0;
       value = value * (hex ? 16 : 10) + static_cast<char32_t>(v);
     }
@@ -462,7 +502,17 @@ class TextDecoder {
 // kTransparent: a block where no block may stand (a paragraph inside a
 // table-of-contents entry), which gives no element of its own.
 enum class Role : uint8_t {
-  kParagraph, kHeading, kList, kItem, kListHead, kTocTitle, kTocItem, kContainer, kPage, kTitleBlock, kInline,
+  kParagraph,
+  kHeading,
+  kList,
+  kItem,
+  kListHead,
+  kTocTitle,
+  kTocItem,
+  kContainer,
+  kPage,
+  kTitleBlock,
+  kInline,
   kTransparent,
 };
 
@@ -470,8 +520,9 @@ bool structural(Role role) { return role != Role::kInline && role != Role::kTran
 
 // Roles whose element takes text and phrases.
 bool phraseRole(Role role) {
-  return role == Role::kParagraph || role == Role::kHeading || role == Role::kItem || role == Role::kListHead ||
-         role == Role::kTocTitle || role == Role::kTocItem || role == Role::kTitleBlock;
+  return role == Role::kParagraph || role == Role::kHeading || role == Role::kItem ||
+         role == Role::kListHead || role == Role::kTocTitle || role == Role::kTocItem ||
+         role == Role::kTitleBlock;
 }
 
 // Keeps what a deferred block gives until it can be given on.
@@ -579,8 +630,10 @@ class Builder {
   // Closes what the export added on top (a paragraph for loose text, a
   // list of contents entries, an item), with the phrases inside them.
   void closeAdded() {
-    while (!out_.empty() && (out_.back().owner < 0 || src_[static_cast<std::size_t>(out_.back().owner)].role == Role::kInline) &&
-           out_.back().element.kind != Kind::kSection)
+    while (
+        !out_.empty() &&
+        (out_.back().owner < 0 || src_[static_cast<std::size_t>(out_.back().owner)].role == Role::kInline) &&
+        out_.back().element.kind != Kind::kSection)
       emitClose();
   }
   void ensureSection() {
@@ -734,9 +787,11 @@ void Builder::prepareBlock(bool tocEntry, bool needSection) {
       return;
     }
   }
-  if (tocEntry && !out_.empty() && out_.back().owner < 0 && out_.back().element.kind == Kind::kTocList) return;
+  if (tocEntry && !out_.empty() && out_.back().owner < 0 && out_.back().element.kind == Kind::kTocList)
+    return;
   closeAdded();
-  if (tocEntry && !out_.empty() && out_.back().owner < 0 && out_.back().element.kind == Kind::kTocList) return;
+  if (tocEntry && !out_.empty() && out_.back().owner < 0 && out_.back().element.kind == Kind::kTocList)
+    return;
   if (s < 0 && needSection) ensureSection();
 }
 
@@ -804,13 +859,19 @@ void Builder::openContainer(const Tag& tag) {
   frame.code = tag.code;
   frame.role = Role::kContainer;
   switch (tag.code) {
-    case kBox: frame.element.kind = Kind::kBox; break;
+    case kBox:
+      frame.element.kind = Kind::kBox;
+      break;
     case kNoteTag:
       frame.element.kind = Kind::kNote;
       frame.element.id = "note-" + std::to_string(++notes_);
       break;
-    case kBq: frame.element.kind = Kind::kBlockQuote; break;
-    case kFig: frame.element.kind = Kind::kFigure; break;
+    case kBq:
+      frame.element.kind = Kind::kBlockQuote;
+      break;
+    case kFig:
+      frame.element.kind = Kind::kFigure;
+      break;
     default:
       frame.element.kind = Kind::kFootnote;
       frame.element.id = "fn-" + std::to_string(++footnotes_);
@@ -835,7 +896,8 @@ void Builder::openContainer(const Tag& tag) {
     deferral->owner = static_cast<std::size_t>(s);
     deferral->root = src_.size();
     deferral->outer = sink_;
-    closeOutTo(src_[static_cast<std::size_t>(s)].rendered ? src_[static_cast<std::size_t>(s)].outIndex + 1 : out_.size());
+    closeOutTo(src_[static_cast<std::size_t>(s)].rendered ? src_[static_cast<std::size_t>(s)].outIndex + 1
+                                                          : out_.size());
     sink_ = &deferral->recorder;
     deferrals_.push_back(std::move(deferral));
   } else if (placement == Placement::kInItem) {
@@ -884,7 +946,8 @@ void Builder::closeSource(std::size_t index) {
       // an item of their own, or after the list of contents.
       int s = innermostStructural();
       if (s >= 0 && src_[static_cast<std::size_t>(s)].role == Role::kList) enterItem();
-      else if (!out_.empty() && out_.back().owner < 0 && out_.back().element.kind == Kind::kTocList) closeAdded();
+      else if (!out_.empty() && out_.back().owner < 0 && out_.back().element.kind == Kind::kTocList)
+        closeAdded();
     }
     for (std::size_t k = first; k < deferrals_.size(); ++k) deferrals_[k]->recorder.replay(*sink_);
     deferrals_.resize(first);
@@ -918,7 +981,12 @@ void Builder::startTag(const Tag& tag) {
       frame.element.kind = Kind::kParagraph;
       if (startBlock(frame)) src_.push_back(frame);
       return;  // opened by its first text, so that an empty one gives none
-    case kH1: case kH2: case kH3: case kH4: case kH5: case kH6: {
+    case kH1:
+    case kH2:
+    case kH3:
+    case kH4:
+    case kH5:
+    case kH6: {
       int level = tag.code - kH1 + 1;
       int s = innermostStructural();
       frame.role = Role::kHeading;
@@ -943,7 +1011,9 @@ void Builder::startTag(const Tag& tag) {
       int s = innermostStructural();
       bool inList = s >= 0 && src_[static_cast<std::size_t>(s)].role == Role::kList;
       frame.role = !inList ? Role::kParagraph : tag.code == kLitem ? Role::kItem : Role::kListHead;
-      frame.element.kind = !inList ? Kind::kParagraph : tag.code == kLitem ? Kind::kListItem : Kind::kListHead;
+      frame.element.kind = !inList              ? Kind::kParagraph
+                           : tag.code == kLitem ? Kind::kListItem
+                                                : Kind::kListHead;
       if (inList) {
         renderList(s);
         closeOutTo(src_[static_cast<std::size_t>(s)].outIndex + 1);
@@ -961,7 +1031,12 @@ void Builder::startTag(const Tag& tag) {
       src_.push_back(frame);
       emitOpen(src_.back().element, static_cast<int>(src_.size() - 1));
       return;
-    case kToc1: case kToc2: case kToc3: case kToc4: case kToc5: case kToc6: {
+    case kToc1:
+    case kToc2:
+    case kToc3:
+    case kToc4:
+    case kToc5:
+    case kToc6: {
       int s = innermostStructural();
       Placement placement = placeBlock(false);
       if (s >= 0 && phraseRole(src_[static_cast<std::size_t>(s)].role)) {
@@ -969,7 +1044,8 @@ void Builder::startTag(const Tag& tag) {
         frame.element.kind = Kind::kUnmapped;
         frame.element.value = "toc" + std::to_string(tag.code - kToc1 + 1);
         src_.push_back(frame);
-        if (src_[static_cast<std::size_t>(s)].rendered) emitOpen(src_.back().element, static_cast<int>(src_.size() - 1));
+        if (src_[static_cast<std::size_t>(s)].rendered)
+          emitOpen(src_.back().element, static_cast<int>(src_.size() - 1));
         return;
       }
       if (placement == Placement::kInItem) enterItem();
@@ -986,7 +1062,11 @@ void Builder::startTag(const Tag& tag) {
       emitOpen(src_.back().element, static_cast<int>(src_.size() - 1));
       return;
     }
-    case kBox: case kNoteTag: case kBq: case kFig: case kFn:
+    case kBox:
+    case kNoteTag:
+    case kBq:
+    case kFig:
+    case kFn:
       openContainer(tag);
       return;
     case kTi:
@@ -1002,11 +1082,21 @@ void Builder::startTag(const Tag& tag) {
       }
       frame.element.kind = tag.code == kTi ? Kind::kTitlePhrase : Kind::kAuthorPhrase;
       break;
-    case kIt: frame.element.kind = Kind::kEmphasis; break;
-    case kB: frame.element.kind = Kind::kStrong; break;
-    case kLit: frame.element.kind = Kind::kCode; break;
-    case kTerm: frame.element.kind = Kind::kDefinition; break;
-    case kOther: frame.element.kind = Kind::kOtherEmphasis; break;
+    case kIt:
+      frame.element.kind = Kind::kEmphasis;
+      break;
+    case kB:
+      frame.element.kind = Kind::kStrong;
+      break;
+    case kLit:
+      frame.element.kind = Kind::kCode;
+      break;
+    case kTerm:
+      frame.element.kind = Kind::kDefinition;
+      break;
+    case kOther:
+      frame.element.kind = Kind::kOtherEmphasis;
+      break;
     case kLang: {
       std::string language = attributeValue(tag.attributes, {"lang", "xml:lang", "language", "id"});
       if (isLanguageTag(language)) {
@@ -1015,8 +1105,9 @@ void Builder::startTag(const Tag& tag) {
       } else {
         frame.element.kind = Kind::kUnmapped;
         frame.element.value = "lang";
-        finding(language.empty() ? std::string("<lang> names no language (such as <lang fr>); its text is kept")
-                                 : "<lang> names '" + language + "', which is no language tag; its text is kept");
+        finding(language.empty()
+                    ? std::string("<lang> names no language (such as <lang fr>); its text is kept")
+                    : "<lang> names '" + language + "', which is no language tag; its text is kept");
       }
       break;
     }
@@ -1045,8 +1136,9 @@ void Builder::startTag(const Tag& tag) {
       std::string id = anchorId(name);
       auto at = std::lower_bound(anchorIds_.begin(), anchorIds_.end(), id);
       if (name.empty() || (at != anchorIds_.end() && *at == id)) {
-        finding(name.empty() ? std::string("<anchor> names nothing (such as <anchor id=fig1>); it is left out")
-                             : "<anchor> '" + name + "' is named twice; the second is left out");
+        finding(name.empty()
+                    ? std::string("<anchor> names nothing (such as <anchor id=fig1>); it is left out")
+                    : "<anchor> '" + name + "' is named twice; the second is left out");
         return;
       }
       anchorIds_.insert(at, id);
@@ -1092,7 +1184,8 @@ void Builder::startTag(const Tag& tag) {
   src_.push_back(frame);
   if (inPhrase()) {
     int s = innermostStructural();
-    if (src_[static_cast<std::size_t>(s)].rendered) emitOpen(src_.back().element, static_cast<int>(src_.size() - 1));
+    if (src_[static_cast<std::size_t>(s)].rendered)
+      emitOpen(src_.back().element, static_cast<int>(src_.size() - 1));
   } else {
     if (addedPhrase() >= 0) emitOpen(src_.back().element, static_cast<int>(src_.size() - 1));
   }

@@ -17,26 +17,26 @@ namespace icaddlint::exporting {
 // of nested elements, so that a writer needs no more memory than the
 // nesting is deep; only the navigation (headings, pages) is kept whole.
 enum class Kind : uint8_t {
-  kSection,        // level 1-6; holds the heading of that rank, or value "untitled" none
-  kHeading,        // level 1-6, of the enclosing section; id for the navigation
-  kBlockHeading,   // level 1-6, a heading inside a box, note, quotation or figure
+  kSection,       // level 1-6; holds the heading of that rank, or value "untitled" none
+  kHeading,       // level 1-6, of the enclosing section; id for the navigation
+  kBlockHeading,  // level 1-6, a heading inside a box, note, quotation or figure
   kParagraph,
   kList,
   kListHead,
   kListItem,
-  kTocList,        // a run of table-of-contents entries
-  kTocItem,        // level 1-6
-  kTocTitle,       // <toc>
+  kTocList,   // a run of table-of-contents entries
+  kTocItem,   // level 1-6
+  kTocTitle,  // <toc>
   kBlockQuote,
   kBox,
-  kNote,           // id
-  kFootnote,       // id
-  kNoteRef,        // target: the id of the footnote; its text is the note's number
+  kNote,      // id
+  kFootnote,  // id
+  kNoteRef,   // target: the id of the footnote; its text is the note's number
   kFigure,
-  kTitle,          // <ti> standing as a block
-  kAuthor,         // <au> standing as a block
-  kTitlePhrase,    // <ti> inside a paragraph
-  kAuthorPhrase,   // <au> inside a paragraph
+  kTitle,         // <ti> standing as a block
+  kAuthor,        // <au> standing as a block
+  kTitlePhrase,   // <ti> inside a paragraph
+  kAuthorPhrase,  // <au> inside a paragraph
   kEmphasis,
   kStrong,
   kCode,
@@ -73,9 +73,9 @@ class DocumentSink {
 // front of the text, the anchors that cross references may name, and an
 // identifier that stays the same for the same text.
 struct DocumentFacts {
-  std::string title;    // of the first <ti>, blanks collapsed; empty when none
-  std::string author;   // of the first <au>
-  std::string identifier;  // "urn:uuid:..." made from the text
+  std::string title;                 // of the first <ti>, blanks collapsed; empty when none
+  std::string author;                // of the first <au>
+  std::string identifier;            // "urn:uuid:..." made from the text
   std::vector<std::string> anchors;  // sorted, as written in <anchor>
   bool hasPages = false;
 };

@@ -11,11 +11,16 @@ namespace {
 // The reference for each byte that needs one, or null.
 const char* referenceFor(char c) {
   switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    default: return nullptr;
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    default:
+      return nullptr;
   }
 }
 
@@ -108,10 +113,11 @@ class XmlWriter : public DocumentSink {
   void markContent() {
     if (!stack_.empty()) stack_.back().content = true;
   }
-  static bool blockKind(Kind kind) { return !takesPhrases(kind) || kind == Kind::kParagraph || kind == Kind::kHeading ||
-                                            kind == Kind::kBlockHeading || kind == Kind::kListItem ||
-                                            kind == Kind::kListHead || kind == Kind::kTocItem ||
-                                            kind == Kind::kTocTitle || kind == Kind::kTitle || kind == Kind::kAuthor; }
+  static bool blockKind(Kind kind) {
+    return !takesPhrases(kind) || kind == Kind::kParagraph || kind == Kind::kHeading ||
+           kind == Kind::kBlockHeading || kind == Kind::kListItem || kind == Kind::kListHead ||
+           kind == Kind::kTocItem || kind == Kind::kTocTitle || kind == Kind::kTitle || kind == Kind::kAuthor;
+  }
 
   OutputStream& out_;
   std::vector<Open> stack_;
@@ -156,22 +162,48 @@ class DtbookWriter : public XmlWriter {
         tag = "level" + std::to_string(e.level);
         levels_ = true;
         break;
-      case Kind::kHeading: tag = "h" + std::to_string(e.level) + attribute("id", e.id); break;
+      case Kind::kHeading:
+        tag = "h" + std::to_string(e.level) + attribute("id", e.id);
+        break;
       case Kind::kBlockHeading:
         tag = parentName == "sidebar" ? std::string("hd") : "p class=\"h" + std::to_string(e.level) + "\"";
         break;
-      case Kind::kParagraph: tag = "p"; break;
-      case Kind::kList: tag = "list type=\"ul\""; break;
-      case Kind::kTocList: tag = "list type=\"pl\" class=\"toc\""; break;
-      case Kind::kListHead: tag = "hd"; break;
-      case Kind::kListItem: tag = "li"; break;
-      case Kind::kTocItem: tag = "li class=\"toc" + std::to_string(e.level) + "\""; break;
-      case Kind::kTocTitle: tag = "p class=\"toc\""; break;
-      case Kind::kBlockQuote: tag = "blockquote"; break;
-      case Kind::kBox: tag = "sidebar render=\"optional\""; break;
-      case Kind::kNote: tag = "note" + attribute("id", e.id); break;
-      case Kind::kFootnote: tag = "note" + attribute("id", e.id) + " class=\"footnote\""; break;
-      case Kind::kNoteRef: tag = "noteref" + attribute("idref", "#" + e.target); break;
+      case Kind::kParagraph:
+        tag = "p";
+        break;
+      case Kind::kList:
+        tag = "list type=\"ul\"";
+        break;
+      case Kind::kTocList:
+        tag = "list type=\"pl\" class=\"toc\"";
+        break;
+      case Kind::kListHead:
+        tag = "hd";
+        break;
+      case Kind::kListItem:
+        tag = "li";
+        break;
+      case Kind::kTocItem:
+        tag = "li class=\"toc" + std::to_string(e.level) + "\"";
+        break;
+      case Kind::kTocTitle:
+        tag = "p class=\"toc\"";
+        break;
+      case Kind::kBlockQuote:
+        tag = "blockquote";
+        break;
+      case Kind::kBox:
+        tag = "sidebar render=\"optional\"";
+        break;
+      case Kind::kNote:
+        tag = "note" + attribute("id", e.id);
+        break;
+      case Kind::kFootnote:
+        tag = "note" + attribute("id", e.id) + " class=\"footnote\"";
+        break;
+      case Kind::kNoteRef:
+        tag = "noteref" + attribute("idref", "#" + e.target);
+        break;
       case Kind::kFigure:
         // An image group takes a figure's description as a producer's
         // note; where no image group may stand, a division does.
@@ -183,26 +215,52 @@ class DtbookWriter : public XmlWriter {
         }
         break;
       case Kind::kTitle:
-        tag = parentName.rfind("level", 0) == 0 || parentName == "div" ? std::string("doctitle") : "p class=\"title\"";
+        tag = parentName.rfind("level", 0) == 0 || parentName == "div" ? std::string("doctitle")
+                                                                       : "p class=\"title\"";
         break;
       case Kind::kAuthor:
-        tag = parentName.rfind("level", 0) == 0 || parentName == "div" ? std::string("docauthor") : "p class=\"author\"";
+        tag = parentName.rfind("level", 0) == 0 || parentName == "div" ? std::string("docauthor")
+                                                                       : "p class=\"author\"";
         break;
-      case Kind::kTitlePhrase: tag = "span class=\"title\""; break;
-      case Kind::kAuthorPhrase: tag = "span class=\"author\""; break;
-      case Kind::kEmphasis: tag = "em"; break;
-      case Kind::kStrong: tag = "strong"; break;
-      case Kind::kCode: tag = "code"; break;
-      case Kind::kDefinition: tag = "dfn"; break;
-      case Kind::kOtherEmphasis: tag = "em class=\"other\""; break;
-      case Kind::kLanguage: tag = "span" + attribute("xml:lang", e.value); break;
+      case Kind::kTitlePhrase:
+        tag = "span class=\"title\"";
+        break;
+      case Kind::kAuthorPhrase:
+        tag = "span class=\"author\"";
+        break;
+      case Kind::kEmphasis:
+        tag = "em";
+        break;
+      case Kind::kStrong:
+        tag = "strong";
+        break;
+      case Kind::kCode:
+        tag = "code";
+        break;
+      case Kind::kDefinition:
+        tag = "dfn";
+        break;
+      case Kind::kOtherEmphasis:
+        tag = "em class=\"other\"";
+        break;
+      case Kind::kLanguage:
+        tag = "span" + attribute("xml:lang", e.value);
+        break;
       case Kind::kPageBreak:
         tag = "pagenum" + attribute("id", e.id) +
-              (isNumber(e.value) ? " page=\"normal\"" : isRoman(e.value) ? " page=\"front\"" : " page=\"special\"");
+              (isNumber(e.value)  ? " page=\"normal\""
+               : isRoman(e.value) ? " page=\"front\""
+                                  : " page=\"special\"");
         break;
-      case Kind::kAnchor: tag = "a" + attribute("id", e.id); break;
-      case Kind::kLink: tag = "a" + attribute("href", "#" + e.target); break;
-      case Kind::kUnmapped: tag = "span" + attribute("class", e.value); break;
+      case Kind::kAnchor:
+        tag = "a" + attribute("id", e.id);
+        break;
+      case Kind::kLink:
+        tag = "a" + attribute("href", "#" + e.target);
+        break;
+      case Kind::kUnmapped:
+        tag = "span" + attribute("class", e.value);
+        break;
     }
     // An anchor may not stand between the items of a list or the blocks of
     // a quotation: it gets an element of its own that may.
@@ -252,7 +310,8 @@ class XhtmlWriter : public XmlWriter {
                (epub_ ? " xmlns:epub=\"http://www.idpf.org/2007/ops\"" : "") + attribute("lang", m.language) +
                attribute("xml:lang", m.language) + ">\n<head>\n<meta charset=\"UTF-8\"/>\n<title>" +
                escaped(m.title) + "</title>\n");
-    if (!epub_ && !m.author.empty()) out_.write("<meta name=\"author\"" + attribute("content", m.author) + "/>\n");
+    if (!epub_ && !m.author.empty())
+      out_.write("<meta name=\"author\"" + attribute("content", m.author) + "/>\n");
     out_.write("</head>\n<body>\n");
   }
   void end() { out_.write("</body>\n</html>\n"); }
@@ -280,22 +339,49 @@ class XhtmlWriter : public XmlWriter {
     }
     switch (e.kind) {
       // A section with no heading is only a division to HTML.
-      case Kind::kSection: tag = e.value.empty() ? "section" : "div class=\"section\""; break;
-      case Kind::kHeading: tag = "h" + std::to_string(std::max(1, std::min(6, rank))) + attribute("id", e.id); break;
+      case Kind::kSection:
+        tag = e.value.empty() ? "section" : "div class=\"section\"";
+        break;
+      case Kind::kHeading:
+        tag = "h" + std::to_string(std::max(1, std::min(6, rank))) + attribute("id", e.id);
+        break;
       // A heading in a box or a note ranks below the section's, never first.
-      case Kind::kBlockHeading: tag = "h" + std::to_string(std::max(2, std::min(6, rank + 1))); break;
-      case Kind::kParagraph: tag = "p"; break;
-      case Kind::kList: tag = "div class=\"list\""; break;
-      case Kind::kTocList: tag = "div class=\"toc\""; break;
-      case Kind::kListHead: tag = "p class=\"list-head\""; break;
-      case Kind::kListItem: tag = "li"; break;
-      case Kind::kTocItem: tag = "li class=\"toc" + std::to_string(e.level) + "\""; break;
-      case Kind::kTocTitle: tag = "p class=\"toc\""; break;
-      case Kind::kBlockQuote: tag = "blockquote"; break;
-      case Kind::kBox: tag = "aside class=\"box\""; break;
-      case Kind::kNote: tag = "aside class=\"note\" role=\"note\"" + attribute("id", e.id); break;
+      case Kind::kBlockHeading:
+        tag = "h" + std::to_string(std::max(2, std::min(6, rank + 1)));
+        break;
+      case Kind::kParagraph:
+        tag = "p";
+        break;
+      case Kind::kList:
+        tag = "div class=\"list\"";
+        break;
+      case Kind::kTocList:
+        tag = "div class=\"toc\"";
+        break;
+      case Kind::kListHead:
+        tag = "p class=\"list-head\"";
+        break;
+      case Kind::kListItem:
+        tag = "li";
+        break;
+      case Kind::kTocItem:
+        tag = "li class=\"toc" + std::to_string(e.level) + "\"";
+        break;
+      case Kind::kTocTitle:
+        tag = "p class=\"toc\"";
+        break;
+      case Kind::kBlockQuote:
+        tag = "blockquote";
+        break;
+      case Kind::kBox:
+        tag = "aside class=\"box\"";
+        break;
+      case Kind::kNote:
+        tag = "aside class=\"note\" role=\"note\"" + attribute("id", e.id);
+        break;
       case Kind::kFootnote:
-        tag = std::string("aside") + (epub_ ? " epub:type=\"footnote\"" : " class=\"footnote\"") + attribute("id", e.id);
+        tag = std::string("aside") + (epub_ ? " epub:type=\"footnote\"" : " class=\"footnote\"") +
+              attribute("id", e.id);
         role = "doc-footnote";
         break;
       case Kind::kNoteRef:
@@ -303,25 +389,53 @@ class XhtmlWriter : public XmlWriter {
               attribute("id", e.id);
         role = "doc-noteref";
         break;
-      case Kind::kFigure: tag = "figure"; break;
-      case Kind::kTitle: tag = "p class=\"title\""; break;
-      case Kind::kAuthor: tag = "p class=\"author\""; break;
-      case Kind::kTitlePhrase: tag = "span class=\"title\""; break;
-      case Kind::kAuthorPhrase: tag = "span class=\"author\""; break;
-      case Kind::kEmphasis: tag = "em"; break;
-      case Kind::kStrong: tag = "strong"; break;
-      case Kind::kCode: tag = "code"; break;
-      case Kind::kDefinition: tag = inDefinition ? "span class=\"term\"" : "dfn"; break;
-      case Kind::kOtherEmphasis: tag = "em class=\"other\""; break;
-      case Kind::kLanguage: tag = "span" + attribute("lang", e.value) + attribute("xml:lang", e.value); break;
+      case Kind::kFigure:
+        tag = "figure";
+        break;
+      case Kind::kTitle:
+        tag = "p class=\"title\"";
+        break;
+      case Kind::kAuthor:
+        tag = "p class=\"author\"";
+        break;
+      case Kind::kTitlePhrase:
+        tag = "span class=\"title\"";
+        break;
+      case Kind::kAuthorPhrase:
+        tag = "span class=\"author\"";
+        break;
+      case Kind::kEmphasis:
+        tag = "em";
+        break;
+      case Kind::kStrong:
+        tag = "strong";
+        break;
+      case Kind::kCode:
+        tag = "code";
+        break;
+      case Kind::kDefinition:
+        tag = inDefinition ? "span class=\"term\"" : "dfn";
+        break;
+      case Kind::kOtherEmphasis:
+        tag = "em class=\"other\"";
+        break;
+      case Kind::kLanguage:
+        tag = "span" + attribute("lang", e.value) + attribute("xml:lang", e.value);
+        break;
       case Kind::kPageBreak:
         tag = std::string("span") + (epub_ ? " epub:type=\"pagebreak\"" : " class=\"pagebreak\"") +
               attribute("id", e.id) + attribute("aria-label", e.value);
         role = "doc-pagebreak";
         break;
-      case Kind::kAnchor: tag = "span" + attribute("id", e.id); break;
-      case Kind::kLink: tag = "a" + attribute("href", "#" + e.target); break;
-      case Kind::kUnmapped: tag = "span" + attribute("class", e.value); break;
+      case Kind::kAnchor:
+        tag = "span" + attribute("id", e.id);
+        break;
+      case Kind::kLink:
+        tag = "a" + attribute("href", "#" + e.target);
+        break;
+      case Kind::kUnmapped:
+        tag = "span" + attribute("class", e.value);
+        break;
     }
     if (role != nullptr) tag += attribute("role", role);
     markContent();
@@ -378,12 +492,15 @@ std::string navDocument(const Metadata& m, const Outline& outline) {
   std::string nav =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
       "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\"" +
-      attribute("lang", m.language) + attribute("xml:lang", m.language) + ">\n<head>\n<meta charset=\"UTF-8\"/>\n<title>" +
-      escaped(m.title) + "</title>\n</head>\n<body>\n"
+      attribute("lang", m.language) + attribute("xml:lang", m.language) +
+      ">\n<head>\n<meta charset=\"UTF-8\"/>\n<title>" + escaped(m.title) +
+      "</title>\n</head>\n<body>\n"
       "<nav epub:type=\"toc\" role=\"doc-toc\" id=\"toc\">\n<h1>Contents</h1>\n" +
       tocList(outline.headings, "content.xhtml") + "</nav>\n";
   if (!outline.pages.empty()) {
-    nav += "<nav epub:type=\"page-list\" role=\"doc-pagelist\" id=\"page-list\" hidden=\"hidden\">\n<h1>Pages</h1>\n<ol>\n";
+    nav +=
+        "<nav epub:type=\"page-list\" role=\"doc-pagelist\" id=\"page-list\" "
+        "hidden=\"hidden\">\n<h1>Pages</h1>\n<ol>\n";
     for (const NavigationEntry& page : outline.pages)
       nav += "<li><a href=\"content.xhtml#" + page.id + "\">" + escaped(page.label) + "</a></li>\n";
     nav += "</ol>\n</nav>\n";
@@ -399,32 +516,40 @@ std::string packageDocument(const Metadata& m, const Outline& outline) {
       attribute("xml:lang", m.language) +
       ">\n"
       "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-      "<dc:identifier id=\"uid\">" + escaped(m.identifier) + "</dc:identifier>\n"
-      "<dc:title>" + escaped(m.title) + "</dc:title>\n";
+      "<dc:identifier id=\"uid\">" +
+      escaped(m.identifier) +
+      "</dc:identifier>\n"
+      "<dc:title>" +
+      escaped(m.title) + "</dc:title>\n";
   if (!m.author.empty()) opf += "<dc:creator>" + escaped(m.author) + "</dc:creator>\n";
   opf += "<dc:language>" + escaped(m.language) + "</dc:language>\n";
   // Where the page breaks come from. pageBreakSource, which will replace
   // this, is rejected by the EPUB 3.2 rules that validators apply today.
   if (pages)
-    opf += "<dc:source id=\"print-source\">" + escaped(m.title) + " (print edition)</dc:source>\n"
+    opf += "<dc:source id=\"print-source\">" + escaped(m.title) +
+           " (print edition)</dc:source>\n"
            "<meta refines=\"#print-source\" property=\"source-of\">pagination</meta>\n";
-  opf += "<meta property=\"dcterms:modified\">" + m.modified + "</meta>\n"
+  opf += "<meta property=\"dcterms:modified\">" + m.modified +
+         "</meta>\n"
          "<meta property=\"schema:accessMode\">textual</meta>\n"
          "<meta property=\"schema:accessModeSufficient\">textual</meta>\n"
          "<meta property=\"schema:accessibilityFeature\">structuralNavigation</meta>\n"
          "<meta property=\"schema:accessibilityFeature\">tableOfContents</meta>\n"
          "<meta property=\"schema:accessibilityFeature\">readingOrder</meta>\n";
   if (pages)
-    opf += "<meta property=\"schema:accessibilityFeature\">printPageNumbers</meta>\n"
-           "<meta property=\"schema:accessibilityFeature\">pageNavigation</meta>\n";
-  opf += "<meta property=\"schema:accessibilityHazard\">none</meta>\n"
-         "<meta property=\"schema:accessibilitySummary\">A text-only book made from an ICADD/Texas tagged text: "
-         "its headings are structured and navigable from the table of contents";
+    opf +=
+        "<meta property=\"schema:accessibilityFeature\">printPageNumbers</meta>\n"
+        "<meta property=\"schema:accessibilityFeature\">pageNavigation</meta>\n";
+  opf +=
+      "<meta property=\"schema:accessibilityHazard\">none</meta>\n"
+      "<meta property=\"schema:accessibilitySummary\">A text-only book made from an ICADD/Texas tagged text: "
+      "its headings are structured and navigable from the table of contents";
   opf += pages ? ", and the print edition's page numbers are kept as page breaks with a page list." : ".";
-  opf += "</meta>\n</metadata>\n<manifest>\n"
-         "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>\n"
-         "<item id=\"content\" href=\"content.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
-         "</manifest>\n<spine>\n<itemref idref=\"content\"/>\n</spine>\n</package>\n";
+  opf +=
+      "</meta>\n</metadata>\n<manifest>\n"
+      "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" properties=\"nav\"/>\n"
+      "<item id=\"content\" href=\"content.xhtml\" media-type=\"application/xhtml+xml\"/>\n"
+      "</manifest>\n<spine>\n<itemref idref=\"content\"/>\n</spine>\n</package>\n";
   return opf;
 }
 
@@ -440,18 +565,24 @@ bool formatByName(std::string_view name, Format& format) {
 
 const char* formatName(Format format) {
   switch (format) {
-    case Format::kEpub: return "epub";
-    case Format::kDtbook: return "dtbook";
-    case Format::kXhtml: return "xhtml";
+    case Format::kEpub:
+      return "epub";
+    case Format::kDtbook:
+      return "dtbook";
+    case Format::kXhtml:
+      return "xhtml";
   }
   return "";
 }
 
 const char* formatExtension(Format format) {
   switch (format) {
-    case Format::kEpub: return ".epub";
-    case Format::kDtbook: return ".xml";
-    case Format::kXhtml: return ".xhtml";
+    case Format::kEpub:
+      return ".epub";
+    case Format::kDtbook:
+      return ".xml";
+    case Format::kXhtml:
+      return ".xhtml";
   }
   return "";
 }
@@ -463,7 +594,9 @@ Metadata metadataFor(const DocumentFacts& facts, std::string_view fileName, cons
   std::string_view base = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
   std::size_t dot = base.rfind('.');
   if (dot != std::string_view::npos && dot > 0) base = base.substr(0, dot);
-  m.title = !facts.title.empty() ? facts.title : !base.empty() && base != "-" ? std::string(base) : "Untitled";
+  m.title = !facts.title.empty()           ? facts.title
+            : !base.empty() && base != "-" ? std::string(base)
+                                           : "Untitled";
   m.author = facts.author;
   m.identifier = facts.identifier;
   m.language = language.empty() ? "en" : language;
@@ -494,18 +627,19 @@ class FanOut : public DocumentSink {
 // The text is written to its entry's stream as it is made; the other
 // entries, which need its headings and pages, after it. The archive is
 // made once all are added, so the small ones can lead it.
-bool makeEpub(const Metadata& metadata, const Outline& outline, std::unique_ptr<ZipEntryStream> content, ZipWriter& zip,
-              OutputStream& out, std::string& reason) {
-  bool added = zip.add("mimetype", "application/epub+zip", false) &&
-               zip.add("META-INF/container.xml",
-                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n"
-                       "<rootfiles>\n<rootfile full-path=\"EPUB/package.opf\" "
-                       "media-type=\"application/oebps-package+xml\"/>\n</rootfiles>\n</container>\n",
-                       true) &&
-               zip.add("EPUB/package.opf", packageDocument(metadata, outline), true) &&
-               zip.add("EPUB/nav.xhtml", navDocument(metadata, outline), true) &&
-               zip.addWritten("EPUB/content.xhtml", std::move(content));
+bool makeEpub(const Metadata& metadata, const Outline& outline, std::unique_ptr<ZipEntryStream> content,
+              ZipWriter& zip, OutputStream& out, std::string& reason) {
+  bool added =
+      zip.add("mimetype", "application/epub+zip", false) &&
+      zip.add("META-INF/container.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">\n"
+              "<rootfiles>\n<rootfile full-path=\"EPUB/package.opf\" "
+              "media-type=\"application/oebps-package+xml\"/>\n</rootfiles>\n</container>\n",
+              true) &&
+      zip.add("EPUB/package.opf", packageDocument(metadata, outline), true) &&
+      zip.add("EPUB/nav.xhtml", navDocument(metadata, outline), true) &&
+      zip.addWritten("EPUB/content.xhtml", std::move(content));
   // finishTo names the failure of an entry too, so it is asked either way.
   bool made = zip.finishTo(out, reason) && added;
   if (!made && reason.empty()) reason = "the EPUB archive could not be made";
@@ -554,12 +688,14 @@ Outline writeExports(std::string_view copy, const DocumentFacts& facts, const Me
   return writeExports(input, facts, metadata, targets);
 }
 
-Outline writeDtbook(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata, OutputStream& out) {
+Outline writeDtbook(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata,
+                    OutputStream& out) {
   std::vector<ExportTarget> targets{{Format::kDtbook, &out, nullptr}};
   return writeExports(copy, facts, metadata, targets);
 }
 
-Outline writeXhtml(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata, OutputStream& out) {
+Outline writeXhtml(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata,
+                   OutputStream& out) {
   std::vector<ExportTarget> targets{{Format::kXhtml, &out, nullptr}};
   return writeExports(copy, facts, metadata, targets);
 }

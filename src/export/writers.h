@@ -23,10 +23,10 @@ const char* formatExtension(Format format);
 
 struct Metadata {
   std::string title;
-  std::string author;      // empty: none
+  std::string author;  // empty: none
   std::string identifier;
   std::string language = "en";
-  std::string modified;    // 2027-01-02T15:04:05Z
+  std::string modified;  // 2027-01-02T15:04:05Z
 };
 
 // The book's metadata: title and author from its <ti> and <au>, else the
@@ -50,9 +50,11 @@ Outline writeExports(std::string_view copy, const DocumentFacts& facts, const Me
                      std::vector<ExportTarget>& targets);
 
 // DTBook 2005-2, for NIMAS tools and braille translators.
-Outline writeDtbook(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata, OutputStream& out);
+Outline writeDtbook(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata,
+                    OutputStream& out);
 // A standalone XHTML page (HTML in its XML syntax).
-Outline writeXhtml(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata, OutputStream& out);
+Outline writeXhtml(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata,
+                   OutputStream& out);
 // An EPUB 3 publication: package document, navigation and the text.
 Outline writeEpub(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata, ZipWriter& zip,
                   std::string& archive, std::string& reason);

@@ -38,13 +38,14 @@ class StoredZipWriter : public ZipWriter {
       tooLarge_ = true;
       return false;
     }
-    Entry entry{name, crc32Of(data), static_cast<uint32_t>(data.size()), static_cast<uint32_t>(archive_.size())};
+    Entry entry{name, crc32Of(data), static_cast<uint32_t>(data.size()),
+                static_cast<uint32_t>(archive_.size())};
     put32(archive_, 0x04034b50);
-    put16(archive_, 10);  // version needed: 1.0
+    put16(archive_, 10);      // version needed: 1.0
     put16(archive_, 0x0800);  // names in UTF-8
-    put16(archive_, 0);   // stored
-    put16(archive_, 0);   // time
-    put16(archive_, 0x21);  // date: 1980-01-01
+    put16(archive_, 0);       // stored
+    put16(archive_, 0);       // time
+    put16(archive_, 0x21);    // date: 1980-01-01
     put32(archive_, entry.crc);
     put32(archive_, entry.size);
     put32(archive_, entry.size);
@@ -123,7 +124,9 @@ class MemoryEntry : public ZipEntryStream {
 
 }  // namespace
 
-std::unique_ptr<ZipEntryStream> ZipWriter::entryStream(bool compress) { return std::make_unique<MemoryEntry>(compress); }
+std::unique_ptr<ZipEntryStream> ZipWriter::entryStream(bool compress) {
+  return std::make_unique<MemoryEntry>(compress);
+}
 
 bool ZipWriter::addWritten(const std::string& name, std::unique_ptr<ZipEntryStream> written) {
   auto* entry = dynamic_cast<MemoryEntry*>(written.get());

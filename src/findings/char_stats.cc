@@ -24,7 +24,8 @@ bool isMacintoshCharacter(int code) { return code == 202 || (code >= 209 && code
 
 void CharStats::noteOccurrence(int c, const Place& place) {
   if (previousChar_ == '&' && c == ' ') {
-    log_->note(Rule::kStrayAmpersand, '&', Place::at(place.position - 1, place.line, place.streamIndex() - 1));
+    log_->note(Rule::kStrayAmpersand, '&',
+               Place::at(place.position - 1, place.line, place.streamIndex() - 1));
   }
   if (c < ' ') {
     if (!isPlainTextControl(c)) log_->note(Rule::kControlCharacter, c, place);
@@ -194,7 +195,8 @@ void SourceEventTally::emitFindings(FindingSink& sink) const {
     Finding finding{ruleOf(kind)};
     finding.count = count.count;
     if (isSequence(kind)) {
-      for (unsigned i = 0; i < packedLength(code); ++i) finding.text += static_cast<char>(packedByte(code, i));
+      for (unsigned i = 0; i < packedLength(code); ++i)
+        finding.text += static_cast<char>(packedByte(code, i));
     } else {
       finding.character = static_cast<int>(code);
     }

@@ -77,9 +77,7 @@ class CharStats {
 
   // The characters whose own count the section reads: control and high
   // characters and the warned ones.
-  static constexpr bool isReportedCharacter(int c) {
-    return c < ' ' || c > '~' || isResidue(c);
-  }
+  static constexpr bool isReportedCharacter(int c) { return c < ' ' || c > '~' || isResidue(c); }
 
   // A run of blanks and visible characters outside tags, visible of them
   // above the blank, that follows a character of the same kind: none of them

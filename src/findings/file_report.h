@@ -17,10 +17,10 @@ namespace icaddlint {
 
 // The counts of a run's first pass that the report sums up.
 struct Statistics {
-  int64_t characters = 0;            // in the stream the run reads
-  int64_t lines = 0;                 // line feeds in that stream, plus one
-  int64_t longestLine = 0;           // visible characters of the longest line
-  int64_t enclosedCharacters = 0;    // visible text inside a paired tag
+  int64_t characters = 0;          // in the stream the run reads
+  int64_t lines = 0;               // line feeds in that stream, plus one
+  int64_t longestLine = 0;         // visible characters of the longest line
+  int64_t enclosedCharacters = 0;  // visible text inside a paired tag
   int64_t notEnclosedCharacters = 0;
   int64_t strayGreaterThan = 0;
   int64_t strayAmpersand = 0;
@@ -39,7 +39,7 @@ struct CensusEntry {
 
 // Everything the renderers for tools read about one source.
 struct FileReport {
-  std::string name;   // as given on the command line
+  std::string name;  // as given on the command line
   // Its place among all the files of the run, counted from 0 before a
   // shard of them is taken; -1 where not known.
   int64_t index = -1;

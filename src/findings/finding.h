@@ -64,7 +64,7 @@ struct Grading {
 };
 
 struct RuleInfo {
-  const char* id;           // stable, for tools: "tag-not-started"
+  const char* id;  // stable, for tools: "tag-not-started"
   Grading grading;
   const char* description;  // one line, for rule lists (SARIF shortDescription)
   const char* help;         // what to do about it
@@ -82,14 +82,14 @@ struct Finding {
   explicit Finding(Rule findingRule) : rule(findingRule) {}
 
   Rule rule = Rule::kTagStartedTwice;
-  Place place;            // the position the classic report names
-  Place related;          // a second place: the first start of a tag started twice
-  TagCode tag = kNoTag;   // the tag it is about
-  TagCode other = kNoTag; // the container, holder, expected or ended tag
-  int character = -1;     // a character code 0-255
-  int64_t count = 0;      // occurrences, runs, lengths, as the rule says
-  int64_t extra = 0;      // a second number (returns in a row; enclosed characters)
-  std::string text;       // the text of an unknown or unterminated tag; a repair's tag
+  Place place;             // the position the classic report names
+  Place related;           // a second place: the first start of a tag started twice
+  TagCode tag = kNoTag;    // the tag it is about
+  TagCode other = kNoTag;  // the container, holder, expected or ended tag
+  int character = -1;      // a character code 0-255
+  int64_t count = 0;       // occurrences, runs, lengths, as the rule says
+  int64_t extra = 0;       // a second number (returns in a row; enclosed characters)
+  std::string text;        // the text of an unknown or unterminated tag; a repair's tag
   // A repair's place in the repaired copy, as the fix pass wrote it (before
   // the clean-up): the byte offset where the inserted text begins or the
   // deleted text stood; -1 for other findings. A deletion's place is the

@@ -63,7 +63,8 @@ void fingerprintFindings(FileReport& file, InputSource& source) {
     if (finding.occurrences.empty()) want(finding.place);
     for (Place& place : finding.occurrences) want(place);
   }
-  std::stable_sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) { return a.offset < b.offset; });
+  std::stable_sort(wanted.begin(), wanted.end(),
+                   [](const Wanted& a, const Wanted& b) { return a.offset < b.offset; });
   std::map<std::pair<Rule, std::string>, int64_t> seen;
   auto give = [&seen](Place& place, Rule rule, std::string line) {
     int64_t number = seen[{rule, line}]++;
@@ -77,9 +78,9 @@ void fingerprintFindings(FileReport& file, InputSource& source) {
   // The lines are found a block at a time; only a line a place stands on is
   // kept and looked at, and of a very long one its first 64 KiB.
   constexpr std::size_t kLineKept = std::size_t{1} << 16;
-  std::string line;        // the line being read, where a place may stand on it
-  int64_t read = 0;        // bytes read so far
-  std::size_t next = 0;    // the next place wanted
+  std::string line;      // the line being read, where a place may stand on it
+  int64_t read = 0;      // bytes read so far
+  std::size_t next = 0;  // the next place wanted
   unsigned char block[1 << 16];
   auto keep = [&line](const unsigned char* from, std::size_t size) {
     if (line.size() < kLineKept)

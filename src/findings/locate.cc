@@ -30,8 +30,9 @@ std::vector<Wanted> placesOf(std::vector<Finding>& findings) {
       if (!place->wholeFile()) places.push_back({place, dropped, tag});
     for (Place& place : finding.occurrences) places.push_back({&place, dropped, tag});
   }
-  std::stable_sort(places.begin(), places.end(),
-                   [](const Wanted& a, const Wanted& b) { return a.place->streamIndex() < b.place->streamIndex(); });
+  std::stable_sort(places.begin(), places.end(), [](const Wanted& a, const Wanted& b) {
+    return a.place->streamIndex() < b.place->streamIndex();
+  });
   return places;
 }
 
@@ -59,7 +60,8 @@ class SourceLines {
     if (c.index == lastIndex_) return false;
     // Characters the reader dropped (control characters of a decoded
     // source) still stand on the line, as editors show them: ^[.
-    if (!startsLine_ && c.index > lastIndex_ + lastCharacters_) display_ += 2 * (c.index - lastIndex_ - lastCharacters_);
+    if (!startsLine_ && c.index > lastIndex_ + lastCharacters_)
+      display_ += 2 * (c.index - lastIndex_ - lastCharacters_);
     lastIndex_ = c.index;
     lastCharacters_ = c.characters;
     if (startsLine_) {
@@ -76,7 +78,7 @@ class SourceLines {
     spot_.displayColumn = display_ + 1;
     display_ = nextDisplayColumn(display_, c.codePoint);
     bool endsLine = c.codePoint == '\n' ? !(carriageReturnEndsLine_ && previous_ == '\r')
-                                         : c.codePoint == '\r' && carriageReturnEndsLine_;
+                                        : c.codePoint == '\r' && carriageReturnEndsLine_;
     if (endsLine) {
       startsLine_ = true;
     } else if (c.codePoint == '\n' && previous_ == '\r') {
@@ -162,7 +164,9 @@ class ReaderCharacters {
 // that hold no place are taken a block at a time.
 class ByteCharacters {
  public:
-  explicit ByteCharacters(InputSource& source) : source_(source), block_(std::size_t{1} << 16) { source.rewind(); }
+  explicit ByteCharacters(InputSource& source) : source_(source), block_(std::size_t{1} << 16) {
+    source.rewind();
+  }
   bool next() {
     if (at_ == size_ && !refill()) return false;
     ++at_;
@@ -293,7 +297,8 @@ void locateIn(std::vector<Wanted>& places, Characters& characters, bool carriage
 
 }  // namespace
 
-void locateFindingsByCharacter(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings) {
+void locateFindingsByCharacter(std::vector<Finding>& findings, InputSource& source,
+                               const RunSettings& settings) {
   std::vector<Wanted> places = placesOf(findings);
   if (places.empty()) return;
   SourceEncoding encoding = settings.encoding;
@@ -302,7 +307,8 @@ void locateFindingsByCharacter(std::vector<Finding>& findings, InputSource& sour
 }
 
 void locateFindings(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings) {
-  if (settings.encoding != SourceEncoding::kNone) return locateFindingsByCharacter(findings, source, settings);
+  if (settings.encoding != SourceEncoding::kNone)
+    return locateFindingsByCharacter(findings, source, settings);
   std::vector<Wanted> places = placesOf(findings);
   if (places.empty()) return;
   ByteCharacters characters(source);

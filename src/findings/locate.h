@@ -22,6 +22,7 @@ namespace icaddlint {
 void locateFindings(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings);
 // The same, character by character through the reader, whatever the
 // settings; locateFindings takes a quicker way where nothing is translated.
-void locateFindingsByCharacter(std::vector<Finding>& findings, InputSource& source, const RunSettings& settings);
+void locateFindingsByCharacter(std::vector<Finding>& findings, InputSource& source,
+                               const RunSettings& settings);
 
 }  // namespace icaddlint

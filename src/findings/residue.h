@@ -12,9 +12,9 @@ struct ResidueCharacter {
 
 // In the order the reports list them.
 inline constexpr ResidueCharacter kResidueCharacters[] = {
-    {'=', "equal sign (=)"},   {'@', "at sign (@)"},      {'\\', "back slash (\\)"}, {'^', "caret (^)"},
-    {'_', "underbar (_)"},     {'`', "grave accent (`)"}, {'|', "vertical bar (|)"}, {'~', "tilde (~)"},
-    {'{', "open brace ({)"},   {'}', "close brace (})"},
+    {'=', "equal sign (=)"}, {'@', "at sign (@)"},      {'\\', "back slash (\\)"}, {'^', "caret (^)"},
+    {'_', "underbar (_)"},   {'`', "grave accent (`)"}, {'|', "vertical bar (|)"}, {'~', "tilde (~)"},
+    {'{', "open brace ({)"}, {'}', "close brace (})"},
 };
 
 // The name of a residue character; null for any other.

@@ -16,7 +16,8 @@ constexpr Grading kWc = {Severity::kWarning, true};
 // A fault at a place that the classic report lists without counting it.
 constexpr Grading kEn = {Severity::kError, false};
 
-#define ICADDLINT_RULE_INFO(name, id, grading, message, classic, description, help) {id, grading, description, help},
+#define ICADDLINT_RULE_INFO(name, id, grading, message, classic, description, help) \
+  {id, grading, description, help},
 constexpr RuleInfo kRules[] = {ICADDLINT_RULES(ICADDLINT_RULE_INFO)};
 #undef ICADDLINT_RULE_INFO
 

@@ -15,11 +15,11 @@ namespace icaddlint {
 // The points of a run at which the classic report starts a section or sums
 // one up; other renderers may ignore them.
 enum class Milestone {
-  kSecondPass,       // the check found no error in the first pass and reads again
-  kPatternsDone,     // every tag-pattern finding is in
-  kCharacterUsage,   // the character findings follow
-  kReturnRuns,       // the runs of returns follow
-  kCensus,           // the census findings follow
+  kSecondPass,      // the check found no error in the first pass and reads again
+  kPatternsDone,    // every tag-pattern finding is in
+  kCharacterUsage,  // the character findings follow
+  kReturnRuns,      // the runs of returns follow
+  kCensus,          // the census findings follow
 };
 
 // What a run's sink counted.

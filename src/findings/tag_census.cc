@@ -26,7 +26,8 @@ void emitTagCensus(FindingSink& sink, const TagCensus& census, const UnknownTagR
   for (TagCode code = 0; code < kEndTagOffset; ++code) {
     if (census.count(code) != 0) legal.push_back({TagTable[code].name, census.count(code), true});
     if (census.count(code + kEndTagOffset) != 0)
-      legal.push_back({std::string("</") + (TagTable[code].name + 1), census.count(code + kEndTagOffset), true});
+      legal.push_back(
+          {std::string("</") + (TagTable[code].name + 1), census.count(code + kEndTagOffset), true});
   }
   sink.legalTags(legal);
   if (registry.size() != 0) sink.add(Finding{Rule::kGlobalReplaceAdvice});

@@ -17,8 +17,7 @@ std::vector<Finding> checkText(const LintSettings& settings, std::string_view te
   std::vector<Finding> findings;
   findings.reserve(report.findings.size());
   for (Finding& finding : report.findings)
-    if (settings.shows(finding.rule) && !isRepair(finding.rule))
-      findings.push_back(std::move(finding));
+    if (settings.shows(finding.rule) && !isRepair(finding.rule)) findings.push_back(std::move(finding));
   return findings;
 }
 
@@ -139,8 +138,8 @@ constexpr std::size_t kMaxTries = 6;
 
 }  // namespace
 
-std::vector<ByteEdit> editsResolving(const LintSettings& settings, std::string_view text, const Finding& finding,
-                                     const std::vector<ByteEdit>& repairEdits) {
+std::vector<ByteEdit> editsResolving(const LintSettings& settings, std::string_view text,
+                                     const Finding& finding, const std::vector<ByteEdit>& repairEdits) {
   if (finding.place.wholeFile() || finding.place.sourceOffset < 0 || repairEdits.empty()) return {};
   std::size_t offset = static_cast<std::size_t>(finding.place.sourceOffset);
   // The repair's edits are not tied to the findings they answer: the nearest

@@ -61,7 +61,7 @@ std::optional<ByteRange> findingRange(std::string_view text, Rule rule, const Pl
 // The edits of the repaired copy that resolve finding: the nearest of them
 // that, applied alone, leaves the text without that finding. Empty when no
 // single edit does.
-std::vector<ByteEdit> editsResolving(const LintSettings& settings, std::string_view text, const Finding& finding,
-                                     const std::vector<ByteEdit>& repairEdits);
+std::vector<ByteEdit> editsResolving(const LintSettings& settings, std::string_view text,
+                                     const Finding& finding, const std::vector<ByteEdit>& repairEdits);
 
 }  // namespace icaddlint::lsp

@@ -1,6 +1,5 @@
 #include "lsp/config_file.h"
 
-
 namespace icaddlint::lsp {
 
 namespace {
@@ -74,8 +73,8 @@ std::string uriOfPath(std::string_view path) {
   std::string uri = "file://";
   for (char c : path) {
     unsigned char byte = static_cast<unsigned char>(c);
-    bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                 c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                 (byte >= '0' && byte <= '9') || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
     if (plain) {
       uri.push_back(c);
     } else {
@@ -92,7 +91,8 @@ ByteEdit disableRuleEdit(std::string_view text, std::string_view rule) {
   std::optional<DisableList> list = findDisableList(text);
   if (!list) return {0, 0, "disable = [" + quoted + "]\n"};
   std::size_t last = list->close;
-  while (last > list->open + 1 && (isBlank(text[last - 1]) || text[last - 1] == '\n' || text[last - 1] == '\r'))
+  while (last > list->open + 1 &&
+         (isBlank(text[last - 1]) || text[last - 1] == '\n' || text[last - 1] == '\r'))
     --last;
   bool empty = last == list->open + 1;
   bool trailingComma = !empty && text[last - 1] == ',';

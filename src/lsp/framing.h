@@ -43,10 +43,10 @@ class FrameReader {
 
   std::size_t maxBody_;
   std::string buffer_;
-  std::size_t start_ = 0;         // where the unread bytes begin in buffer_
-  std::size_t bodySize_ = 0;      // the body being read, once its header is
+  std::size_t start_ = 0;     // where the unread bytes begin in buffer_
+  std::size_t bodySize_ = 0;  // the body being read, once its header is
   bool inBody_ = false;
-  std::size_t skipping_ = 0;      // bytes of an oversized body still to drop
+  std::size_t skipping_ = 0;  // bytes of an oversized body still to drop
 };
 
 // A message's body with its header.

@@ -44,8 +44,8 @@ bool wanted(const Json& only, std::string_view kind) {
   for (const Json& entry : only) {
     if (!entry.is_string()) continue;
     const std::string& asked = entry.get_ref<const std::string&>();
-    if (kind == asked || (kind.size() > asked.size() && kind.substr(0, asked.size()) == asked &&
-                          kind[asked.size()] == '.'))
+    if (kind == asked ||
+        (kind.size() > asked.size() && kind.substr(0, asked.size()) == asked && kind[asked.size()] == '.'))
       return true;
   }
   return false;
@@ -78,7 +78,8 @@ std::string editTitle(std::string_view text, const ByteEdit& edit) {
 
 }  // namespace
 
-Server::Server(std::function<void(const Json&)> send, const global::RuleSet* cleanUp, ConfigurationLookup lookup)
+Server::Server(std::function<void(const Json&)> send, const global::RuleSet* cleanUp,
+               ConfigurationLookup lookup)
     : send_(std::move(send)), cleanUp_(cleanUp), lookup_(std::move(lookup)) {}
 
 void Server::respond(const Json& id, Json result) {
@@ -101,9 +102,11 @@ void Server::request(const std::string& method, Json params) {
 
 void Server::handleBadFrame(FrameReader::Kind kind) {
   if (kind == FrameReader::Kind::kTooLarge) {
-    respondError(nullptr, kInvalidRequest, "icaddlint: the message is larger than the server takes; it was skipped");
+    respondError(nullptr, kInvalidRequest,
+                 "icaddlint: the message is larger than the server takes; it was skipped");
   } else {
-    respondError(nullptr, kParseError, "icaddlint: a message header without a Content-Length; it was skipped");
+    respondError(nullptr, kParseError,
+                 "icaddlint: a message header without a Content-Length; it was skipped");
   }
 }
 
@@ -135,7 +138,8 @@ void Server::handleBody(std::string_view body) {
     return;
   }
   if (!method->is_string() || (id != message.end() && !goodId && !id->is_null())) {
-    respondError(goodId ? *id : Json(nullptr), kInvalidRequest, "icaddlint: the message's method or id is not valid");
+    respondError(goodId ? *id : Json(nullptr), kInvalidRequest,
+                 "icaddlint: the message's method or id is not valid");
     return;
   }
   Json params = message.value("params", Json::object());
@@ -149,7 +153,8 @@ void Server::handleBody(std::string_view body) {
   } catch (const Json::exception& error) {
     // A parameter missing or of the wrong type.
     if (id != message.end())
-      respondError(*id, kInvalidParams, std::string("icaddlint: bad parameters of ") + name + ": " + error.what());
+      respondError(*id, kInvalidParams,
+                   std::string("icaddlint: bad parameters of ") + name + ": " + error.what());
   }
 }
 
@@ -195,9 +200,10 @@ void Server::handleNotification(const std::string& method, const Json& params) {
     // A configuration file changed on disk (a rule disabled by the code
     // action, then saved) changes what every document shows.
     if (clientWatchesFiles_) {
-      Json watcher{{"id", "icaddlint-configuration"},
-                   {"method", "workspace/didChangeWatchedFiles"},
-                   {"registerOptions", {{"watchers", Json::array({Json{{"globPattern", "**/.icaddlint.toml"}}})}}}};
+      Json watcher{
+          {"id", "icaddlint-configuration"},
+          {"method", "workspace/didChangeWatchedFiles"},
+          {"registerOptions", {{"watchers", Json::array({Json{{"globPattern", "**/.icaddlint.toml"}}})}}}};
       request("client/registerCapability", Json{{"registrations", Json::array({watcher})}});
     }
   } else if (method == "workspace/didChangeWatchedFiles") {
@@ -267,8 +273,8 @@ Json Server::initialize(const Json& params) {
       {"capabilities",
        {{"positionEncoding", encodingName(encoding_)},
         {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
-        {"diagnosticProvider", {{"identifier", "icaddlint"}, {"interFileDependencies", false},
-                                {"workspaceDiagnostics", false}}},
+        {"diagnosticProvider",
+         {{"identifier", "icaddlint"}, {"interFileDependencies", false}, {"workspaceDiagnostics", false}}},
         {"codeActionProvider", {{"codeActionKinds", {"quickfix", kFixAllKind}}}},
         {"hoverProvider", true}}},
       {"serverInfo", {{"name", "icaddlint"}, {"version", kVersion}}}};
@@ -296,8 +302,8 @@ void Server::applySettings(const Json& settings) {
   flag("paragraphs", "paragraphs", next.paragraphs);
   flag("keep-attributes", "keepAttributes", next.keepAttributes);
   flag("soft-returns", "softReturns", next.softReturns);
-  if (auto encoding = settings.find("encoding"); encoding != settings.end() && encoding->is_string() &&
-                                                 !encoding->get_ref<const std::string&>().empty())
+  if (auto encoding = settings.find("encoding");
+      encoding != settings.end() && encoding->is_string() && !encoding->get_ref<const std::string&>().empty())
     next.encoding = encoding->get<std::string>();
   for (const char* key : {"disable", "disabledRules"}) {
     auto list = settings.find(key);
@@ -346,7 +352,8 @@ LintSettings Server::settingsFor(Document& open) {
       if (error != open.configError) {
         open.configError = error;
         notify("window/showMessage",
-               Json{{"type", 1}, {"message", "icaddlint: " + error + "; until then the editor's settings apply alone"}});
+               Json{{"type", 1},
+                    {"message", "icaddlint: " + error + "; until then the editor's settings apply alone"}});
       }
     }
   }
@@ -402,7 +409,8 @@ bool Server::withinLimit(const std::string& uri) {
   if (total <= maxOpenBytes_) return true;
   documents_.erase(uri);
   if (repaired_ && repaired_->uri == uri) repaired_.reset();
-  if (!clientPulls_) notify("textDocument/publishDiagnostics", Json{{"uri", uri}, {"diagnostics", Json::array()}});
+  if (!clientPulls_)
+    notify("textDocument/publishDiagnostics", Json{{"uri", uri}, {"diagnostics", Json::array()}});
   notify("window/showMessage",
          Json{{"type", 2},
               {"message", "icaddlint: " + uri + " is not checked: the open documents would hold more than " +
@@ -421,7 +429,8 @@ void Server::didChange(const Json& params) {
       const Json& range = change["range"];
       auto offset = [&](const Json& position) {
         return offsetOf(open->text, open->lines,
-                        {position.at("line").get<int64_t>(), position.at("character").get<int64_t>()}, encoding_);
+                        {position.at("line").get<int64_t>(), position.at("character").get<int64_t>()},
+                        encoding_);
       };
       std::size_t begin = offset(range.at("start"));
       std::size_t end = std::max(begin, offset(range.at("end")));
@@ -442,7 +451,8 @@ void Server::didClose(const Json& params) {
   if (documents_.erase(uri) == 0) return;
   if (repaired_ && repaired_->uri == uri) repaired_.reset();
   // The editor drops what was published for it.
-  if (!clientPulls_) notify("textDocument/publishDiagnostics", Json{{"uri", uri}, {"diagnostics", Json::array()}});
+  if (!clientPulls_)
+    notify("textDocument/publishDiagnostics", Json{{"uri", uri}, {"diagnostics", Json::array()}});
 }
 
 std::optional<Clock::time_point> Server::nextCheck() const {
@@ -493,11 +503,13 @@ Json Server::pullDiagnostics(const Json& params) {
   // The same version under the same settings gives the same findings: a
   // client that has them is told so rather than sent them again.
   std::string resultId = std::to_string(open->version) + "." + std::to_string(settingsGeneration_);
-  if (params.value("previousResultId", Json(nullptr)) == resultId) return Json{{"kind", "unchanged"}, {"resultId", resultId}};
+  if (params.value("previousResultId", Json(nullptr)) == resultId)
+    return Json{{"kind", "unchanged"}, {"resultId", resultId}};
   return Json{{"kind", "full"}, {"resultId", resultId}, {"items", diagnosticsOf(*open)}};
 }
 
-std::optional<ByteRange> Server::rangeOf(const Document& open, const Finding& finding, const Place& place) const {
+std::optional<ByteRange> Server::rangeOf(const Document& open, const Finding& finding,
+                                         const Place& place) const {
   return findingRange(open.text, finding.rule, place);
 }
 
@@ -540,7 +552,8 @@ Json Server::diagnosticsOf(const Document& open) const {
 
 Json Server::textEdits(const Document& open, const std::vector<ByteEdit>& edits) const {
   Json list = Json::array();
-  for (const ByteEdit& edit : edits) list.push_back(Json{{"range", range(open, edit.begin, edit.end)}, {"newText", edit.text}});
+  for (const ByteEdit& edit : edits)
+    list.push_back(Json{{"range", range(open, edit.begin, edit.end)}, {"newText", edit.text}});
   return list;
 }
 
@@ -579,15 +592,17 @@ Json Server::codeActions(const Json& params) {
     std::optional<ByteRange> at = rangeOf(*open, finding, finding.place);
     if (!at || at->end < begin || at->begin > end) continue;
     Json diagnostics = Json::array({diagnostic(*open, finding, finding.place)});
-    if (wanted(only, "quickfix") && open->severities[static_cast<std::size_t>(finding.rule)] != Severity::kNote &&
+    if (wanted(only, "quickfix") &&
+        open->severities[static_cast<std::size_t>(finding.rule)] != Severity::kNote &&
         tried++ < kMaxQuickFixes) {
       std::vector<ByteEdit> edits = editsResolving(settings, open->text, finding, repairEdits(*open));
       if (!edits.empty()) {
-        actions.push_back(Json{{"title", editTitle(open->text, edits.front()) + " (" + ruleInfo(finding.rule).id + ")"},
-                               {"kind", "quickfix"},
-                               {"diagnostics", diagnostics},
-                               {"isPreferred", true},
-                               {"edit", {{"changes", {{open->uri, textEdits(*open, edits)}}}}}});
+        actions.push_back(
+            Json{{"title", editTitle(open->text, edits.front()) + " (" + ruleInfo(finding.rule).id + ")"},
+                 {"kind", "quickfix"},
+                 {"diagnostics", diagnostics},
+                 {"isPreferred", true},
+                 {"edit", {{"changes", {{open->uri, textEdits(*open, edits)}}}}}});
       }
     }
     std::string id = ruleInfo(finding.rule).id;
@@ -596,20 +611,21 @@ Json Server::codeActions(const Json& params) {
       std::string config;
       if (readFile(*open->configFile, config)) {
         // The file as the editor holds it, where it is open.
-        if (auto held = documents_.find(uriOfPath(*open->configFile)); held != documents_.end()) config = held->second.text;
+        if (auto held = documents_.find(uriOfPath(*open->configFile)); held != documents_.end())
+          config = held->second.text;
         disableOffered.push_back(id);
         ByteEdit edit = disableRuleEdit(config, id);
         LineIndex lines(config);
         Position where = positionOf(config, lines, edit.begin, encoding_);
         Json position{{"line", where.line}, {"character", where.character}};
-        actions.push_back(Json{
-            {"title", "Disable " + id + " in .icaddlint.toml"},
-            {"kind", "quickfix"},
-            {"diagnostics", diagnostics},
-            {"edit",
-             {{"changes",
-               {{uriOfPath(*open->configFile),
-                 Json::array({Json{{"range", {{"start", position}, {"end", position}}}, {"newText", edit.text}}})}}}}}});
+        actions.push_back(Json{{"title", "Disable " + id + " in .icaddlint.toml"},
+                               {"kind", "quickfix"},
+                               {"diagnostics", diagnostics},
+                               {"edit",
+                                {{"changes",
+                                  {{uriOfPath(*open->configFile),
+                                    Json::array({Json{{"range", {{"start", position}, {"end", position}}},
+                                                      {"newText", edit.text}}})}}}}}});
       }
     }
   }
@@ -629,8 +645,9 @@ Json Server::hover(const Json& params) {
   if (open == nullptr) return nullptr;
   check(*open);
   const Json& position = params.at("position");
-  std::size_t at = offsetOf(open->text, open->lines,
-                            {position.at("line").get<int64_t>(), position.at("character").get<int64_t>()}, encoding_);
+  std::size_t at =
+      offsetOf(open->text, open->lines,
+               {position.at("line").get<int64_t>(), position.at("character").get<int64_t>()}, encoding_);
   std::string text;
   std::optional<ByteRange> first;
   for (const Finding& finding : open->findings) {
@@ -639,11 +656,13 @@ Json Server::hover(const Json& params) {
     const RuleInfo& info = ruleInfo(finding.rule);
     if (!text.empty()) text += "\n\n---\n\n";
     // The rule's explanation, as --explain gives it.
-    text += "**" + std::string(info.id) + "**: " + findingMessage(finding) + "\n\n" + explanationMarkdown(finding.rule);
+    text += "**" + std::string(info.id) + "**: " + findingMessage(finding) + "\n\n" +
+            explanationMarkdown(finding.rule);
     if (!first) first = marked;
   }
   if (!first) return nullptr;
-  return Json{{"contents", {{"kind", "markdown"}, {"value", text}}}, {"range", range(*open, first->begin, first->end)}};
+  return Json{{"contents", {{"kind", "markdown"}, {"value", text}}},
+              {"range", range(*open, first->begin, first->end)}};
 }
 
 namespace {
@@ -665,13 +684,15 @@ int runOverDescriptors(int in, int out, const global::RuleSet* cleanUp, Server::
   bool clientGone = false;
   Server server(
       [&](const Json& message) {
-        if (!clientGone && !writeAll(out, frameMessage(message.dump(-1, ' ', false, Json::error_handler_t::replace))))
+        if (!clientGone &&
+            !writeAll(out, frameMessage(message.dump(-1, ' ', false, Json::error_handler_t::replace))))
           clientGone = true;
       },
       cleanUp, std::move(lookup));
   FrameReader reader;
   auto takeFrames = [&] {
-    for (FrameReader::Frame frame = reader.next(); frame.kind != FrameReader::Kind::kNone; frame = reader.next()) {
+    for (FrameReader::Frame frame = reader.next(); frame.kind != FrameReader::Kind::kNone;
+         frame = reader.next()) {
       if (frame.kind == FrameReader::Kind::kMessage) {
         server.handleBody(frame.body);
       } else {

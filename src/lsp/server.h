@@ -33,9 +33,11 @@ class Server {
  public:
   // How the configuration file of a document's path is found and read:
   // false, with a message naming the file, when it is faulty.
-  using ConfigurationLookup = std::function<bool(const std::string& path, Configuration& into, std::string& error)>;
+  using ConfigurationLookup =
+      std::function<bool(const std::string& path, Configuration& into, std::string& error)>;
 
-  Server(std::function<void(const Json&)> send, const global::RuleSet* cleanUp, ConfigurationLookup lookup = {});
+  Server(std::function<void(const Json&)> send, const global::RuleSet* cleanUp,
+         ConfigurationLookup lookup = {});
 
   // One message's bytes, as framed.
   void handleBody(std::string_view body);
@@ -108,7 +110,8 @@ class Server {
   Json diagnostic(const Document& document, const Finding& finding, const Place& place) const;
   Json range(const Document& document, std::size_t begin, std::size_t end) const;
   Json textEdits(const Document& document, const std::vector<ByteEdit>& edits) const;
-  std::optional<ByteRange> rangeOf(const Document& document, const Finding& finding, const Place& place) const;
+  std::optional<ByteRange> rangeOf(const Document& document, const Finding& finding,
+                                   const Place& place) const;
 
   std::function<void(const Json&)> send_;
   const global::RuleSet* cleanUp_;

@@ -28,7 +28,8 @@ struct Hunk {
 
 // Myers' greedy search for the shortest edit script of lines, with the
 // path kept per step to walk back.
-bool lineHunks(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b, std::vector<Hunk>& hunks) {
+bool lineHunks(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
+               std::vector<Hunk>& hunks) {
   const int64_t n = static_cast<int64_t>(a.size());
   const int64_t m = static_cast<int64_t>(b.size());
   const int64_t maxD = std::min(n + m, kMaxChanges);
@@ -89,8 +90,8 @@ bool lineHunks(const std::vector<std::string_view>& a, const std::vector<std::st
 
 // One edit of from's [begin, end) to to's [toBegin, toEnd), narrowed to the
 // bytes that differ.
-void addNarrowed(std::string_view from, std::size_t begin, std::size_t end, std::string_view to, std::size_t toBegin,
-                 std::size_t toEnd, std::vector<ByteEdit>& edits) {
+void addNarrowed(std::string_view from, std::size_t begin, std::size_t end, std::string_view to,
+                 std::size_t toBegin, std::size_t toEnd, std::vector<ByteEdit>& edits) {
   while (begin < end && toBegin < toEnd && from[begin] == to[toBegin]) {
     ++begin;
     ++toBegin;

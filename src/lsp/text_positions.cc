@@ -34,7 +34,11 @@ std::size_t LineIndex::lineOf(std::size_t offset) const {
 std::size_t characterLength(std::string_view text, std::size_t offset) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(offset);
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  std::size_t length = lead < 0x80           ? 1
+                       : (lead >> 5) == 0x6  ? 2
+                       : (lead >> 4) == 0xE  ? 3
+                       : (lead >> 3) == 0x1E ? 4
+                                             : 0;
   if (length <= 1 || offset + length > text.size()) return 1;
   for (std::size_t i = 1; i < length; ++i)
     if ((byte(offset + i) & 0xC0) != 0x80) return 1;
@@ -65,7 +69,8 @@ std::size_t lineContentEnd(std::string_view text, const LineIndex& lines, std::s
 
 }  // namespace
 
-Position positionOf(std::string_view text, const LineIndex& lines, std::size_t offset, PositionEncoding encoding) {
+Position positionOf(std::string_view text, const LineIndex& lines, std::size_t offset,
+                    PositionEncoding encoding) {
   offset = std::min(offset, text.size());
   std::size_t line = lines.lineOf(offset);
   Position position;
@@ -80,7 +85,8 @@ Position positionOf(std::string_view text, const LineIndex& lines, std::size_t o
   return position;
 }
 
-std::size_t offsetOf(std::string_view text, const LineIndex& lines, Position position, PositionEncoding encoding) {
+std::size_t offsetOf(std::string_view text, const LineIndex& lines, Position position,
+                     PositionEncoding encoding) {
   if (position.line < 0) return 0;
   if (static_cast<std::size_t>(position.line) >= lines.lineCount()) return text.size();
   std::size_t line = static_cast<std::size_t>(position.line);

@@ -41,8 +41,10 @@ class LineIndex {
 // client's units. Offsets inside a character, and positions inside one or
 // past the end of a line, are taken to the character's start or the line's
 // end; ill-formed bytes count one unit each.
-Position positionOf(std::string_view text, const LineIndex& lines, std::size_t offset, PositionEncoding encoding);
-std::size_t offsetOf(std::string_view text, const LineIndex& lines, Position position, PositionEncoding encoding);
+Position positionOf(std::string_view text, const LineIndex& lines, std::size_t offset,
+                    PositionEncoding encoding);
+std::size_t offsetOf(std::string_view text, const LineIndex& lines, Position position,
+                     PositionEncoding encoding);
 
 // The length in bytes of the UTF-8 character at offset (1 for an ill-formed byte).
 std::size_t characterLength(std::string_view text, std::size_t offset);

@@ -13,7 +13,8 @@ namespace {
 
 class MemoryFile : public OutputFile {
  public:
-  MemoryFile(std::map<std::string, std::string>& files, std::string path) : files_(files), path_(std::move(path)) {}
+  MemoryFile(std::map<std::string, std::string>& files, std::string path)
+      : files_(files), path_(std::move(path)) {}
   OutputStream& stream() override { return stream_; }
   bool replaces() const override { return true; }
   bool commit(std::string&) override {
@@ -25,7 +26,9 @@ class MemoryFile : public OutputFile {
     if (old != files_.end()) files_[path_ + suffix] = old->second;
     return true;
   }
-  std::unique_ptr<InputSource> readBack() override { return std::make_unique<MemoryInputSource>(stream_.contents()); }
+  std::unique_ptr<InputSource> readBack() override {
+    return std::make_unique<MemoryInputSource>(stream_.contents());
+  }
 
  private:
   std::map<std::string, std::string>& files_;

@@ -39,7 +39,8 @@ class MemorySystem : public System {
   std::string temporaryDirectory() override { return "tmp"; }
   std::optional<std::string> findRuleFile(const std::string& name) override;
   FormatClassifier& formatClassifier() override { return *classifier_; }
-  bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries, std::string& reason) override;
+  bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& entries,
+                     std::string& reason) override;
   bool makeDirectory(const std::string&, std::string&) override { return true; }
   std::optional<FileIdentity> fileIdentity(const std::string& path) override;
 

@@ -111,7 +111,9 @@ class System {
   virtual std::unique_ptr<OutputFile> openOutputFile(const std::string& path) = 0;
   // The same for a file that will be small: it may be kept in memory as it
   // is written and made when it is committed.
-  virtual std::unique_ptr<OutputFile> openSmallOutputFile(const std::string& path) { return openOutputFile(path); }
+  virtual std::unique_ptr<OutputFile> openSmallOutputFile(const std::string& path) {
+    return openOutputFile(path);
+  }
   // The same for a file in a folder this run made, where nothing can have
   // its name yet.
   virtual std::unique_ptr<OutputFile> openNewSmallOutputFile(const std::string& path) {
@@ -133,7 +135,9 @@ class System {
   virtual std::optional<std::string> findRuleFile(const std::string& name) = 0;
   // The rule file called name among the installed rules alone, or in
   // folder alone; the name's case need not match.
-  virtual std::optional<std::string> findInstalledRuleFile(const std::string& name) { return findRuleFile(name); }
+  virtual std::optional<std::string> findInstalledRuleFile(const std::string& name) {
+    return findRuleFile(name);
+  }
   virtual std::optional<std::string> findRuleFileIn(const std::string& folder, const std::string& name) {
     (void)folder;
     return findRuleFile(name);

@@ -84,8 +84,7 @@ bool FdOutputStream::truncateNow() {
   return fd_ >= 0 && ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
 }
 
-OutputStream::Status FdOutputStream::sink(const char* data, std::size_t size,
-                                          std::string& errorText) {
+OutputStream::Status FdOutputStream::sink(const char* data, std::size_t size, std::string& errorText) {
   if (truncatePending_ && !truncateNow()) {
     errorText = std::strerror(errno);
     return Status::kFailed;

@@ -77,8 +77,8 @@ ScratchRegistryLock::~ScratchRegistryLock() { registry.unlock(); }
 
 void installInterruptCleanup() {
   sigemptyset(&watched);
-  for (int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                           SIGXCPU})
+  for (int signalNumber :
+       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
     watchIfDefault(signalNumber);
 #ifdef SIGPOLL
   watchIfDefault(SIGPOLL);
@@ -126,25 +126,25 @@ InterruptWatch::InterruptWatch() : state_(new State) {
   // With no room for the watcher (a process near its memory limit), the
   // signals stay with their handlers, which clean up as well.
   try {
-  state_->watcher = std::thread([state, interrupts] {
-    for (;;) {
-      siginfo_t info;
-      int signalNumber = ::sigwaitinfo(&interrupts, &info);
-      if (signalNumber < 0) continue;
-      // The watch's own wake-up at the end of the work (the C library
-      // reports a thread's signal as sent by a process, so the sender tells).
-      if (state->stopping.load() && info.si_pid == ::getpid()) return;
-      registry.lock();  // kept: nothing is made or renamed from now on
-      removeRegisteredFiles();
-      std::signal(signalNumber, SIG_DFL);
-      sigset_t one;
-      sigemptyset(&one);
-      sigaddset(&one, signalNumber);
-      ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-      std::raise(signalNumber);
-      ::_exit(128 + signalNumber);
-    }
-  });
+    state_->watcher = std::thread([state, interrupts] {
+      for (;;) {
+        siginfo_t info;
+        int signalNumber = ::sigwaitinfo(&interrupts, &info);
+        if (signalNumber < 0) continue;
+        // The watch's own wake-up at the end of the work (the C library
+        // reports a thread's signal as sent by a process, so the sender tells).
+        if (state->stopping.load() && info.si_pid == ::getpid()) return;
+        registry.lock();  // kept: nothing is made or renamed from now on
+        removeRegisteredFiles();
+        std::signal(signalNumber, SIG_DFL);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, signalNumber);
+        ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        std::raise(signalNumber);
+        ::_exit(128 + signalNumber);
+      }
+    });
   } catch (const std::system_error&) {
     ::pthread_sigmask(SIG_SETMASK, &state_->previous, nullptr);
   }

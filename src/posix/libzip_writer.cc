@@ -5,8 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,12 +61,14 @@ const Libzip& libzip() {
     if (library == nullptr) library = dlopen("libzip.so", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return z;
     z.loaded = bind(library, "zip_error_init", z.error_init) &&
-               bind(library, "zip_error_init_with_code", z.error_init_with_code) && bind(library, "zip_error_fini", z.error_fini) &&
+               bind(library, "zip_error_init_with_code", z.error_init_with_code) &&
+               bind(library, "zip_error_fini", z.error_fini) &&
                bind(library, "zip_error_strerror", z.error_strerror) &&
                bind(library, "zip_source_buffer_create", z.source_buffer_create) &&
                bind(library, "zip_source_free", z.source_free) &&
-               bind(library, "zip_open_from_source", z.open_from_source) && bind(library, "zip_discard", z.discard) &&
-               bind(library, "zip_file_add", z.file_add) && bind(library, "zip_strerror", z.strerror) &&
+               bind(library, "zip_open_from_source", z.open_from_source) &&
+               bind(library, "zip_discard", z.discard) && bind(library, "zip_file_add", z.file_add) &&
+               bind(library, "zip_strerror", z.strerror) &&
                bind(library, "zip_set_file_compression", z.set_file_compression) &&
                bind(library, "zip_file_set_mtime", z.file_set_mtime) && bind(library, "zip_close", z.close) &&
                bind(library, "zip_open", z.open) && bind(library, "zip_source_function", z.source_function);
@@ -84,9 +86,10 @@ const Libzip& libzip() {
       else if (source != nullptr) z.source_free(source);
       z.error_fini(&error);
       void* zlib = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
-      z.zlib = zlib != nullptr && bind(zlib, "deflateInit2_", z.deflate_init2) && bind(zlib, "deflate", z.deflate_) &&
-               bind(zlib, "deflateEnd", z.deflate_end) && bind(zlib, "deflateBound", z.deflate_bound) &&
-               bind(zlib, "crc32", z.crc) && bind(zlib, "crc32_combine", z.crc_combine);
+      z.zlib = zlib != nullptr && bind(zlib, "deflateInit2_", z.deflate_init2) &&
+               bind(zlib, "deflate", z.deflate_) && bind(zlib, "deflateEnd", z.deflate_end) &&
+               bind(zlib, "deflateBound", z.deflate_bound) && bind(zlib, "crc32", z.crc) &&
+               bind(zlib, "crc32_combine", z.crc_combine);
     }
     return z;
   }();
@@ -119,7 +122,8 @@ zip_int64_t readEntry(void* state, void* data, zip_uint64_t length, zip_source_c
       // archive must fail with it rather than be written wrong.
       std::optional<std::uint64_t> expected =
           entry->deflated ? std::optional<std::uint64_t>(entry->deflatedSize) : entry->size;
-      if (expected && (entry->delivered > *expected || (got == 0 && length > 0 && entry->delivered < *expected)))
+      if (expected &&
+          (entry->delivered > *expected || (got == 0 && length > 0 && entry->delivered < *expected)))
         return -1;
       return static_cast<zip_int64_t>(got);
     }
@@ -170,7 +174,10 @@ zip_int64_t readEntry(void* state, void* data, zip_uint64_t length, zip_source_c
 class DeflatingEntry : public exporting::ZipEntryStream {
  public:
   DeflatingEntry(const Libzip& z, System& system, bool compress)
-      : z_(z), compress_(compress), deflate_(compress && z.zlib), scratch_(system.createScratchFile(system.temporaryDirectory())) {
+      : z_(z),
+        compress_(compress),
+        deflate_(compress && z.zlib),
+        scratch_(system.createScratchFile(system.temporaryDirectory())) {
     if (scratch_ == nullptr) {
       setFailure("cannot make a scratch file for the archive: " + system.lastFailure());
       return;
@@ -259,7 +266,8 @@ class DeflatingEntry : public exporting::ZipEntryStream {
     part->worker.join();
     if (!part->ok && failure_.empty()) failure_ = "zlib could not deflate the text";
     scratch_->stream().writeWithoutLineFeeds(part->deflated);
-    crc_ = static_cast<std::uint32_t>(z_.crc_combine(crc_, part->crc, static_cast<z_off_t>(part->text.size())));
+    crc_ =
+        static_cast<std::uint32_t>(z_.crc_combine(crc_, part->crc, static_cast<z_off_t>(part->text.size())));
   }
 
   void deflatePart(Part& part) const {
@@ -402,7 +410,8 @@ class LibzipWriter : public exporting::ZipWriter {
     auto at = static_cast<zip_uint64_t>(index);
     // The fastest deflate, as the large entries have it. A fixed time, so
     // that the same text gives the same archive.
-    if (z_.set_file_compression(archive_, at, compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, compress ? 1 : 0) != 0 ||
+    if (z_.set_file_compression(archive_, at, compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, compress ? 1 : 0) !=
+            0 ||
         z_.file_set_mtime(archive_, at, 946684800, 0) != 0) {
       failure_ = z_.strerror(archive_);
       return false;

@@ -93,12 +93,11 @@ std::optional<std::string> realDirectory(const std::string& path, RealDirectorie
 
 bool insideSpecialTree(const std::string& path, RealDirectories* known) {
   std::optional<std::string> directory = realDirectory(path, known);
-  std::string absolute = directory ? *directory + "/" + nameOf(path)
-                                   : fs::absolute(path).lexically_normal().string();
+  std::string absolute =
+      directory ? *directory + "/" + nameOf(path) : fs::absolute(path).lexically_normal().string();
   for (const char* tree : {"/dev", "/proc"}) {
     std::size_t length = std::strlen(tree);
-    if (absolute.compare(0, length, tree) == 0 &&
-        (absolute.size() == length || absolute[length] == '/'))
+    if (absolute.compare(0, length, tree) == 0 && (absolute.size() == length || absolute[length] == '/'))
       return true;
   }
   return false;
@@ -416,8 +415,9 @@ class ReplacingFile : public OutputFile {
   bool replaces() const override { return true; }
   int directoryFd() const { return scratch_->directoryFd(); }
   std::unique_ptr<InputSource> readBack() override {
-    int fd = scratch_->anonymous() ? ::open(scratch_->descriptorPath().c_str(), O_RDONLY | O_CLOEXEC)
-                                   : ::openat(scratch_->directoryFd(), scratch_->name().c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = scratch_->anonymous()
+                 ? ::open(scratch_->descriptorPath().c_str(), O_RDONLY | O_CLOEXEC)
+                 : ::openat(scratch_->directoryFd(), scratch_->name().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     return std::make_unique<FdInputSource>(fd);
   }
@@ -481,9 +481,13 @@ class DeferredFile : public OutputFile {
         anonymous_(anonymous) {}
   OutputStream& stream() override { return bytes_; }
   bool replaces() const override { return true; }
-  std::unique_ptr<InputSource> readBack() override { return std::make_unique<ViewInputSource>(bytes_.held()); }
+  std::unique_ptr<InputSource> readBack() override {
+    return std::make_unique<ViewInputSource>(bytes_.held());
+  }
   bool keepOldAs(const std::string& suffix, std::string& reason) override {
-    int directoryFd = scratch_ != nullptr ? scratch_->directoryFd() : file_ != nullptr ? file_->directoryFd() : -1;
+    int directoryFd = scratch_ != nullptr ? scratch_->directoryFd()
+                      : file_ != nullptr  ? file_->directoryFd()
+                                          : -1;
     if (directoryFd < 0) {
       reason = "the file was not written";
       return false;
@@ -609,8 +613,7 @@ class PosixSystem : public System {
     struct stat second;
     bool firstExists = ::stat(a.c_str(), &first) == 0;
     bool secondExists = ::stat(b.c_str(), &second) == 0;
-    if (firstExists && secondExists)
-      return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (firstExists && secondExists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
     if (firstExists != secondExists) return false;
     // Neither exists yet: the names they would be created under.
     return wouldBeCreatedAs(a) == wouldBeCreatedAs(b);
@@ -666,7 +669,7 @@ class PosixSystem : public System {
         errno = 0;
         continue;
       }
-      struct stat info{};
+      struct stat info {};
       if (::fstatat(directoryFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) info.st_mode = 0;
       if (S_ISLNK(info.st_mode)) {
         found.link = true;
@@ -857,10 +860,10 @@ void PosixSystem::runInOrder(std::size_t count, unsigned jobs, const std::functi
   const std::size_t ahead = std::size_t{jobs} * 32;
   std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[count]);
   for (std::size_t i = 0; i < count; ++i) done[i].store(false, std::memory_order_relaxed);
-  std::atomic<std::size_t> next{0};             // the next item to take
-  std::atomic<std::size_t> finished{0};         // items finished so far
-  std::atomic<std::size_t> awaited{count};      // the item the calling thread sleeps for
-  std::atomic<unsigned> atTheWindow{0};         // workers that sleep for the window
+  std::atomic<std::size_t> next{0};         // the next item to take
+  std::atomic<std::size_t> finished{0};     // items finished so far
+  std::atomic<std::size_t> awaited{count};  // the item the calling thread sleeps for
+  std::atomic<unsigned> atTheWindow{0};     // workers that sleep for the window
   std::atomic<bool> stop{false};
   std::mutex mutex;
   std::condition_variable itemDone;
@@ -940,7 +943,8 @@ std::unique_ptr<OutputFile> PosixSystem::openFile(const std::string& path, bool 
   // up in it. A link, or anything odd, takes the long way.
   int directoryFd = -1;
   std::string name = nameOf(path);
-  if (!name.empty() && name != "." && name != "..") directoryFd = ::open(directoryOf(path).c_str(), kDirectoryFlags);
+  if (!name.empty() && name != "." && name != "..")
+    directoryFd = ::open(directoryOf(path).c_str(), kDirectoryFlags);
   if (directoryFd >= 0) {
     // In a folder the run made, a lookup would only wait for the folder's
     // lock, which the files being named take in turn, to find nothing.
@@ -991,7 +995,8 @@ std::unique_ptr<OutputFile> PosixSystem::openFile(const std::string& path, bool 
   anonymous = !exists && procDescriptors_;
 #endif
   if (small)
-    return std::make_unique<DeferredFile>(std::move(scratch), name, newFileMode_, anonymous, &fileSystemGate_);
+    return std::make_unique<DeferredFile>(std::move(scratch), name, newFileMode_, anonymous,
+                                          &fileSystemGate_);
   bool made = false;
   {
     FileSystemGate::Pass pass(&fileSystemGate_);

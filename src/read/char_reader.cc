@@ -297,7 +297,8 @@ bool CharReader::decodeBatch() {
       bool goesOn = longRun && stop == limit;
       // A letter that a combining mark may follow, here or in bytes not yet
       // read, is decoded with its marks.
-      if (composes_ && stop != from_ && isAsciiLetter(stop[-1]) && (stop == to_ || beginsCombiningMark(*stop)))
+      if (composes_ && stop != from_ && isAsciiLetter(stop[-1]) &&
+          (stop == to_ || beginsCombiningMark(*stop)))
         --stop;
       auto copied = stop - from_;
       out_ += copied;
@@ -381,8 +382,9 @@ bool CharReader::readSource() {
   from_ = buffer_;
   to_ = buffer_ + kept + got;
   if (firstRead_ && utf16_)
-    decoding_ = encodingOfByteOrderMark(buffer_, got) == Encoding::kUtf16BigEndian ? Encoding::kUtf16BigEndian
-                                                                                   : Encoding::kUtf16LittleEndian;
+    decoding_ = encodingOfByteOrderMark(buffer_, got) == Encoding::kUtf16BigEndian
+                    ? Encoding::kUtf16BigEndian
+                    : Encoding::kUtf16LittleEndian;
   firstRead_ = false;
   if (got == 0) sourceEnded_ = true;
   return got > 0;
@@ -482,7 +484,8 @@ bool CharReader::translateOne() {
     stop.at = at;
     stop.kind = Stop::Kind::kDroppedMark;
     stop.mark = {offset, index, c};
-    addEvent(at, offset == 0 ? SourceEvent::Kind::kByteOrderMarkAtStart : SourceEvent::Kind::kByteOrderMarkInside,
+    addEvent(at,
+             offset == 0 ? SourceEvent::Kind::kByteOrderMarkAtStart : SourceEvent::Kind::kByteOrderMarkInside,
              c);
     addSegment(at, offset, index, 0, sourceLength, 1, c, false);
     return true;
@@ -496,7 +499,8 @@ bool CharReader::translateOne() {
     if (utf16_) addSegment(at, offset, index, 1, sourceLength, 1, c, false);
     return true;
   }
-  if (watching_ && encoding_ == SourceEncoding::kUtf8 && item.codePoint >= 0x80) ++decodedFacts_.utf8Sequences;
+  if (watching_ && encoding_ == SourceEncoding::kUtf8 && item.codePoint >= 0x80)
+    ++decodedFacts_.utf8Sequences;
   const CachedReplacement& replacement = replacementFor(c);
   if (!replacement.entity) addEvent(at, SourceEvent::Kind::kNoEntity, c);
   std::memcpy(out_, replacement.text, replacement.size);
@@ -506,7 +510,8 @@ bool CharReader::translateOne() {
 }
 
 void CharReader::addSegment(uint32_t at, int64_t offset, int64_t index, std::size_t length,
-                            std::size_t sourceLength, std::size_t characters, char32_t codePoint, bool bytes) {
+                            std::size_t sourceLength, std::size_t characters, char32_t codePoint,
+                            bool bytes) {
   Segment& segment = segments_[segmentCount_++];
   segment.at = at;
   segment.offset = static_cast<uint32_t>(offset - batchOffset_);
@@ -611,7 +616,8 @@ void CharReader::applyStop(const Stop& stop) {
   }
 }
 
-void CharReader::report(SourceEvent::Kind kind, uint32_t code, int64_t position, int64_t line, int64_t index) {
+void CharReader::report(SourceEvent::Kind kind, uint32_t code, int64_t position, int64_t line,
+                        int64_t index) {
   if (events_ == nullptr) return;
   SourceEvent event;
   event.kind = kind;
@@ -659,6 +665,5 @@ int64_t CharReader::sourceBytesTaken() const {
   if (into < segment.length) return offset + (segment.bytes ? into + 1 : segment.sourceLength);
   return offset + segment.sourceLength + (into - segment.length) + 1;
 }
-
 
 }  // namespace icaddlint

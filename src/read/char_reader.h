@@ -220,7 +220,7 @@ class CharReader {
   Encoding decoding_ = Encoding::kUtf8;  // for UTF-16, its byte order once the source shows it
   bool utf16_ = false;
   bool composes_ = false;  // combining marks compose with the letter before them
-  bool quick_ = false;  // UTF-8: see translateQuickly
+  bool quick_ = false;     // UTF-8: see translateQuickly
   bool sourceEnded_ = false;
   bool firstRead_ = true;
   const unsigned char* from_ = buffer_;

@@ -16,7 +16,7 @@ struct ScanState {
   int64_t skipped = 0;
   int64_t tagStart = 0;       // the position of the last "<"
   int64_t tagStartIndex = 0;  // and its stream index
-  int current = 0;  // the character just taken
+  int current = 0;            // the character just taken
   bool insideTag = false;
 
   int64_t index() const { return position + skipped; }

@@ -21,8 +21,7 @@ bool hasNulIn(Bytes head, std::size_t count) {
 
 std::uint32_t be32(Bytes bytes, std::size_t at) {
   if (!hasBytes(bytes, at, 4)) return 0;
-  return static_cast<std::uint32_t>(bytes[at]) << 24 |
-         static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
+  return static_cast<std::uint32_t>(bytes[at]) << 24 | static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
          static_cast<std::uint32_t>(bytes[at + 2]) << 8 | static_cast<std::uint32_t>(bytes[at + 3]);
 }
 
@@ -44,8 +43,7 @@ bool isGif(Bytes head) {
 
 bool isImage(Bytes head) {
   return startsWith(head, "\x89PNG\r\n\x1A\n") || startsWith(head, "\xFF\xD8\xFF") ||
-         startsWith(head, {"II*\0", 4}) || startsWith(head, {"MM\0*", 4}) || isGif(head) ||
-         isBmp(head);
+         startsWith(head, {"II*\0", 4}) || startsWith(head, {"MM\0*", 4}) || isGif(head) || isBmp(head);
 }
 
 // --- Archives and compressed files -----------------------------------------
@@ -86,8 +84,7 @@ bool isDosOrWindowsProgram(Bytes head) {
 // A static library: the archive's magic, then a member header, which ends
 // in a backquote and a line feed.
 bool isStaticLibrary(Bytes head) {
-  return startsWith(head, "!<arch>\n") && hasText(head, 8 + 58, "`\n") &&
-         hasNulIn(head, head.size());
+  return startsWith(head, "!<arch>\n") && hasText(head, 8 + 58, "`\n") && hasNulIn(head, head.size());
 }
 
 bool isMachO(Bytes head) {
@@ -117,8 +114,7 @@ Format classifyRiff(Bytes head) {
 // whose big-endian size is small; its brand tells still images apart.
 Format classifyIsoMedia(Bytes head) {
   if (!hasText(head, 4, "ftyp") || head[0] != 0 || be32(head, 0) < 16) return Format::kUnknown;
-  constexpr std::array<std::string_view, 6> kImageBrands = {"heic", "heix", "mif1",
-                                                            "msf1", "avif", "avis"};
+  constexpr std::array<std::string_view, 6> kImageBrands = {"heic", "heix", "mif1", "msf1", "avif", "avis"};
   const std::string_view brand = textAt(head, 8, 4);
   return std::find(kImageBrands.begin(), kImageBrands.end(), brand) != kImageBrands.end()
              ? Format::kImage

@@ -22,8 +22,7 @@ inline bool hasBytes(Bytes bytes, std::size_t at, std::size_t count) {
 
 inline std::uint32_t le16(Bytes bytes, std::size_t at) {
   if (!hasBytes(bytes, at, 2)) return 0;
-  return static_cast<std::uint32_t>(bytes[at]) |
-         static_cast<std::uint32_t>(bytes[at + 1]) << 8;
+  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8;
 }
 
 inline std::uint32_t le32(Bytes bytes, std::size_t at) {

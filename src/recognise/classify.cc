@@ -73,11 +73,9 @@ Format classifyHead(Bytes head, const FileProbe& file) {
 
 }  // namespace
 
-std::size_t MemoryProbe::readAt(std::uint64_t offset,
-                                std::span<unsigned char> buffer) const {
+std::size_t MemoryProbe::readAt(std::uint64_t offset, std::span<unsigned char> buffer) const {
   if (offset >= bytes_.size()) return 0;
-  const std::size_t count =
-      std::min(buffer.size(), bytes_.size() - static_cast<std::size_t>(offset));
+  const std::size_t count = std::min(buffer.size(), bytes_.size() - static_cast<std::size_t>(offset));
   if (count == 0) return 0;  // an empty buffer may have no storage at all
   std::memcpy(buffer.data(), bytes_.data() + offset, count);
   return count;

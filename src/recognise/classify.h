@@ -42,8 +42,7 @@ class FileProbe {
   virtual std::uint64_t size() const = 0;
   // Fills buffer from offset on; returns the number of bytes read, which is
   // short at the end of the file or on a read error.
-  virtual std::size_t readAt(std::uint64_t offset,
-                             std::span<unsigned char> buffer) const = 0;
+  virtual std::size_t readAt(std::uint64_t offset, std::span<unsigned char> buffer) const = 0;
   // The whole file, where it is held in memory already: its head is then
   // looked at where it lies, not copied.
   virtual const std::span<const unsigned char>* held() const { return nullptr; }
@@ -54,8 +53,7 @@ class MemoryProbe final : public FileProbe {
  public:
   explicit MemoryProbe(std::span<const unsigned char> bytes) : bytes_(bytes) {}
   std::uint64_t size() const override { return bytes_.size(); }
-  std::size_t readAt(std::uint64_t offset,
-                     std::span<unsigned char> buffer) const override;
+  std::size_t readAt(std::uint64_t offset, std::span<unsigned char> buffer) const override;
   const std::span<const unsigned char>* held() const override { return &bytes_; }
 
  private:

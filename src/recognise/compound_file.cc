@@ -30,28 +30,24 @@ std::uint64_t sectorOffset(std::uint32_t sector, unsigned shift) {
 // The sector after `sector` in its chain. Only the part of the allocation
 // table listed in the header is consulted, which covers the first
 // megabytes of the file, where a directory sits.
-std::uint32_t nextSector(Bytes header, const FileProbe& file, unsigned shift,
-                         std::uint32_t sector) {
+std::uint32_t nextSector(Bytes header, const FileProbe& file, unsigned shift, std::uint32_t sector) {
   const std::uint32_t entriesPerSector = (std::uint32_t{1} << shift) / 4;
   const std::uint32_t slot = sector / entriesPerSector;
   if (slot >= kHeaderFatSlots) return kEndOfChain;
   const std::uint32_t fatSector = le32(header, kHeaderFatTable + 4 * slot);
   if (fatSector > kLastRegularSector) return kEndOfChain;
   unsigned char entry[4];
-  const std::uint64_t at =
-      sectorOffset(fatSector, shift) + 4 * std::uint64_t{sector % entriesPerSector};
+  const std::uint64_t at = sectorOffset(fatSector, shift) + 4 * std::uint64_t{sector % entriesPerSector};
   if (file.readAt(at, entry) != sizeof entry) return kEndOfChain;
   return le32(entry, 0);
 }
 
 // The directory sectors in chain order; a chain that breaks off early
 // leaves the entries read so far.
-std::vector<unsigned char> readDirectory(Bytes header, const FileProbe& file,
-                                         unsigned shift) {
+std::vector<unsigned char> readDirectory(Bytes header, const FileProbe& file, unsigned shift) {
   std::vector<unsigned char> directory, sector(std::size_t{1} << shift);
   std::uint32_t current = le32(header, kFirstDirectorySectorField);
-  for (int read = 0; read < kMaxDirectorySectors && current <= kLastRegularSector;
-       ++read) {
+  for (int read = 0; read < kMaxDirectorySectors && current <= kLastRegularSector; ++read) {
     if (file.readAt(sectorOffset(current, shift), sector) != sector.size()) break;
     directory.insert(directory.end(), sector.begin(), sector.end());
     current = nextSector(header, file, shift, current);
@@ -92,9 +88,7 @@ bool rootHasWordDocument(Bytes directory) {
 }  // namespace
 
 bool hasWordDocumentStream(Bytes head, const FileProbe& file) {
-  if (!startsWith(head, kCompoundFileSignature) ||
-      le16(head, kByteOrderField) != 0xFFFE)
-    return false;
+  if (!startsWith(head, kCompoundFileSignature) || le16(head, kByteOrderField) != 0xFFFE) return false;
   const unsigned shift = le16(head, kSectorShiftField);
   if (shift != 9 && shift != 12) return false;
   return rootHasWordDocument(readDirectory(head, file, shift));

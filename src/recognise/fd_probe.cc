@@ -17,18 +17,16 @@ std::unique_ptr<FdProbe> FdProbe::open(const char* path) {
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<FdProbe>(
-      new FdProbe(fd, static_cast<std::uint64_t>(status.st_size)));
+  return std::unique_ptr<FdProbe>(new FdProbe(fd, static_cast<std::uint64_t>(status.st_size)));
 }
 
 FdProbe::~FdProbe() { ::close(fd_); }
 
-std::size_t FdProbe::readAt(std::uint64_t offset,
-                            std::span<unsigned char> buffer) const {
+std::size_t FdProbe::readAt(std::uint64_t offset, std::span<unsigned char> buffer) const {
   std::size_t done = 0;
   while (done < buffer.size()) {
-    const ssize_t got = ::pread(fd_, buffer.data() + done, buffer.size() - done,
-                                static_cast<off_t>(offset + done));
+    const ssize_t got =
+        ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);

@@ -21,8 +21,7 @@ class FdProbe final : public FileProbe {
   FdProbe& operator=(const FdProbe&) = delete;
 
   std::uint64_t size() const override { return size_; }
-  std::size_t readAt(std::uint64_t offset,
-                     std::span<unsigned char> buffer) const override;
+  std::size_t readAt(std::uint64_t offset, std::span<unsigned char> buffer) const override;
 
  private:
   FdProbe(int fd, std::uint64_t size) : fd_(fd), size_(size) {}

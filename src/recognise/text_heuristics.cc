@@ -15,9 +15,7 @@ bool inRange(unsigned char byte, unsigned char low, unsigned char high) {
   return byte >= low && byte <= high;
 }
 
-bool isAsciiLetter(unsigned char byte) {
-  return inRange(byte, 'A', 'Z') || inRange(byte, 'a', 'z');
-}
+bool isAsciiLetter(unsigned char byte) { return inRange(byte, 'A', 'Z') || inRange(byte, 'a', 'z'); }
 
 // --- EBCDIC ---------------------------------------------------------------
 
@@ -26,12 +24,15 @@ constexpr unsigned char kEbcdicBlank = 0x40;
 
 bool isEbcdicLetter(unsigned char byte) {
   constexpr std::array<std::array<unsigned char, 2>, 6> kRanges = {{
-      {0x81, 0x89}, {0x91, 0x99}, {0xA2, 0xA9},
-      {0xC1, 0xC9}, {0xD1, 0xD9}, {0xE2, 0xE9},
+      {0x81, 0x89},
+      {0x91, 0x99},
+      {0xA2, 0xA9},
+      {0xC1, 0xC9},
+      {0xD1, 0xD9},
+      {0xE2, 0xE9},
   }};
-  return std::any_of(kRanges.begin(), kRanges.end(), [byte](const auto& range) {
-    return inRange(byte, range[0], range[1]);
-  });
+  return std::any_of(kRanges.begin(), kRanges.end(),
+                     [byte](const auto& range) { return inRange(byte, range[0], range[1]); });
 }
 
 // Punctuation and line controls of the common EBCDIC code pages; the
@@ -49,8 +50,8 @@ bool isEbcdicTextByte(unsigned char byte) {
 
 constexpr unsigned char kSoftReturn = 0x8D;
 constexpr unsigned char kSoftSpace = 0xA0;
-constexpr std::array<std::string_view, 12> kDotCommands = {
-    "pa", "lm", "rm", "op", "he", "fo", "pl", "mt", "mb", "po", "cw", "lh"};
+constexpr std::array<std::string_view, 12> kDotCommands = {"pa", "lm", "rm", "op", "he", "fo",
+                                                           "pl", "mt", "mb", "po", "cw", "lh"};
 
 struct WordStarEvidence {
   int softReturns = 0;
@@ -72,10 +73,9 @@ bool isDotCommandAt(Bytes head, std::size_t at) {
   if (at != 0 && head[at - 1] != '\n') return false;
   const std::string_view text = textAt(head, at, 3);
   if (text.size() != 3 || text[0] != '.') return false;
-  const char name[] = {static_cast<char>(text[1] | 0x20),
-                       static_cast<char>(text[2] | 0x20)};
-  const bool known = std::find(kDotCommands.begin(), kDotCommands.end(),
-                               std::string_view(name, 2)) != kDotCommands.end();
+  const char name[] = {static_cast<char>(text[1] | 0x20), static_cast<char>(text[2] | 0x20)};
+  const bool known =
+      std::find(kDotCommands.begin(), kDotCommands.end(), std::string_view(name, 2)) != kDotCommands.end();
   return known && (at + 3 == head.size() || !isAsciiLetter(head[at + 3]));
 }
 
@@ -120,8 +120,7 @@ bool breaksLinesSoftly(const WordStarEvidence& evidence) {
 // inside a word: the reverse of accented text, where word-final accents are
 // a minority and accents inside words are common.
 bool marksWordEnds(const WordStarEvidence& evidence) {
-  return evidence.highWordEnds >= 16 &&
-         evidence.highInsideWords * 20 <= evidence.highWordEnds &&
+  return evidence.highWordEnds >= 16 && evidence.highInsideWords * 20 <= evidence.highWordEnds &&
          evidence.highWordEnds * 2 >= evidence.plainWordEnds;
 }
 
@@ -140,7 +139,6 @@ std::uint64_t oddBytesOf(std::uint64_t word) {
   const std::uint64_t deletes = word ^ (kOnes * 0x7F);
   return (word | ((word - kOnes * 0x20) & ~word) | ((deletes - kOnes) & ~deletes)) & kHighs;
 }
-
 
 bool isPlainAscii(Bytes head) {
   // A block of 64 bytes with no byte below 0x20 and none from 0x7F on passes
@@ -168,7 +166,8 @@ bool isPlainAscii(Bytes head) {
     std::memcpy(&word, head.data() + at, sizeof word);
     if (oddBytesOf(word) != 0 && !plainWord(at)) return false;
   }
-  return !head.empty() && std::all_of(head.begin() + static_cast<std::ptrdiff_t>(at), head.end(), isPlainAsciiByte);
+  return !head.empty() &&
+         std::all_of(head.begin() + static_cast<std::ptrdiff_t>(at), head.end(), isPlainAsciiByte);
 }
 
 bool looksLikeUtf16(Bytes head) {
@@ -205,16 +204,15 @@ bool looksLikeEbcdic(Bytes head) {
     asciiBlanks += byte == ' ' || byte == '\n';
   }
   const std::size_t n = head.size();
-  return letters * 2 >= n && blanks * 20 >= n && textBytes * 10 >= n * 9 &&
-         asciiBlanks * 10 < blanks;
+  return letters * 2 >= n && blanks * 20 >= n && textBytes * 10 >= n * 9 && asciiBlanks * 10 < blanks;
 }
 
 // Two of three signs: soft returns, dot commands at line starts, and word
 // ends marked in bit 7. Each alone could be chance (troff has ".po" too).
 bool looksLikeWordStar(Bytes head) {
   const WordStarEvidence evidence = gatherWordStarEvidence(head);
-  const int signs = int{breaksLinesSoftly(evidence)} + int{evidence.dotCommands >= 2} +
-                    int{marksWordEnds(evidence)};
+  const int signs =
+      int{breaksLinesSoftly(evidence)} + int{evidence.dotCommands >= 2} + int{marksWordEnds(evidence)};
   return signs >= 2;
 }
 

@@ -18,11 +18,9 @@ constexpr std::size_t kMaxCentralDirectory = 1024 * 1024;
 
 constexpr std::string_view kDocumentPart = "word/document.xml";
 constexpr std::string_view kMimetypeName = "mimetype";
-constexpr std::string_view kOpenDocumentText =
-    "application/vnd.oasis.opendocument.text";
+constexpr std::string_view kOpenDocumentText = "application/vnd.oasis.opendocument.text";
 
-std::vector<unsigned char> readBytes(const FileProbe& file, std::uint64_t at,
-                                     std::size_t count) {
+std::vector<unsigned char> readBytes(const FileProbe& file, std::uint64_t at, std::size_t count) {
   std::vector<unsigned char> bytes(count);
   bytes.resize(file.readAt(at, bytes));
   return bytes;
@@ -56,8 +54,8 @@ bool localHeadersName(Bytes head, NameTest test) {
 // the largest tail that a comment could make.
 std::vector<unsigned char> readEndRecord(const FileProbe& file) {
   const std::uint64_t size = file.size();
-  const std::size_t tailSize = static_cast<std::size_t>(
-      std::min<std::uint64_t>(size, kEndRecordSize + kMaxCommentSize));
+  const std::size_t tailSize =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecordSize + kMaxCommentSize));
   std::vector<unsigned char> tail = readBytes(file, size - tailSize, tailSize);
   for (std::size_t at = tail.size(); at >= kEndRecordSize; --at) {
     const std::size_t start = at - kEndRecordSize;
@@ -71,8 +69,7 @@ std::vector<unsigned char> readEndRecord(const FileProbe& file) {
 std::vector<unsigned char> readCentralDirectory(const FileProbe& file) {
   const std::vector<unsigned char> end = readEndRecord(file);
   if (end.empty()) return {};
-  return readBytes(file, le32(end, 16),
-                   std::min<std::size_t>(le32(end, 12), kMaxCentralDirectory));
+  return readBytes(file, le32(end, 16), std::min<std::size_t>(le32(end, 12), kMaxCentralDirectory));
 }
 
 bool centralDirectoryNames(Bytes directory, NameTest test) {
@@ -80,8 +77,7 @@ bool centralDirectoryNames(Bytes directory, NameTest test) {
   while (le32(directory, at) == kCentralHeaderTag) {
     const std::size_t nameLength = le16(directory, at + 28);
     if (test(textAt(directory, at + kCentralHeaderSize, nameLength))) return true;
-    at += kCentralHeaderSize + nameLength + le16(directory, at + 30) +
-          le16(directory, at + 32);
+    at += kCentralHeaderSize + nameLength + le16(directory, at + 30) + le16(directory, at + 32);
   }
   return false;
 }
@@ -95,8 +91,7 @@ bool isSomeName(std::string_view name) { return !name.empty(); }
 // parts in one member, OpenDocument files name their media type and their
 // manifest.
 bool isOfficeMarker(std::string_view name) {
-  return name == "[Content_Types].xml" || name == kMimetypeName ||
-         name == "META-INF/manifest.xml";
+  return name == "[Content_Types].xml" || name == kMimetypeName || name == "META-INF/manifest.xml";
 }
 
 bool namesAny(Bytes head, Bytes directory, NameTest test) {

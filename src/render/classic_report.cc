@@ -143,10 +143,8 @@ constexpr ClassicShape kSoftReturns = {softReturns, "%ld", "%ld"};
 // How often a run of returns came, and its length; the second text for runs
 // of 10 and more.
 void returnRun(ClassicWriter& w, const ClassicText& t, const Finding& f) {
-  if (f.extra < 10)
-    w.out.print(t.format, number(f.count), number(f.extra));
-  else
-    w.out.print(t.second, number(f.count));
+  if (f.extra < 10) w.out.print(t.format, number(f.count), number(f.extra));
+  else w.out.print(t.second, number(f.count));
 }
 constexpr ClassicShape kReturnRun = {returnRun, "%ld%ld", "%ld"};
 

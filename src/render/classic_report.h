@@ -13,7 +13,8 @@ class ClassicReport : public FindingSink {
  public:
   // With findingsOnly (-q in the modern form), the findings' lines alone,
   // each ending its line: no title, headings, counts, census or total.
-  explicit ClassicReport(OutputStream& out, bool findingsOnly = false) : out_(out), findingsOnly_(findingsOnly) {}
+  explicit ClassicReport(OutputStream& out, bool findingsOnly = false)
+      : out_(out), findingsOnly_(findingsOnly) {}
 
   void beginRun(bool fixRun) override;
   void leastRepairRun() override { softReturnsMatter_ = false; }

@@ -62,7 +62,8 @@ std::vector<std::string> exampleLines(std::string_view bytes) {
 }
 
 const char* kEscapesNote =
-    "In the examples \\xNN stands for the byte NN (in hexadecimal), \\uNNNN for the unit NNNN of a UTF-16 file, "
+    "In the examples \\xNN stands for the byte NN (in hexadecimal), \\uNNNN for the unit NNNN of a UTF-16 "
+    "file, "
     "\\r for a carriage return.";
 
 // A UTF-16 file (little-endian, with its byte order mark) by its units:
@@ -70,7 +71,8 @@ const char* kEscapesNote =
 std::string visibleUtf16(std::string_view bytes) {
   std::string out;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    unsigned unit = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8);
+    unsigned unit = static_cast<unsigned char>(bytes[i]) |
+                    (static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8);
     if (unit == '\n' || unit == '\t' || (unit >= 0x20 && unit < 0x7F)) {
       out += static_cast<char>(unit);
     } else {
@@ -81,7 +83,8 @@ std::string visibleUtf16(std::string_view bytes) {
   }
   if (bytes.size() % 2 != 0) {  // an odd byte at the end
     char escape[8];
-    std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(bytes.back())));
+    std::snprintf(escape, sizeof escape, "\\x%02X",
+                  static_cast<unsigned>(static_cast<unsigned char>(bytes.back())));
     out += escape;
   }
   return out;
@@ -96,8 +99,8 @@ std::string markdownProse(std::string_view text) {
     std::size_t end = std::string_view::npos;
     if (c == '<') end = text.find('>', i);
     if (c == '&') end = text.find(';', i);
-    if (end != std::string_view::npos && end - i < 40 && text.substr(i, end - i).find(' ') == std::string_view::npos &&
-        end > i + 1) {
+    if (end != std::string_view::npos && end - i < 40 &&
+        text.substr(i, end - i).find(' ') == std::string_view::npos && end > i + 1) {
       out += '`';
       out += text.substr(i, end - i + 1);
       out += '`';
@@ -124,7 +127,8 @@ std::string troff(std::string_view text) {
     } else if (byte >= 0x80) {
       std::size_t length = utf8SequenceLength(text.substr(i));
       unsigned code = length == 2 ? byte & 0x1Fu : length == 3 ? byte & 0x0Fu : byte & 0x07u;
-      for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+      for (std::size_t k = 1; k < length; ++k)
+        code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
       char name[16];
       std::snprintf(name, sizeof name, "\\[u%04X]", code);
       out += name;
@@ -185,7 +189,8 @@ std::string repairAdvice(Rule rule) {
 std::string explanationText(Rule rule) {
   const RuleInfo& info = ruleInfo(rule);
   const RuleExplanation& e = ruleExplanation(rule);
-  std::string out = std::string(info.id) + " (" + severityName(info.severity()) + "): " + info.description + "\n\n";
+  std::string out =
+      std::string(info.id) + " (" + severityName(info.severity()) + "): " + info.description + "\n\n";
   out += "What it means:\n";
   wrap(out, e.meaning, "  ");
   out += "\nWhy it matters for braille and large print:\n";

@@ -3,7 +3,6 @@
 #include "render/html.h"
 #include "render/renderers.h"
 
-
 namespace icaddlint {
 
 namespace {

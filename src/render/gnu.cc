@@ -74,7 +74,9 @@ void Lines::add(const std::string& name, const Place& place, Severity severity, 
                 Rule rule) {
   StringOutputStream line(false);
   writeLine(line, name, place, unit_, severity, message, rule, colour_);
-  int64_t key = place.wholeFile() ? INT64_MAX : place.sourceOffset >= 0 ? place.sourceOffset : place.position - 1;
+  int64_t key = place.wholeFile()         ? INT64_MAX
+                : place.sourceOffset >= 0 ? place.sourceOffset
+                                          : place.position - 1;
   lines_.emplace_back(key, line.contents());
 }
 
@@ -98,13 +100,12 @@ void renderFile(const FileReport& file, OutputStream& stream, bool colour, Colum
     }
     const Place& last = finding.occurrences.empty() ? finding.place : finding.occurrences.back();
     if (finding.occurrencesNotListed > 0) {
-      out.add(name, last, Severity::kNote,
-                occurrencesNotListedMessage(finding.occurrencesNotListed), finding.rule);
+      out.add(name, last, Severity::kNote, occurrencesNotListedMessage(finding.occurrencesNotListed),
+              finding.rule);
     }
     auto rule = static_cast<std::size_t>(finding.rule);
     if (lastOfRule[rule] == i && file.notListed[rule] > 0) {
-      out.add(name, last, Severity::kNote, findingsNotListedMessage(file.notListed[rule]),
-                finding.rule);
+      out.add(name, last, Severity::kNote, findingsNotListedMessage(file.notListed[rule]), finding.rule);
     }
   }
   // Counted findings of a rule none of whose findings was listed.

@@ -81,11 +81,20 @@ const char kReportStyle[] = R"(
 void escape(std::string& out, std::string_view utf8) {
   for (char c : utf8) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -101,9 +110,12 @@ std::string fromFile(std::string_view bytes) { return escaped(toUtf8(bytes)); }
 
 const char* severityClass(Severity severity) {
   switch (severity) {
-    case Severity::kError: return "e";
-    case Severity::kWarning: return "w";
-    case Severity::kNote: return "n";
+    case Severity::kError:
+      return "e";
+    case Severity::kWarning:
+      return "w";
+    case Severity::kNote:
+      return "n";
   }
   return "n";
 }
@@ -171,34 +183,28 @@ struct View {
 // The characters 128 to 255 of the PC's code page 437 (/h) and of the
 // Macintosh character set (/m), as the files that use them mean them.
 constexpr uint16_t kPcCharacters[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB,
-    0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4,
-    0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5,
-    0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592,
-    0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C,
-    0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518,
-    0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0,
-    0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
-    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 constexpr uint16_t kMacCharacters[128] = {
-    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2,
-    0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC,
-    0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9,
-    0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF,
-    0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1,
-    0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA,
-    0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248,
-    0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
-    0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178,
-    0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E,
-    0x2030, 0x00C2, 0x00CA, 0x00C1, 0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC,
-    0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
-    0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
 
 // A character of the text as the page shows it: control characters as
@@ -221,11 +227,20 @@ void appendVisible(std::string& out, std::string_view bytes, const uint16_t* hig
   };
   if (byte < 0x80) {
     switch (byte) {
-      case '&': out += "&amp;"; return;
-      case '<': out += "&lt;"; return;
-      case '>': out += "&gt;"; return;
-      case '\t': out += '\t'; return;
-      default: break;
+      case '&':
+        out += "&amp;";
+        return;
+      case '<':
+        out += "&lt;";
+        return;
+      case '>':
+        out += "&gt;";
+        return;
+      case '\t':
+        out += '\t';
+        return;
+      default:
+        break;
     }
     if (byte < 0x20) return appendCodePoint(0x2400u + byte);
     if (byte == 0x7F) return appendCodePoint(0x2421u);
@@ -261,7 +276,8 @@ class ViewWriter {
     std::size_t i = 0;
     while (i < text.size()) {
       auto at = static_cast<int64_t>(i);
-      while (nextMark < marks.size() && marks[nextMark].offset < at && marks[nextMark].length == 0) ++nextMark;
+      while (nextMark < marks.size() && marks[nextMark].offset < at && marks[nextMark].length == 0)
+        ++nextMark;
       if (mark_ == nullptr && nextMark < marks.size() && marks[nextMark].offset <= at) {
         const Mark& mark = marks[nextMark++];
         if (mark.offset == at) {
@@ -306,7 +322,8 @@ class ViewWriter {
       std::size_t piece = text.size() - i;
       if (nextMark < marks.size() && marks[nextMark].offset > at)
         piece = std::min(piece, static_cast<std::size_t>(marks[nextMark].offset - at));
-      if (mark_ != nullptr) piece = std::min(piece, static_cast<std::size_t>(mark_->offset + mark_->length - at));
+      if (mark_ != nullptr)
+        piece = std::min(piece, static_cast<std::size_t>(mark_->offset + mark_->length - at));
       std::size_t length = 1;
       appendVisible(out_, text.substr(i, piece), view_.highBit, length);
       if (c == '>') inTag_ = false;
@@ -411,7 +428,6 @@ std::string placeWords(const Place& place) {
   return words;
 }
 
-
 // One edit of a repair, from the finding of its repair rule: the bytes of
 // the source it replaces and what the copy holds in their place, as the
 // JSON report's fix gives it.
@@ -420,8 +436,8 @@ struct Edit {
   int64_t offset = 0;
   int64_t length = 0;
   std::string inserted;
-  std::string id;    // of its entry in the list of edits
-  std::string link;  // to its place in a view, or empty
+  std::string id;                                             // of its entry in the list of edits
+  std::string link;                                           // to its place in a view, or empty
   std::vector<std::pair<std::string, std::string>> resolves;  // the findings it resolves: entry id, words
   // The tag an insertion writes, by its start code, and whether it is the end tag.
   TagCode insertedTag = kNoTag;
@@ -482,14 +498,16 @@ constexpr std::size_t kEditsSearched = 4096;
 // start of a tag, which the repair writes as text.
 void strayLessThan(const std::vector<Edit>& edits, int64_t opened, std::string_view text,
                    std::vector<std::size_t>& found) {
-  auto first = static_cast<std::size_t>(
-      std::upper_bound(edits.begin(), edits.end(), opened, [](int64_t o, const Edit& e) { return o < e.offset; }) -
-      edits.begin());
+  auto first =
+      static_cast<std::size_t>(std::upper_bound(edits.begin(), edits.end(), opened,
+                                                [](int64_t o, const Edit& e) { return o < e.offset; }) -
+                               edits.begin());
   for (std::size_t k = first; k < edits.size() && k - first < kEditsSearched; ++k) {
     int64_t e = edits[k].offset;
     if (e - opened > kEditContext * 64 || e > static_cast<int64_t>(text.size())) return;
     if (edits[k].repair->rule != Rule::kRepairTextEscaped) continue;
-    std::string_view between = text.substr(static_cast<std::size_t>(opened), static_cast<std::size_t>(e - opened));
+    std::string_view between =
+        text.substr(static_cast<std::size_t>(opened), static_cast<std::size_t>(e - opened));
     if (between.find_first_of("\r\n") == std::string_view::npos) found.push_back(k);
     return;
   }
@@ -500,22 +518,24 @@ void strayLessThan(const std::vector<Edit>& edits, int64_t opened, std::string_v
 // or container the fault lacks inserted where the check sees it lacking.
 // lowest: past the fault found before this one, whose edits those before
 // it are. Gives indexes into edits, which are in the order of the source.
-std::vector<std::size_t> editsResolving(const Finding& finding, const std::vector<Edit>& edits, int64_t lowest,
-                                        std::string_view text) {
+std::vector<std::size_t> editsResolving(const Finding& finding, const std::vector<Edit>& edits,
+                                        int64_t lowest, std::string_view text) {
   std::vector<std::size_t> found;
   int64_t at = finding.place.sourceOffset;
   if (at < 0) return found;
   // The first edit at the place, and the first one past it.
-  auto atPlace = static_cast<std::size_t>(
-      std::lower_bound(edits.begin(), edits.end(), at, [](const Edit& e, int64_t o) { return e.offset < o; }) -
-      edits.begin());
+  auto atPlace =
+      static_cast<std::size_t>(std::lower_bound(edits.begin(), edits.end(), at,
+                                                [](const Edit& e, int64_t o) { return e.offset < o; }) -
+                               edits.begin());
   std::size_t past = atPlace;
   for (; past < edits.size() && edits[past].offset == at; ++past)
     if (edits[past].length > 0) found.push_back(past);
   if (!found.empty() || !isTagFault(finding.rule)) return found;
   TagCode tag = startCodeOf(finding.tag);
   TagCode other = startCodeOf(finding.other);
-  int64_t from = finding.related.wholeFile() || finding.related.sourceOffset < 0 ? lowest : finding.related.sourceOffset;
+  int64_t from =
+      finding.related.wholeFile() || finding.related.sourceOffset < 0 ? lowest : finding.related.sourceOffset;
   // The last edit up to the place that pred accepts, from from on.
   auto lastBefore = [&](auto pred) {
     for (std::size_t k = past, n = 0; k-- > 0 && n < kEditsSearched; ++n) {
@@ -606,8 +626,7 @@ std::string editWords(std::string_view text, const Edit& edit, const uint16_t* h
   std::string removed;
   if (edit.length > 0 && edit.offset + edit.length <= static_cast<int64_t>(text.size()))
     appendShown(removed, text, edit.offset, edit.offset + edit.length, highBit);
-  else if (edit.length > 0)
-    removed = fromFile(edit.repair->text);
+  else if (edit.length > 0) removed = fromFile(edit.repair->text);
   if (edit.length == 0) {
     words = "insert <code>" + escaped(edit.inserted) + "</code>";
   } else if (edit.inserted.empty()) {
@@ -621,15 +640,15 @@ std::string editWords(std::string_view text, const Edit& edit, const uint16_t* h
     LineSpan span = lineAround(text, at, edit.length, highBit);
     std::string line = number(place.sourceLine);
     bool lineStart = span.startsLine && at == span.from;
-    if (edit.length == 0 && span.endsLine && at == span.to && !lineStart) return words + " at the end of line " + line;
+    if (edit.length == 0 && span.endsLine && at == span.to && !lineStart)
+      return words + " at the end of line " + line;
     if (lineStart) return words + " at the start of line " + line;
     // Before the tag that follows, which a reader finds more easily than a column.
     auto next = static_cast<std::size_t>(at + edit.length);
     if (edit.length == 0 && next < text.size() && text[next] == '<') {
       std::size_t close = text.find('>', next);
       if (close != std::string_view::npos && close - next < 40 &&
-          text.substr(next, close - next).find_first_of("\r\n") == std::string_view::npos)
-      {
+          text.substr(next, close - next).find_first_of("\r\n") == std::string_view::npos) {
         std::string tag;
         appendShown(tag, text, static_cast<int64_t>(next), static_cast<int64_t>(close + 1), highBit);
         return words + " before <code>" + tag + "</code> on line " + line;
@@ -660,7 +679,8 @@ std::string beforeAndAfter(std::string_view text, const Edit& edit, const uint16
   before += tail;
   after = head;
   if (!edit.inserted.empty())
-    after += "<ins><span class=\"sr\">[inserted: </span>" + escaped(edit.inserted) + "<span class=\"sr\">]</span></ins>";
+    after += "<ins><span class=\"sr\">[inserted: </span>" + escaped(edit.inserted) +
+             "<span class=\"sr\">]</span></ins>";
   after += tail;
   // A line the edit leaves empty says so, not nothing at all.
   bool empty = span.startsLine && span.endsLine && after.empty();
@@ -686,8 +706,8 @@ class FileWriter {
     std::vector<Place> places;
     std::string relatedLink;
     std::vector<std::size_t> edits;  // the repair's edits that resolve it
-    bool ofCopy = false;  // a finding of the check of the repaired copy
-    std::string editId;   // a repair's entry in the list of edits
+    bool ofCopy = false;             // a finding of the check of the repaired copy
+    std::string editId;              // a repair's entry in the list of edits
   };
 
   // Marks place in view for the entry backId, with the tip the finding's
@@ -713,7 +733,7 @@ class FileWriter {
   std::string& out_;
   std::string prefix_;
   std::vector<Edit> edits_;
-  bool suggesting_ = false;  // the page offers the repair of the findings
+  bool suggesting_ = false;    // the page offers the repair of the findings
   std::string_view editText_;  // the text the edits' source offsets point into
   const uint16_t* highBit_ = nullptr;
 };
@@ -725,7 +745,9 @@ std::string FileWriter::placeLink(View* view, const Place& place, const Finding&
                     escaped(message.empty() ? findingMessage(finding) : message);
   if (place.sourceOffset >= 0 && place.sourceOffset < static_cast<int64_t>(view->text.size()))
     return "#" + view->add(place.sourceOffset,
-                           place.sourceEndOffset > place.sourceOffset ? place.sourceEndOffset - place.sourceOffset : 1,
+                           place.sourceEndOffset > place.sourceOffset
+                               ? place.sourceEndOffset - place.sourceOffset
+                               : 1,
                            finding.severity(), tip, backId);
   return "#" + view->lineId(editorPlace(place).line);
 }
@@ -743,8 +765,8 @@ void FileWriter::collect(const FileReport& report, View* view, View* repairs, co
       std::string tip = "note: " + escaped(findingMessage(finding));
       auto length = static_cast<int64_t>(removal ? 0 : finding.text.size());
       entry.places.push_back(finding.place);
-      entry.links.push_back("#" + repairs->add(finding.targetOffset, length, finding.severity(), tip, entry.id,
-                                               !removal));
+      entry.links.push_back(
+          "#" + repairs->add(finding.targetOffset, length, finding.severity(), tip, entry.id, !removal));
       continue;
     }
     if (finding.occurrences.empty()) {
@@ -761,8 +783,8 @@ void FileWriter::collect(const FileReport& report, View* view, View* repairs, co
   }
 }
 
-
-void FileWriter::collectEdits(const FileReport& repairs, View* view, bool inCopy, std::vector<Entry>& entries) {
+void FileWriter::collectEdits(const FileReport& repairs, View* view, bool inCopy,
+                              std::vector<Entry>& entries) {
   for (const Finding& finding : repairs.findings) {
     Edit edit;
     if (!editOf(finding, edit)) continue;
@@ -772,7 +794,8 @@ void FileWriter::collectEdits(const FileReport& repairs, View* view, bool inCopy
       edit.link = "#" + view->lineId(finding.place.sourceLine);
     edits_.push_back(std::move(edit));
   }
-  std::stable_sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) { return a.offset < b.offset; });
+  std::stable_sort(edits_.begin(), edits_.end(),
+                   [](const Edit& a, const Edit& b) { return a.offset < b.offset; });
   std::unordered_map<const Finding*, std::size_t> editOfRepair;
   for (std::size_t k = 0; k < edits_.size(); ++k) {
     edits_[k].id = prefix_ + "-edit" + number(static_cast<int64_t>(k));
@@ -790,7 +813,8 @@ void FileWriter::collectEdits(const FileReport& repairs, View* view, bool inCopy
     if (finding.place.wholeFile()) continue;
     entry.edits = editsResolving(finding, edits_, lowest, editText_);
     for (std::size_t k : entry.edits)
-      edits_[k].resolves.emplace_back(entry.id, std::string(ruleInfo(finding.rule).id) + " at " + placeWords(finding.place));
+      edits_[k].resolves.emplace_back(
+          entry.id, std::string(ruleInfo(finding.rule).id) + " at " + placeWords(finding.place));
     if (isTagFault(finding.rule) && finding.place.sourceOffset >= 0) lowest = finding.place.sourceOffset + 1;
   }
 }
@@ -806,13 +830,17 @@ void FileWriter::writeSuggestion(const Entry& entry) {
     if (!entry.ofCopy) {
       // The repair mends every fault of the tags (a whole-file one aside);
       // the check, reading on, reports some that follow from one before.
-      out_ += "<div class=\"sugg\"><p><strong>No edit of its own:</strong> it follows from a fault before it; "
-              "the <a href=\"#" + prefix_ + "-edits\">repair's edits</a> that mend that fault leave a copy "
-              "without this one too.</p></div>\n";
+      out_ +=
+          "<div class=\"sugg\"><p><strong>No edit of its own:</strong> it follows from a fault before it; "
+          "the <a href=\"#" +
+          prefix_ +
+          "-edits\">repair's edits</a> that mend that fault leave a copy "
+          "without this one too.</p></div>\n";
       return;
     }
-    out_ += "<div class=\"sugg none\"><p><strong>No repair suggested:</strong> the repair leaves this in the "
-            "copy as it stands; mend it by hand as the advice above says.</p></div>\n";
+    out_ +=
+        "<div class=\"sugg none\"><p><strong>No repair suggested:</strong> the repair leaves this in the "
+        "copy as it stands; mend it by hand as the advice above says.</p></div>\n";
     return;
   }
   out_ += "<div class=\"sugg\">\n";
@@ -839,19 +867,22 @@ void FileWriter::writeEdits() {
     return;
   }
   int64_t tags = 0;
-  for (const Edit& edit : edits_) tags += edit.repair->rule != Rule::kRepairAttributesStripped &&
-                                          edit.repair->rule != Rule::kRepairTextEscaped &&
-                                          edit.repair->rule != Rule::kRepairUnknownTagDropped;
+  for (const Edit& edit : edits_)
+    tags += edit.repair->rule != Rule::kRepairAttributesStripped &&
+            edit.repair->rule != Rule::kRepairTextEscaped &&
+            edit.repair->rule != Rule::kRepairUnknownTagDropped;
   auto count = static_cast<int64_t>(edits_.size());
   out_ += "<p>" + number(count) + (count == 1 ? " edit" : " edits") + ", " + number(tags) +
           (tags == 1 ? " of them inserts or deletes a tag" : " of them insert or delete a tag") +
-          (fix ? ". Each is linked to its mark in the repaired copy." : ", by the least-change repair "
-                                                                         "(--fix). Each is linked to its line.") +
+          (fix ? ". Each is linked to its mark in the repaired copy."
+               : ", by the least-change repair "
+                 "(--fix). Each is linked to its line.") +
           "</p>\n<ol class=\"edits\">\n";
   for (const Edit& edit : edits_) {
     std::string words = editWords(editText_, edit, highBit_);
     if (!words.empty()) words[0] = static_cast<char>(words[0] - 'a' + 'A');
-    out_ += "<li id=\"" + edit.id + "\"><p>" + (edit.link.empty() ? words : "<a href=\"" + edit.link + "\">" + words + "</a>");
+    out_ += "<li id=\"" + edit.id + "\"><p>" +
+            (edit.link.empty() ? words : "<a href=\"" + edit.link + "\">" + words + "</a>");
     if (!edit.resolves.empty()) {
       out_ += "; it resolves ";
       for (std::size_t r = 0; r < edit.resolves.size(); ++r) {
@@ -875,16 +906,19 @@ void FileWriter::writeEdits() {
 
 // The findings of one cause: one rule with the same tags.
 bool sameCause(const Finding& a, const Finding& b) {
-  return a.rule == b.rule && a.tag == b.tag && a.other == b.other && a.text == b.text && a.character == b.character;
+  return a.rule == b.rule && a.tag == b.tag && a.other == b.other && a.text == b.text &&
+         a.character == b.character;
 }
 
 // What a rule's group says beside its findings: what to do, then what the
 // rule means, why, and its example behind a details element.
 std::string ruleAdvice(Rule rule) {
   const RuleExplanation& e = ruleExplanation(rule);
-  std::string out = "<p class=\"fix\"><strong>How to repair:</strong> " + escaped(repairAdvice(rule)) + "</p>\n";
-  out += "<details><summary>What this means, why it matters, and an example</summary>\n<p>" + escaped(e.meaning) +
-         "</p>\n<p><strong>Why it matters for braille and large print:</strong> " + escaped(e.why) + "</p>\n";
+  std::string out =
+      "<p class=\"fix\"><strong>How to repair:</strong> " + escaped(repairAdvice(rule)) + "</p>\n";
+  out += "<details><summary>What this means, why it matters, and an example</summary>\n<p>" +
+         escaped(e.meaning) + "</p>\n<p><strong>Why it matters for braille and large print:</strong> " +
+         escaped(e.why) + "</p>\n";
   out += "<p><code>" + escaped(exampleCommand(rule)) + "</code> flags this file:</p>\n<pre>" +
          escaped(visibleExample(e.fault)) + "</pre>\n<p>and not this one, where it is repaired:</p>\n<pre>" +
          escaped(visibleExample(e.repair)) + "</pre>\n</details>\n";
@@ -899,8 +933,7 @@ void FileWriter::writePlaces(const Entry& entry) {
   for (std::size_t p = 0; p < count; ++p) {
     if (p == kFirstPlaces && count > kFirstPlaces + 1)
       out_ += " <details><summary>" + number(static_cast<int64_t>(count - p)) + " more places</summary>";
-    else if (p > 0)
-      out_ += ", ";
+    else if (p > 0) out_ += ", ";
     std::string words = placeWords(entry.places[p]);
     if (isRepair(finding.rule) && finding.targetOffset >= 0 && !entry.links[p].empty())
       words = "in the repaired copy (source " + words + ")";
@@ -933,8 +966,8 @@ void FileWriter::writeEntry(const Entry& entry, bool suggest) {
 void FileWriter::writeList(const FileReport& report, const std::vector<Entry>& entries,
                            const std::string& listId, const char* heading) {
   out_ += "<section aria-labelledby=\"" + listId + "\"><h3 id=\"" + listId + "\">" + heading + "</h3>\n";
-  if (report.findings.empty() && std::all_of(report.notListed.begin(), report.notListed.end(),
-                                             [](int64_t n) { return n == 0; })) {
+  if (report.findings.empty() &&
+      std::all_of(report.notListed.begin(), report.notListed.end(), [](int64_t n) { return n == 0; })) {
     out_ += "<p>No findings.</p></section>\n";
     return;
   }
@@ -948,9 +981,9 @@ void FileWriter::writeList(const FileReport& report, const std::vector<Entry>& e
     const RuleInfo& info = ruleInfo(rule);
     std::string groupId = listId + "-" + info.id;
     // Not a landmark of its own: the same rule can head a group in two lists.
-    out_ += "<section><h4 id=\"" + groupId + "\"><span class=\"sev " +
-            severityClass(info.severity()) + "\">" + severityName(info.severity()) + "</span> " +
-            escaped(info.description) + " <span class=\"rule\">[" + info.id + "]</span> (" +
+    out_ += "<section><h4 id=\"" + groupId + "\"><span class=\"sev " + severityClass(info.severity()) +
+            "\">" + severityName(info.severity()) + "</span> " + escaped(info.description) +
+            " <span class=\"rule\">[" + info.id + "]</span> (" +
             number(static_cast<int64_t>(ofRule.size()) + notListed) + ")</h4>\n";
     out_ += ruleAdvice(rule);
     // The findings of one cause together, in the order of their first
@@ -974,8 +1007,8 @@ void FileWriter::writeList(const FileReport& report, const std::vector<Entry>& e
       }
       if (listOpen) out_ += "</ul>\n";
       listOpen = false;
-      out_ += "<p class=\"cause\">" + escaped(causeMessage(*cause[0]->finding, static_cast<int64_t>(cause.size()))) +
-              "</p>\n<ul>\n";
+      out_ += "<p class=\"cause\">" +
+              escaped(causeMessage(*cause[0]->finding, static_cast<int64_t>(cause.size()))) + "</p>\n<ul>\n";
       std::size_t shown = cause.size() > kFirstPlaces + 1 ? kFirstPlaces : cause.size();
       for (std::size_t j = 0; j < shown; ++j) writeEntry(*cause[j], j < kSuggestedPerCause);
       out_ += "</ul>\n";
@@ -986,8 +1019,10 @@ void FileWriter::writeList(const FileReport& report, const std::vector<Entry>& e
         out_ += "</ul></details>\n";
       }
       if (suggesting_ && cause.size() > kSuggestedPerCause)
-        out_ += "<p>A repair is suggested under the first " + number(static_cast<int64_t>(kSuggestedPerCause)) +
-                " findings of this cause; <a href=\"#" + prefix_ + "-edits\">the list of the repair's edits</a> "
+        out_ += "<p>A repair is suggested under the first " +
+                number(static_cast<int64_t>(kSuggestedPerCause)) + " findings of this cause; <a href=\"#" +
+                prefix_ +
+                "-edits\">the list of the repair's edits</a> "
                 "has those of the others.</p>\n";
     }
     if (notListed > 0) {
@@ -1005,8 +1040,9 @@ void FileWriter::writeTables() {
   const Statistics& s = file_.statistics;
   std::string id = prefix_ + "-stats";
   out_ += "<section aria-labelledby=\"" + id + "\"><h3 id=\"" + id + "\">Character statistics</h3>\n";
-  out_ += "<table><caption class=\"sr\">Character statistics</caption><thead><tr><th scope=\"col\">What"
-          "</th><th scope=\"col\">Count</th></tr></thead><tbody>\n";
+  out_ +=
+      "<table><caption class=\"sr\">Character statistics</caption><thead><tr><th scope=\"col\">What"
+      "</th><th scope=\"col\">Count</th></tr></thead><tbody>\n";
   const std::pair<const char*, int64_t> rows[] = {
       {"Characters", s.characters},
       {"Lines", s.lines},
@@ -1024,8 +1060,9 @@ void FileWriter::writeTables() {
     if (s.returnRuns[n] == 0) continue;
     std::string what = n + 1 == s.returnRuns.size() ? "Runs of 10 or more returns"
                        : n == 1                     ? "Single returns"
-                                                    : "Runs of " + number(static_cast<int64_t>(n)) + " returns";
-    out_ += "<tr><th scope=\"row\">" + what + "</th><td class=\"num\">" + number(s.returnRuns[n]) + "</td></tr>\n";
+                                : "Runs of " + number(static_cast<int64_t>(n)) + " returns";
+    out_ += "<tr><th scope=\"row\">" + what + "</th><td class=\"num\">" + number(s.returnRuns[n]) +
+            "</td></tr>\n";
   }
   out_ += "</tbody></table></section>\n";
 
@@ -1035,29 +1072,33 @@ void FileWriter::writeTables() {
     out_ += "<p>No tags.</p></section>\n";
     return;
   }
-  out_ += "<table><caption class=\"sr\">Tag census</caption><thead><tr><th scope=\"col\">Tag</th>"
-          "<th scope=\"col\">Count</th><th scope=\"col\">Kind</th></tr></thead><tbody>\n";
+  out_ +=
+      "<table><caption class=\"sr\">Tag census</caption><thead><tr><th scope=\"col\">Tag</th>"
+      "<th scope=\"col\">Count</th><th scope=\"col\">Kind</th></tr></thead><tbody>\n";
   for (const CensusEntry& entry : file_.census) {
-    out_ += "<tr><td class=\"rule\">" + fromFile(entry.tag) + "</td><td class=\"num\">" + number(entry.count) +
-            "</td><td>" + (entry.legal ? "ICADD/Texas tag" : "<strong>not an ICADD/Texas tag</strong>") +
-            "</td></tr>\n";
+    out_ += "<tr><td class=\"rule\">" + fromFile(entry.tag) + "</td><td class=\"num\">" +
+            number(entry.count) + "</td><td>" +
+            (entry.legal ? "ICADD/Texas tag" : "<strong>not an ICADD/Texas tag</strong>") + "</td></tr>\n";
   }
   out_ += "</tbody></table></section>\n";
 }
 
 void FileWriter::write() {
   std::string headingId = prefix_ + "-title";
-  out_ += "<section aria-labelledby=\"" + headingId + "\"><h2 id=\"" + headingId + "\">" + fromFile(file_.name) +
-          "</h2>\n";
-  out_ += "<p>" + number(file_.errors) + (file_.errors == 1 ? " error, " : " errors, ") + number(file_.warnings) +
-          (file_.warnings == 1 ? " warning, " : " warnings, ") + number(file_.notes) +
-          (file_.notes == 1 ? " note" : " notes") + (file_.fixRun ? "; a fix run" : "") + ".</p>\n";
+  out_ += "<section aria-labelledby=\"" + headingId + "\"><h2 id=\"" + headingId + "\">" +
+          fromFile(file_.name) + "</h2>\n";
+  out_ += "<p>" + number(file_.errors) + (file_.errors == 1 ? " error, " : " errors, ") +
+          number(file_.warnings) + (file_.warnings == 1 ? " warning, " : " warnings, ") +
+          number(file_.notes) + (file_.notes == 1 ? " note" : " notes") +
+          (file_.fixRun ? "; a fix run" : "") + ".</p>\n";
   if (!file_.failure.empty()) {
     out_ += "<p><strong>This file was not checked:</strong> " + fromFile(file_.failure) + "</p></section>\n";
     return;
   }
   bool mac = file_.settings.encoding == SourceEncoding::kMac;
-  const uint16_t* highBit = mac ? kMacCharacters : file_.settings.encoding == SourceEncoding::kCp437 ? kPcCharacters : nullptr;
+  const uint16_t* highBit = mac                                                 ? kMacCharacters
+                            : file_.settings.encoding == SourceEncoding::kCp437 ? kPcCharacters
+                                                                                : nullptr;
   View source{prefix_ + "-s", {}, mac, highBit, {}};
   View repaired{prefix_ + "-r", {}, mac, highBit, {}};
   bool showSource = texts_ != nullptr && texts_->sourceShown;
@@ -1066,7 +1107,8 @@ void FileWriter::write() {
   if (showRepaired) repaired.text = texts_->repaired;
 
   std::vector<Entry> entries;
-  collect(file_, showSource ? &source : nullptr, showRepaired ? &repaired : nullptr, prefix_ + "-list", entries);
+  collect(file_, showSource ? &source : nullptr, showRepaired ? &repaired : nullptr, prefix_ + "-list",
+          entries);
   std::vector<Entry> remainingEntries;
   const FileReport* after = showRepaired ? texts_->remaining : nullptr;
   if (after != nullptr) collect(*after, &repaired, nullptr, prefix_ + "-left", remainingEntries);
@@ -1077,13 +1119,12 @@ void FileWriter::write() {
   if (suggesting_) {
     editText_ = texts_->source;
     highBit_ = highBit;
-    if (file_.fixRun)
-      collectEdits(*repairs, showRepaired ? &repaired : nullptr, showRepaired, entries);
-    else
-      collectEdits(*repairs, &source, false, entries);
+    if (file_.fixRun) collectEdits(*repairs, showRepaired ? &repaired : nullptr, showRepaired, entries);
+    else collectEdits(*repairs, &source, false, entries);
   }
 
-  writeList(file_, entries, prefix_ + "-list", file_.fixRun ? "Findings in the source and repairs" : "Findings");
+  writeList(file_, entries, prefix_ + "-list",
+            file_.fixRun ? "Findings in the source and repairs" : "Findings");
   if (after != nullptr)
     writeList(*after, remainingEntries, prefix_ + "-left", "Findings that remain in the repaired copy");
   if (suggesting_) writeEdits();
@@ -1092,17 +1133,20 @@ void FileWriter::write() {
     std::string id = prefix_ + "-source";
     out_ += "<section aria-labelledby=\"" + id + "\"><h3 id=\"" + id + "\">The " +
             (file_.fixRun ? "source" : "document") + " with its findings marked</h3>\n";
-    out_ += "<p class=\"sr\">Each marked character is a link to its finding in the list above; its message "
-            "follows it.</p>\n";
+    out_ +=
+        "<p class=\"sr\">Each marked character is a link to its finding in the list above; its message "
+        "follows it.</p>\n";
     source.mergeMarks();
     ViewWriter(source, out_).write();
     out_ += "</section>\n";
   }
   if (showRepaired) {
     std::string id = prefix_ + "-repaired";
-    out_ += "<section aria-labelledby=\"" + id + "\"><h3 id=\"" + id + "\">The repaired copy with each repair "
+    out_ += "<section aria-labelledby=\"" + id + "\"><h3 id=\"" + id +
+            "\">The repaired copy with each repair "
             "marked</h3>\n";
-    out_ += std::string("<p>As the fix wrote it") + (file_.settings.leastRepair ? "" : ", before the clean-up of empty tags") +
+    out_ += std::string("<p>As the fix wrote it") +
+            (file_.settings.leastRepair ? "" : ", before the clean-up of empty tags") +
             ". Inserted text is marked; scissors "
             "(\xe2\x9c\x82) mark where removed text stood.</p>\n";
     repaired.mergeMarks();
@@ -1140,12 +1184,14 @@ void renderHtml(const ReportDocument& document, const std::vector<HtmlTexts>& te
   if (document.files.size() == 1) title += ": " + fromFile(document.files[0].name);
   // The generator mark tells a later run that the file is a report it may
   // write over.
-  page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-          "<meta name=\"generator\" content=\"" + escaped(document.toolName) + " " +
-          escaped(document.toolVersion) + "\">\n"
-          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-          title + "</title>\n<style>" + kPageStyle + "</style>\n<style id=\"report-style\">" + kReportStyle +
-          "</style>\n</head>\n<body>\n<header>\n<h1>" + title + "</h1>\n";
+  page +=
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"generator\" content=\"" +
+      escaped(document.toolName) + " " + escaped(document.toolVersion) +
+      "\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+      title + "</title>\n<style>" + kPageStyle + "</style>\n<style id=\"report-style\">" + kReportStyle +
+      "</style>\n</head>\n<body>\n<header>\n<h1>" + title + "</h1>\n";
   int64_t errors = 0, warnings = 0, notes = 0;
   for (const FileReport& file : document.files) {
     errors += file.errors;
@@ -1155,8 +1201,8 @@ void renderHtml(const ReportDocument& document, const std::vector<HtmlTexts>& te
   page += "<p>" + escaped(document.toolName) + " " + escaped(document.toolVersion) + ". ";
   if (!document.files.empty()) page += "Options: " + optionsText(document.files[0]) + ". ";
   page += "In all: " + number(errors) + (errors == 1 ? " error, " : " errors, ") + number(warnings) +
-          (warnings == 1 ? " warning, " : " warnings, ") + number(notes) + (notes == 1 ? " note." : " notes.") +
-          "</p>\n<nav aria-label=\"Contents\"><ul>\n";
+          (warnings == 1 ? " warning, " : " warnings, ") + number(notes) +
+          (notes == 1 ? " note." : " notes.") + "</p>\n<nav aria-label=\"Contents\"><ul>\n";
   for (std::size_t i = 0; i < document.files.size(); ++i) {
     std::string prefix = "f" + number(static_cast<int64_t>(i) + 1);
     const FileReport& file = document.files[i];
@@ -1176,13 +1222,15 @@ void renderHtml(const ReportDocument& document, const std::vector<HtmlTexts>& te
   out.write(page);
   for (std::size_t i = 0; i < document.files.size(); ++i) {
     std::string section;
-    FileWriter(document.files[i], i < texts.size() ? &texts[i] : nullptr, static_cast<int>(i) + 1, section).write();
+    FileWriter(document.files[i], i < texts.size() ? &texts[i] : nullptr, static_cast<int>(i) + 1, section)
+        .write();
     out.write(section);
   }
   // The page has no script: a browser opens a closed details element that
   // holds the target of a link followed.
-  out.write("</main>\n<footer><p>Made by icaddlint. The page needs no network and keeps nothing.</p></footer>\n"
-            "</body>\n</html>\n");
+  out.write(
+      "</main>\n<footer><p>Made by icaddlint. The page needs no network and keeps nothing.</p></footer>\n"
+      "</body>\n</html>\n");
 }
 
 }  // namespace icaddlint

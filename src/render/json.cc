@@ -79,7 +79,8 @@ void writeFinding(JsonWriter& json, const Finding& finding) {
   if (!finding.place.wholeFile()) {
     placeMembers(json, finding.place);
   } else {
-    if (finding.place.fingerprint != 0) json.string("fingerprint", fingerprintText(finding.place.fingerprint));
+    if (finding.place.fingerprint != 0)
+      json.string("fingerprint", fingerprintText(finding.place.fingerprint));
     if (finding.place.inBaseline) json.boolean("inBaseline", true);
   }
   if (!finding.related.wholeFile()) {

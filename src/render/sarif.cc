@@ -1,7 +1,7 @@
 #include "encoding/source_encoding.h"
 #include "findings/fingerprint.h"
-#include "render/json_writer.h"
 #include "render/explanation.h"
+#include "render/json_writer.h"
 #include "render/messages.h"
 #include "render/renderers.h"
 #include "render/text.h"
@@ -69,7 +69,9 @@ void physicalLocation(JsonWriter& json, const FileReport& file, std::size_t inde
     json.number("endColumn", ranged ? place.sourceEndColumn : at.column + 1);
     if (place.sourceOffset >= 0) {
       json.number("byteOffset", place.sourceOffset);
-      json.number("byteLength", place.sourceEndOffset >= place.sourceOffset ? place.sourceEndOffset - place.sourceOffset : 1);
+      json.number("byteLength", place.sourceEndOffset >= place.sourceOffset
+                                    ? place.sourceEndOffset - place.sourceOffset
+                                    : 1);
     }
   }
   json.endObject();
@@ -214,7 +216,8 @@ void writeResults(JsonWriter& json, const ReportDocument& document) {
     const FileReport& file = document.files[index];
     for (const Finding& finding : file.findings) {
       std::string text = findingMessage(finding);
-      if (finding.occurrences.empty()) writeResult(json, file, index, finding, text, finding.place, document.withBaseline);
+      if (finding.occurrences.empty())
+        writeResult(json, file, index, finding, text, finding.place, document.withBaseline);
       for (const Place& place : finding.occurrences)
         writeResult(json, file, index, finding, text, place, document.withBaseline);
     }
@@ -277,13 +280,20 @@ void writeInvocation(JsonWriter& json, const ReportDocument& document) {
 // SARIF names encodings as IANA does.
 const char* sarifEncodingName(SourceEncoding encoding) {
   switch (encoding) {
-    case SourceEncoding::kUtf8: return "UTF-8";
-    case SourceEncoding::kWindows1252: return "windows-1252";
-    case SourceEncoding::kLatin1: return "ISO-8859-1";
-    case SourceEncoding::kUtf16: return "UTF-16";
-    case SourceEncoding::kCp437: return "IBM437";
-    case SourceEncoding::kMac: return "macintosh";
-    case SourceEncoding::kNone: break;
+    case SourceEncoding::kUtf8:
+      return "UTF-8";
+    case SourceEncoding::kWindows1252:
+      return "windows-1252";
+    case SourceEncoding::kLatin1:
+      return "ISO-8859-1";
+    case SourceEncoding::kUtf16:
+      return "UTF-16";
+    case SourceEncoding::kCp437:
+      return "IBM437";
+    case SourceEncoding::kMac:
+      return "macintosh";
+    case SourceEncoding::kNone:
+      break;
   }
   return "";
 }

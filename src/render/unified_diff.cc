@@ -29,9 +29,7 @@ class Lines {
     if (starts_.back() != text.size()) starts_.push_back(text.size());
   }
   Index count() const { return static_cast<Index>(starts_.size()) - 1; }
-  std::string_view operator[](Index i) const {
-    return text_.substr(starts_[i], starts_[i + 1] - starts_[i]);
-  }
+  std::string_view operator[](Index i) const { return text_.substr(starts_[i], starts_[i + 1] - starts_[i]); }
 
  private:
   std::string_view text_;

@@ -68,7 +68,8 @@ const NameCharacters kNameCharacters;
 // A name of up to six characters, folded to lower case, as one number.
 uint64_t packedName(const char* begin, const char* end) {
   uint64_t key = 0;
-  for (const char* c = begin; c != end; ++c) key = key << 8 | static_cast<unsigned char>(*c >= 'A' && *c <= 'Z' ? *c + 32 : *c);
+  for (const char* c = begin; c != end; ++c)
+    key = key << 8 | static_cast<unsigned char>(*c >= 'A' && *c <= 'Z' ? *c + 32 : *c);
   return key;
 }
 
@@ -78,7 +79,9 @@ struct PackedNames {
   static constexpr std::size_t kSlots = 256;
   std::array<uint64_t, kSlots> keys{};  // 0: empty (no name packs to 0)
   std::array<TagCode, kSlots> codes{};
-  static std::size_t slotOf(uint64_t key) { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 56); }
+  static std::size_t slotOf(uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 56);
+  }
   PackedNames() {
     for (TagCode code = 0; code < kTagCount; ++code) {
       const char* name = TagTable[code].name;
@@ -96,7 +99,8 @@ TagCode tableCode(std::string_view name) {
   if (name.size() > 6 || name.empty()) return kNoTag;
   static const PackedNames names;
   uint64_t key = packedName(name.data(), name.data() + name.size());
-  for (std::size_t slot = PackedNames::slotOf(key); names.keys[slot] != 0; slot = (slot + 1) % PackedNames::kSlots)
+  for (std::size_t slot = PackedNames::slotOf(key); names.keys[slot] != 0;
+       slot = (slot + 1) % PackedNames::kSlots)
     if (names.keys[slot] == key) return names.codes[slot];
   return kNoTag;
 }
@@ -129,7 +133,8 @@ struct Stack {
     return container == 0 || has(container);
   }
   bool operator==(const Stack& other) const {
-    return depth == other.depth && std::memcmp(codes.data(), other.codes.data(), static_cast<std::size_t>(depth)) == 0;
+    return depth == other.depth &&
+           std::memcmp(codes.data(), other.codes.data(), static_cast<std::size_t>(depth)) == 0;
   }
   uint64_t hash() const {
     uint64_t h = static_cast<uint64_t>(depth);
@@ -218,7 +223,7 @@ struct Hypothesis {
   int32_t emptied = 0;  // elements closed by an inserted end tag with nothing in them
   int32_t deletions = 0;
   bool topEmpty = false;  // nothing stands in the innermost open element yet
-  int64_t popKey = 0;  // the sum of the tag numbers end tags are inserted before: later is better
+  int64_t popKey = 0;     // the sum of the tag numbers end tags are inserted before: later is better
   int64_t node = -1;
   // Before the node is made.
   int64_t parent = -1;
@@ -247,7 +252,8 @@ class Writer {
   std::size_t special(std::string_view text, std::size_t from) const {
     const char* data = text.data();
     const void* found = std::memchr(data + from, '\r', text.size() - from);
-    std::size_t at = found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : text.size();
+    std::size_t at =
+        found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : text.size();
     if (ends_ && (found = std::memchr(data + from, '\x1a', at - from)) != nullptr)
       at = static_cast<std::size_t>(static_cast<const char*>(found) - data);
     return at;
@@ -299,7 +305,8 @@ class Writer {
     }
     beforeVisible(item.place);
     if (item.stripped) {
-      note(RepairEdit::Kind::kStripAttributes, item.code, bytes.source, item.place, Rule::kRepairAttributesStripped);
+      note(RepairEdit::Kind::kStripAttributes, item.code, bytes.source, item.place,
+           Rule::kRepairAttributesStripped);
       removedLines_ += lineFeeds(bytes.source);
     }
     write(bytes.written);
@@ -315,7 +322,8 @@ class Writer {
       return;
     }
     if (item.stripped) {
-      note(RepairEdit::Kind::kStripAttributes, code, bytes.source, item.place, Rule::kRepairAttributesStripped);
+      note(RepairEdit::Kind::kStripAttributes, code, bytes.source, item.place,
+           Rule::kRepairAttributesStripped);
       removedLines_ += lineFeeds(bytes.source);
     }
     write(bytes.written);
@@ -403,8 +411,8 @@ class Writer {
   const bool paragraphs_;
   RepairEditSink* edits_;
   std::string blanks_;
-  bool ends_ = false;    // the text being written holds an end-of-file mark
-  Place3 blanksPlace_;  // of the first blank held
+  bool ends_ = false;            // the text being written holds an end-of-file mark
+  Place3 blanksPlace_;           // of the first blank held
   bool carriageReturn_ = false;  // blanksPlace_ is a carriage return's, before the blanks
   bool paragraphOpen_ = false;
   int openDepth_ = 0;
@@ -477,7 +485,8 @@ class Search {
     item.at = windowBase_ + static_cast<int64_t>(window_.size());
     item.writtenSize = static_cast<uint32_t>(bytes.written.size());
     window_.append(bytes.written);
-    item.sourceIsWritten = bytes.source.data() == bytes.written.data() && bytes.source.size() == bytes.written.size();
+    item.sourceIsWritten =
+        bytes.source.data() == bytes.written.data() && bytes.source.size() == bytes.written.size();
     item.sourceSize = static_cast<uint32_t>(bytes.source.size());
     if (!item.sourceIsWritten) window_.append(bytes.source);
   }
@@ -669,7 +678,8 @@ class Search {
     std::stable_sort(next_.begin(), next_.end(), better);
     int32_t best = next_.front().cost;
     std::size_t keep = 0;
-    for (std::size_t i = 0; i < next_.size() && keep < kMaxHypotheses && next_[i].cost <= best + kMargin; ++i) {
+    for (std::size_t i = 0; i < next_.size() && keep < kMaxHypotheses && next_[i].cost <= best + kMargin;
+         ++i) {
       bool dominated = false;
       for (std::size_t k = 0; k < keep && !dominated; ++k) dominated = dominates(next_[k], next_[i]);
       if (!dominated) next_[keep++] = next_[i];
@@ -730,7 +740,8 @@ class Search {
     std::size_t next = 0;
     while (next < path.size()) {
       const Item& item = pending_.front();
-      pendingBytes_ -= item.type == Item::Type::kPairedTag ? 0 : std::min<std::size_t>(pendingBytes_, item.writtenSize);
+      pendingBytes_ -=
+          item.type == Item::Type::kPairedTag ? 0 : std::min<std::size_t>(pendingBytes_, item.writtenSize);
       if (item.type == Item::Type::kPairedTag || item.type == Item::Type::kEnd) {
         apply(item, bytesOf(item), path, next++);
         ++rootToken_;
@@ -762,7 +773,8 @@ class Search {
       return TagTable[popped].requiredContainer == item.code ? Rule::kMemberNotEnded : Rule::kTagsInterlaced;
     if (item.paired == Item::Paired::kStart) {
       if (before.has(item.code)) return Rule::kTagStartedTwice;
-      if (int zone = TagTable[item.code].zone; zone != 0 && before.zoneTaken(zone)) return Rule::kTagInsideTag;
+      if (int zone = TagTable[item.code].zone; zone != 0 && before.zoneTaken(zone))
+        return Rule::kTagInsideTag;
     }
     return Rule::kTagNeverFinished;
   }
@@ -841,8 +853,8 @@ class Search {
       TagCode code = item.paired == Item::Paired::kBareEnd ? committed_.top() : item.code;
       writer_.deletedTag(item, bytes, code < 0 ? 0 : code, deletionResolves(item, committed_));
     } else if (item.paired == Item::Paired::kStart) {
-      bool inParagraph = writer_.paragraphOpen() && committed_.depth == 0 && isInline(item.code) &&
-                         endsInline(path, at);
+      bool inParagraph =
+          writer_.paragraphOpen() && committed_.depth == 0 && isInline(item.code) && endsInline(path, at);
       writer_.keptTag(item, bytes, item.code, inParagraph);
       committed_.push(item.code);
     } else {
@@ -867,8 +879,8 @@ class Search {
   int64_t rootToken_ = 0;  // of them, those decided
   FrontQueue<Item> pending_;
   std::vector<const Node*> path_;  // of commit()
-  std::string window_;  // the bytes of the items waiting, and some written
-  int64_t windowBase_ = 0;  // where in all the bytes kept window_ begins
+  std::string window_;             // the bytes of the items waiting, and some written
+  int64_t windowBase_ = 0;         // where in all the bytes kept window_ begins
   std::size_t pendingBytes_ = 0;
   bool textSinceTag_ = false;  // since the last paired tag, anything the copy shows
   Stack committed_;
@@ -936,7 +948,8 @@ class Tokenizer {
     auto size = static_cast<std::size_t>(end - begin);
     auto* stop = static_cast<const unsigned char*>(std::memchr(begin, '<', size));
     if (stop == nullptr) stop = end;
-    auto* greater = static_cast<const unsigned char*>(std::memchr(begin, '>', static_cast<std::size_t>(stop - begin)));
+    auto* greater =
+        static_cast<const unsigned char*>(std::memchr(begin, '>', static_cast<std::size_t>(stop - begin)));
     if (greater != nullptr) stop = greater;
     if (stop == begin) return;
     auto length = static_cast<std::size_t>(stop - begin);
@@ -1011,7 +1024,8 @@ class Tokenizer {
         wellFormed = true;
       } else if (c == ' ' && name.size() <= kLongestName) {
         hasAttributes = true;
-        for (c = take(); c != CharReader::kEnd && c != '<' && c != '>' && attributes.size() < kLongestAttributes;
+        for (c = take();
+             c != CharReader::kEnd && c != '<' && c != '>' && attributes.size() < kLongestAttributes;
              c = take())
           attributes += static_cast<char>(c);
         wellFormed = c == '>';
@@ -1042,7 +1056,8 @@ class Tokenizer {
     if (endTag) ++p;
     if (p == end || !isLetter(*p)) return false;
     const unsigned char* name = p;
-    const unsigned char* last = end - name > static_cast<std::ptrdiff_t>(kLongestName) ? name + kLongestName + 1 : end;
+    const unsigned char* last =
+        end - name > static_cast<std::ptrdiff_t>(kLongestName) ? name + kLongestName + 1 : end;
     while (p != last && kNameCharacters.is[*p]) ++p;
     if (p == end || *p != '>' || p - name > static_cast<std::ptrdiff_t>(kLongestName)) return false;
     // The name stays in the reader's buffer until the next reading.
@@ -1092,7 +1107,8 @@ class Tokenizer {
     }
     // Attributes the check reads whole may stay: with /a, and always on the
     // tags that take no end tag, whose attributes are their reference.
-    bool attributesFit = attributes.size() <= kCheckedAttributes && attributes.find('\n') == std::string_view::npos;
+    bool attributesFit =
+        attributes.size() <= kCheckedAttributes && attributes.find('\n') == std::string_view::npos;
     bool keep = hasAttributes && attributesFit && (keepAttributes_ || !isPaired(code));
     item.stripped = hasAttributes && !keep;
     std::string_view written = source;
@@ -1116,8 +1132,8 @@ class Tokenizer {
   Search& search_;
   std::vector<Char> back_;
   std::vector<Char> taken_;  // the characters of the tag being read
-  bool inTag_ = false;      // every character's offset is kept, for those given back
-  bool wantOffset_ = true;  // the next text character begins a piece
+  bool inTag_ = false;       // every character's offset is kept, for those given back
+  bool wantOffset_ = true;   // the next text character begins a piece
   int64_t position_ = 0;
   int64_t line_ = 1;
   Item text_;

@@ -26,7 +26,7 @@ struct RepairEdit {
     kNameEndTag,       // a bare "</>" written with the name it ends (cost 0)
     kOpenParagraph,    // /p: untagged text wrapped (cost 0)
     kCloseParagraph,
-    kEscapeText,       // a "<" or ">" of the text written as its entity (cost 0)
+    kEscapeText,  // a "<" or ">" of the text written as its entity (cost 0)
   };
 
   Kind kind = Kind::kInsertEndTag;

@@ -108,7 +108,8 @@ void Repairer::checkEmptied(TagCode code) {
   if (writtenAtPush_[openTags_.stackDepth()] != textWritten_) return;
   Finding finding{Rule::kRepairTagEmptied};
   finding.tag = code;
-  finding.place = Place::at(openTags_.startPosition(code), openTags_.startLine(code), openTags_.startIndex(code));
+  finding.place =
+      Place::at(openTags_.startPosition(code), openTags_.startLine(code), openTags_.startIndex(code));
   finding.targetOffset = static_cast<int64_t>(target_.bytesWritten());
   firstEmptied_ = finding;
   if (recording_) sink_.add(finding);
@@ -182,8 +183,7 @@ void Repairer::insertParagraph(const Place& at) {
 void Repairer::continueItem(const Place& at) {
   TagCode m = openTags_.slot(1);
   TagCode container = openTags_.slot(0);
-  if (openTags_.stackDepth() != 1 || TagTable[m].requiredContainer != container || container == 0)
-    return;
+  if (openTags_.stackDepth() != 1 || TagTable[m].requiredContainer != container || container == 0) return;
   noteInsertion(Rule::kRepairItemContinued, m, false, at);
   writeStartTag(m);
   census_.add(m);

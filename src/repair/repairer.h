@@ -24,8 +24,14 @@ class Repairer : public PatternOutcomes {
  public:
   Repairer(OutputStream& target, const RunSettings& settings, OpenTagState& openTags, TagReader& tags,
            TagCensus& census, const ScanState& scan, FindingSink& sink)
-      : target_(target), settings_(settings), openTags_(openTags), tags_(tags), census_(census),
-        scan_(scan), sink_(sink), recording_(sink.wantsRepairs()) {}
+      : target_(target),
+        settings_(settings),
+        openTags_(openTags),
+        tags_(tags),
+        census_(census),
+        scan_(scan),
+        sink_(sink),
+        recording_(sink.wantsRepairs()) {}
 
   void pairedTagRead() override;
   void startedTwice(TagCode tag) override { insertEndTag(tag); }

@@ -99,8 +99,8 @@ class TextCharacters {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '!' || c == '>';
   }
   static bool isNameCharacter(int c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.' || c == ':';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == ':';
   }
   // After a "<": takes a well-formed tag to its ">", or gives back what it
   // read and says no.
@@ -124,7 +124,8 @@ class TextCharacters {
       }
       if (name <= kLongestName && c == ' ') {
         std::size_t attributes = 0;
-        for (c = next(); c != CharReader::kEnd && c != '<' && c != '>' && attributes < kLongestAttributes; c = next())
+        for (c = next(); c != CharReader::kEnd && c != '<' && c != '>' && attributes < kLongestAttributes;
+             c = next())
           ++attributes;
       }
       formed = name <= kLongestName && c == '>';
@@ -179,7 +180,7 @@ class TextCharacters {
   std::vector<int> held_;  // given back, the next last
   TextLoss tagStart_;
   int tagLength_ = 0;
-  int attributes_ = -1;  // attribute characters read, or -1 before a blank
+  int attributes_ = -1;               // attribute characters read, or -1 before a blank
   std::optional<TextLoss> lessThan_;  // the place of a "<" just given as text
   bool insideTag_ = false;
   int64_t offset_ = 0;

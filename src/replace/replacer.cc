@@ -156,7 +156,8 @@ class AutomatonBuilder {
     a.inByte.push_back(byte);
     a.link.push_back(fail | (settled ? RuleSet::Automaton::kSettled : 0));
     std::uint32_t drop = depth - (node == 0 ? 0 : a.depth(fail));
-    a.failDrop.push_back(static_cast<unsigned char>(std::min<std::uint32_t>(drop, RuleSet::Automaton::kFarDrop)));
+    a.failDrop.push_back(
+        static_cast<unsigned char>(std::min<std::uint32_t>(drop, RuleSet::Automaton::kFarDrop)));
     if (node % 64 == 0) {
       a.hasOut.push_back(0);
       a.hasOutBefore.push_back(static_cast<std::uint32_t>(a.outMatch.size()));
@@ -229,14 +230,13 @@ RuleSet::RuleSet(const std::vector<ReplaceRule>& rules) {
 std::size_t RuleSet::Automaton::size() const {
   auto bytes = [](const auto& v) { return v.size() * sizeof v[0]; };
   return bytes(childBase) + bytes(childOffset) + bytes(inByte) + bytes(link) + bytes(failDrop) +
-         bytes(levelStart) + bytes(shallowNext) +
-         bytes(hasOut) + bytes(hasOutBefore) + bytes(outMatch) + bytes(matchRule) +
-         bytes(matchDepth) + bytes(matchShorter) + sizeof rootNext;
+         bytes(levelStart) + bytes(shallowNext) + bytes(hasOut) + bytes(hasOutBefore) + bytes(outMatch) +
+         bytes(matchRule) + bytes(matchDepth) + bytes(matchShorter) + sizeof rootNext;
 }
 
 std::uint32_t RuleSet::Automaton::depth(std::uint32_t node) const {
-  return static_cast<std::uint32_t>(
-      std::upper_bound(levelStart.begin(), levelStart.end(), node) - levelStart.begin() - 1);
+  return static_cast<std::uint32_t>(std::upper_bound(levelStart.begin(), levelStart.end(), node) -
+                                    levelStart.begin() - 1);
 }
 
 std::size_t RuleSet::compiledSize() const {
@@ -247,7 +247,7 @@ std::size_t RuleSet::compiledSize() const {
 // Follows the failure links until a node has a child for byte; the root
 // has a transition for every byte.
 inline std::uint32_t RuleSet::Automaton::step(std::uint32_t state, std::uint32_t& depth,
-                                       unsigned char byte) const {
+                                              unsigned char byte) const {
   const unsigned char* bytes = inByte.data();
   while (state != 0) {
     std::uint32_t first = firstChild(state);
@@ -448,8 +448,7 @@ void StreamReplacer::rewrite(std::size_t count, bool atEnd, std::string& out) {
           if (std::uint32_t m = exact.out(exactState); m != kNone) [[unlikely]]
             note(exact, m);
       }
-      while (pending.rule != kNone && decided()) [[unlikely]]
-        apply();
+      while (pending.rule != kNone && decided()) [[unlikely]] apply();
     }
     // At the end every live position has no more to match.
     if (atEnd && pending.rule != kNone) {

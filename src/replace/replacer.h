@@ -75,7 +75,7 @@ class RuleSet {
     std::vector<std::uint32_t> matchRule;  // the first rule of that search text
     std::vector<std::uint32_t> matchDepth;
     std::vector<std::uint32_t> matchShorter;  // the next shorter one that ends it, or kNoRule
-    bool folds = false;  // whether the bytes read are folded first
+    bool folds = false;                       // whether the bytes read are folded first
     // From the root, and from the nodes of depth one, 1 up to shallowEnd,
     // where every match begins, a table for every byte read, with the byte
     // folded and the failure links followed.
@@ -84,9 +84,7 @@ class RuleSet {
     std::vector<std::uint32_t> shallowNext;
 
     bool empty() const { return matchRule.empty(); }
-    std::uint32_t firstChild(std::uint32_t node) const {
-      return childBase[node >> 5] + childOffset[node];
-    }
+    std::uint32_t firstChild(std::uint32_t node) const { return childBase[node >> 5] + childOffset[node]; }
     std::uint32_t fail(std::uint32_t node) const { return link[node] & ~kSettled; }
     bool settled(std::uint32_t node) const { return (link[node] & kSettled) != 0; }
     std::uint32_t depth(std::uint32_t node) const;

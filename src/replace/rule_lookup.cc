@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
   auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return fold(x) == fold(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 // The regular files of directory (followed through links); none when it
@@ -42,8 +42,7 @@ std::optional<std::string> findInDirectory(const std::string& directory, const s
   return pickNameIgnoringCase(regularFiles(directory), name);
 }
 
-std::optional<std::string> pickNameIgnoringCase(std::vector<std::string> names,
-                                                std::string_view wanted) {
+std::optional<std::string> pickNameIgnoringCase(std::vector<std::string> names, std::string_view wanted) {
   std::sort(names.begin(), names.end());
   if (std::binary_search(names.begin(), names.end(), wanted)) return std::string(wanted);
   for (const std::string& name : names)
@@ -51,8 +50,7 @@ std::optional<std::string> pickNameIgnoringCase(std::vector<std::string> names,
   return std::nullopt;
 }
 
-std::optional<std::string> findRuleFile(const std::string& name,
-                                        const std::string& rulesDirectory) {
+std::optional<std::string> findRuleFile(const std::string& name, const std::string& rulesDirectory) {
   if (name.find('/') != std::string::npos) return name;
   if (auto here = findInDirectory(".", name)) return *here;
   if (rulesDirectory.empty()) return std::nullopt;

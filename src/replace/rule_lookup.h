@@ -12,8 +12,7 @@ namespace icaddlint::global {
 
 // The name among names that stands for wanted when letter case is ignored:
 // wanted itself when it is there, else the first match in byte order.
-std::optional<std::string> pickNameIgnoringCase(std::vector<std::string> names,
-                                                std::string_view wanted);
+std::optional<std::string> pickNameIgnoringCase(std::vector<std::string> names, std::string_view wanted);
 
 // The name of the regular file in directory that stands for name, in
 // any letter case, as pickNameIgnoringCase picks it.

@@ -122,8 +122,7 @@ bool isSameFile(int sourceFd, const std::string& result) {
          source.st_dev == target.st_dev && source.st_ino == target.st_ino;
 }
 
-Failure pump(Source in, int out, const RuleSet& rules, const std::string& source,
-             const std::string& result) {
+Failure pump(Source in, int out, const RuleSet& rules, const std::string& source, const std::string& result) {
   StreamReplacer replacer(rules);
   std::string pending;
   ssize_t count;
@@ -167,8 +166,7 @@ Failure rewriteFile(const std::string& source, const std::string& result, const 
   if (isSameFile(in.get(), result)) return "source and result are the same file " + quoted(result);
   FileDescriptor out(openResult(result));
   if (out.get() < 0) return failure("cannot create result file", result, errno);
-  Failure problem =
-      pump({in.get(), following ? kGrowthDescriptor : -1}, out.get(), rules, source, result);
+  Failure problem = pump({in.get(), following ? kGrowthDescriptor : -1}, out.get(), rules, source, result);
   if (!out.close() && !problem) problem = failure("cannot write result file", result, errno);
   if (problem) ::unlink(result.c_str());
   return problem;
@@ -197,8 +195,7 @@ std::optional<Switches> scanSwitches(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int runGlobal(const std::vector<std::string>& args, const std::string& rulesDirectory,
-              std::string& message) {
+int runGlobal(const std::vector<std::string>& args, const std::string& rulesDirectory, std::string& message) {
   std::optional<Switches> switches = scanSwitches(args);
   if (!switches) {
     message = kUsage;

@@ -14,7 +14,6 @@ inline constexpr int kExitUsage = 2;
 // writes SOURCE rewritten by the rules of RULEFILE to RESULT. Gives the exit
 // status; on failure message holds the line for standard error, without its
 // line feed, and RESULT is removed if it was opened.
-int runGlobal(const std::vector<std::string>& args, const std::string& rulesDirectory,
-              std::string& message);
+int runGlobal(const std::vector<std::string>& args, const std::string& rulesDirectory, std::string& message);
 
 }  // namespace icaddlint::global

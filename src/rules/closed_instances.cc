@@ -57,12 +57,14 @@ void ClosedInstances::tell(int64_t next, const OpenTagState* openTags, std::exce
   if (openTags != nullptr) {
     standing.next = next;
     standing.depth = openTags->stackDepth();
-    for (int i = 0; i < standing.depth; ++i) standing.onStack[static_cast<std::size_t>(i)] = openTags->instanceAt(i);
+    for (int i = 0; i < standing.depth; ++i)
+      standing.onStack[static_cast<std::size_t>(i)] = openTags->instanceAt(i);
   } else {
     standing.ended = true;
     standing.failure = failure;
   }
-  for (std::size_t b = standing.blocks.size(); b < blocks_.size(); ++b) standing.blocks.push_back(blocks_[b].get());
+  for (std::size_t b = standing.blocks.size(); b < blocks_.size(); ++b)
+    standing.blocks.push_back(blocks_[b].get());
   ++standing.tellings;
   if (shared_->waiting) shared_->told.notify_all();
 }

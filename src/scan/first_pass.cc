@@ -19,7 +19,8 @@ PlainRun copyPlainRun(Repairer& repair, const Place& first, const unsigned char*
   PlainRun plain{begin, 0};
   for (;;) {
     std::span<char> space = target.freeSpace();
-    const unsigned char* pieceEnd = plain.end + std::min(static_cast<std::size_t>(end - plain.end), space.size());
+    const unsigned char* pieceEnd =
+        plain.end + std::min(static_cast<std::size_t>(end - plain.end), space.size());
     PlainRun piece = scanPlainRun(plain.end, pieceEnd, space.data());
     target.takeFilled(static_cast<std::size_t>(piece.end - plain.end));
     plain = {piece.end, plain.blanks + piece.blanks};
@@ -87,7 +88,8 @@ void takePlainRun(PassContext& run) {
 void takeTagRun(PassContext& run) {
   const unsigned char* begin = run.reader.buffered();
   std::size_t room = static_cast<std::size_t>(TagReader::kTagBufferLimit - 1 - run.tags.tagLength());
-  const unsigned char* end = begin + std::min(room, static_cast<std::size_t>(run.reader.plainBufferEnd() - begin));
+  const unsigned char* end =
+      begin + std::min(room, static_cast<std::size_t>(run.reader.plainBufferEnd() - begin));
   const unsigned char* p = begin;
   while (p != end && !kNameEnds[*p]) ++p;
   if (p == begin) return;

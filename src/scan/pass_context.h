@@ -35,8 +35,7 @@ class PassContext {
                    : nullptr),
         check(target == nullptr ? std::make_unique<CheckOutcomes>(sink, openTags, scan, interlaces)
                                 : nullptr),
-        patterns(openTags, tags, scan,
-                 repair != nullptr ? static_cast<PatternOutcomes&>(*repair) : *check) {
+        patterns(openTags, tags, scan, repair != nullptr ? static_cast<PatternOutcomes&>(*repair) : *check) {
     stats.locateOccurrencesIn(log);
   }
   PassContext(const PassContext&) = delete;
@@ -53,9 +52,9 @@ class PassContext {
   OpenTagState openTags;
   TagCensus census;
   CharStats stats;
-  InterlaceLog interlaces;  // check run: for the second pass
-  std::unique_ptr<Repairer> repair;       // fix run
-  std::unique_ptr<CheckOutcomes> check;   // check run
+  InterlaceLog interlaces;               // check run: for the second pass
+  std::unique_ptr<Repairer> repair;      // fix run
+  std::unique_ptr<CheckOutcomes> check;  // check run
   TagPatterns patterns;
 };
 

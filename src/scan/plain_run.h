@@ -44,7 +44,8 @@ inline PlainRun scanPlainRun(const unsigned char* p, const unsigned char* end, c
 // with an encoding holds one in every entity the reader writes. With pairs
 // (see HighPairs), so are the characters it takes.
 inline PlainRun scanTextRun(const unsigned char* p, const unsigned char* end, HighPairs* pairs = nullptr) {
-  return pairs != nullptr ? simd::kernels().scanTextRunWithPairs(p, end, pairs) : simd::kernels().scanTextRun(p, end);
+  return pairs != nullptr ? simd::kernels().scanTextRunWithPairs(p, end, pairs)
+                          : simd::kernels().scanTextRun(p, end);
 }
 
 }  // namespace icaddlint

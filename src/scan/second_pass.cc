@@ -33,7 +33,8 @@ void handleNesting(PassContext& run, TagCode code) {
 void skipText(PassContext& run) {
   const unsigned char* begin = run.reader.buffered();
   const unsigned char* end = run.reader.bufferEnd();
-  auto* next = static_cast<const unsigned char*>(std::memchr(begin, '<', static_cast<std::size_t>(end - begin)));
+  auto* next =
+      static_cast<const unsigned char*>(std::memchr(begin, '<', static_cast<std::size_t>(end - begin)));
   if (next == nullptr) next = end;
   for (const unsigned char* p = begin;; ++p) {
     p = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(next - p)));
@@ -126,7 +127,8 @@ namespace {
 void skipMarkedText(PassContext& run, int c) {
   const unsigned char* begin = run.reader.buffered();
   const unsigned char* end = run.reader.bufferEnd();
-  auto* next = static_cast<const unsigned char*>(std::memchr(begin, '<', static_cast<std::size_t>(end - begin)));
+  auto* next =
+      static_cast<const unsigned char*>(std::memchr(begin, '<', static_cast<std::size_t>(end - begin)));
   if (next == nullptr) next = end;
   run.reader.consume(next);
   run.scan.position += next - begin;

@@ -42,8 +42,9 @@ int32_t bitCount(uint32_t mask) {
 // that a text run takes: its lowest bit, if any, is where the run stops. A
 // pair cut by the block's end is a stop, taken by whoever called the scan.
 template <bool withPairs>
-inline __attribute__((always_inline)) uint32_t stopsOfTextRun(const unsigned char* p, const unsigned char* end, uint32_t mask, HighPairs* pairs,
-                        int width) {
+inline __attribute__((always_inline)) uint32_t stopsOfTextRun(const unsigned char* p,
+                                                              const unsigned char* end, uint32_t mask,
+                                                              HighPairs* pairs, int width) {
   for (; mask != 0; mask &= mask - 1) {
     int at = __builtin_ctz(mask);
     if (p[at] < 0x80 && p[at] != '&') return mask;  // most stops: a line end, a tag
@@ -81,9 +82,9 @@ PlainRun scanSixteenAtATime(const unsigned char* p, const unsigned char* end, in
       _mm_storeu_si128(reinterpret_cast<__m128i*>(copy), bytes);
       copy += 16;
     }
-    __m128i special = _mm_or_si128(
-        _mm_or_si128(inRange(bytes, '{', static_cast<char>(165)), inRange(bytes, '[', 6)),
-        _mm_or_si128(inRange(bytes, '<', 5), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))));
+    __m128i special =
+        _mm_or_si128(_mm_or_si128(inRange(bytes, '{', static_cast<char>(165)), inRange(bytes, '[', 6)),
+                     _mm_or_si128(inRange(bytes, '<', 5), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))));
     __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
     auto specialMask = static_cast<uint32_t>(_mm_movemask_epi8(special));
     if (text && specialMask != 0) specialMask = stopsOfTextRun<withPairs>(p, end, specialMask, pairs, 16);
@@ -141,12 +142,12 @@ static_assert(halfGroupsAreExact());
 // Blanks are counted from each block's bit mask.
 template <bool text, bool withPairs>
 __attribute__((target("avx2,popcnt"))) PlainRun scanThirtyTwoAtATime(const unsigned char* p,
-                                                                      const unsigned char* end,
-                                                                      char* copy, HighPairs* pairs) {
-  const __m256i lowGroups = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHalfGroups.low.data())));
-  const __m256i highGroups = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHalfGroups.high.data())));
+                                                                     const unsigned char* end, char* copy,
+                                                                     HighPairs* pairs) {
+  const __m256i lowGroups =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kHalfGroups.low.data())));
+  const __m256i highGroups =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kHalfGroups.high.data())));
   const __m256i halfMask = _mm256_set1_epi8(0x0f);
   int32_t blanks = 0;
   for (; end - p >= 32; p += 32) {
@@ -158,8 +159,8 @@ __attribute__((target("avx2,popcnt"))) PlainRun scanThirtyTwoAtATime(const unsig
     __m256i low = _mm256_shuffle_epi8(lowGroups, _mm256_and_si256(bytes, halfMask));
     __m256i high = _mm256_shuffle_epi8(highGroups, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), halfMask));
     __m256i plain = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
-    auto blankMask = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' '))));
+    auto blankMask =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' '))));
     auto specialMask = ~static_cast<uint32_t>(_mm256_movemask_epi8(plain));
     if (text && specialMask != 0) specialMask = stopsOfTextRun<withPairs>(p, end, specialMask, pairs, 32);
     if (specialMask != 0) {
@@ -177,8 +178,8 @@ __attribute__((target("avx2,popcnt"))) PlainRun scanThirtyTwoAtATime(const unsig
 // feeds among them are passed over within the block.
 template <bool copy>
 __attribute__((target("avx2"))) const unsigned char* plainThirtyTwoAtATime(const unsigned char* p,
-                                                                          const unsigned char* end,
-                                                                          unsigned char* out) {
+                                                                           const unsigned char* end,
+                                                                           unsigned char* out) {
   const __m256i blank = _mm256_set1_epi8(' ');
   const __m256i ampersand = _mm256_set1_epi8('&');
   // Where nothing is copied, four blocks are looked at together first.
@@ -187,7 +188,8 @@ __attribute__((target("avx2"))) const unsigned char* plainThirtyTwoAtATime(const
       __m256i any = _mm256_setzero_si256();
       for (int block = 0; block < 4; ++block) {
         __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * block));
-        any = _mm256_or_si256(any, _mm256_or_si256(_mm256_cmpgt_epi8(blank, bytes), _mm256_cmpeq_epi8(bytes, ampersand)));
+        any = _mm256_or_si256(
+            any, _mm256_or_si256(_mm256_cmpgt_epi8(blank, bytes), _mm256_cmpeq_epi8(bytes, ampersand)));
       }
       if (!_mm256_testz_si256(any, any)) break;
     }
@@ -210,7 +212,9 @@ __attribute__((target("avx2"))) const unsigned char* plainThirtyTwoAtATime(const
 // back that byte's place, or end. With copy they go to out too, which has
 // room for end - p bytes.
 template <bool copy>
-__attribute__((target("avx2"))) const unsigned char* plainBytes(const unsigned char* p, const unsigned char* end, unsigned char* out) {
+__attribute__((target("avx2"))) const unsigned char* plainBytes(const unsigned char* p,
+                                                                const unsigned char* end,
+                                                                unsigned char* out) {
   {
     const unsigned char* from = p;
     p = plainThirtyTwoAtATime<copy>(p, end, out);
@@ -236,24 +240,26 @@ __attribute__((target("avx2"))) const unsigned char* plainBytes(const unsigned c
   return plainOneByOne<copy>(p, end, out);
 }
 
-
 __attribute__((target("avx2"))) const unsigned char* asciiThirtyTwoAtATime(const unsigned char* p,
-                                                                          const unsigned char* end) {
+                                                                           const unsigned char* end) {
   for (; end - p >= 128; p += 128) {
     const auto* blocks = reinterpret_cast<const __m256i*>(p);
-    __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(blocks), _mm256_loadu_si256(blocks + 1)),
-                                  _mm256_or_si256(_mm256_loadu_si256(blocks + 2), _mm256_loadu_si256(blocks + 3)));
+    __m256i any =
+        _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(blocks), _mm256_loadu_si256(blocks + 1)),
+                        _mm256_or_si256(_mm256_loadu_si256(blocks + 2), _mm256_loadu_si256(blocks + 3)));
     if (_mm256_movemask_epi8(any) != 0) break;
   }
   for (; end - p >= 32; p += 32)
-    if (auto high = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+    if (auto high = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
         high != 0)
       return p + __builtin_ctz(high);
   return p;
 }
 
 // The end of the run of ASCII bytes from p.
-__attribute__((target("avx2"))) const unsigned char* endOfAsciiAvx2(const unsigned char* p, const unsigned char* end) {
+__attribute__((target("avx2"))) const unsigned char* endOfAsciiAvx2(const unsigned char* p,
+                                                                    const unsigned char* end) {
   p = asciiThirtyTwoAtATime(p, end);
   for (; end - p >= 16; p += 16)
     if (int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); high != 0)
@@ -278,15 +284,15 @@ const unsigned char* plainBytesAvx2(const unsigned char* p, const unsigned char*
   return plainBytes<false>(p, end, nullptr);
 }
 
-const unsigned char* copyPlainBytesAvx2(const unsigned char* p, const unsigned char* end, unsigned char* out) {
+const unsigned char* copyPlainBytesAvx2(const unsigned char* p, const unsigned char* end,
+                                        unsigned char* out) {
   return plainBytes<true>(p, end, out);
 }
 
 // The bytes below the blank (compared signed, so the bytes above 127 are
 // among them) and "&".
 struct Avx2Blocks {
-  static uint32_t copyAndFindStops(const unsigned char* p,
-                                                                                        unsigned char* out) {
+  static uint32_t copyAndFindStops(const unsigned char* p, unsigned char* out) {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
     return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
@@ -303,30 +309,34 @@ __attribute__((target("avx2"))) void translateQuicklyAvx2(QuickTranslation& tran
 // compared signed (the controls and every byte from 0x80), or the delete.
 __attribute__((target("avx2"))) inline __m256i unprintableBytes(const unsigned char* bytes) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-  return _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(' '), v), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)));
+  return _mm256_or_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(' '), v),
+                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)));
 }
 
 // Whether the 32 bytes from bytes on hold one that is no plain text; the
 // allowed controls pass.
 __attribute__((target("avx2"))) inline bool oddBlock(const unsigned char* bytes) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-  __m256i allowed = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))),
-      _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
-                                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\f'))),
-                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\x1A'))));
+  __m256i allowed =
+      _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')),
+                                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))),
+                      _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                                                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\f'))),
+                                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\x1A'))));
   return _mm256_movemask_epi8(_mm256_andnot_si256(allowed, unprintableBytes(bytes))) != 0;
 }
 
 // Where the first 32-byte block holding a byte that is no plain text
 // begins, or the end of the last whole block.
-__attribute__((target("avx2"))) std::size_t plainTextBlocksAvx2(const unsigned char* bytes, std::size_t size) {
+__attribute__((target("avx2"))) std::size_t plainTextBlocksAvx2(const unsigned char* bytes,
+                                                                std::size_t size) {
   std::size_t at = 0;
   // Most stretches of 128 bytes hold no control at all, not even a line end:
   // those pass on two tests a block; the others are looked at block by block.
   for (; at + 128 <= size; at += 128) {
-    __m256i any = _mm256_or_si256(_mm256_or_si256(unprintableBytes(bytes + at), unprintableBytes(bytes + at + 32)),
-                                  _mm256_or_si256(unprintableBytes(bytes + at + 64), unprintableBytes(bytes + at + 96)));
+    __m256i any = _mm256_or_si256(
+        _mm256_or_si256(unprintableBytes(bytes + at), unprintableBytes(bytes + at + 32)),
+        _mm256_or_si256(unprintableBytes(bytes + at + 64), unprintableBytes(bytes + at + 96)));
     if (_mm256_movemask_epi8(any) == 0) continue;
     for (std::size_t block = at; block < at + 128; block += 32)
       if (oddBlock(bytes + block)) return block;
@@ -349,8 +359,9 @@ __attribute__((target("avx2"))) std::size_t plainTextBlocksAvx2(const unsigned c
 namespace icaddlint::simd {
 
 const Kernels* avx2Kernels() {
-  static constexpr Kernels kAvx2 = {scanPlainRunAvx2, scanTextRunAvx2, scanTextRunWithPairsAvx2, plainBytesAvx2, copyPlainBytesAvx2,
-                                    endOfAsciiAvx2,   translateQuicklyAvx2, plainTextBlocksAvx2, "avx2"};
+  static constexpr Kernels kAvx2 = {scanPlainRunAvx2,     scanTextRunAvx2,     scanTextRunWithPairsAvx2,
+                                    plainBytesAvx2,       copyPlainBytesAvx2,  endOfAsciiAvx2,
+                                    translateQuicklyAvx2, plainTextBlocksAvx2, "avx2"};
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? &kAvx2 : nullptr;
 }
 

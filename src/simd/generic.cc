@@ -23,7 +23,8 @@ const unsigned char* plainBytesGeneric(const unsigned char* p, const unsigned ch
   return plainOneByOne<false>(p, end, nullptr);
 }
 
-const unsigned char* copyPlainBytesGeneric(const unsigned char* p, const unsigned char* end, unsigned char* out) {
+const unsigned char* copyPlainBytesGeneric(const unsigned char* p, const unsigned char* end,
+                                           unsigned char* out) {
   return plainOneByOne<true>(p, end, out);
 }
 
@@ -55,9 +56,10 @@ std::size_t plainTextBlocksGeneric(const unsigned char*, std::size_t) { return 0
 }  // namespace
 
 const Kernels& genericKernels() {
-  static constexpr Kernels kGeneric = {scanPlainRunGeneric,   scanTextRunGeneric, scanTextRunWithPairsGeneric, plainBytesGeneric,
-                                       copyPlainBytesGeneric, endOfAsciiGeneric,  translateQuicklyGeneric,
-                                       plainTextBlocksGeneric, "generic"};
+  static constexpr Kernels kGeneric = {
+      scanPlainRunGeneric,     scanTextRunGeneric,     scanTextRunWithPairsGeneric,
+      plainBytesGeneric,       copyPlainBytesGeneric,  endOfAsciiGeneric,
+      translateQuicklyGeneric, plainTextBlocksGeneric, "generic"};
   return kGeneric;
 }
 

@@ -113,7 +113,8 @@ struct Kernels {
   // copyPlainBytes copies the bytes before it to out too, which has room for
   // end - p bytes.
   const unsigned char* (*plainBytes)(const unsigned char* p, const unsigned char* end);
-  const unsigned char* (*copyPlainBytes)(const unsigned char* p, const unsigned char* end, unsigned char* out);
+  const unsigned char* (*copyPlainBytes)(const unsigned char* p, const unsigned char* end,
+                                         unsigned char* out);
   // The first byte of [p, end) above ASCII, or end.
   const unsigned char* (*endOfAscii)(const unsigned char* p, const unsigned char* end);
   void (*translateQuickly)(QuickTranslation& translation);

@@ -131,8 +131,7 @@ TagCode TagReader::findTableEntry(const int* text, int& endFlag) {
 }
 
 TagCode TagReader::takeWholeTag(const unsigned char* begin, const unsigned char* end,
-                                const unsigned char* readable, bool keepCopy,
-                                TagCode topOpenTag) {
+                                const unsigned char* readable, bool keepCopy, TagCode topOpenTag) {
   if (keepCopy) addToCopy(begin, static_cast<int>(end - begin));
   int endFlag = begin[1] == '/' ? 1 : 0;
   const unsigned char* name = begin + 1 + endFlag;

@@ -50,8 +50,8 @@ class TagReader {
   // characters and looking them up would. A table tag leaves nothing in the
   // tag buffer, which only the collection of a longer tag reads. The bytes
   // up to readable may be read, though they are not the tag's.
-  TagCode takeWholeTag(const unsigned char* begin, const unsigned char* end,
-                       const unsigned char* readable, bool keepCopy, TagCode topOpenTag);
+  TagCode takeWholeTag(const unsigned char* begin, const unsigned char* end, const unsigned char* readable,
+                       bool keepCopy, TagCode topOpenTag);
 
   // The code of the collected text; registers a text that names no tag.
   // The caller clears its insideTag.

@@ -11,11 +11,9 @@ int32_t UnknownTagRegistry::findOrAdd(std::string_view text) {
   }
   if (!prefixesBuilt_) {
     prefixesBuilt_ = true;
-    for (std::size_t index = 0; index < texts_.size(); ++index)
-      indexPrefixes(static_cast<int32_t>(index));
+    for (std::size_t index = 0; index < texts_.size(); ++index) indexPrefixes(static_cast<int32_t>(index));
   }
-  if (auto found = prefixes_.find(std::string(text)); found != prefixes_.end())
-    return found->second;
+  if (auto found = prefixes_.find(std::string(text)); found != prefixes_.end()) return found->second;
   return add(text);
 }
 

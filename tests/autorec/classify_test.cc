@@ -14,8 +14,8 @@ namespace icaddlint::autorec {
 namespace {
 
 using samples::ByteOrder;
-using samples::ByteString;
 using samples::bytesOf;
+using samples::ByteString;
 using samples::CodePage;
 using samples::concat;
 using samples::encode;
@@ -77,28 +77,25 @@ TEST_P(AutorecWordProcessorFiles, AreRecognised) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, AutorecWordProcessorFiles,
     ::testing::Values(
-        Case{"Rtf", bytesOf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 "
-                            "Hello, world.\\par\r\n}"),
+        Case{"Rtf",
+             bytesOf("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 "
+                     "Hello, world.\\par\r\n}"),
              Format::kRtf},
         Case{"RtfAfterUtf8Mark", bytesOf("\xEF\xBB\xBF{\\rtf1\\ansi Hello\\par}"), Format::kRtf},
-        Case{"WordPerfect51",
-             padTo(bytesOf({"\xFFWPC\x10\x00\x00\x00\x01\x0A\x00\x01", 12}), 256, 0),
+        Case{"WordPerfect51", padTo(bytesOf({"\xFFWPC\x10\x00\x00\x00\x01\x0A\x00\x01", 12}), 256, 0),
              Format::kWordPerfect5},
         Case{"WordForDos",
              concat({padTo(bytesOf({"\x31\xBE\x00\x00\x00\xAB", 6}), 128, 0),
                      bytesOf("Dear Sir,\r\nThank you for your letter.")}),
              Format::kWordForDos},
         Case{"PdfAtStart", kPdf, Format::kPdf},
-        Case{"PdfAfterLeadingLine", concat({bytesOf("From the archive, item 12\r\n"), kPdf}),
-             Format::kPdf},
-        Case{"Utf16LittleEndianWithMark",
-             samples::utf16(kEnglish, ByteOrder::kLittleEndian, true), Format::kUtf16},
-        Case{"Utf16BigEndianWithMark", samples::utf16(kEnglish, ByteOrder::kBigEndian, true),
+        Case{"PdfAfterLeadingLine", concat({bytesOf("From the archive, item 12\r\n"), kPdf}), Format::kPdf},
+        Case{"Utf16LittleEndianWithMark", samples::utf16(kEnglish, ByteOrder::kLittleEndian, true),
              Format::kUtf16},
-        Case{"Utf16LittleEndianBare",
-             samples::utf16(kEnglish, ByteOrder::kLittleEndian, false), Format::kUtf16},
-        Case{"Utf16BigEndianBare", samples::utf16(kEnglish, ByteOrder::kBigEndian, false),
+        Case{"Utf16BigEndianWithMark", samples::utf16(kEnglish, ByteOrder::kBigEndian, true), Format::kUtf16},
+        Case{"Utf16LittleEndianBare", samples::utf16(kEnglish, ByteOrder::kLittleEndian, false),
              Format::kUtf16},
+        Case{"Utf16BigEndianBare", samples::utf16(kEnglish, ByteOrder::kBigEndian, false), Format::kUtf16},
         Case{"EbcdicParagraph",
              encode("The quarterly report of the accounts department is attached.\n"
                     "Please review the figures for the second quarter (April to June)\n"
@@ -115,30 +112,27 @@ INSTANTIATE_TEST_SUITE_P(
                     CodePage::kEbcdic037),
              Format::kEbcdic},
         Case{"WordStarAllSigns", samples::wordStar({}), Format::kWordStar},
-        Case{"WordStarWithoutDotCommands", samples::wordStar({.dotCommands = false}),
-             Format::kWordStar},
-        Case{"WordStarWithoutSoftReturns", samples::wordStar({.softReturns = false}),
-             Format::kWordStar},
+        Case{"WordStarWithoutDotCommands", samples::wordStar({.dotCommands = false}), Format::kWordStar},
+        Case{"WordStarWithoutSoftReturns", samples::wordStar({.softReturns = false}), Format::kWordStar},
         Case{"WordStarWithoutMarkedWordEnds", samples::wordStar({.markedWordEnds = false}),
              Format::kWordStar},
         Case{"WordForWindows", samples::compoundFile({u"WordDocument", u"1Table", u"Data"}),
              Format::kWordForWindows},
         Case{"WordForWindowsEntryInSecondDirectorySector",
-             samples::compoundFile({u"1Table", u"\x05SummaryInformation", u"Data",
-                                    u"ObjectPool", u"\x01" u"CompObj", u"WordDocument"}),
+             samples::compoundFile({u"1Table", u"\x05SummaryInformation", u"Data", u"ObjectPool",
+                                    u"\x01"
+                                    u"CompObj",
+                                    u"WordDocument"}),
              Format::kWordForWindows},
-        Case{"WordForWindowsLargeSectors",
-             samples::compoundFile({u"1Table", u"WordDocument"}, 12), Format::kWordForWindows},
+        Case{"WordForWindowsLargeSectors", samples::compoundFile({u"1Table", u"WordDocument"}, 12),
+             Format::kWordForWindows},
         Case{"Docx", docx(), Format::kWord2007},
-        Case{"DocxWithDocumentPartPastTheHead", docx(std::string(100 * 1024, 'x')),
-             Format::kWord2007},
+        Case{"DocxWithDocumentPartPastTheHead", docx(std::string(100 * 1024, 'x')), Format::kWord2007},
         Case{"DocxCutBeforeItsCentralDirectory",
-             samples::zipArchive({{"word/document.xml", "<w:document/>"}}, false),
-             Format::kWord2007},
-        Case{"OpenDocumentText", openDocument("application/vnd.oasis.opendocument.text"),
-             Format::kWriter},
-        Case{"OpenDocumentTextTemplate",
-             openDocument("application/vnd.oasis.opendocument.text-template"), Format::kWriter}),
+             samples::zipArchive({{"word/document.xml", "<w:document/>"}}, false), Format::kWord2007},
+        Case{"OpenDocumentText", openDocument("application/vnd.oasis.opendocument.text"), Format::kWriter},
+        Case{"OpenDocumentTextTemplate", openDocument("application/vnd.oasis.opendocument.text-template"),
+             Format::kWriter}),
     caseName);
 
 // --- Files that are no text at all ---------------------------------------------
@@ -155,20 +149,19 @@ std::string sampleName(const ::testing::TestParamInfo<samples::NonTextSample>& i
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, AutorecNonTextFiles,
-                         ::testing::ValuesIn(samples::nonTextSamples()), sampleName);
+INSTANTIATE_TEST_SUITE_P(Formats, AutorecNonTextFiles, ::testing::ValuesIn(samples::nonTextSamples()),
+                         sampleName);
 
 // The office documents keep their own numbers, and a ZIP archive of a text
 // is an archive however its text reads.
 TEST(AutorecZipArchives, OfficeDocumentsWinOverArchives) {
   EXPECT_EQ(classify(docx()), Format::kWord2007);
   EXPECT_EQ(classify(openDocument("application/vnd.oasis.opendocument.text")), Format::kWriter);
-  EXPECT_EQ(classify(samples::zipArchive(
-                {{"readme.txt", "application/vnd.oasis.opendocument.text is "
-                                "the media type of Writer files."}})),
+  EXPECT_EQ(classify(samples::zipArchive({{"readme.txt",
+                                           "application/vnd.oasis.opendocument.text is "
+                                           "the media type of Writer files."}})),
             Format::kArchive);
-  EXPECT_EQ(classify(samples::zipArchive({{"notes.txt", "word/document.xml"}})),
-            Format::kArchive);
+  EXPECT_EQ(classify(samples::zipArchive({{"notes.txt", "word/document.xml"}})), Format::kArchive);
 }
 
 // --- Other files, and too little evidence for a refusal ----------------------
@@ -184,33 +177,30 @@ INSTANTIATE_TEST_SUITE_P(
              Format::kUnknown},
         Case{"ExcelWorkbookWithEmbeddedWordObject",
              samples::compoundFile({u"Workbook", u"\x05SummaryInformation"}, 9,
-                                   {u"\x01" u"CompObj", u"1Table", u"WordDocument"}),
+                                   {u"\x01"
+                                    u"CompObj",
+                                    u"1Table", u"WordDocument"}),
              Format::kUnknown},
-        Case{"StreamNamedLikeWordDocumentButLonger",
-             samples::compoundFile({u"WordDocuments"}), Format::kUnknown},
-        Case{"Spreadsheet", openDocument("application/vnd.oasis.opendocument.spreadsheet"),
+        Case{"StreamNamedLikeWordDocumentButLonger", samples::compoundFile({u"WordDocuments"}),
              Format::kUnknown},
+        Case{"Spreadsheet", openDocument("application/vnd.oasis.opendocument.spreadsheet"), Format::kUnknown},
         Case{"OpenDocumentMimetypeNotFirst",
              samples::zipArchive({{"content.xml", "<office:document-content/>"},
                                   {"mimetype", "application/vnd.oasis.opendocument.text"}}),
              Format::kUnknown},
 
-        Case{"Xlsx", samples::zipArchive({{"[Content_Types].xml", "<Types/>"},
-                                          {"xl/workbook.xml", "<workbook/>"}}),
+        Case{"Xlsx",
+             samples::zipArchive({{"[Content_Types].xml", "<Types/>"}, {"xl/workbook.xml", "<workbook/>"}}),
              Format::kUnknown},
         Case{"Utf32WithMark",
-             concat({bytesOf({"\xFF\xFE\0\0", 4}),
-                     bytesOf({"H\0\0\0e\0\0\0l\0\0\0l\0\0\0o\0\0\0", 20})}),
+             concat({bytesOf({"\xFF\xFE\0\0", 4}), bytesOf({"H\0\0\0e\0\0\0l\0\0\0l\0\0\0o\0\0\0", 20})}),
              Format::kUnknown},
         Case{"ShortEbcdic", encode("HELLO WORLD", CodePage::kEbcdic037), Format::kUnknown},
-        Case{"WordStarDotCommandsOnly",
-             samples::wordStar({.softReturns = false, .markedWordEnds = false}),
+        Case{"WordStarDotCommandsOnly", samples::wordStar({.softReturns = false, .markedWordEnds = false}),
              Format::kUnknown},
-        Case{"WordStarSoftReturnsOnly",
-             samples::wordStar({.dotCommands = false, .markedWordEnds = false}),
+        Case{"WordStarSoftReturnsOnly", samples::wordStar({.dotCommands = false, .markedWordEnds = false}),
              Format::kUnknown},
-        Case{"WordStarMarkedWordEndsOnly",
-             samples::wordStar({.dotCommands = false, .softReturns = false}),
+        Case{"WordStarMarkedWordEndsOnly", samples::wordStar({.dotCommands = false, .softReturns = false}),
              Format::kUnknown}),
     caseName);
 
@@ -230,15 +220,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "rested.</para>\r\n<list>\r\n<litem>Bread &amp; water</litem>\r\n"
                      "<litem>Maps</litem>\r\n</list>\r\n"),
              Format::kAscii},
-        Case{"AsciiQuotingRtf",
-             bytesOf("An RTF file starts like this:\r\n{\\rtf1\\ansi Hello\\par}\r\n"),
+        Case{"AsciiQuotingRtf", bytesOf("An RTF file starts like this:\r\n{\\rtf1\\ansi Hello\\par}\r\n"),
              Format::kAscii},
         Case{"AsciiQuotingPdfHeaderAtLineStart",
-             bytesOf("The first line of the file reads\n%PDF-1.4\nfollowed by a comment.\n"),
-             Format::kAscii},
+             bytesOf("The first line of the file reads\n%PDF-1.4\nfollowed by a comment.\n"), Format::kAscii},
         Case{"AsciiQuotingPdfHeaderAndEnd",
-             bytesOf("A PDF file starts with %PDF-1.4 and its last line is\n%%EOF\n"),
-             Format::kAscii},
+             bytesOf("A PDF file starts with %PDF-1.4 and its last line is\n%%EOF\n"), Format::kAscii},
         Case{"Latin1French",
              encode("Le château de la forêt était déjà célèbre à l'époque où les élèves\r\n"
                     "du lycée venaient y étudier l'histoire. Après la guerre, le\r\n"
@@ -309,7 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
              bytesOf("Příliš žluťoučký kůň úpěl ďábelské ódy.\nklíč\nmíč\nmeč\nbič\n"
                      "Une “citation” naïve — 日本語のテキスト.\n"),
              Format::kUnknown},
-        Case{"Utf8WithMark", bytesOf("\xEF\xBB\xBF" "Café au lait, s’il vous plaît.\n"),
+        Case{"Utf8WithMark",
+             bytesOf("\xEF\xBB\xBF"
+                     "Café au lait, s’il vous plaît.\n"),
              Format::kUnknown},
         Case{"WordStarNondocumentMode",
              bytesOf(".op\r\n.pl 66\r\n.lm 5\r\nA plain file with dot commands only.\r\n.pa\r\n"),
@@ -321,8 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     TextsStartingLikeSignatures, AutorecTextFiles,
     ::testing::Values(
-        Case{"Gif", bytesOf("GIF89a and GIF87a are the two versions of the format.\r\n"),
-             Format::kAscii},
+        Case{"Gif", bytesOf("GIF89a and GIF87a are the two versions of the format.\r\n"), Format::kAscii},
         Case{"Bmp", bytesOf("BMW and Audi\r\n"), Format::kAscii},
         Case{"MzWithNulLater",
              bytesOf(std::string("MZ Motorrad- und Zweiradwerk, Zschopau, 1906 to 2008; the "
@@ -330,21 +318,18 @@ INSTANTIATE_TEST_SUITE_P(
                      '\0'),
              Format::kUnknown},
         Case{"Riff", bytesOf("RIFF  WAVE is how a wave file begins.\r\n"), Format::kAscii},
-        Case{"Id3", bytesOf("ID3 tags name the artist and the title of a song.\r\n"),
-             Format::kAscii},
+        Case{"Id3", bytesOf("ID3 tags name the artist and the title of a song.\r\n"), Format::kAscii},
         Case{"Ogg", bytesOf("OggS marks each page of an Ogg stream.\r\n"), Format::kAscii},
         Case{"Flac", bytesOf("fLaC opens every FLAC file.\r\n"), Format::kAscii},
         Case{"Bzip2", bytesOf("BZh9 opens a bzip2 stream of 900k blocks.\r\n"), Format::kAscii},
-        Case{"Archive", bytesOf("!<arch>\nis the first line of a static library.\n"),
-             Format::kAscii},
-        Case{"CustardAtTarMagic",
-             bytesOf(std::string(256, 'x') + "custard, cream and jam.\r\n"), Format::kAscii}),
+        Case{"Archive", bytesOf("!<arch>\nis the first line of a static library.\n"), Format::kAscii},
+        Case{"CustardAtTarMagic", bytesOf(std::string(256, 'x') + "custard, cream and jam.\r\n"),
+             Format::kAscii}),
     caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     TinyFiles, AutorecTextFiles,
-    ::testing::Values(Case{"Empty", {}, Format::kUnknown},
-                      Case{"OneLetter", bytesOf("a"), Format::kAscii},
+    ::testing::Values(Case{"Empty", {}, Format::kUnknown}, Case{"OneLetter", bytesOf("a"), Format::kAscii},
                       Case{"LineFeed", bytesOf("\n"), Format::kAscii},
                       Case{"OneAccentedLetter", bytesOf("\xE9"), Format::kUnknown},
                       Case{"TextEndingInNul", bytesOf({"ok.\0", 4}), Format::kUnknown},
@@ -352,8 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"HalfRtfMark", bytesOf("{\\rt"), Format::kAscii},
                       Case{"HalfPdfMark", bytesOf("%PDF"), Format::kAscii},
                       Case{"ZipLetters", bytesOf("PK"), Format::kAscii},
-                      Case{"HalfCompoundSignature", bytesOf("\xD0\xCF\x11\xE0"),
-                           Format::kUnknown}),
+                      Case{"HalfCompoundSignature", bytesOf("\xD0\xCF\x11\xE0"), Format::kUnknown}),
     caseName);
 
 // --- Damaged containers ---------------------------------------------------------
@@ -367,8 +351,7 @@ TEST(AutorecDamagedContainers, PrefixesAreClassifiedSafely) {
       {samples::compoundFile({u"1Table", u"Data", u"ObjectPool", u"Extra", u"WordDocument"}),
        Format::kWordForWindows},
       {kPdf, Format::kPdf},
-      {samples::zipArchive({{"notes.txt", "Some notes."}, {"more.txt", "More notes."}}),
-       Format::kArchive}};
+      {samples::zipArchive({{"notes.txt", "Some notes."}, {"more.txt", "More notes."}}), Format::kArchive}};
   for (const auto& [bytes, format] : containers) {
     for (std::size_t length = 0; length <= bytes.size(); ++length) {
       const ByteString prefix(bytes.begin(), bytes.begin() + static_cast<long>(length));
@@ -425,8 +408,7 @@ class SyntheticProbe final : public FileProbe {
   std::uint64_t size() const override { return size_; }
   std::size_t readAt(std::uint64_t offset, std::span<unsigned char> buffer) const override {
     std::size_t count = 0;
-    for (; count < buffer.size() && offset + count < size_; ++count)
-      buffer[count] = byteAt_(offset + count);
+    for (; count < buffer.size() && offset + count < size_; ++count) buffer[count] = byteAt_(offset + count);
     bytesRead_ += count;
     return count;
   }
@@ -441,9 +423,8 @@ class SyntheticProbe final : public FileProbe {
 constexpr std::uint64_t kHugeFile = std::uint64_t{4} << 30;
 
 TEST(AutorecBoundedReads, TextReadsOnlyItsHead) {
-  const SyntheticProbe file(kHugeFile, [](std::uint64_t at) {
-    return static_cast<unsigned char>(at % 64 == 63 ? '\n' : 'a');
-  });
+  const SyntheticProbe file(
+      kHugeFile, [](std::uint64_t at) { return static_cast<unsigned char>(at % 64 == 63 ? '\n' : 'a'); });
   EXPECT_EQ(classifyFormat(file), Format::kAscii);
   EXPECT_LE(file.bytesRead(), kHeadSize);
 }
@@ -480,7 +461,8 @@ TEST(AutorecBoundedReads, EndlessDirectoryChainIsCut) {
 TEST(AutorecPlainAscii, EachByteValueAtEachPlaceOfAWord) {
   const std::string allowed = "\t\r\n\f\x1A";
   for (int value = 0; value < 256; ++value) {
-    const bool plain = (value >= 0x20 && value <= 0x7E) || allowed.find(static_cast<char>(value)) != std::string::npos;
+    const bool plain =
+        (value >= 0x20 && value <= 0x7E) || allowed.find(static_cast<char>(value)) != std::string::npos;
     for (std::size_t at = 0; at < 27; ++at) {
       ByteString text = bytesOf("Twenty-seven bytes of text.");
       text[at] = static_cast<unsigned char>(value);
@@ -499,7 +481,8 @@ TEST(AutorecPlainAscii, EachByteValueAtTheEdgesOfBlocksAndStretches) {
   ByteString plainText;
   for (int k = 0; plainText.size() < 300; ++k) plainText.push_back(static_cast<unsigned char>('a' + k % 26));
   for (int value = 0; value < 256; ++value) {
-    const bool plain = (value >= 0x20 && value <= 0x7E) || allowed.find(static_cast<char>(value)) != std::string::npos;
+    const bool plain =
+        (value >= 0x20 && value <= 0x7E) || allowed.find(static_cast<char>(value)) != std::string::npos;
     for (std::size_t at : {0, 31, 32, 127, 128, 150, 255, 256, 287, 299}) {
       ByteString text = plainText;
       text[at] = static_cast<unsigned char>(value);

@@ -27,9 +27,7 @@ void appendLe32(ByteString& bytes, std::uint32_t value) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
 #endif
-void append(ByteString& bytes, std::string_view text) {
-  bytes.insert(bytes.end(), text.begin(), text.end());
-}
+void append(ByteString& bytes, std::string_view text) { bytes.insert(bytes.end(), text.begin(), text.end()); }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -40,8 +38,7 @@ std::vector<char32_t> decodeUtf8(std::string_view text) {
     const auto lead = static_cast<unsigned char>(text[at]);
     const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
     char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int i = 1; i <= extra; ++i)
-      code = code << 6 | (static_cast<unsigned char>(text.at(at + i)) & 0x3F);
+    for (int i = 1; i <= extra; ++i) code = code << 6 | (static_cast<unsigned char>(text.at(at + i)) & 0x3F);
     out.push_back(code);
     at += 1 + static_cast<std::size_t>(extra);
   }
@@ -63,56 +60,46 @@ void markLastLetter(ByteString& bytes) {
 using CodeTable = std::map<char32_t, unsigned char>;
 
 const CodeTable& windows1252Extras() {
-  static const CodeTable table = {{U'€', 0x80}, {U'…', 0x85}, {U'‘', 0x91},
-                                  {U'’', 0x92}, {U'“', 0x93}, {U'”', 0x94},
-                                  {U'–', 0x96}, {U'—', 0x97}};
+  static const CodeTable table = {{U'€', 0x80}, {U'…', 0x85}, {U'‘', 0x91}, {U'’', 0x92},
+                                  {U'“', 0x93}, {U'”', 0x94}, {U'–', 0x96}, {U'—', 0x97}};
   return table;
 }
 
 const CodeTable& cp437Table() {
   static const CodeTable table = {
-      {U'ü', 0x81}, {U'é', 0x82}, {U'â', 0x83}, {U'ä', 0x84}, {U'à', 0x85},
-      {U'ç', 0x87}, {U'ê', 0x88}, {U'è', 0x8A}, {U'ï', 0x8B}, {U'î', 0x8C},
-      {U'ì', 0x8D}, {U'Ä', 0x8E}, {U'É', 0x90}, {U'ô', 0x93}, {U'ö', 0x94},
-      {U'ò', 0x95}, {U'û', 0x96}, {U'ù', 0x97}, {U'Ö', 0x99}, {U'Ü', 0x9A},
-      {U'á', 0xA0}, {U'í', 0xA1}, {U'ó', 0xA2}, {U'ú', 0xA3}, {U'ñ', 0xA4},
-      {U'«', 0xAE}, {U'»', 0xAF}, {U'│', 0xB3}, {U'┤', 0xB4}, {U'╗', 0xBB},
-      {U'╝', 0xBC}, {U'┐', 0xBF}, {U'└', 0xC0}, {U'┴', 0xC1}, {U'┬', 0xC2},
-      {U'├', 0xC3}, {U'─', 0xC4}, {U'┼', 0xC5}, {U'╚', 0xC8}, {U'╔', 0xC9},
-      {U'═', 0xCD}, {U'║', 0xBA}, {U'┘', 0xD9}, {U'┌', 0xDA}, {U'ß', 0xE1},
-      {U'±', 0xF1}, {U'°', 0xF8}, {U'·', 0xFA}};
+      {U'ü', 0x81}, {U'é', 0x82}, {U'â', 0x83}, {U'ä', 0x84}, {U'à', 0x85}, {U'ç', 0x87}, {U'ê', 0x88},
+      {U'è', 0x8A}, {U'ï', 0x8B}, {U'î', 0x8C}, {U'ì', 0x8D}, {U'Ä', 0x8E}, {U'É', 0x90}, {U'ô', 0x93},
+      {U'ö', 0x94}, {U'ò', 0x95}, {U'û', 0x96}, {U'ù', 0x97}, {U'Ö', 0x99}, {U'Ü', 0x9A}, {U'á', 0xA0},
+      {U'í', 0xA1}, {U'ó', 0xA2}, {U'ú', 0xA3}, {U'ñ', 0xA4}, {U'«', 0xAE}, {U'»', 0xAF}, {U'│', 0xB3},
+      {U'┤', 0xB4}, {U'╗', 0xBB}, {U'╝', 0xBC}, {U'┐', 0xBF}, {U'└', 0xC0}, {U'┴', 0xC1}, {U'┬', 0xC2},
+      {U'├', 0xC3}, {U'─', 0xC4}, {U'┼', 0xC5}, {U'╚', 0xC8}, {U'╔', 0xC9}, {U'═', 0xCD}, {U'║', 0xBA},
+      {U'┘', 0xD9}, {U'┌', 0xDA}, {U'ß', 0xE1}, {U'±', 0xF1}, {U'°', 0xF8}, {U'·', 0xFA}};
   return table;
 }
 
 const CodeTable& macRomanTable() {
   static const CodeTable table = {
-      {U'Ä', 0x80}, {U'É', 0x83}, {U'Ö', 0x85}, {U'Ü', 0x86}, {U'á', 0x87},
-      {U'à', 0x88}, {U'â', 0x89}, {U'ä', 0x8A}, {U'ç', 0x8D}, {U'é', 0x8E},
-      {U'è', 0x8F}, {U'ê', 0x90}, {U'ë', 0x91}, {U'í', 0x92}, {U'î', 0x94},
-      {U'ï', 0x95}, {U'ñ', 0x96}, {U'ó', 0x97}, {U'ô', 0x99}, {U'ö', 0x9A},
-      {U'ú', 0x9C}, {U'û', 0x9E}, {U'ü', 0x9F}, {U'•', 0xA5}, {U'ß', 0xA7},
-      {U'©', 0xA9}, {U'«', 0xC7}, {U'»', 0xC8}, {U'…', 0xC9}, {U'\u00A0', 0xCA},
-      {U'œ', 0xCF}, {U'–', 0xD0}, {U'—', 0xD1}, {U'“', 0xD2}, {U'”', 0xD3},
+      {U'Ä', 0x80}, {U'É', 0x83},      {U'Ö', 0x85}, {U'Ü', 0x86}, {U'á', 0x87}, {U'à', 0x88}, {U'â', 0x89},
+      {U'ä', 0x8A}, {U'ç', 0x8D},      {U'é', 0x8E}, {U'è', 0x8F}, {U'ê', 0x90}, {U'ë', 0x91}, {U'í', 0x92},
+      {U'î', 0x94}, {U'ï', 0x95},      {U'ñ', 0x96}, {U'ó', 0x97}, {U'ô', 0x99}, {U'ö', 0x9A}, {U'ú', 0x9C},
+      {U'û', 0x9E}, {U'ü', 0x9F},      {U'•', 0xA5}, {U'ß', 0xA7}, {U'©', 0xA9}, {U'«', 0xC7}, {U'»', 0xC8},
+      {U'…', 0xC9}, {U'\u00A0', 0xCA}, {U'œ', 0xCF}, {U'–', 0xD0}, {U'—', 0xD1}, {U'“', 0xD2}, {U'”', 0xD3},
       {U'‘', 0xD4}, {U'’', 0xD5}};
   return table;
 }
 
 const CodeTable& ebcdic037Table() {
   static const CodeTable table = [] {
-    CodeTable built = {{U' ', 0x40}, {U'.', 0x4B}, {U'(', 0x4D}, {U'!', 0x5A},
-                       {U')', 0x5D}, {U';', 0x5E}, {U'-', 0x60}, {U',', 0x6B},
-                       {U'?', 0x6F}, {U':', 0x7A}, {U'\'', 0x7D}, {U'"', 0x7F},
-                       {U'\n', 0x25}, {U'é', 0x51}, {U'\r', 0x0D}, {U'<', 0x4C},
-                       {U'>', 0x6E}, {U'/', 0x61}, {U'&', 0x50}, {U'=', 0x7E},
-                       {U'+', 0x4E}, {U'%', 0x6C}, {U'_', 0x6D}, {U'#', 0x7B}};
-    constexpr std::string_view kRuns[] = {"abcdefghi", "jklmnopqr", "stuvwxyz",
-                                          "ABCDEFGHI", "JKLMNOPQR", "STUVWXYZ",
-                                          "0123456789"};
+    CodeTable built = {{U' ', 0x40},  {U'.', 0x4B}, {U'(', 0x4D},  {U'!', 0x5A}, {U')', 0x5D},  {U';', 0x5E},
+                       {U'-', 0x60},  {U',', 0x6B}, {U'?', 0x6F},  {U':', 0x7A}, {U'\'', 0x7D}, {U'"', 0x7F},
+                       {U'\n', 0x25}, {U'é', 0x51}, {U'\r', 0x0D}, {U'<', 0x4C}, {U'>', 0x6E},  {U'/', 0x61},
+                       {U'&', 0x50},  {U'=', 0x7E}, {U'+', 0x4E},  {U'%', 0x6C}, {U'_', 0x6D},  {U'#', 0x7B}};
+    constexpr std::string_view kRuns[] = {"abcdefghi", "jklmnopqr", "stuvwxyz",  "ABCDEFGHI",
+                                          "JKLMNOPQR", "STUVWXYZ",  "0123456789"};
     constexpr unsigned char kStarts[] = {0x81, 0x91, 0xA2, 0xC1, 0xD1, 0xE2, 0xF0};
     for (std::size_t run = 0; run < std::size(kRuns); ++run)
       for (std::size_t i = 0; i < kRuns[run].size(); ++i)
-        built[static_cast<char32_t>(kRuns[run][i])] =
-            static_cast<unsigned char>(kStarts[run] + i);
+        built[static_cast<char32_t>(kRuns[run][i])] = static_cast<unsigned char>(kStarts[run] + i);
     return built;
   }();
   return table;
@@ -120,7 +107,8 @@ const CodeTable& ebcdic037Table() {
 
 unsigned char encodeCharacter(char32_t code, CodePage page) {
   switch (page) {
-    case CodePage::kEbcdic037: return ebcdic037Table().at(code);
+    case CodePage::kEbcdic037:
+      return ebcdic037Table().at(code);
     case CodePage::kLatin1:
       if (code < 0x100) return static_cast<unsigned char>(code);
       break;

@@ -35,8 +35,7 @@ ByteString wordStar(const WordStarSigns& signs);
 // with one stream per name in its root storage, and the embedded names, if
 // any, as streams of a sub-storage, as an embedded object keeps them. The
 // directory takes as many chained sectors as the entries need.
-ByteString compoundFile(const std::vector<std::u16string>& streamNames,
-                        unsigned sectorShift = 9,
+ByteString compoundFile(const std::vector<std::u16string>& streamNames, unsigned sectorShift = 9,
                         const std::vector<std::u16string>& embeddedNames = {});
 // Where the allocation table of compoundFile() lies, for damaging it.
 std::size_t compoundFatOffset(unsigned sectorShift = 9);
@@ -48,8 +47,7 @@ struct ZipEntry {
 // Stored (uncompressed) entries with their checksums left 0, which the
 // recogniser never reads; without the central directory the archive looks
 // cut off after its last entry.
-ByteString zipArchive(const std::vector<ZipEntry>& entries,
-                      bool withCentralDirectory = true);
+ByteString zipArchive(const std::vector<ZipEntry>& entries, bool withCentralDirectory = true);
 
 void putLe32(ByteString& bytes, std::size_t at, std::uint32_t value);
 

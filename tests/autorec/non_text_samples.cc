@@ -26,42 +26,33 @@ const std::string kText = "<ti>Notes</ti>\r\n<para>Packed for the test.</para>\r
 #pragma GCC diagnostic ignored "-Wstringop-overread"
 #endif
 // Appends bytes as written; "\0" and the like need the explicit size.
-void add(ByteString& out, std::string_view bytes) {
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
-void add(ByteString& out, const ByteString& bytes) {
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
+void add(ByteString& out, std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+void add(ByteString& out, const ByteString& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
 void zeros(ByteString& out, std::size_t count) { out.resize(out.size() + count, 0); }
 
 void le16(ByteString& out, std::uint32_t value) {
-  for (int shift = 0; shift < 16; shift += 8)
-    out.push_back(static_cast<unsigned char>(value >> shift));
+  for (int shift = 0; shift < 16; shift += 8) out.push_back(static_cast<unsigned char>(value >> shift));
 }
 void le32(ByteString& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8)
-    out.push_back(static_cast<unsigned char>(value >> shift));
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<unsigned char>(value >> shift));
 }
 void le64(ByteString& out, std::uint64_t value) {
-  for (int shift = 0; shift < 64; shift += 8)
-    out.push_back(static_cast<unsigned char>(value >> shift));
+  for (int shift = 0; shift < 64; shift += 8) out.push_back(static_cast<unsigned char>(value >> shift));
 }
 void be16(ByteString& out, std::uint32_t value) {
   out.push_back(static_cast<unsigned char>(value >> 8));
   out.push_back(static_cast<unsigned char>(value));
 }
 void be32(ByteString& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(static_cast<unsigned char>(value >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
 }
 ByteString fromHex(std::string_view hex) {
   ByteString out;
   for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
-    out.push_back(
-        static_cast<unsigned char>(std::stoi(std::string(hex.substr(at, 2)), nullptr, 16)));
+    out.push_back(static_cast<unsigned char>(std::stoi(std::string(hex.substr(at, 2)), nullptr, 16)));
   return out;
 }
 
@@ -115,8 +106,7 @@ ByteString png() {
   for (int y = 0; y < 4; ++y) {
     rows.push_back(0);
     for (int x = 0; x < 4; ++x)
-      add(rows,
-          ByteString{static_cast<unsigned char>(60 * x), 0x80, static_cast<unsigned char>(60 * y)});
+      add(rows, ByteString{static_cast<unsigned char>(60 * x), 0x80, static_cast<unsigned char>(60 * y)});
   }
   ByteString zlib = {0x78, 0x01};
   add(zlib, deflateStored(rows));
@@ -129,8 +119,7 @@ ByteString png() {
 // Baseline JPEG headers of an 8 by 8 grey picture: JFIF marker, a flat
 // quantisation table and the frame header.
 ByteString jpeg() {
-  ByteString out =
-      bytesOf({"\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20});
+  ByteString out = bytesOf({"\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20});
   add(out, {"\xFF\xDB\x00\x43\x00", 5});
   out.resize(out.size() + 64, 1);
   add(out, {"\xFF\xC0\x00\x0B\x08\x00\x08\x00\x08\x01\x01\x11\x00", 13});
@@ -154,12 +143,8 @@ ByteString tiff(bool bigEndian) {
   add(out, bigEndian ? std::string_view("MM") : std::string_view("II"));
   u16(42);
   u32(8);
-  const std::array<std::array<std::uint32_t, 3>, 6> entries = {{{256, 3, 2},
-                                                                {257, 3, 2},
-                                                                {258, 3, 8},
-                                                                {262, 3, 1},
-                                                                {273, 4, 8 + 2 + 6 * 12 + 4},
-                                                                {279, 4, 4}}};
+  const std::array<std::array<std::uint32_t, 3>, 6> entries = {
+      {{256, 3, 2}, {257, 3, 2}, {258, 3, 8}, {262, 3, 1}, {273, 4, 8 + 2 + 6 * 12 + 4}, {279, 4, 4}}};
   u16(static_cast<std::uint32_t>(entries.size()));
   for (const auto& [tag, type, value] : entries) {
     u16(tag);
@@ -209,8 +194,7 @@ void riffChunk(ByteString& out, std::string_view id, const ByteString& data) {
 // A lossless 1 by 1 WebP picture.
 ByteString webp() {
   ByteString chunks;
-  riffChunk(chunks, "VP8L",
-            {0x2F, 0x00, 0x00, 0x00, 0x00, 0x07, 0x10, 0x11, 0x88, 0x88, 0xFE, 0x07, 0x00});
+  riffChunk(chunks, "VP8L", {0x2F, 0x00, 0x00, 0x00, 0x00, 0x07, 0x10, 0x11, 0x88, 0x88, 0xFE, 0x07, 0x00});
   return riff("WEBP", chunks);
 }
 
@@ -261,8 +245,7 @@ ByteString xz() {
 ByteString zstd() {
   ByteString out = {0x28, 0xB5, 0x2F, 0xFD, 0x20, static_cast<unsigned char>(kText.size())};
   const auto blockHeader = static_cast<std::uint32_t>(1 | kText.size() << 3);
-  add(out, ByteString{static_cast<unsigned char>(blockHeader),
-                      static_cast<unsigned char>(blockHeader >> 8),
+  add(out, ByteString{static_cast<unsigned char>(blockHeader), static_cast<unsigned char>(blockHeader >> 8),
                       static_cast<unsigned char>(blockHeader >> 16)});
   add(out, kText);
   return out;
@@ -394,8 +377,8 @@ ByteString staticLibrary() {
   ByteString out = bytesOf("!<arch>\n");
   const ByteString object = elf(false);
   char header[61];
-  std::snprintf(header, sizeof header, "%-16s%-12s%-6s%-6s%-8s%-10zu`\n", "notes.o/", "0", "0", "0",
-                "644", object.size());
+  std::snprintf(header, sizeof header, "%-16s%-12s%-6s%-6s%-8s%-10zu`\n", "notes.o/", "0", "0", "0", "644",
+                object.size());
   add(out, std::string_view(header, 60));
   add(out, object);
   return out;
@@ -413,8 +396,7 @@ ByteString wave() {
   le16(format, 1);
   le16(format, 8);
   ByteString samples;
-  for (int i = 0; i < 800; ++i)
-    samples.push_back(static_cast<unsigned char>(128 + (i % 16 < 8 ? 40 : -40)));
+  for (int i = 0; i < 800; ++i) samples.push_back(static_cast<unsigned char>(128 + (i % 16 < 8 ? 40 : -40)));
   ByteString chunks;
   riffChunk(chunks, "fmt ", format);
   riffChunk(chunks, "data", samples);
@@ -482,8 +464,8 @@ ByteString flac() {
 // The EBML header of a WebM file.
 ByteString webm() {
   ByteString out = {0x1A, 0x45, 0xDF, 0xA3, 0x9F};
-  add(out, ByteString{0x42, 0x86, 0x81, 0x01, 0x42, 0xF7, 0x81, 0x01, 0x42, 0xF2, 0x81, 0x04, 0x42,
-                      0xF3, 0x81, 0x08, 0x42, 0x82, 0x84});
+  add(out, ByteString{0x42, 0x86, 0x81, 0x01, 0x42, 0xF7, 0x81, 0x01, 0x42, 0xF2, 0x81, 0x04, 0x42, 0xF3,
+                      0x81, 0x08, 0x42, 0x82, 0x84});
   add(out, "webm");
   add(out, ByteString{0x42, 0x87, 0x81, 0x04, 0x42, 0x85, 0x81, 0x02});
   add(out, ByteString{0x18, 0x53, 0x80, 0x67, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});

@@ -1,8 +1,8 @@
 // Runs the built recogniser on files in a scratch directory and checks its
 // exit status, which the checker reads as four times the format number.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +23,8 @@ namespace icaddlint::autorec {
 namespace {
 
 namespace fs = std::filesystem;
-using samples::ByteString;
 using samples::bytesOf;
+using samples::ByteString;
 
 struct Outcome {
   int status = -1;
@@ -98,12 +98,10 @@ TEST_F(AutorecProgram, ExitsWithFourTimesTheFormat) {
       {"letter.doc", bytesOf("{\\rtf1\\ansi Dear Sir,\\par}"), 4 * 19},
       // Content decides, not the name.
       {"report.txt",
-       samples::zipArchive({{"[Content_Types].xml", "<Types/>"},
-                            {"word/document.xml", "<w:document/>"}}),
+       samples::zipArchive({{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", "<w:document/>"}}),
        4 * 44},
       {"memo", samples::compoundFile({u"1Table", u"WordDocument"}), 4 * 43},
-      {"notes.wp",
-       samples::utf16("Notes for the meeting on Monday.", samples::ByteOrder::kBigEndian, true),
+      {"notes.wp", samples::utf16("Notes for the meeting on Monday.", samples::ByteOrder::kBigEndian, true),
        4 * 47},
   };
   const std::vector<samples::NonTextSample> nonText = samples::nonTextSamples();

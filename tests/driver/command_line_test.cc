@@ -24,9 +24,13 @@ struct ModernCase {
 
 std::string flagsOf(const RunOptions& o) {
   std::string letters;
-  for (auto [set, letter] : {std::pair{o.fixMode, 'f'}, {o.settings.globalReplace, 'g'}, {o.settings.softReturns, 'c'},
-                             {o.settings.keepAttributes, 'a'}, {o.settings.insertParagraphs, 'p'},
-                             {o.named.has(SourceEncoding::kMac), 'm'}, {o.named.has(SourceEncoding::kCp437), 'h'}})
+  for (auto [set, letter] : {std::pair{o.fixMode, 'f'},
+                             {o.settings.globalReplace, 'g'},
+                             {o.settings.softReturns, 'c'},
+                             {o.settings.keepAttributes, 'a'},
+                             {o.settings.insertParagraphs, 'p'},
+                             {o.named.has(SourceEncoding::kMac), 'm'},
+                             {o.named.has(SourceEncoding::kCp437), 'h'}})
     if (set) letters += letter;
   return letters;
 }
@@ -39,7 +43,11 @@ TEST(ModernCommandLine, ModernOptionsStandAnywhere) {
       {{"icaddlint", "-oout.txt", "in.txt", "/f/p"}, "in.txt", "out.txt", "", ReportFormat::kText, "fp"},
       {{"icaddlint", "--output=o", "--fix", "--paragraphs", "--soft-returns", "--keep-attributes",
         "--global-replace", "--encoding=mac", "--report=r", "s"},
-       "s", "o", "r", ReportFormat::kText, "fgcapm"},
+       "s",
+       "o",
+       "r",
+       ReportFormat::kText,
+       "fgcapm"},
       {{"icaddlint", "--encoding=cp437", "--", "-odd name"}, "-odd name", "", "", ReportFormat::kText, "h"},
       {{"icaddlint", "--check", "-"}, "/dev/stdin", "", "", ReportFormat::kText, ""},
   };
@@ -63,14 +71,17 @@ TEST(ModernCommandLine, UsageErrorsNameTheArgument) {
       {{"icaddlint", "in.txt", "/z", "--check"}, "unknown option '/z'"},
       {{"icaddlint", "--format=xml", "in.txt"}, "unknown format 'xml'"},
       {{"icaddlint", "--encoding=utf-7", "in.txt"}, "unknown encoding 'utf-7'"},
-      {{"icaddlint", "--column-unit=pixel", "in.txt"}, "unknown column unit 'pixel' (known: display, byte, char)"},
+      {{"icaddlint", "--column-unit=pixel", "in.txt"},
+       "unknown column unit 'pixel' (known: display, byte, char)"},
       {{"icaddlint", "--max-warnings=many", "in.txt"}, "--max-warnings needs a count of warnings"},
       {{"icaddlint", "--fix", "in.txt"}, "--fix needs the target file: icaddlint --fix -o TARGET in.txt"},
       {{"icaddlint", "-o", "out.txt", "in.txt"}, "-o names the target of a fix run"},
       {{"icaddlint", "--check"}, "no source file given"},
       {{"icaddlint", "in.txt", "--report"}, "option '--report' needs a value"},
-      {{"icaddlint", "--fix", "-o", "x.txt", "a.txt", "b.txt"}, "-o names the target of one source, but 2 were given"},
-      {{"icaddlint", "--fix", "-o", "x.txt", "-r", "book"}, "-o names the target of one source, but -r was given"},
+      {{"icaddlint", "--fix", "-o", "x.txt", "a.txt", "b.txt"},
+       "-o names the target of one source, but 2 were given"},
+      {{"icaddlint", "--fix", "-o", "x.txt", "-r", "book"},
+       "-o names the target of one source, but -r was given"},
       {{"icaddlint", "--fix", "a.txt", "b.txt"}, "--output-dir DIR or --in-place"},
       {{"icaddlint", "--fix", "--in-place", "--output-dir=o", "a.txt"}, "use one"},
       {{"icaddlint", "--in-place", "a.txt"}, "--in-place says where repaired copies go and needs --fix"},
@@ -100,14 +111,16 @@ TEST(ModernCommandLine, AClassicLineWithAModernOptionShowsTheModernForm) {
   std::string error;
   // Written as the classic form reads and writes: bytes, CR LF line ends.
   parseModernCommandLine({"icaddlint", "in.txt", "out.txt", "rep.txt", "/f", "--format=json"}, error);
-  EXPECT_NE(error.find("if this is meant as a classic command line (SOURCE TARGET REPORT /f), write it in the "
-                       "modern form: icaddlint --fix --repair=classic -o out.txt --line-ends=crlf --report=rep.txt "
-                       "--encoding=bytes --format=json in.txt"),
-            std::string::npos)
+  EXPECT_NE(
+      error.find("if this is meant as a classic command line (SOURCE TARGET REPORT /f), write it in the "
+                 "modern form: icaddlint --fix --repair=classic -o out.txt --line-ends=crlf --report=rep.txt "
+                 "--encoding=bytes --format=json in.txt"),
+      std::string::npos)
       << error;
   error.clear();
   parseModernCommandLine({"icaddlint", "in.txt", "out.txt", "/f/p", "--format=gnu"}, error);
-  EXPECT_NE(error.find("icaddlint --fix --repair=classic -o out.txt --line-ends=crlf --paragraphs --encoding=bytes --format=gnu in.txt"),
+  EXPECT_NE(error.find("icaddlint --fix --repair=classic -o out.txt --line-ends=crlf --paragraphs "
+                       "--encoding=bytes --format=gnu in.txt"),
             std::string::npos)
       << error;
   // A check writes nothing but its report, so a list of files is checked.
@@ -144,9 +157,11 @@ TEST(ModernCommandLine, OptionsForManyFiles) {
   };
   const Case cases[] = {
       {{"icaddlint", "--check", "a.txt", "b.txt", "c.txt"}, "sources=a.txt;b.txt;c.txt;"},
-      {{"icaddlint", "-r", "book", "--ext=TAG,.text", "--ext", "md"}, "sources=book; -r ext=txt;tag;text;md;"},
+      {{"icaddlint", "-r", "book", "--ext=TAG,.text", "--ext", "md"},
+       "sources=book; -r ext=txt;tag;text;md;"},
       {{"icaddlint", "--recursive", "--fix", "--output-dir", "out", "book"}, "sources=book; -r dir=out"},
-      {{"icaddlint", "--fix", "--in-place", "--backup=.orig", "a", "b"}, "sources=a;b; in-place backup=.orig"},
+      {{"icaddlint", "--fix", "--in-place", "--backup=.orig", "a", "b"},
+       "sources=a;b; in-place backup=.orig"},
       {{"icaddlint", "--fix", "-o", "x", "--line-ends=crlf", "a"}, "sources=a; -o=x crlf"},
       {{"icaddlint", "-j", "3", "a", "b"}, "sources=a;b; j=3"},
       {{"icaddlint", "-j8", "--jobs=2", "a"}, "sources=a; j=2"},

@@ -52,11 +52,16 @@ TEST(EncodingOptions, ModernEncodingNamesAndAliases) {
     SourceEncoding encoding;
   };
   const Case cases[] = {
-      {"--encoding=utf-8", SourceEncoding::kUtf8},          {"--encoding=UTF-8", SourceEncoding::kUtf8},
-      {"--encoding=windows-1252", SourceEncoding::kWindows1252}, {"--encoding=cp1252", SourceEncoding::kWindows1252},
-      {"--encoding=latin-1", SourceEncoding::kLatin1},      {"--encoding=iso-8859-1", SourceEncoding::kLatin1},
-      {"--encoding=utf-16", SourceEncoding::kUtf16},        {"--encoding=cp437", SourceEncoding::kCp437},
-      {"--encoding=mac", SourceEncoding::kMac},             {"/u", SourceEncoding::kUtf8},
+      {"--encoding=utf-8", SourceEncoding::kUtf8},
+      {"--encoding=UTF-8", SourceEncoding::kUtf8},
+      {"--encoding=windows-1252", SourceEncoding::kWindows1252},
+      {"--encoding=cp1252", SourceEncoding::kWindows1252},
+      {"--encoding=latin-1", SourceEncoding::kLatin1},
+      {"--encoding=iso-8859-1", SourceEncoding::kLatin1},
+      {"--encoding=utf-16", SourceEncoding::kUtf16},
+      {"--encoding=cp437", SourceEncoding::kCp437},
+      {"--encoding=mac", SourceEncoding::kMac},
+      {"/u", SourceEncoding::kUtf8},
       {"/w", SourceEncoding::kWindows1252},
   };
   for (const Case& c : cases) {
@@ -67,13 +72,15 @@ TEST(EncodingOptions, ModernEncodingNamesAndAliases) {
   }
   std::string error;
   parseModernCommandLine({"icaddlint", "--encoding=utf-8", "--encoding=latin-1", "in.txt"}, error);
-  EXPECT_EQ(error,
-            "/u (--encoding=utf-8) and --encoding=latin-1 name different encodings; give only the one the source "
-            "is written in");
+  EXPECT_EQ(
+      error,
+      "/u (--encoding=utf-8) and --encoding=latin-1 name different encodings; give only the one the source "
+      "is written in");
   error.clear();
   parseModernCommandLine({"icaddlint", "--encoding=ebcdic", "in.txt"}, error);
   EXPECT_EQ(error,
-            "unknown encoding 'ebcdic' (known: auto, bytes, utf-8, windows-1252 (cp1252), latin-1 (iso-8859-1), utf-16, cp437, "
+            "unknown encoding 'ebcdic' (known: auto, bytes, utf-8, windows-1252 (cp1252), latin-1 "
+            "(iso-8859-1), utf-16, cp437, "
             "mac)");
   error.clear();
   parseModernCommandLine({"icaddlint", "--encoding=utf-8", "/u", "in.txt"}, error);
@@ -81,7 +88,9 @@ TEST(EncodingOptions, ModernEncodingNamesAndAliases) {
   // A classic-looking line is shown in the modern form, with its encoding.
   error.clear();
   parseModernCommandLine({"icaddlint", "in.txt", "out.txt", "/f", "/w", "--format=json"}, error);
-  EXPECT_NE(error.find("icaddlint --fix --repair=classic -o out.txt --line-ends=crlf --encoding=windows-1252 --format=json in.txt"), std::string::npos)
+  EXPECT_NE(error.find("icaddlint --fix --repair=classic -o out.txt --line-ends=crlf --encoding=windows-1252 "
+                       "--format=json in.txt"),
+            std::string::npos)
       << error;
 }
 

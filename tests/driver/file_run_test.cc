@@ -27,7 +27,7 @@ class LockedFolderSystem : public MemorySystem {
 
 // The classic report of a text run goes where the caller says.
 FileOutcome runOne(System& system, std::vector<std::string> args, const std::string& source,
-                    StringOutputStream* textReport = nullptr) {
+                   StringOutputStream* textReport = nullptr) {
   std::string error;
   args.insert(args.begin(), "icaddlint");
   args.push_back(source);
@@ -51,12 +51,24 @@ TEST(FileRun, TheOutcomeSaysWhatBecameOfTheFile) {
   const Case cases[] = {
       {"a clean check", {"--format=json"}, "<h1>Title</h1>\n<para>Text.</para>\n", kExitClean, "", 0},
       {"a check with an error", {"--format=json"}, "<h1>Title</h1>\n<para>Text.\n", kExitErrorsFound, "", 1},
-      {"a Tactura file", {"--format=json"}, "^TAC binary", kExitTrouble,
-       "is a Tactura file; export it from Tactura as an ASCII line file (Control-F4)", 0},
-      {"UTF-16 asked for without its mark", {"--format=json", "--encoding=utf-16"}, "<para>x</para>\n",
-       kExitTrouble, "has no UTF-16 byte order mark, which --encoding=utf-16 needs", 0},
-      {"a target that cannot be written", {"--fix", "-o", "locked/out.txt", "--format=json"}, "<para>x</para>\n", kExitTrouble,
-       "cannot write the target file locked/out.txt: Permission denied", 0},
+      {"a Tactura file",
+       {"--format=json"},
+       "^TAC binary",
+       kExitTrouble,
+       "is a Tactura file; export it from Tactura as an ASCII line file (Control-F4)",
+       0},
+      {"UTF-16 asked for without its mark",
+       {"--format=json", "--encoding=utf-16"},
+       "<para>x</para>\n",
+       kExitTrouble,
+       "has no UTF-16 byte order mark, which --encoding=utf-16 needs",
+       0},
+      {"a target that cannot be written",
+       {"--fix", "-o", "locked/out.txt", "--format=json"},
+       "<para>x</para>\n",
+       kExitTrouble,
+       "cannot write the target file locked/out.txt: Permission denied",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,11 +143,14 @@ TEST(FileRun, WhatCannotBePutInPlaceReplacesNothing) {
     std::string failure;  // the end of standard error
   };
   const Case cases[] = {
-      {{"icaddlint", "in.txt", "out.txt", "stuck-report.txt", "/f"}, "out.txt",
+      {{"icaddlint", "in.txt", "out.txt", "stuck-report.txt", "/f"},
+       "out.txt",
        "icaddlint: cannot replace the reporting file stuck-report.txt: Read-only file system\n"},
-      {{"icaddlint", "in.txt", "stuck-out.txt", "/f"}, "stuck-out.txt",
+      {{"icaddlint", "in.txt", "stuck-out.txt", "/f"},
+       "stuck-out.txt",
        "icaddlint: cannot replace the target file stuck-out.txt: Read-only file system\n"},
-      {{"icaddlint", "--fix", "--in-place", "--backup=.orig", "stuck.txt"}, "stuck.txt",
+      {{"icaddlint", "--fix", "--in-place", "--backup=.orig", "stuck.txt"},
+       "stuck.txt",
        "icaddlint: stuck.txt: cannot keep the old file as stuck.txt.orig: Read-only file system; it was not "
        "replaced\n"},
   };
@@ -148,8 +163,8 @@ TEST(FileRun, WhatCannotBePutInPlaceReplacesNothing) {
     EXPECT_EQ(runIcaddlint(c.args, world), kExitTrouble);
     EXPECT_EQ(world.files[c.kept], "old");
     const std::string& err = world.err.contents();
-    EXPECT_TRUE(err.size() >= c.failure.size() && err.compare(err.size() - c.failure.size(), std::string::npos,
-                                                                c.failure) == 0)
+    EXPECT_TRUE(err.size() >= c.failure.size() &&
+                err.compare(err.size() - c.failure.size(), std::string::npos, c.failure) == 0)
         << err;
   }
 }

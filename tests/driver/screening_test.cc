@@ -29,7 +29,9 @@ std::string formatRefusal(const std::string& name) {
   return "\n\n*** Sorry, this is a " + name + " file. Use " + name +
          "\nto read this file and export an ASCII file. Only ASCII"
          "\nfiles containing ICADD tags meet the ICADD/Texas standards."
-         "\nIf you do not own a copy of " + name + ", then purchase the"
+         "\nIf you do not own a copy of " +
+         name +
+         ", then purchase the"
          "\nWord for Word software from Mastersoft (";
 }
 
@@ -45,12 +47,17 @@ TEST(Screening, FormatNumberDecides) {
     const char* refusedAs;  // null: accepted
   };
   const Case cases[] = {
-      {-1, nullptr},      {0, nullptr},
-      {1, nullptr},       {2, "EBSDIC"},
-      {3, "unknown"},     {7, "WordPerfect 5.0/5.1"},
-      {43, "Word for Windows"}, {52, "unknown"},
+      {-1, nullptr},
+      {0, nullptr},
+      {1, nullptr},
+      {2, "EBSDIC"},
+      {3, "unknown"},
+      {7, "WordPerfect 5.0/5.1"},
+      {43, "Word for Windows"},
+      {52, "unknown"},
       {59, "unknown"},
-      {62, "unknown"},    {63, nullptr},
+      {62, "unknown"},
+      {63, nullptr},
       {200, nullptr},
   };
   for (const Case& c : cases) {
@@ -62,8 +69,9 @@ TEST(Screening, FormatNumberDecides) {
     }
     EXPECT_EQ(result.status, 2) << c.format;
     EXPECT_EQ(result.err.rfind(formatRefusal(c.refusedAs), 0), 0u) << c.format << result.err;
-    std::string tail = ") It costs only $150.\n\nIf you loaded this file into Tactura, Tactura would not"
-                       "\nrecognize the ICADD tags.\n";
+    std::string tail =
+        ") It costs only $150.\n\nIf you loaded this file into Tactura, Tactura would not"
+        "\nrecognize the ICADD tags.\n";
     ASSERT_GE(result.err.size(), tail.size());
     EXPECT_EQ(result.err.substr(result.err.size() - tail.size()), tail) << c.format;
     EXPECT_FALSE(result.reported) << c.format;
@@ -71,8 +79,7 @@ TEST(Screening, FormatNumberDecides) {
 }
 
 TEST(Screening, ModernFormatsNameARemedy) {
-  const std::string standards =
-      "\nOnly ASCII files containing ICADD tags meet the ICADD/Texas standards.\n";
+  const std::string standards = "\nOnly ASCII files containing ICADD tags meet the ICADD/Texas standards.\n";
   const std::string notText = "\nOnly plain text files (ASCII, with ICADD tags) can be checked.\n";
   struct Case {
     int format;
@@ -83,29 +90,35 @@ TEST(Screening, ModernFormatsNameARemedy) {
       {44, "in.txt",
        "\n\n*** Sorry, this is a Microsoft Word 2007 or later file: in.txt"
        "\nOpen it in Word or LibreOffice Writer and use \"Save as\" with the file"
-       "\ntype \"Plain Text (.txt)\", then check the text file." + standards},
+       "\ntype \"Plain Text (.txt)\", then check the text file." +
+           standards},
       {45, "in.txt",
        "\n\n*** Sorry, this is a LibreOffice Writer file: in.txt"
        "\nOpen it in LibreOffice Writer and use \"Save as\" with the file type"
-       "\n\"Text (.txt)\", then check the text file." + standards},
+       "\n\"Text (.txt)\", then check the text file." +
+           standards},
       {46, "in.txt",
        "\n\n*** Sorry, this is a Portable Document Format file: in.txt"
        "\nExtract its text, for example with\n    pdftotext in.txt"
-       "\n(in the Debian package poppler-utils), then check the text file." + standards},
+       "\n(in the Debian package poppler-utils), then check the text file." +
+           standards},
       {47, "in.txt",
        "\n\n*** Sorry, this is a UTF-16 Unicode file: in.txt"
        "\nConvert it to UTF-8 or ASCII, for example with"
-       "\n    iconv -f UTF-16 -t UTF-8 in.txt > in.txt.txt\nthen check the converted file, or check it as it is with --encoding=utf-16." +
+       "\n    iconv -f UTF-16 -t UTF-8 in.txt > in.txt.txt\nthen check the converted file, or check it as it "
+       "is with --encoding=utf-16." +
            standards},
       {47, "Chapter 1 (Tom's).txt",
        "\n\n*** Sorry, this is a UTF-16 Unicode file: Chapter 1 (Tom's).txt"
        "\nConvert it to UTF-8 or ASCII, for example with"
        "\n    iconv -f UTF-16 -t UTF-8 'Chapter 1 (Tom'\\''s).txt' > 'Chapter 1 (Tom'\\''s).txt.txt'"
-       "\nthen check the converted file, or check it as it is with --encoding=utf-16." + standards},
+       "\nthen check the converted file, or check it as it is with --encoding=utf-16." +
+           standards},
       {48, "in.txt", "\n\n*** Sorry, this is an image file, not a text: in.txt" + notText},
       {49, "in.txt",
        "\n\n*** Sorry, this is an archive or compressed file, not a text: in.txt"
-       "\nUnpack it and check the text files in it one by one." + notText},
+       "\nUnpack it and check the text files in it one by one." +
+           notText},
       {50, "in.txt", "\n\n*** Sorry, this is a program or library, not a text: in.txt" + notText},
       {51, "in.txt", "\n\n*** Sorry, this is an audio or video file, not a text: in.txt" + notText},
   };

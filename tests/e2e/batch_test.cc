@@ -66,7 +66,8 @@ TEST(ClassicGuards, RefuseWhatALikelyFileListWouldOverwrite) {
       {{"a.txt", "b.txt", "c.txt"}, 2, "'c.txt' is one file name too many", given},
       {{"a.txt", "b.txt", "c.txt", "d.txt", "/f"}, 2, "'d.txt' is one file name too many", given},
       {{"a.txt", "/f/p", "b.txt", "c.txt", "d.txt"}, 2, "icaddlint --check FILE...", given},
-      {{"a.txt", "b.txt"}, 2,
+      {{"a.txt", "b.txt"},
+       2,
        "icaddlint: b.txt exists and is not an icaddlint report; not overwritten. To check both files write: "
        "icaddlint --check a.txt b.txt\n",
        given},
@@ -85,7 +86,8 @@ TEST(ClassicGuards, RefuseWhatALikelyFileListWouldOverwrite) {
     EXPECT_NE(result.err.find(c.errHolds), std::string::npos) << context << result.err;
     EXPECT_EQ(result.out, "") << context;
     EXPECT_EQ(box.files(), c.files) << context;
-    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) EXPECT_EQ(box.read(name), kFaulty) << context;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+      EXPECT_EQ(box.read(name), kFaulty) << context;
   }
 }
 
@@ -153,7 +155,8 @@ TEST(ManyFiles, AFolderOfGoodAndBadFiles) {
   for (std::string line; std::getline(err, line);) errLines.push_back(line);
   ASSERT_EQ(errLines.size(), 3u) << text.err;
   if (root) {
-    EXPECT_EQ(errLines[0].rfind("icaddlint: passed over 1 link in the folders walked (book/d-link.txt)", 0), 0u)
+    EXPECT_EQ(errLines[0].rfind("icaddlint: passed over 1 link in the folders walked (book/d-link.txt)", 0),
+              0u)
         << errLines[0];
     EXPECT_EQ(errLines[1].rfind("icaddlint: book/c-refused.txt: is a Tactura file;", 0), 0u) << errLines[1];
     EXPECT_EQ(errLines[2].rfind("icaddlint: 3 files: 2 checked, 1 with errors, ", 0), 0u) << errLines[2];
@@ -180,16 +183,18 @@ TEST(ManyFiles, AFolderOfGoodAndBadFiles) {
     EXPECT_NE(document.find(std::string("\"") + name + "\""), std::string::npos) << name;
   EXPECT_NE(document.find("\"failure\": \"is a Tactura file"), std::string::npos) << document;
   ToolResult valid = box.runProgram(
-      "/usr/bin/python3", {"python3", std::string(std::getenv("ICADDLINT_SOURCE_DIR")) + "/tests/render/validate.py",
-                           std::string(std::getenv("ICADDLINT_SOURCE_DIR")) + "/schemas/icaddlint-report.schema.json",
-                           box.path("r.json")});
+      "/usr/bin/python3",
+      {"python3", std::string(std::getenv("ICADDLINT_SOURCE_DIR")) + "/tests/render/validate.py",
+       std::string(std::getenv("ICADDLINT_SOURCE_DIR")) + "/schemas/icaddlint-report.schema.json",
+       box.path("r.json")});
   EXPECT_EQ(valid.status, 0) << valid.err;
 
   // Without -r a folder is a usage error naming it; nothing runs.
   ToolResult folder = box.run({"--check", "book/a-clean.txt", "book"});
   EXPECT_EQ(folder.status, 2);
   EXPECT_EQ(folder.out, "");
-  EXPECT_EQ(folder.err, "icaddlint: book is a folder; give -r to check the files in it; nothing was written.\n");
+  EXPECT_EQ(folder.err,
+            "icaddlint: book is a folder; give -r to check the files in it; nothing was written.\n");
   // Each file's status is that of a run of it alone.
   EXPECT_EQ(box.run({"--check", "book/a-clean.txt"}).status, 0);
   EXPECT_EQ(box.run({"--check", "book/a-clean.txt", "book/part/b-faulty.TXT"}).status, 1);
@@ -205,7 +210,8 @@ TEST(ManyFiles, OutputDoesNotDependOnTheJobs) {
     fs::create_directories(fs::path(box.path(name)).parent_path());
     std::string bytes = i % 3 == 0 ? kClean : kFaulty;
     // Sizes differ, so that the files end in another order than they began.
-    for (int k = 0; k < (i * 7919) % 40; ++k) bytes += "<para>more text, <b>bold</b> &amp; <i>a tag</para>\r\n";
+    for (int k = 0; k < (i * 7919) % 40; ++k)
+      bytes += "<para>more text, <b>bold</b> &amp; <i>a tag</para>\r\n";
     box.write(name, bytes);
   }
   for (const char* format : {"text", "gnu", "json", "sarif"}) {
@@ -243,7 +249,8 @@ TEST(ManyFiles, RepairedCopiesKeepTheirLineEnds) {
   };
   for (const Case& c : cases) {
     Sandbox box;
-    std::string source = "<h1>T</h1>" + c.lineEnd + "<para>one <b>two</para>" + c.lineEnd + "text" + c.lineEnd;
+    std::string source =
+        "<h1>T</h1>" + c.lineEnd + "<para>one <b>two</para>" + c.lineEnd + "text" + c.lineEnd;
     box.write("in.txt", source);
     box.write("same.txt", source);
     std::string context = ::testing::PrintToString(c.options) + ::testing::PrintToString(c.lineEnd);
@@ -287,7 +294,8 @@ TEST(ManyFiles, InPlaceWithBackupsAndClashes) {
   ASSERT_EQ(box.run({"a.txt", "a.classic", "/f"}).status, 1);
   ToolResult result = box.run({"--fix", "--in-place", "--backup=.orig", "a.txt", "b.txt", "./a.txt"});
   EXPECT_EQ(result.status, 2);
-  EXPECT_NE(result.err.find("icaddlint: ./a.txt: is the file a.txt again; it is fixed once\n"), std::string::npos)
+  EXPECT_NE(result.err.find("icaddlint: ./a.txt: is the file a.txt again; it is fixed once\n"),
+            std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("3 files: 2 checked, 0 with errors, "), std::string::npos) << result.err;
   EXPECT_NE(result.err.find(", 2 repaired, 1 could not be done"), std::string::npos) << result.err;
@@ -303,8 +311,9 @@ TEST(ManyFiles, InPlaceWithBackupsAndClashes) {
   box.write("sub/b.txt", kFaulty);
   ToolResult clash = box.run({"--fix", "--output-dir=sub", "b.txt", "sub/b.txt"});
   EXPECT_EQ(clash.status, 2);
-  EXPECT_NE(clash.err.find("icaddlint: b.txt: its repaired copy sub/b.txt would replace the source sub/b.txt"),
-            std::string::npos)
+  EXPECT_NE(
+      clash.err.find("icaddlint: b.txt: its repaired copy sub/b.txt would replace the source sub/b.txt"),
+      std::string::npos)
       << clash.err;
   EXPECT_EQ(box.read("sub/b.txt"), kFaulty);
   EXPECT_TRUE(box.exists("sub/sub/b.txt"));
@@ -327,7 +336,8 @@ Spawned spawnTool(const Sandbox& box, const std::vector<std::string>& args) {
   for (std::string& arg : all) argv.push_back(arg.data());
   argv.push_back(nullptr);
   Spawned spawned;
-  if (posix_spawn(&spawned.pid, all[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) spawned.pid = -1;
+  if (posix_spawn(&spawned.pid, all[0].c_str(), &actions, nullptr, argv.data(), environ) != 0)
+    spawned.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return spawned;
 }
@@ -359,7 +369,8 @@ TEST(ManyFiles, AReportThatWouldReplaceASourceIsRefused) {
     box.write("d/f30.txt", kEarlierReport);
     ToolResult result = box.run({"--check", jobs, "--format=gnu", "--report=d/f30.txt", "-r", "d"});
     EXPECT_EQ(result.status, 2) << jobs;
-    EXPECT_EQ(result.err, "icaddlint: the reporting file d/f30.txt is the source d/f30.txt; nothing was written.\n")
+    EXPECT_EQ(result.err,
+              "icaddlint: the reporting file d/f30.txt is the source d/f30.txt; nothing was written.\n")
         << jobs;
     EXPECT_EQ(box.read("d/f30.txt"), kEarlierReport) << jobs;
     EXPECT_TRUE(scratchFiles(box.path("d")).empty()) << jobs;
@@ -377,19 +388,22 @@ TEST(ManyFiles, OneFileUnderTwoNamesIsFixedOnce) {
   fs::create_hard_link(box.path("d/a.txt"), box.path("d/b.txt"));
   ToolResult linked = box.run({"--fix", "--output-dir=out", "-r", "d"});
   EXPECT_EQ(linked.status, 2);
-  EXPECT_NE(linked.err.find("icaddlint: d/b.txt: is the file d/a.txt again; it is fixed once\n"), std::string::npos)
+  EXPECT_NE(linked.err.find("icaddlint: d/b.txt: is the file d/a.txt again; it is fixed once\n"),
+            std::string::npos)
       << linked.err;
   EXPECT_TRUE(box.exists("out/d/a.txt"));
   EXPECT_FALSE(box.exists("out/d/b.txt"));
 
   ToolResult named = box.run({"--fix", "--output-dir=out2", "d/c.txt", "-r", "d"});
-  EXPECT_NE(named.err.find("icaddlint: d/c.txt: is the file d/c.txt again; it is fixed once\n"), std::string::npos)
+  EXPECT_NE(named.err.find("icaddlint: d/c.txt: is the file d/c.txt again; it is fixed once\n"),
+            std::string::npos)
       << named.err;
 
   box.write("d/r.txt", kEarlierReport);
   ToolResult report = box.run({"--fix", "--output-dir=out3", "--report=d/r.txt", "-r", "d"});
   EXPECT_EQ(report.status, 2);
-  EXPECT_EQ(report.err, "icaddlint: the reporting file d/r.txt is the source d/r.txt; nothing was written.\n");
+  EXPECT_EQ(report.err,
+            "icaddlint: the reporting file d/r.txt is the source d/r.txt; nothing was written.\n");
   EXPECT_EQ(box.read("d/r.txt"), kEarlierReport);
 }
 
@@ -433,8 +447,8 @@ TEST(ManyFiles, ShardsJoinedAreOneRun) {
     std::vector<std::string> shards;
     for (int k = 1; k <= 4; ++k) {
       std::string shard = "shard-" + std::to_string(k) + ".json";
-      ToolResult part = box.run({"--check", "--format=json", "-q", "--exit-zero", "--files-from", "list0", "-0",
-                                 "--shard", std::to_string(k) + "/4", "--report=" + shard});
+      ToolResult part = box.run({"--check", "--format=json", "-q", "--exit-zero", "--files-from", "list0",
+                                 "-0", "--shard", std::to_string(k) + "/4", "--report=" + shard});
       EXPECT_NE(part.status, 1) << part.err;
       shards.push_back(shard);
     }
@@ -447,7 +461,8 @@ TEST(ManyFiles, ShardsJoinedAreOneRun) {
   // Every file is in exactly one shard.
   std::size_t total = 0;
   for (int k = 1; k <= 3; ++k) {
-    ToolResult part = box.run({"--check", "--format=gnu", "--files-from", "list", "--shard", std::to_string(k) + "/3"});
+    ToolResult part =
+        box.run({"--check", "--format=gnu", "--files-from", "list", "--shard", std::to_string(k) + "/3"});
     std::size_t at = part.err.find("icaddlint: ");
     ASSERT_NE(at, std::string::npos);
     total += std::stoul(part.err.substr(part.err.rfind("icaddlint: ") + 11));
@@ -465,10 +480,12 @@ TEST(ManyFiles, ShardsJoinedAreOneRun) {
   }
   std::string tool = toolPath();
   ToolResult engine = box.runProgram(
-      "/bin/sh", {"sh", "-c",
-                  "parallel --will-cite --joblog J --resume-failed -S : \"" + tool +
-                      " --check --format=json --exit-zero --files-from list --shard {}/4 > shard-{}.json\" ::: "
-                      "1 2 3 4; " + tool + " --merge --format=gnu shard-*.json"});
+      "/bin/sh",
+      {"sh", "-c",
+       "parallel --will-cite --joblog J --resume-failed -S : \"" + tool +
+           " --check --format=json --exit-zero --files-from list --shard {}/4 > shard-{}.json\" ::: "
+           "1 2 3 4; " +
+           tool + " --merge --format=gnu shard-*.json"});
   ToolResult single = box.run({"--check", "--format=gnu", "-q", "--files-from", "list"});
   EXPECT_EQ(engine.status, single.status) << engine.err;
   EXPECT_EQ(engine.out, single.out);
@@ -485,8 +502,8 @@ TEST(ManyFiles, ShardsJoinedKeepNamesThatAreNotUtf8) {
   std::vector<std::string> shards;
   for (int k = 1; k <= 2; ++k) {
     std::string shard = "shard-" + std::to_string(k) + ".json";
-    ToolResult part = box.run({"--check", "--format=json", "-q", "--exit-zero", "--files-from", "list", "--shard",
-                               std::to_string(k) + "/2", "--report=" + shard});
+    ToolResult part = box.run({"--check", "--format=json", "-q", "--exit-zero", "--files-from", "list",
+                               "--shard", std::to_string(k) + "/2", "--report=" + shard});
     EXPECT_EQ(part.status, 0) << part.err;
     shards.push_back(shard);
   }
@@ -515,19 +532,21 @@ TEST(ManyFiles, ColourOnATerminalOnly) {
   // A chroot without /dev/pts gives script no terminal to make.
   ToolResult tty = box.runProgram("/usr/bin/script", {"script", "-qec", "tty", "/dev/null"});
   if (tty.out.find("/dev/pts/") == std::string::npos)
-    GTEST_SKIP() << "script could make no pseudo-terminal here (is /dev/pts mounted?): " << tty.out << tty.err;
+    GTEST_SKIP() << "script could make no pseudo-terminal here (is /dev/pts mounted?): " << tty.out
+                 << tty.err;
   std::string tool = toolPath();
   auto onTerminal = [&](const std::string& env, const std::string& options) {
-    return box.runProgram("/usr/bin/script",
-                          {"script", "-qec", "env " + env + " " + tool + " --format=gnu " + options + " a.txt",
-                           "/dev/null"});
+    return box.runProgram(
+        "/usr/bin/script",
+        {"script", "-qec", "env " + env + " " + tool + " --format=gnu " + options + " a.txt", "/dev/null"});
   };
   EXPECT_NE(onTerminal("TERM=xterm", "").out.find(red), std::string::npos);
   EXPECT_EQ(onTerminal("TERM=xterm NO_COLOR=1", "").out.find('\033'), std::string::npos);
   EXPECT_EQ(onTerminal("TERM=xterm", "--color=never").out.find('\033'), std::string::npos);
   EXPECT_EQ(onTerminal("TERM=dumb", "").out.find('\033'), std::string::npos);
-  EXPECT_NE(box.runProgram("/usr/bin/env", {"env", "FORCE_COLOR=1", tool, "--format=gnu", "a.txt"}).out.find(red),
-            std::string::npos);
+  EXPECT_NE(
+      box.runProgram("/usr/bin/env", {"env", "FORCE_COLOR=1", tool, "--format=gnu", "a.txt"}).out.find(red),
+      std::string::npos);
 }
 
 // A new target gets the permissions the umask leaves, however it is made;
@@ -657,7 +676,8 @@ TEST(ManyFiles, ThePreCommitHookRuns) {
     return bytes.str();
   }());
   auto git = [](const Sandbox& where, std::vector<std::string> args) {
-    args.insert(args.begin(), {"git", "-c", "user.name=t", "-c", "user.email=t@t", "-c", "init.defaultBranch=main"});
+    args.insert(args.begin(),
+                {"git", "-c", "user.name=t", "-c", "user.email=t@t", "-c", "init.defaultBranch=main"});
     return where.runProgram("/usr/bin/git", args);
   };
   ASSERT_EQ(git(hooks, {"init", "-q"}).status, 0);
@@ -672,8 +692,9 @@ TEST(ManyFiles, ThePreCommitHookRuns) {
   // pre-commit finds icaddlint on the PATH, in the build tree here, and
   // keeps its cache inside the sandbox.
   std::string path = fs::path(toolPath()).parent_path().string() + ":/usr/bin:/bin";
-  std::vector<std::string> run{"/usr/bin/env", "PATH=" + path, "PRE_COMMIT_HOME=" + box.path(".cache"),
-                               "/usr/bin/pre-commit", "try-repo", hooks.dir(), "icaddlint", "--files"};
+  std::vector<std::string> run{"/usr/bin/env",        "PATH=" + path, "PRE_COMMIT_HOME=" + box.path(".cache"),
+                               "/usr/bin/pre-commit", "try-repo",     hooks.dir(),
+                               "icaddlint",           "--files"};
   std::vector<std::string> good = run;
   good.push_back("good.txt");
   ToolResult passed = box.runProgram("/usr/bin/env", good);

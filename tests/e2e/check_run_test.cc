@@ -81,8 +81,8 @@ std::vector<CheckCase> structureCases() {
   const std::string a64(64, 'a');
   return {
       {"StartedTwice", "<para>a<para>b</para>",
-       "\n*** Tag <para> started at position 6 (line 1) and at position 13 (line 1)" + std::string(kNoHeading) +
-           total(2),
+       "\n*** Tag <para> started at position 6 (line 1) and at position 13 (line 1)" +
+           std::string(kNoHeading) + total(2),
        legal("<para>", 2) + legal("</para>", 1)},
       {"OutsideItsContainer", "<litem>a</litem>",
        "\n*** Tag <litem> must be inside of tag <list> at position 7( line 1)" + std::string(kNoPara) +
@@ -107,20 +107,23 @@ std::vector<CheckCase> structureCases() {
            std::string(kNoPara) + kNoHeading + total(4),
        std::nullopt},
       {"AttributesRecordTheBlank", "<para class=x>a",
-       "\n*** Tag <para> Started at position 6 (line 1) but never finished" + std::string(kNoHeading) + total(2),
+       "\n*** Tag <para> Started at position 6 (line 1) but never finished" + std::string(kNoHeading) +
+           total(2),
        legal("<para>", 1)},
       // Second pass; the closing checks still follow it.
       {"Interlaced", "<b><it></b></it>",
        std::string(kSecondPass) + "\n*** Tags <it> and <b> Interlaced at position 11 (lines 1)" +
            "\n*** Tags <b> and <it> Interlaced at position 16 (lines 1)" + kNoPara + kNoHeading + total(4),
        std::nullopt},
-      {"ErrorFree", "<h1>Title</h1>\n<para>A <b>bold</b> word<anchor>.</>\n", std::string(kSecondPass) + total(0),
+      {"ErrorFree", "<h1>Title</h1>\n<para>A <b>bold</b> word<anchor>.</>\n",
+       std::string(kSecondPass) + total(0),
        legal("<para>", 1) + legal("</para>", 1) + legal("<b>", 1) + legal("</b>", 1) + legal("<h1>", 1) +
            legal("</h1>", 1) + legal("<anchor>", 1)},
       {"HeadingEndTagsOnly", "<para>x</para></h2>",
        "\n*** Tag <h2> not started, yet ends at position 19 (line 1)" + std::string(kNoHeading) + total(2),
        std::nullopt},
-      {"FourthLevelHeadingsOnly", "<para>x</para><h4>T</h4>", std::string(kSecondPass) + total(0), std::nullopt},
+      {"FourthLevelHeadingsOnly", "<para>x</para><h4>T</h4>", std::string(kSecondPass) + total(0),
+       std::nullopt},
       // "</ b>" collects as "</>".
       {"BareEndTags", "<it>x</><b>y</ b>", std::string(kSecondPass) + kNoPara + kNoHeading + total(2),
        legal("<it>", 1) + legal("</it>", 1) + legal("<b>", 1) + legal("</b>", 1)},
@@ -147,7 +150,8 @@ std::vector<CheckCase> structureCases() {
       {"SixtyFiveCharactersCompleteATag", "<" + std::string(63, 'b') + ">",
        std::string(kSecondPass) + kNoPara + kNoHeading + total(2),
        illegal("<" + std::string(63, 'b') + ">", 1) + kAdvice},
-      {"RestartAndBlankAfterTheBracket", "<pa<para>x</para>< para><h1>T</h1>", std::string(kSecondPass) + total(0),
+      {"RestartAndBlankAfterTheBracket", "<pa<para>x</para>< para><h1>T</h1>",
+       std::string(kSecondPass) + total(0),
        illegal("<>", 1) + legal("<para>", 1) + legal("</para>", 1) + legal("<h1>", 1) + legal("</h1>", 1) +
            kAdvice},
   };
@@ -186,10 +190,8 @@ TEST_P(CheckRunTest, ReportsPatternsAndCensus) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Structure, CheckRunTest, ::testing::ValuesIn(structureCases()),
-                         caseName);
-INSTANTIATE_TEST_SUITE_P(Census, CheckRunTest, ::testing::ValuesIn(censusCases()),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Structure, CheckRunTest, ::testing::ValuesIn(structureCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Census, CheckRunTest, ::testing::ValuesIn(censusCases()), caseName);
 
 TEST(CheckRun, ReportGoesToTheSecondArgument) {
   Sandbox box;

@@ -31,7 +31,8 @@ TEST(CommandLine, NoArgumentGivesTheUsageTextOnStandardError) {
   ToolResult result = box.run({});
   EXPECT_EQ(result.status, 2);
   // The classic usage, then where the modern form is explained.
-  EXPECT_EQ(result.err, usageText(toolPath()) + "\n\nicaddlint --help shows the modern command line, with every option.\n");
+  EXPECT_EQ(result.err, usageText(toolPath()) +
+                            "\n\nicaddlint --help shows the modern command line, with every option.\n");
   EXPECT_EQ(result.out, "");
   EXPECT_TRUE(box.files().empty());
 }
@@ -51,8 +52,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   for (char c : brief.out) lines += c == '\n';
   EXPECT_LE(lines, 25u) << brief.out;
   EXPECT_LT(lines * 2, static_cast<std::size_t>(std::count(help.out.begin(), help.out.end(), '\n')));
-  for (const char* part : {"Usage: icaddlint ", "--format=FORMAT", "--fix", "--encoding=NAME", "icaddlint --help",
-                           "man icaddlint"})
+  for (const char* part : {"Usage: icaddlint ", "--format=FORMAT", "--fix", "--encoding=NAME",
+                           "icaddlint --help", "man icaddlint"})
     EXPECT_NE(brief.out.find(part), std::string::npos) << part << "\n" << brief.out;
   EXPECT_EQ(brief.out.find(toolPath()), std::string::npos) << brief.out;
   ToolResult version = box.run({"--version"});

@@ -42,35 +42,78 @@ TEST(Configuration, TheNearestFileAppliesBeneathTheCommandLine) {
   const std::string utf8 = "encoding = \"utf-8\"\n";
   const std::string bytes = "encoding = \"bytes\"\n";
   const Case cases[] = {
-      {"no configuration: the encoding found, UTF-8", {}, {"book/a.txt"}, 0, {"short-lines"}, {"high-bit-character"}},
+      {"no configuration: the encoding found, UTF-8",
+       {},
+       {"book/a.txt"},
+       0,
+       {"short-lines"},
+       {"high-bit-character"}},
       {"nearest applies",
        {{".icaddlint.toml", "disable = [\"high-bit-character\"]\n"}, {"book/.icaddlint.toml", bytes}},
-       {"book/a.txt"}, 1, {"short-lines", "high-bit-character"}, {}},
+       {"book/a.txt"},
+       1,
+       {"short-lines", "high-bit-character"},
+       {}},
       {"the one above when none is nearer",
-       {{".icaddlint.toml", bytes + "disable = [\"short-lines\"]\n"}}, {"book/a.txt"}, 1, {"high-bit-character"},
+       {{".icaddlint.toml", bytes + "disable = [\"short-lines\"]\n"}},
+       {"book/a.txt"},
+       1,
+       {"high-bit-character"},
        {"short-lines"}},
       {"the repository's root ends the search",
-       {{".icaddlint.toml", bytes}, {"book/.git", ""}}, {"book/a.txt"}, 0, {}, {"high-bit-character"}},
-      {"the command line's encoding wins",
-       {{".icaddlint.toml", utf8 + "disable = [\"short-lines\"]\n"}}, {"--encoding=cp437", "book/a.txt"}, 0, {},
+       {{".icaddlint.toml", bytes}, {"book/.git", ""}},
+       {"book/a.txt"},
+       0,
+       {},
        {"high-bit-character"}},
-      {"--no-config", {{".icaddlint.toml", bytes}}, {"--no-config", "book/a.txt"}, 0, {}, {"high-bit-character"}},
+      {"the command line's encoding wins",
+       {{".icaddlint.toml", utf8 + "disable = [\"short-lines\"]\n"}},
+       {"--encoding=cp437", "book/a.txt"},
+       0,
+       {},
+       {"high-bit-character"}},
+      {"--no-config",
+       {{".icaddlint.toml", bytes}},
+       {"--no-config", "book/a.txt"},
+       0,
+       {},
+       {"high-bit-character"}},
       {"--config names the file",
        {{"elsewhere.toml", utf8 + "[severity]\nshort-lines = \"warning\"\n"}},
-       {"--config=elsewhere.toml", "book/a.txt"}, 0, {"short-lines"}, {"high-bit-character"}},
+       {"--config=elsewhere.toml", "book/a.txt"},
+       0,
+       {"short-lines"},
+       {"high-bit-character"}},
       {"severities: a warning does not fail the run, off drops the finding",
        {{".icaddlint.toml", utf8 + "[severity]\nshort-lines = \"off\"\nno-heading-tags = \"warning\"\n"}},
-       {"book/b.txt"}, 0, {"no-heading-tags"}, {"short-lines"}},
+       {"book/b.txt"},
+       0,
+       {"no-heading-tags"},
+       {"short-lines"}},
       {"an override covers its paths",
        {{".icaddlint.toml", utf8 + "[[overrides]]\npaths = [\"book/*.txt\"]\ndisable = [\"short-lines\"]\n"}},
-       {"book/a.txt"}, 0, {}, {"short-lines"}},
+       {"book/a.txt"},
+       0,
+       {},
+       {"short-lines"}},
       {"max-warnings: more warnings than it allows fail the run",
-       {{".icaddlint.toml", "max-warnings = 0\n"}}, {"book/a.txt"}, 1, {"short-lines"}, {}},
+       {{".icaddlint.toml", "max-warnings = 0\n"}},
+       {"book/a.txt"},
+       1,
+       {"short-lines"},
+       {}},
       {"the command line's --max-warnings wins",
-       {{".icaddlint.toml", "max-warnings = 0\n"}}, {"--max-warnings=1", "book/a.txt"}, 0, {"short-lines"}, {}},
+       {{".icaddlint.toml", "max-warnings = 0\n"}},
+       {"--max-warnings=1", "book/a.txt"},
+       0,
+       {"short-lines"},
+       {}},
       {"an override leaves other paths",
        {{".icaddlint.toml", utf8 + "[[overrides]]\npaths = [\"drafts/*\"]\ndisable = [\"short-lines\"]\n"}},
-       {"book/a.txt"}, 0, {"short-lines"}, {}},
+       {"book/a.txt"},
+       0,
+       {"short-lines"},
+       {}},
   };
   for (const Case& c : cases) {
     Sandbox box;
@@ -85,8 +128,10 @@ TEST(Configuration, TheNearestFileAppliesBeneathTheCommandLine) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     ToolResult result = box.run(args);
     EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.out << result.err;
-    for (const std::string& id : c.ruleIds) EXPECT_NE(result.out.find("[" + id + "]"), std::string::npos) << c.name << result.out;
-    for (const std::string& id : c.absent) EXPECT_EQ(result.out.find("[" + id + "]"), std::string::npos) << c.name << result.out;
+    for (const std::string& id : c.ruleIds)
+      EXPECT_NE(result.out.find("[" + id + "]"), std::string::npos) << c.name << result.out;
+    for (const std::string& id : c.absent)
+      EXPECT_EQ(result.out.find("[" + id + "]"), std::string::npos) << c.name << result.out;
   }
 }
 
@@ -95,7 +140,9 @@ TEST(Configuration, TheNearestFileAppliesBeneathTheCommandLine) {
 TEST(Configuration, ExcludeAndShowConfig) {
   Sandbox box;
   fs::create_directories(box.path("book/old"));
-  box.write(".icaddlint.toml", "encoding = \"utf-8\"\nexclude = [\"old/\", \"*.draft.txt\"]\n\n[severity]\nshort-lines = \"note\"\n");
+  box.write(
+      ".icaddlint.toml",
+      "encoding = \"utf-8\"\nexclude = [\"old/\", \"*.draft.txt\"]\n\n[severity]\nshort-lines = \"note\"\n");
   box.write("book/.icaddlint.toml", "exclude = [\"old/\", \"*.draft.txt\"]\nparagraphs = true\n");
   box.write("book/a.txt", kChapter);
   box.write("book/b.draft.txt", kChapter);
@@ -148,7 +195,8 @@ TEST(Configuration, AFaultyFileIsNamedWithItsLineAndKey) {
 // name, as git does (negations and folders included); --no-ignore and a
 // file named on the command line take them all the same.
 TEST(Configuration, WalksRespectGitignore) {
-  if (::access("/usr/bin/git", X_OK) != 0) GTEST_SKIP() << "git is not installed; the walk is not compared with it";
+  if (::access("/usr/bin/git", X_OK) != 0)
+    GTEST_SKIP() << "git is not installed; the walk is not compared with it";
   Sandbox box;
   ASSERT_EQ(box.runProgram("/usr/bin/git", {"git", "init", "-q", "."}).status, 0);
   fs::create_directories(box.path("book/build"));
@@ -172,10 +220,12 @@ TEST(Configuration, WalksRespectGitignore) {
   };
   // Which files git itself would list.
   ToolResult git = box.runProgram("/usr/bin/git", {"git", "ls-files", "--others", "--exclude-standard"});
-  EXPECT_EQ(walked({}), (std::set<std::string>{"./book/ch/a.txt", "./book/ch/keep.tmp.txt", "./book/scratch.txt"}))
+  EXPECT_EQ(walked({}),
+            (std::set<std::string>{"./book/ch/a.txt", "./book/ch/keep.tmp.txt", "./book/scratch.txt"}))
       << git.out;
   EXPECT_EQ(walked({"--no-ignore"}).size(), 6u);
-  EXPECT_NE(box.run({"--check", "--format=gnu", "book/build/x.txt"}).out.find("book/build/x.txt:"), std::string::npos);
+  EXPECT_NE(box.run({"--check", "--format=gnu", "book/build/x.txt"}).out.find("book/build/x.txt:"),
+            std::string::npos);
 }
 
 // A baseline accepts today's findings: lines inserted above them do not

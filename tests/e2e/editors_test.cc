@@ -99,12 +99,12 @@ TEST(Editors, VimLandsOnTheMarkedCharacter) {
         "call writefile(g:landings, 'landings.txt')\n"
         "qall!\n";
     box.write("landings.vim", script);
-    ToolResult vim = box.runProgram(
-        "/usr/bin/vim", {"vim", "-es", "-N", "-u", "NONE", "-i", "NONE", "--cmd", "set encoding=utf-8", "-S",
-                         "landings.vim"});
+    ToolResult vim = box.runProgram("/usr/bin/vim", {"vim", "-es", "-N", "-u", "NONE", "-i", "NONE", "--cmd",
+                                                     "set encoding=utf-8", "-S", "landings.vim"});
     ASSERT_EQ(vim.status, 0) << vim.err << vim.out;
     EXPECT_EQ(linesOf(box.read("landings.txt")), kLandings)
-        << (c.errorFormat != nullptr ? c.errorFormat : "default errorformat") << "\n" << gnu.out;
+        << (c.errorFormat != nullptr ? c.errorFormat : "default errorformat") << "\n"
+        << gnu.out;
   }
 }
 

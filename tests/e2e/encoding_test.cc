@@ -8,7 +8,10 @@
 namespace icaddlint::testing {
 namespace {
 
-const char* const kUtf8Text = "<h1>\xC3\x9C" "bersicht</h1>\r\n<para>Zur\xC3\xBC" "ck, 5 \xE2\x82\xAC.</para>\r\n";
+const char* const kUtf8Text =
+    "<h1>\xC3\x9C"
+    "bersicht</h1>\r\n<para>Zur\xC3\xBC"
+    "ck, 5 \xE2\x82\xAC.</para>\r\n";
 const char* const kWindowsText = "<h1>Caf\xE9</h1>\r\n<para>\x93Quotes\x94 \x96 5 \x80.</para>\r\n";
 
 // The classic command line learns /u and /w beside its seven options; the
@@ -21,7 +24,8 @@ TEST(ClassicEncodingOptions, CheckAndFixThroughTheTool) {
   };
   const Case cases[] = {
       {kUtf8Text, "/u", "<h1>&Uuml;bersicht</h1>\r\n<para>Zur&uuml;ck, 5 &#x20AC;.</para>\r\n"},
-      {kWindowsText, "/w", "<h1>Caf&eacute;</h1>\r\n<para>&ldquo;Quotes&rdquo; &ndash; 5 &#x20AC;.</para>\r\n"},
+      {kWindowsText, "/w",
+       "<h1>Caf&eacute;</h1>\r\n<para>&ldquo;Quotes&rdquo; &ndash; 5 &#x20AC;.</para>\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
@@ -30,7 +34,8 @@ TEST(ClassicEncodingOptions, CheckAndFixThroughTheTool) {
     box.write("in.txt", c.source);
     ToolResult check = box.run({"in.txt", c.option});
     EXPECT_EQ(check.status, 1);
-    EXPECT_NE(check.out.find(dos("\n*** U+20AC EURO SIGN has no ICADD entity, used 1 Times")), std::string::npos)
+    EXPECT_NE(check.out.find(dos("\n*** U+20AC EURO SIGN has no ICADD entity, used 1 Times")),
+              std::string::npos)
         << check.out;
     // The short lines are the other error.
     EXPECT_NE(check.out.find(dos("\n\n **** TOTAL ERRORS DETECTED = 2\n")), std::string::npos) << check.out;
@@ -46,7 +51,8 @@ TEST(ClassicEncodingOptions, CheckAndFixThroughTheTool) {
     // character that needs a decision.
     box.write("again.txt", box.read("out.txt"));
     ToolResult again = box.run({"again.txt", c.option});
-    EXPECT_NE(again.out.find("Numeric character reference to U+20AC EURO SIGN used 1 Times"), std::string::npos)
+    EXPECT_NE(again.out.find("Numeric character reference to U+20AC EURO SIGN used 1 Times"),
+              std::string::npos)
         << again.out;
     EXPECT_EQ(again.status, 1);
   }
@@ -66,8 +72,13 @@ TEST(ClassicEncodingOptions, WithoutThemTheReportIsClassic) {
 // What the run learns of the bytes is said on standard error, where the
 // encoding given (or none) misreads them.
 TEST(EncodingNotes, NameTheOptionThatFits) {
-  const std::string utf8 = "<h1>Zur\xC3\xBC" "ck</h1>\n<para>\xC3\x9C" "bersicht</para>\n";
-  const std::string cp1252 = "<h1>Caf\xE9</h1>\n<para>\x93Quotes\x94 \x96" " dash</para>\n";
+  const std::string utf8 =
+      "<h1>Zur\xC3\xBC"
+      "ck</h1>\n<para>\xC3\x9C"
+      "bersicht</para>\n";
+  const std::string cp1252 =
+      "<h1>Caf\xE9</h1>\n<para>\x93Quotes\x94 \x96"
+      " dash</para>\n";
   const struct {
     std::string bytes;
     std::vector<std::string> options;
@@ -91,7 +102,8 @@ TEST(EncodingNotes, NameTheOptionThatFits) {
     if (c.note == nullptr) {
       EXPECT_EQ(result.err, "") << context;
     } else {
-      EXPECT_EQ(result.err.rfind(std::string("icaddlint: ") + c.note, 0), 0u) << context << ": " << result.err;
+      EXPECT_EQ(result.err.rfind(std::string("icaddlint: ") + c.note, 0), 0u)
+          << context << ": " << result.err;
     }
   }
 }
@@ -174,7 +186,8 @@ TEST(Utf16Repair, TheCopyIsCheckedAsItWasWritten) {
   std::string wide = utf16Of(head + "</para>\n", false);
   // A character without an entity stays one to decide on, as a numeric
   // reference, as in the copies of the other encodings.
-  std::string euro = utf16Of(head, false) + std::string("\xAC\x20", 2) + utf16Of("</para>\n", false).substr(2);
+  std::string euro =
+      utf16Of(head, false) + std::string("\xAC\x20", 2) + utf16Of("</para>\n", false).substr(2);
   Sandbox box;
   box.write("clean.txt", wide);
   box.write("euro.txt", euro);
@@ -186,7 +199,8 @@ TEST(Utf16Repair, TheCopyIsCheckedAsItWasWritten) {
 
   // A character without an entity is a warning of the modern form; the
   // copy's count of them is the source's.
-  ToolResult withEuro = box.run({"--fix", "--encoding=utf-16", "--max-warnings=0", "-o", "e.txt", "euro.txt"});
+  ToolResult withEuro =
+      box.run({"--fix", "--encoding=utf-16", "--max-warnings=0", "-o", "e.txt", "euro.txt"});
   EXPECT_EQ(withEuro.status, 1) << withEuro.err;
   EXPECT_NE(withEuro.err.find("repaired copy: 0 errors remain (the source had 0)"), std::string::npos)
       << withEuro.err;
@@ -198,7 +212,8 @@ TEST(Utf16Repair, TheCopyIsCheckedAsItWasWritten) {
   // The same holds for the HTML report, which shows what remains in the copy.
   ToolResult page = box.run({"--fix", "--encoding=utf-16", "--format=html", "-o", "p.txt", "clean.txt"});
   EXPECT_EQ(page.status, 0) << page.err;
-  EXPECT_NE(page.out.find("Findings that remain in the repaired copy</h3>\n<p>No findings.</p>"), std::string::npos)
+  EXPECT_NE(page.out.find("Findings that remain in the repaired copy</h3>\n<p>No findings.</p>"),
+            std::string::npos)
       << page.out;
 }
 
@@ -220,14 +235,21 @@ TEST(EncodingAuto, TheModernFormReadsTheEncodingItFinds) {
       {"<h1>T</h1>\n<para>Plain text.</para>\n", {}, "null", true, nullptr},
       {kUtf8Text, {}, "\"utf-8\"", true, "icaddlint: in.txt: read as UTF-8\n"},
       {std::string("\xEF\xBB\xBF") + kUtf8Text, {}, "\"utf-8\"", true, "icaddlint: in.txt: read as UTF-8\n"},
-      {kWindowsText, {}, "\"windows-1252\"", true,
+      {kWindowsText,
+       {},
+       "\"windows-1252\"",
+       true,
        "icaddlint: in.txt: read as Windows-1252; a DOS or Macintosh file needs /h or /m"},
       {"<para>\x81\x93x\x94</para>\n", {}, "null", true, "icaddlint: in.txt: read as bytes"},
       {utf16, {}, "\"utf-16\"", true, "icaddlint: in.txt: read as UTF-16\n"},
       {lateFault, {}, "\"utf-8\"", true, "icaddlint: in.txt: read as UTF-8\n"},
       {kUtf8Text, {"--encoding=bytes"}, "null", false, "icaddlint: in.txt: note: the file is UTF-8"},
       {kUtf8Text, {"--encoding=auto"}, "\"utf-8\"", true, "icaddlint: in.txt: read as UTF-8\n"},
-      {kWindowsText, {"--encoding=utf-8"}, "\"utf-8\"", false, "icaddlint: in.txt: note: the file does not look"},
+      {kWindowsText,
+       {"--encoding=utf-8"},
+       "\"utf-8\"",
+       false,
+       "icaddlint: in.txt: note: the file does not look"},
       {kWindowsText, {"--encoding=cp437"}, "\"cp437\"", false, nullptr},
   };
   for (const auto& c : cases) {
@@ -237,11 +259,11 @@ TEST(EncodingAuto, TheModernFormReadsTheEncodingItFinds) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back("in.txt");
     ToolResult result = box.run(args);
-    std::string context = ::testing::PrintToString(c.bytes.substr(0, 30)) +
-                          (c.options.empty() ? "" : " " + c.options[0]);
+    std::string context =
+        ::testing::PrintToString(c.bytes.substr(0, 30)) + (c.options.empty() ? "" : " " + c.options[0]);
     EXPECT_NE(result.status, 2) << context << ": " << result.err;
-    EXPECT_NE(result.out.find(std::string("\"encoding\": ") + c.encoding + ",\n        \"encodingDetected\": " +
-                              (c.detected ? "true" : "false")),
+    EXPECT_NE(result.out.find(std::string("\"encoding\": ") + c.encoding +
+                              ",\n        \"encodingDetected\": " + (c.detected ? "true" : "false")),
               std::string::npos)
         << context << ": " << result.out.substr(0, 300);
     if (c.note == nullptr) {
@@ -253,7 +275,8 @@ TEST(EncodingAuto, TheModernFormReadsTheEncodingItFinds) {
   // Standard input is read the same way.
   Sandbox piped;
   ToolResult fromPipe = piped.runWithInput(kUtf8Text, {"--format=json", "-"});
-  EXPECT_NE(fromPipe.out.find("\"encoding\": \"utf-8\",\n        \"encodingDetected\": true"), std::string::npos)
+  EXPECT_NE(fromPipe.out.find("\"encoding\": \"utf-8\",\n        \"encodingDetected\": true"),
+            std::string::npos)
       << fromPipe.out.substr(0, 300);
   EXPECT_EQ(fromPipe.err, "icaddlint: standard input: read as UTF-8\n");
   // Past the first 64 KiB a byte that is not UTF-8 is reported as under
@@ -271,9 +294,10 @@ TEST(EncodingAuto, TheClassicFormKeepsReadingBytes) {
   box.write("in.txt", kWindowsText);
   ToolResult check = box.run({"in.txt"});
   EXPECT_NE(check.out.find(dos("\n*** Character 233 (\xE9) used 1 Times")), std::string::npos) << check.out;
-  EXPECT_EQ(check.err,
-            "icaddlint: note: the file looks like Windows-1252; read it with /w (--encoding=windows-1252) to have "
-            "each character that is not ASCII written as its entity; a DOS or Macintosh file needs /h or /m\n");
+  EXPECT_EQ(
+      check.err,
+      "icaddlint: note: the file looks like Windows-1252; read it with /w (--encoding=windows-1252) to have "
+      "each character that is not ASCII written as its entity; a DOS or Macintosh file needs /h or /m\n");
 }
 
 }  // namespace

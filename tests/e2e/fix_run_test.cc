@@ -114,8 +114,8 @@ TEST(FixRun, ClosesLineEndsAndInsertsParagraphs) {
       {"line starting with a tab", "\tOne\n", paras, "\t<para>One</para>\n"},
       {"list alone before any item stood second", "<list>\n<litem>One\n", none,
        "<list></list>\n<list><litem>One</litem>\n</list>"},
-      {"list alone after an item stood second", "<list><litem>One\n</list>\n<list>\n<litem>Two\n</list>\n", none,
-       "<list><litem>One</litem>\n</list>\n<list>\n<litem>Two</litem>\n</list>\n"},
+      {"list alone after an item stood second", "<list><litem>One\n</list>\n<list>\n<litem>Two\n</list>\n",
+       none, "<list><litem>One</litem>\n</list>\n<list>\n<litem>Two</litem>\n</list>\n"},
       {"line feed with empty stack", "<b>x</b>\n\ny\n", none, "<b>x</b>\n\ny\n"},
       {"repaired list, next line untagged", "<litem>One\nTwo\n", paras,
        "<list><litem>One</litem>\nTwo\n</list>"},
@@ -125,13 +125,21 @@ TEST(FixRun, ClosesLineEndsAndInsertsParagraphs) {
 TEST(FixRun, TranslatesHighBitCharacters) {
   expectTargets({
       {"PC e acute", "<para>caf\x82</para>", {"/c", "/h"}, "<para>caf&eacute;</para>"},
-      {"PC controls and 255 removed, CR dropped", "a\x01" "b\xff\r\nc", {"/h"}, "ab\nc"},
+      {"PC controls and 255 removed, CR dropped",
+       "a\x01"
+       "b\xff\r\nc",
+       {"/h"},
+       "ab\nc"},
       {"PC table", "\x8e", {"/h"}, "&Auml;"},
       {"Macintosh table", "\x8e", {"/m"}, "&eacute;"},
       {"Macintosh wins over PC", "\x8e", {"/m", "/h"}, "&eacute;"},
       {"Macintosh lone CR ends the line", "<para>One\rTwo\r", {"/m"}, "<para>One</para>\nTwo\n"},
       {"Macintosh CR LF is two line ends", "a\r\nb", {"/m"}, "a\n\nb"},
-      {"Macintosh << starts tags", "a\xc5" "b>c", {"/m"}, "a<b>c</b>"},
+      {"Macintosh << starts tags",
+       "a\xc5"
+       "b>c",
+       {"/m"},
+       "a<b>c</b>"},
   });
 }
 
@@ -146,12 +154,16 @@ struct ReportCase {
 
 TEST(FixRun, ReportHasClosingChecksButNoSecondPass) {
   const ReportCase cases[] = {
-      {"clean file", "<h1>Title</h1>\n<para>" + std::string(100, 'x') + "</para>\n", {},
+      {"clean file",
+       "<h1>Title</h1>\n<para>" + std::string(100, 'x') + "</para>\n",
+       {},
        "\n\nTotal Tag Pattern Errors Located: 0",
        "\nLegal Tag <para> occurs 1 times\nLegal Tag </para> occurs 1 times"
        "\nLegal Tag <h1> occurs 1 times\nLegal Tag </h1> occurs 1 times",
        0},
-      {"notmatching stack", "<b>1<it>2<lit>3</b>", {"/c"},
+      {"notmatching stack",
+       "<b>1<it>2<lit>3</b>",
+       {"/c"},
        "\n*** Notmatching Stack expecting <lit>, but got <b>"
        "\n*** No Paragraph Tags <para> -- Highly Unlikely"
        "\n    You may need to use the /p option to put in paragraph tags."
@@ -161,12 +173,17 @@ TEST(FixRun, ReportHasClosingChecksButNoSecondPass) {
        "\nLegal Tag <it> occurs 1 times\nLegal Tag <b> occurs 1 times"
        "\nLegal Tag </b> occurs 1 times\nLegal Tag <lit> occurs 1 times",
        1},
-      {"inserted paragraphs are counted", "One\nTwo\n", {"/p"},
+      {"inserted paragraphs are counted",
+       "One\nTwo\n",
+       {"/p"},
        "\n*** No Heading Tags <h1> <h2> <h3> etc. -- Highly Unlikely"
        "\n\nTotal Tag Pattern Errors Located: 1" +
            std::string(kHint),
-       "\nLegal Tag <para> occurs 2 times", 1},
-      {"continued items counted, repairs not", "<list><litem>One\nTwo\n</list>\n<litem>x</litem>", {"/p"},
+       "\nLegal Tag <para> occurs 2 times",
+       1},
+      {"continued items counted, repairs not",
+       "<list><litem>One\nTwo\n</list>\n<litem>x</litem>",
+       {"/p"},
        "\n*** No Paragraph Tags <para> -- Highly Unlikely"
        "\n    You may need to use the /p option to put in paragraph tags."
        "\n*** No Heading Tags <h1> <h2> <h3> etc. -- Highly Unlikely"
@@ -201,7 +218,8 @@ TEST(FixRun, ReportGoesToTheThirdName) {
   EXPECT_EQ(section(report, kPatternsHeading, kAnyHeading),
             dos(std::string(kPatternsHeading) +
                 "\n*** No Heading Tags <h1> <h2> <h3> etc. -- Highly Unlikely"
-                "\n\nTotal Tag Pattern Errors Located: 1" + kHint));
+                "\n\nTotal Tag Pattern Errors Located: 1" +
+                kHint));
   EXPECT_NE(report.find(dos(kGrandTotal)), std::string::npos);
   EXPECT_EQ(box.read("out.txt"), dos("<para>One</para>\nTwo"));
   expectUntouchedDirectory(box, source, true);

@@ -30,9 +30,11 @@ TEST(LeastRepair, IsTheModernFix) {
   EXPECT_EQ(fixed.status, 0) << fixed.err;
   EXPECT_EQ(box.read("out.txt"), kRepaired);
   EXPECT_NE(fixed.err.find("in.txt: repaired copy: 0 errors remain"), std::string::npos) << fixed.err;
-  EXPECT_NE(fixed.out.find("in.txt:3:27: note: inserted </para> [repair-end-tag-inserted]"), std::string::npos)
+  EXPECT_NE(fixed.out.find("in.txt:3:27: note: inserted </para> [repair-end-tag-inserted]"),
+            std::string::npos)
       << fixed.out;
-  EXPECT_NE(fixed.out.find("in.txt:7:11: note: inserted </litem> [repair-end-tag-inserted]"), std::string::npos)
+  EXPECT_NE(fixed.out.find("in.txt:7:11: note: inserted </litem> [repair-end-tag-inserted]"),
+            std::string::npos)
       << fixed.out;
   EXPECT_NE(fixed.out.find("[repair-text-escaped]"), std::string::npos) << fixed.out;
   EXPECT_EQ(fixed.out.find("[tag-never-finished]"), std::string::npos) << fixed.out;
@@ -65,11 +67,13 @@ TEST(LeastRepair, TheReportAdvisesNoSoftReturnsOption) {
   Sandbox box;
   box.write("in.txt", "<h1>Short</h1>\n<para>short\nlines\n");
   ToolResult least = box.run({"--fix", "-o", "out.txt", "in.txt"});
-  EXPECT_NE(least.out.find("This file probably contains soft carriage returns."), std::string::npos) << least.out;
+  EXPECT_NE(least.out.find("This file probably contains soft carriage returns."), std::string::npos)
+      << least.out;
   EXPECT_EQ(least.out.find("/c option"), std::string::npos) << least.out;
   EXPECT_NE(least.out.find("this fix closes no tag at a line end"), std::string::npos) << least.out;
   ToolResult classic = box.run({"--fix", "--repair=classic", "-o", "out.txt", "in.txt"});
-  EXPECT_NE(classic.out.find("Fix the file using the /c option to strip off soft returns."), std::string::npos)
+  EXPECT_NE(classic.out.find("Fix the file using the /c option to strip off soft returns."),
+            std::string::npos)
       << classic.out;
 }
 
@@ -78,17 +82,20 @@ TEST(LeastRepair, UsageErrors) {
   box.write("in.txt", kList);
   ToolResult unknown = box.run({"--fix", "--repair=best", "-o", "out.txt", "in.txt"});
   EXPECT_EQ(unknown.status, 2);
-  EXPECT_NE(unknown.err.find("unknown repair 'best' (known: least, classic)"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("unknown repair 'best' (known: least, classic)"), std::string::npos)
+      << unknown.err;
   ToolResult check = box.run({"--repair=least", "in.txt"});
   EXPECT_EQ(check.status, 2);
-  EXPECT_NE(check.err.find("--repair says how a fix run repairs and needs --fix"), std::string::npos) << check.err;
+  EXPECT_NE(check.err.find("--repair says how a fix run repairs and needs --fix"), std::string::npos)
+      << check.err;
 }
 
 // The SARIF fixes of the repairs, and the JSON ones, applied to the source
 // from its end backwards, give the copy.
 TEST(LeastRepair, FixesApplyToTheSource) {
   Sandbox box;
-  std::string source = kHeading + "<para id=\"a\">x < y <font>z</font>\n<list><litem><para>i</para></litem></list>\n";
+  std::string source =
+      kHeading + "<para id=\"a\">x < y <font>z</font>\n<list><litem><para>i</para></litem></list>\n";
   box.write("in.txt", source);
   ToolResult sarif = box.run({"--fix", "--format=sarif", "-o", "out.txt", "in.txt"});
   ASSERT_NE(sarif.status, 2) << sarif.err;
@@ -118,7 +125,8 @@ TEST(LeastRepair, FixesApplyToTheSource) {
   }
   ASSERT_FALSE(changes.empty()) << out;
   std::string applied = source;
-  for (auto it = changes.rbegin(); it != changes.rend(); ++it) applied.replace(it->offset, it->length, it->text);
+  for (auto it = changes.rbegin(); it != changes.rend(); ++it)
+    applied.replace(it->offset, it->length, it->text);
   EXPECT_EQ(applied, box.read("out.txt")) << out;
 
   // The JSON report gives each repair's change as its fix.

@@ -36,8 +36,8 @@ TEST(ModernForm, RunsAsTheClassicForm) {
   // modern form, which --max-warnings=0 counts as the classic form does.
   EXPECT_EQ(classic.status, 1);
   EXPECT_EQ(modern.status, 0);
-  EXPECT_EQ(box.run({"--fix", "--repair=classic", "-o", "m.txt", "--report=m.rep", "--paragraphs", "--max-warnings=0",
-                     "in.txt"})
+  EXPECT_EQ(box.run({"--fix", "--repair=classic", "-o", "m.txt", "--report=m.rep", "--paragraphs",
+                     "--max-warnings=0", "in.txt"})
                 .status,
             classic.status);
   EXPECT_EQ(box.read("m.txt"), box.read("c.txt"));
@@ -73,9 +73,10 @@ TEST(ModernForm, HelpAndVersion) {
   Sandbox box;
   ToolResult help = box.run({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--fix", "--format=FORMAT", "--report=FILE", "--list-tags", "Exit status", "--recursive",
-                             "--ext=EXT", "--output-dir=DIR", "--in-place", "--backup=SUFFIX", "--line-ends=WHICH",
-                             "--jobs=N", "--disable=RULE", "--quiet", "--no-progress", "--check", "'?'"})
+  for (const char* option :
+       {"--fix", "--format=FORMAT", "--report=FILE", "--list-tags", "Exit status", "--recursive", "--ext=EXT",
+        "--output-dir=DIR", "--in-place", "--backup=SUFFIX", "--line-ends=WHICH", "--jobs=N",
+        "--disable=RULE", "--quiet", "--no-progress", "--check", "'?'"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   ToolResult version = box.run({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -160,8 +161,8 @@ TEST(ModernForm, GnuLinesPointAtTheirCharacters) {
       if (line.rule == "high-bit-character") {
         EXPECT_NE(found & 0x80, 0) << line.rule << " at " << line.line << ":" << line.column;
       } else {
-        EXPECT_EQ(found, namedCharacter(line.rule, found)) << line.rule << " at " << line.line << ":"
-                                                           << line.column;
+        EXPECT_EQ(found, namedCharacter(line.rule, found))
+            << line.rule << " at " << line.line << ":" << line.column;
       }
     }
   }
@@ -234,7 +235,8 @@ TEST(ModernForm, SarifPassesCodeScanningRules) {
     std::istringstream lines(checked.out);
     for (std::string line; std::getline(lines, line);)
       EXPECT_TRUE(line.find(": error ") == std::string::npos && line.find(": warning ") == std::string::npos)
-          << ::testing::PrintToString(run) << "\n" << line;
+          << ::testing::PrintToString(run) << "\n"
+          << line;
   }
 }
 
@@ -258,10 +260,11 @@ TEST(ModernForm, RefusalsAndQuietReportsSpeakToTodaysUsers) {
   box.write("letter.rtf", "{\\rtf1\\ansi\\deff0 {\\fonttbl {\\f0 Times;}}\\f0 <para>Hello</para>\\par }\n");
   ToolResult modern = box.run({"--check", "letter.rtf"});
   EXPECT_EQ(modern.status, 2);
-  EXPECT_EQ(modern.err,
-            "icaddlint: letter.rtf: is a MicroSoft RTF file, not plain text; open it in Word or LibreOffice Writer "
-            "and save it as \"Plain Text (.txt)\", or convert it with: libreoffice --headless --convert-to txt "
-            "letter.rtf\n");
+  EXPECT_EQ(
+      modern.err,
+      "icaddlint: letter.rtf: is a MicroSoft RTF file, not plain text; open it in Word or LibreOffice Writer "
+      "and save it as \"Plain Text (.txt)\", or convert it with: libreoffice --headless --convert-to txt "
+      "letter.rtf\n");
   ToolResult classic = box.run({"letter.rtf"});
   EXPECT_NE(classic.err.find("Word for Word software from Mastersoft"), std::string::npos) << classic.err;
 
@@ -270,7 +273,8 @@ TEST(ModernForm, RefusalsAndQuietReportsSpeakToTodaysUsers) {
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.out.find("ICADD/Texas tag checker"), std::string::npos) << quiet.out;
   EXPECT_EQ(quiet.out.find("TOTAL ERRORS"), std::string::npos) << quiet.out;
-  EXPECT_EQ(quiet.out.rfind("*** Tag <para> started at position 6 (line 1) and at position 16 (line 1)\r\n", 0), 0u)
+  EXPECT_EQ(
+      quiet.out.rfind("*** Tag <para> started at position 6 (line 1) and at position 16 (line 1)\r\n", 0), 0u)
       << quiet.out;
   EXPECT_EQ(quiet.out.find("\r\n\r\n"), std::string::npos) << quiet.out;
 }
@@ -373,7 +377,8 @@ TEST(Severities, TheClassicTotalFollowsFromTheJsonReport) {
   ToolResult json = box.run({"--format=json", "--encoding=bytes", "in.txt"});
   EXPECT_NE(json.out.find("\"classicErrors\": " + total + "}"), std::string::npos) << total << json.out;
   std::size_t counted = 0;
-  for (std::size_t k = 0; (k = json.out.find("\"classicError\": true", k)) != std::string::npos; ++k) ++counted;
+  for (std::size_t k = 0; (k = json.out.find("\"classicError\": true", k)) != std::string::npos; ++k)
+    ++counted;
   EXPECT_EQ(std::to_string(counted), total);
   // An unterminated tag is an error of the modern form that the classic
   // total leaves out.

@@ -34,26 +34,44 @@ TEST(CheckedRepair, TheStatusIsTheRepairedCopys) {
     std::string note;  // on standard error, "" for none
   };
   const Case cases[] = {
-      {kRepairsClean, {"in.txt", "out.txt", "rep.txt", "/f"}, 0,
+      {kRepairsClean,
+       {"in.txt", "out.txt", "rep.txt", "/f"},
+       0,
        "icaddlint: repaired copy: 0 errors remain (the source had 1)\n"},
-      {kRepairsClean, {"--fix", "-o", "out.txt", "in.txt", "--report=rep.txt"}, 0,
+      {kRepairsClean,
+       {"--fix", "-o", "out.txt", "in.txt", "--report=rep.txt"},
+       0,
        "icaddlint: in.txt: repaired copy: 0 errors remain (the source had 1)\n"},
       {kRepairsClean, {"--fix", "--no-verify", "-o", "out.txt", "in.txt", "--report=rep.txt"}, 1, ""},
-      {kStaysFaulty, {"in.txt", "out.txt", "rep.txt", "/f"}, 1,
+      {kStaysFaulty,
+       {"in.txt", "out.txt", "rep.txt", "/f"},
+       1,
        "icaddlint: repaired copy: 1 errors remain (the source had 1)\n"},
       // The fix report lists repairs, not the tag faults: what the source
       // had is what its check finds.
-      {kStartedTwice, {"--fix", "-q", "-o", "out.txt", "in.txt"}, 0,
+      {kStartedTwice,
+       {"--fix", "-q", "-o", "out.txt", "in.txt"},
+       0,
        "icaddlint: in.txt: repaired copy: 0 errors remain (the source had 1)\n"},
-      {kStartedTwice, {"in.txt", "out.txt", "rep.txt", "/f"}, 0,
+      {kStartedTwice,
+       {"in.txt", "out.txt", "rep.txt", "/f"},
+       0,
        "icaddlint: repaired copy: 0 errors remain (the source had 1)\n"},
-      {kStartedTwice, {"--fix", "-q", "--disable=tag-started-twice", "-o", "out.txt", "in.txt"}, 0,
+      {kStartedTwice,
+       {"--fix", "-q", "--disable=tag-started-twice", "-o", "out.txt", "in.txt"},
+       0,
        "icaddlint: in.txt: repaired copy: 0 errors remain (the source had 0)\n"},
-      {largeStartedTwice(), {"--fix", "-q", "-o", "out.txt", "in.txt"}, 0,
+      {largeStartedTwice(),
+       {"--fix", "-q", "-o", "out.txt", "in.txt"},
+       0,
        "icaddlint: in.txt: repaired copy: 0 errors remain (the source had 1)\n"},
-      {largeStartedTwice(), {"--fix", "-q", "--disable=tag-started-twice", "-o", "out.txt", "in.txt"}, 0,
+      {largeStartedTwice(),
+       {"--fix", "-q", "--disable=tag-started-twice", "-o", "out.txt", "in.txt"},
+       0,
        "icaddlint: in.txt: repaired copy: 0 errors remain (the source had 0)\n"},
-      {largeStartedTwice(), {"in.txt", "out.txt", "rep.txt", "/f"}, 0,
+      {largeStartedTwice(),
+       {"in.txt", "out.txt", "rep.txt", "/f"},
+       0,
        "icaddlint: repaired copy: 0 errors remain (the source had 1)\n"},
   };
   for (const Case& c : cases) {
@@ -72,9 +90,10 @@ TEST(CheckedRepair, StrictKeepsTheOldTargetWhenTextIsLost) {
   box.write("in.txt", kHeading + "<para>x < y and more</para>\n");
   box.write("out.txt", "old target\n");
   ToolResult loose = box.run({"--fix", "--repair=classic", "-o", "loose.txt", "in.txt", "--report=r1.txt"});
-  EXPECT_NE(loose.err.find("in.txt: the repaired copy lacks text of the source from line 2, which the fix run "
-                           "took for a tag"),
-            std::string::npos)
+  EXPECT_NE(
+      loose.err.find("in.txt: the repaired copy lacks text of the source from line 2, which the fix run "
+                     "took for a tag"),
+      std::string::npos)
       << loose.err;
   EXPECT_NE(loose.status, 2);
   ToolResult strict =
@@ -110,7 +129,8 @@ TEST(CheckedRepair, StrictKeepsTheOldTargetWhenTextIsLost) {
 TEST(CheckedRepair, TagValidParagraphsOverSeveralLinesKeepTheirTags) {
   Sandbox box;
   std::string line(100, 'x');
-  std::string source = kHeading + "<para>\nThe text of the first paragraph\nruns over two lines " + line + "\n</para>\n";
+  std::string source =
+      kHeading + "<para>\nThe text of the first paragraph\nruns over two lines " + line + "\n</para>\n";
   box.write("in.txt", source);
   ToolResult result = box.run({"in.txt", "out.txt", "rep.txt", "/f"});
   EXPECT_EQ(result.status, 0) << result.err;
@@ -147,8 +167,8 @@ TEST(CheckedRepair, DiffAppliesToTheTarget) {
 TEST(CheckedRepair, ALargeCopyIsCheckedAsItIsWritten) {
   std::string source = kHeading;
   while (source.size() < (std::size_t{3} << 19)) {
-    source += "<para>" + std::string(120, 'w') + " <foo> &amp; \x82 </b>\n<para>more " + std::string(90, 'v') +
-              "</para>\n";
+    source += "<para>" + std::string(120, 'w') + " <foo> &amp; \x82 </b>\n<para>more " +
+              std::string(90, 'v') + "</para>\n";
   }
   Sandbox box;
   box.write("big.txt", source);
@@ -164,7 +184,8 @@ TEST(CheckedRepair, ALargeCopyIsCheckedAsItIsWritten) {
     ASSERT_NE(at, std::string::npos);
     std::string total = report.substr(at + mark.size());
     total = total.substr(0, total.find('\r'));
-    EXPECT_NE(fix.err.find("repaired copy: " + total + " errors remain"), std::string::npos) << fix.err << total;
+    EXPECT_NE(fix.err.find("repaired copy: " + total + " errors remain"), std::string::npos)
+        << fix.err << total;
     EXPECT_EQ(fix.status, check.status);
   }
 }

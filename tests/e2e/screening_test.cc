@@ -11,7 +11,9 @@ std::string formatRefusal(const std::string& name) {
   return "\n\n*** Sorry, this is a " + name + " file. Use " + name +
          "\nto read this file and export an ASCII file. Only ASCII"
          "\nfiles containing ICADD tags meet the ICADD/Texas standards."
-         "\nIf you do not own a copy of " + name + ", then purchase the"
+         "\nIf you do not own a copy of " +
+         name +
+         ", then purchase the"
          "\nWord for Word software from Mastersoft (";
 }
 
@@ -30,9 +32,10 @@ TEST(Screening, RealRecogniserRefusesEbcdicAndPictures) {
       "\x89\xA2\x40\x96\x95\x40\xD4\x96\x95\x84\x81\xA8\x40\x81\xA3\x40\xF1\xF0"
       "\x4B\x40\xC1\x93\x93\x40\x81\x99\x85\x40\xA6\x85\x93\x83\x96\x94\x85\x4B"
       "\x4C\x61\x97\x81\x99\x81\x6E\x0D\x25";
-  const std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0"
-                        "\x90\x91\x68\x36",
-                        33);
+  const std::string png(
+      "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0"
+      "\x90\x91\x68\x36",
+      33);
   const Case cases[] = {
       {"book.txt", ebcdic, formatRefusal("EBSDIC")},
       {"book.png", png, "\n\n*** Sorry, this is an image file, not a text: book.png\n"},

@@ -15,15 +15,34 @@ TEST(EntityTable, KnownCharactersHaveTheirStandardEntity) {
     std::string_view entity;
   };
   const Case cases[] = {
-      {0x00E9, "&eacute;"}, {0x00C9, "&Eacute;"}, {0x00DF, "&szlig;"},  {0x00A0, "&nbsp;"},
-      {0x00FC, "&uuml;"},   {0x2019, "&rsquo;"},  {0x201C, "&ldquo;"},  {0x2026, "&hellip;"},
-      {0x2013, "&ndash;"},  {0x2014, "&mdash;"},  {0x2122, "&trade;"},  {0x00BD, "&frac12;"},
-      {0x0160, "&Scaron;"}, {0x0151, "&odblac;"}, {0x015F, "&scedil;"}, {0x0416, "&ZHcy;"},
+      {0x00E9, "&eacute;"},
+      {0x00C9, "&Eacute;"},
+      {0x00DF, "&szlig;"},
+      {0x00A0, "&nbsp;"},
+      {0x00FC, "&uuml;"},
+      {0x2019, "&rsquo;"},
+      {0x201C, "&ldquo;"},
+      {0x2026, "&hellip;"},
+      {0x2013, "&ndash;"},
+      {0x2014, "&mdash;"},
+      {0x2122, "&trade;"},
+      {0x00BD, "&frac12;"},
+      {0x0160, "&Scaron;"},
+      {0x0151, "&odblac;"},
+      {0x015F, "&scedil;"},
+      {0x0416, "&ZHcy;"},
       // Where the sets give one character several names: the HTML one...
-      {0x00C5, "&Aring;"},  {0x03A9, "&Omega;"},  {0x03B2, "&beta;"},   {0x00A8, "&uml;"},
-      {0x201A, "&lsquor;"}, {0x201E, "&ldquor;"},  // ...and where HTML's own is not an ISO name
+      {0x00C5, "&Aring;"},
+      {0x03A9, "&Omega;"},
+      {0x03B2, "&beta;"},
+      {0x00A8, "&uml;"},
+      {0x201A, "&lsquor;"},
+      {0x201E, "&ldquor;"},  // ...and where HTML's own is not an ISO name
       // ...else the name of the preferred set, else the shorter name.
-      {0x2010, "&hyphen;"}, {0x03B5, "&epsi;"},   {0x0131, "&inodot;"}, {0x25A1, "&squ;"},
+      {0x2010, "&hyphen;"},
+      {0x03B5, "&epsi;"},
+      {0x0131, "&inodot;"},
+      {0x25A1, "&squ;"},
       {0x210F, "&planck;"},
   };
   for (const Case& c : cases) EXPECT_EQ(entityReference(c.codePoint), c.entity) << c.entity;
@@ -32,8 +51,8 @@ TEST(EntityTable, KnownCharactersHaveTheirStandardEntity) {
 TEST(EntityTable, CharactersWithoutEntity) {
   // ASCII stands for itself; the euro sign, single guillemets, zero-width
   // characters, combining marks and some newer letters have no ISO entity.
-  for (char32_t codePoint : {0x26, 0x3C, 0x41, 0x7F, 0x80, 0x20AC, 0x2039, 0x203A, 0x200B, 0x200D,
-                             0xFEFF, 0x0301, 0x1E9E, 0x0219, 0xD800, 0x1F600, 0x10FFFF, 0x110000})
+  for (char32_t codePoint : {0x26, 0x3C, 0x41, 0x7F, 0x80, 0x20AC, 0x2039, 0x203A, 0x200B, 0x200D, 0xFEFF,
+                             0x0301, 0x1E9E, 0x0219, 0xD800, 0x1F600, 0x10FFFF, 0x110000})
     EXPECT_EQ(entityReference(codePoint), "") << std::hex << static_cast<unsigned>(codePoint);
 }
 
@@ -66,8 +85,8 @@ TEST(Replacement, EntityOrNumericReference) {
     bool entity;
   };
   const Case cases[] = {
-      {0x00E9, "&eacute;", true},   {0x2026, "&hellip;", true},   {0x20AC, "&#x20AC;", false},
-      {0x00AD, "&shy;", true},      {0x0085, "&#x0085;", false},  {0x1E9E, "&#x1E9E;", false},
+      {0x00E9, "&eacute;", true},    {0x2026, "&hellip;", true},      {0x20AC, "&#x20AC;", false},
+      {0x00AD, "&shy;", true},       {0x0085, "&#x0085;", false},     {0x1E9E, "&#x1E9E;", false},
       {0x1F600, "&#x1F600;", false}, {0x10FFFF, "&#x10FFFF;", false},
   };
   for (const Case& c : cases) {
@@ -122,10 +141,12 @@ TEST(Composition, LetterAndMarkGiveThePrecomposedLatinLetter) {
     char32_t composed;  // 0: none
   };
   const Case cases[] = {
-      {'e', 0x0301, 0x00E9},    {'E', 0x0300, 0x00C8}, {'u', 0x0308, 0x00FC}, {'n', 0x0303, 0x00F1},
-      {'s', 0x0326, 0x0219},    {'c', 0x030C, 0x010D}, {'A', 0x030A, 0x00C5},
-      {0x00E2, 0x0301, 0x1EA5},  // a with circumflex, then acute
-      {'x', 0x0301, 0},         {'e', 'e', 0},         {0x03B1, 0x0301, 0},  // Greek is left as it is
+      {'e', 0x0301, 0x00E9}, {'E', 0x0300, 0x00C8},
+      {'u', 0x0308, 0x00FC}, {'n', 0x0303, 0x00F1},
+      {'s', 0x0326, 0x0219}, {'c', 0x030C, 0x010D},
+      {'A', 0x030A, 0x00C5}, {0x00E2, 0x0301, 0x1EA5},  // a with circumflex, then acute
+      {'x', 0x0301, 0},      {'e', 'e', 0},
+      {0x03B1, 0x0301, 0},  // Greek is left as it is
       {0x0301, 'e', 0},
   };
   for (const Case& c : cases) {
@@ -146,7 +167,8 @@ TEST(Composition, LetterAndMarkGiveThePrecomposedLatinLetter) {
       EXPECT_LT(previous->key(), entry.key());
     }
     previous = &entry;
-    EXPECT_TRUE(composedLetters.insert(entry.composed).second) << std::hex << static_cast<unsigned>(entry.composed);
+    EXPECT_TRUE(composedLetters.insert(entry.composed).second)
+        << std::hex << static_cast<unsigned>(entry.composed);
   }
 }
 

@@ -97,8 +97,8 @@ struct Case {
 void expectDecodings(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     const Bytes input = bytesOf(c.bytes);
-    for (std::size_t blockSize : {input.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{3},
-                                  std::size_t{4}, std::size_t{5}})
+    for (std::size_t blockSize :
+         {input.size() + 1, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{5}})
       for (bool bulkAscii : {true, false})
         EXPECT_EQ(decode(input, c.encoding, blockSize, bulkAscii).described, c.items)
             << "case \"" << c.items << "\", blocks of " << blockSize << (bulkAscii ? ", bulk" : "");
@@ -137,11 +137,20 @@ TEST(Decoder, Utf8IllFormedSequencesAreMaximalSubparts) {
       {Encoding::kUtf8, "\xf8\xfe\xff", "!F8 !FE !FF"},
       // Lone continuation bytes.
       {Encoding::kUtf8, "\x80", "!80"},
-      {Encoding::kUtf8, "A\xbf" "B", "U+0041 !BF U+0042"},
+      {Encoding::kUtf8,
+       "A\xbf"
+       "B",
+       "U+0041 !BF U+0042"},
       {Encoding::kUtf8, "\xc3\xa9\xa9", "U+00E9 !A9"},
       // Cut sequences: before another character, and at the end of the input.
-      {Encoding::kUtf8, "\xe2\x80" "A", "!E280 U+0041"},
-      {Encoding::kUtf8, "\xf0\x9f\x98" "A", "!F09F98 U+0041"},
+      {Encoding::kUtf8,
+       "\xe2\x80"
+       "A",
+       "!E280 U+0041"},
+      {Encoding::kUtf8,
+       "\xf0\x9f\x98"
+       "A",
+       "!F09F98 U+0041"},
       {Encoding::kUtf8, "\xc3\xc3\xa9", "!C3 U+00E9"},
       {Encoding::kUtf8, "\xe2\x80\xf0\x9f\x98\x80", "!E280 U+1F600"},
       {Encoding::kUtf8, "x\xc3", "U+0078 !C3"},
@@ -149,7 +158,11 @@ TEST(Decoder, Utf8IllFormedSequencesAreMaximalSubparts) {
       {Encoding::kUtf8, "\xf0\x9f\x98", "!F09F98"},
       // The example of the Unicode standard's U+FFFD practice: a, three
       // pieces, b, one, c, two, d.
-      {Encoding::kUtf8, "a\xf1\x80\x80\xe1\x80\xc2" "b\x80" "c\x80\xbf" "d",
+      {Encoding::kUtf8,
+       "a\xf1\x80\x80\xe1\x80\xc2"
+       "b\x80"
+       "c\x80\xbf"
+       "d",
        "U+0061 !F18080 !E180 !C2 U+0062 !80 U+0063 !80 !BF U+0064"},
       // Windows-1252 read as UTF-8: every byte kept, each in its own piece.
       {Encoding::kUtf8, "Caf\xe9 \x93q\x94", "U+0043 U+0061 U+0066 !E9 U+0020 !93 U+0071 !94"},
@@ -174,15 +187,24 @@ TEST(Decoder, Windows1252AndLatin1) {
 TEST(Decoder, Utf16) {
   using namespace std::string_literals;
   expectDecodings({
-      {Encoding::kUtf16LittleEndian, "\xff\xfe" "A\0\xe9\0"s, "U+FEFF U+0041 U+00E9"},
+      {Encoding::kUtf16LittleEndian,
+       "\xff\xfe"
+       "A\0\xe9\0"s,
+       "U+FEFF U+0041 U+00E9"},
       {Encoding::kUtf16BigEndian, "\xfe\xff\0A\x20\xac"s, "U+FEFF U+0041 U+20AC"},
       // Surrogate pairs.
       {Encoding::kUtf16LittleEndian, "\x3d\xd8\x00\xde"s, "U+1F600"},
       {Encoding::kUtf16BigEndian, "\xd8\x3d\xde\x00\xdb\xff\xdf\xff"s, "U+1F600 U+10FFFF"},
       // Lone surrogates, an odd last byte.
-      {Encoding::kUtf16LittleEndian, "\x3d\xd8" "A\0"s, "!3DD8 U+0041"},
+      {Encoding::kUtf16LittleEndian,
+       "\x3d\xd8"
+       "A\0"s,
+       "!3DD8 U+0041"},
       {Encoding::kUtf16LittleEndian, "\x3d\xd8\x3d\xd8\x00\xde"s, "!3DD8 U+1F600"},
-      {Encoding::kUtf16LittleEndian, "\x00\xde" "A\0"s, "!00DE U+0041"},
+      {Encoding::kUtf16LittleEndian,
+       "\x00\xde"
+       "A\0"s,
+       "!00DE U+0041"},
       {Encoding::kUtf16BigEndian, "\xd8\x3d"s, "!D83D"},
       {Encoding::kUtf16BigEndian, "\xd8\x3d\x00"s, "!D83D !00"},
       {Encoding::kUtf16BigEndian, "\0A\0"s, "U+0041 !00"},
@@ -211,7 +233,9 @@ TEST(Decoder, ByteOrderMarks) {
 
 TEST(Decoder, AsciiIsTakenInWholeRunsButNotInsideASequence) {
   const Bytes first = bytesOf("ab\xe2");
-  const Bytes second = bytesOf("\x82\xac" "cd");
+  const Bytes second = bytesOf(
+      "\x82\xac"
+      "cd");
   Decoder decoder(Encoding::kUtf8);
   decoder.feed(first.data(), first.size());
   EXPECT_EQ(decoder.takeAscii().size(), 2u);
@@ -327,7 +351,8 @@ TEST(Decoder, RandomInputRoundTripsAndIgnoresBlockBoundaries) {
 
     Bytes noise;
     std::uniform_int_distribution<int> byte(0, 255);
-    for (int i = 0; i < 80; ++i) noise += static_cast<unsigned char>(round % 2 ? 0x80 | byte(random) : byte(random));
+    for (int i = 0; i < 80; ++i)
+      noise += static_cast<unsigned char>(round % 2 ? 0x80 | byte(random) : byte(random));
     for (Encoding encoding : {Encoding::kUtf8, Encoding::kUtf16LittleEndian, Encoding::kWindows1252})
       EXPECT_EQ(decode(noise, encoding, 1).described, decode(noise, encoding, noise.size(), false).described);
   }

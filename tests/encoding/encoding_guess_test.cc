@@ -22,7 +22,9 @@ TEST(EncodingGuess, SampleBytes) {
       {"\xEF\xBB\xBF<para>x</para>", true, SourceEncoding::kUtf8, false},
       {"\xFF\xFE<\0p\0", true, SourceEncoding::kUtf16, false},
       {"\xFE\xFF\0<\0p", true, SourceEncoding::kUtf16, false},
-      {"Zur\xC3\xBC" "ck \xE2\x80\x94 \xF0\x9F\x98\x80", true, SourceEncoding::kUtf8, false},
+      {"Zur\xC3\xBC"
+       "ck \xE2\x80\x94 \xF0\x9F\x98\x80",
+       true, SourceEncoding::kUtf8, false},
       // Curly quotes and an e acute of Windows-1252.
       {"\x93Quotes\x94 caf\xE9", true, SourceEncoding::kWindows1252, false},
       // Overlong, surrogate and past U+10FFFF forms are not UTF-8; their bytes
@@ -31,7 +33,9 @@ TEST(EncodingGuess, SampleBytes) {
       {"a\xED\xA0\x80", true, SourceEncoding::kWindows1252, false},
       {"a\xF4\xA0\x80\x80", true, SourceEncoding::kWindows1252, false},
       // One ill-formed sequence among well-formed ones: not UTF-8.
-      {"Zur\xC3\xBC" "ck caf\xE9", true, SourceEncoding::kWindows1252, false},
+      {"Zur\xC3\xBC"
+       "ck caf\xE9",
+       true, SourceEncoding::kWindows1252, false},
       // A byte Windows-1252 leaves undefined: the bytes are read as they are.
       {"\x93Quotes\x94 \x81", true, SourceEncoding::kNone, false},
       {"\x8D\x8F\x90\x9D", true, SourceEncoding::kNone, false},

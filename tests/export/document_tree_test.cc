@@ -1,7 +1,7 @@
 #include "export/document_tree.h"
-#include "export/writers.h"
 #include "driver/driver.h"
 #include "driver/memory_system.h"
+#include "export/writers.h"
 
 #include <gtest/gtest.h>
 
@@ -27,36 +27,66 @@ class ShapeSink : public DocumentSink {
   static std::string name(const Element& e) {
     std::string level = std::to_string(e.level);
     switch (e.kind) {
-      case Kind::kSection: return "sec" + level;
-      case Kind::kHeading: return "h" + level;
-      case Kind::kBlockHeading: return "bh" + level;
-      case Kind::kParagraph: return "p";
-      case Kind::kList: return "list";
-      case Kind::kListHead: return "lh";
-      case Kind::kListItem: return "li";
-      case Kind::kTocList: return "toclist";
-      case Kind::kTocItem: return "toc" + level;
-      case Kind::kTocTitle: return "toctitle";
-      case Kind::kBlockQuote: return "bq";
-      case Kind::kBox: return "box";
-      case Kind::kNote: return "note";
-      case Kind::kFootnote: return "fn:" + e.id;
-      case Kind::kNoteRef: return "ref:" + e.target;
-      case Kind::kFigure: return "fig";
-      case Kind::kTitle: return "title";
-      case Kind::kAuthor: return "author";
-      case Kind::kTitlePhrase: return "ti";
-      case Kind::kAuthorPhrase: return "au";
-      case Kind::kEmphasis: return "em";
-      case Kind::kStrong: return "strong";
-      case Kind::kCode: return "code";
-      case Kind::kDefinition: return "dfn";
-      case Kind::kOtherEmphasis: return "other";
-      case Kind::kLanguage: return "lang:" + e.value;
-      case Kind::kPageBreak: return "page:" + e.value;
-      case Kind::kAnchor: return "anchor:" + e.id;
-      case Kind::kLink: return "link:" + e.target;
-      case Kind::kUnmapped: return "span:" + e.value;
+      case Kind::kSection:
+        return "sec" + level;
+      case Kind::kHeading:
+        return "h" + level;
+      case Kind::kBlockHeading:
+        return "bh" + level;
+      case Kind::kParagraph:
+        return "p";
+      case Kind::kList:
+        return "list";
+      case Kind::kListHead:
+        return "lh";
+      case Kind::kListItem:
+        return "li";
+      case Kind::kTocList:
+        return "toclist";
+      case Kind::kTocItem:
+        return "toc" + level;
+      case Kind::kTocTitle:
+        return "toctitle";
+      case Kind::kBlockQuote:
+        return "bq";
+      case Kind::kBox:
+        return "box";
+      case Kind::kNote:
+        return "note";
+      case Kind::kFootnote:
+        return "fn:" + e.id;
+      case Kind::kNoteRef:
+        return "ref:" + e.target;
+      case Kind::kFigure:
+        return "fig";
+      case Kind::kTitle:
+        return "title";
+      case Kind::kAuthor:
+        return "author";
+      case Kind::kTitlePhrase:
+        return "ti";
+      case Kind::kAuthorPhrase:
+        return "au";
+      case Kind::kEmphasis:
+        return "em";
+      case Kind::kStrong:
+        return "strong";
+      case Kind::kCode:
+        return "code";
+      case Kind::kDefinition:
+        return "dfn";
+      case Kind::kOtherEmphasis:
+        return "other";
+      case Kind::kLanguage:
+        return "lang:" + e.value;
+      case Kind::kPageBreak:
+        return "page:" + e.value;
+      case Kind::kAnchor:
+        return "anchor:" + e.id;
+      case Kind::kLink:
+        return "link:" + e.target;
+      case Kind::kUnmapped:
+        return "span:" + e.value;
     }
     return "?";
   }
@@ -124,7 +154,8 @@ std::string exportsOf(const std::string& source, std::size_t block) {
   }
   std::string all = facts.identifier + facts.title + "\n" + page.contents() + book.contents();
   for (const NavigationEntry& entry : outline.headings) all += entry.id + "=" + entry.label + "\n";
-  for (const ExportFinding& finding : outline.findings) all += std::to_string(finding.line) + ":" + finding.message;
+  for (const ExportFinding& finding : outline.findings)
+    all += std::to_string(finding.line) + ":" + finding.message;
   return all;
 }
 
@@ -194,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"<para><lang lang=fr>oui</lang> <lang de>ja</lang></para>",
                     "sec1[p[lang:fr[\"oui\"]\" \"lang:de[\"ja\"]]]"},
         // A language around paragraphs goes into each of them.
-        MappingCase{"<lang fr><para>a</para><para>b</para></lang>", "sec1[p[lang:fr[\"a\"]]p[lang:fr[\"b\"]]]"},
+        MappingCase{"<lang fr><para>a</para><para>b</para></lang>",
+                    "sec1[p[lang:fr[\"a\"]]p[lang:fr[\"b\"]]]"},
         // Entities become their characters.
         MappingCase{"<para>caf&eacute; &amp; &#x2014; &#8364; &lt;b&gt;</para>",
                     "sec1[p[\"caf\xC3\xA9 & \xE2\x80\x94 \xE2\x82\xAC <b>\"]]"},
@@ -203,15 +235,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "sec1[page:12[\"12\"]]sec1[h1[\"A\"]p[\"x\"page:13[\"13\"]\"y\"]page:14[\"14\"]]"},
         MappingCase{"<h1>A<pp>ii</pp></h1>", "sec1[h1[\"A\"page:ii[\"ii\"]]]"},
         // Anchors and the references to them.
-        MappingCase{"<anchor id=x><para>see <xref id=x></para>", "sec1[anchor:a-x[]p[\"see \"link:a-x[\"x\"]]]"},
+        MappingCase{"<anchor id=x><para>see <xref id=x></para>",
+                    "sec1[anchor:a-x[]p[\"see \"link:a-x[\"x\"]]]"},
         MappingCase{"<anchor id=x><para><xref id=x>The fox\nran</para>",
                     "sec1[anchor:a-x[]p[link:a-x[\"The fox\"]\"\nran\"]]"},
         // The table of contents: a list of its entries, its title before it.
         MappingCase{"<toc>Contents</toc>\n<toc1>One</toc1>\n<toc2>Two</toc2>\n<para>x</para>",
                     "sec1[toctitle[\"Contents\"]toclist[toc1[\"One\"]toc2[\"Two\"]]p[\"x\"]]"},
         // Title and author: blocks of their own, or phrases in a paragraph.
-        MappingCase{"<ti>T</ti><au>A</au><para>by <au>B</au></para>", "sec1[title[\"T\"]author[\"A\"]p[\"by \"au[\"B\"]]]"},
-        MappingCase{"<list><litem>a<note>n</note>b</litem></list>", "sec1[list[li[\"a\"note[p[\"n\"]]\"b\"]]]"}));
+        MappingCase{"<ti>T</ti><au>A</au><para>by <au>B</au></para>",
+                    "sec1[title[\"T\"]author[\"A\"]p[\"by \"au[\"B\"]]]"},
+        MappingCase{"<list><litem>a<note>n</note>b</litem></list>",
+                    "sec1[list[li[\"a\"note[p[\"n\"]]\"b\"]]]"}));
 
 struct UnmappedCase {
   const char* source;
@@ -233,19 +268,23 @@ TEST_P(UnmappedTest, KeepsTheTextAndTellsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Tags, UnmappedTest,
     ::testing::Values(
-        UnmappedCase{"<para>a <foo>b</para>", "sec1[p[\"a \"span:tag-foo[\"<foo>\"]\"b\"]]", "<foo> is no ICADD"},
+        UnmappedCase{"<para>a <foo>b</para>", "sec1[p[\"a \"span:tag-foo[\"<foo>\"]\"b\"]]",
+                     "<foo> is no ICADD"},
         UnmappedCase{"<para><lang>x</lang></para>", "sec1[p[span:lang[\"x\"]]]", "names no language"},
-        UnmappedCase{"<para>see <xref id=nowhere></para>", "sec1[p[\"see \"span:xref[\"<xref id=nowhere>\"]]]",
-                     "which no <anchor> has"},
+        UnmappedCase{"<para>see <xref id=nowhere></para>",
+                     "sec1[p[\"see \"span:xref[\"<xref id=nowhere>\"]]]", "which no <anchor> has"},
         UnmappedCase{"<anchor id=x><anchor id=x>", "sec1[anchor:a-x[]]", "named twice"}));
 
 TEST(DocumentFacts, TakeTitleAuthorAndAnIdentifierOfTheText) {
-  DocumentFacts facts = scanFacts("<ti>The  <it>Big</it>\nBook</ti><au>Ann &Eacute;</au><anchor id=b><anchor id=a>");
+  DocumentFacts facts =
+      scanFacts("<ti>The  <it>Big</it>\nBook</ti><au>Ann &Eacute;</au><anchor id=b><anchor id=a>");
   EXPECT_EQ(facts.title, "The Big Book");
   EXPECT_EQ(facts.author, "Ann \xC3\x89");
   EXPECT_EQ(facts.anchors, (std::vector<std::string>{"a", "b"}));
   EXPECT_FALSE(facts.hasPages);
-  EXPECT_EQ(facts.identifier, scanFacts("<ti>The  <it>Big</it>\nBook</ti><au>Ann &Eacute;</au><anchor id=b><anchor id=a>").identifier);
+  EXPECT_EQ(facts.identifier,
+            scanFacts("<ti>The  <it>Big</it>\nBook</ti><au>Ann &Eacute;</au><anchor id=b><anchor id=a>")
+                .identifier);
   EXPECT_NE(facts.identifier, scanFacts("<ti>Another</ti>").identifier);
   EXPECT_EQ(facts.identifier.size(), std::string("urn:uuid:").size() + 36);
   EXPECT_TRUE(scanFacts("<ipp>").hasPages);
@@ -266,7 +305,8 @@ TEST(Outline, ListsHeadingsAndPagesForTheNavigation) {
 // Bytes that are not UTF-8 are read as Windows-1252; characters XML cannot
 // hold are left out and told.
 TEST(Text, BecomesUtf8ThatXmlHolds) {
-  EXPECT_EQ(shapeOf("<para>Noe\xCC\x88l e&#x301;</para>"), "sec1[p[\"No\xC3\xABl \xC3\xA9\"]]") << "in Form C";
+  EXPECT_EQ(shapeOf("<para>Noe\xCC\x88l e&#x301;</para>"), "sec1[p[\"No\xC3\xABl \xC3\xA9\"]]")
+      << "in Form C";
   Outline outline;
   EXPECT_EQ(shapeOf("<para>\x93q\x94 \xE9 \x01</para>", &outline),
             "sec1[p[\"\xE2\x80\x9Cq\xE2\x80\x9D \xC3\xA9 \"]]");
@@ -284,11 +324,14 @@ TEST(Writers, RankHeadingsAsEachFormatWants) {
   writeXhtml(source, facts, metadata, page);
   writeDtbook(source, facts, metadata, book);
   EXPECT_NE(page.contents().find("<h1 id=\"h-1\">A</h1>"), std::string::npos) << page.contents();
-  EXPECT_NE(page.contents().find("<div class=\"section\">\n<section>\n<h2 id=\"h-2\">B</h2>"), std::string::npos)
+  EXPECT_NE(page.contents().find("<div class=\"section\">\n<section>\n<h2 id=\"h-2\">B</h2>"),
+            std::string::npos)
       << page.contents();
   EXPECT_NE(page.contents().find("<h3>C</h3>"), std::string::npos) << page.contents();
-  EXPECT_NE(book.contents().find("<level2>\n<level3>\n<h3 id=\"h-2\">B</h3>"), std::string::npos) << book.contents();
-  EXPECT_NE(book.contents().find("<sidebar render=\"optional\">\n<hd>C</hd>"), std::string::npos) << book.contents();
+  EXPECT_NE(book.contents().find("<level2>\n<level3>\n<h3 id=\"h-2\">B</h3>"), std::string::npos)
+      << book.contents();
+  EXPECT_NE(book.contents().find("<sidebar render=\"optional\">\n<hd>C</hd>"), std::string::npos)
+      << book.contents();
 }
 
 // A whole run in a world of files in memory, as the page makes its
@@ -298,7 +341,8 @@ TEST(InMemoryRun, ExportsAsThePageMakesThem) {
   testing::MemorySystem world;
   world.files["book.txt"] = "<ti>Small</ti>\n<h1>One</h1>\n<para>Caf&eacute; text</para>\n";
   world.files["cleancr.rul"] = "";
-  int status = runIcaddlint({"icaddlint", "-q", "--export=epub,dtbook", "--output-dir", "out", "book.txt"}, world);
+  int status =
+      runIcaddlint({"icaddlint", "-q", "--export=epub,dtbook", "--output-dir", "out", "book.txt"}, world);
   EXPECT_EQ(status, 0) << world.err.contents();
   std::vector<std::string> names;
   for (const auto& file : world.files) names.push_back(file.first);

@@ -9,7 +9,8 @@
 namespace icaddlint::testing {
 namespace {
 
-const std::string kClean = "<ti>The Clean Book</ti>\n<h1>Title</h1>\n<para>" + std::string(100, 'a') + "</para>\n";
+const std::string kClean =
+    "<ti>The Clean Book</ti>\n<h1>Title</h1>\n<para>" + std::string(100, 'a') + "</para>\n";
 const std::string kFaulty = "<h1>Chapter</h1>\n<para>First <b>bold</para>\n" + std::string(100, 'b') + "\n";
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -32,7 +33,7 @@ TEST(ExportRun, WritesEachFormatOfOneSource) {
     // The findings of the fix run go to standard output, as --fix writes them.
     EXPECT_TRUE(holds(result.out, "ICADD/Texas tag fixer")) << c.format << result.out;
     if (std::string(c.format) == "epub") {
-      EXPECT_EQ(written.substr(30, 8), "mimetype");  // the first entry
+      EXPECT_EQ(written.substr(30, 8), "mimetype");               // the first entry
       EXPECT_EQ(written.substr(38, 20), "application/epub+zip");  // and stored
     } else {
       EXPECT_TRUE(holds(written, "The Clean Book")) << written;

@@ -31,8 +31,8 @@ const std::string kPython = "/usr/bin/python3";
 
 bool installed(const std::string& path) { return fs::exists(path); }
 
-#define SKIP_WITHOUT(path, package)                                                                   \
-  if (!installed(path))                                                                               \
+#define SKIP_WITHOUT(path, package)                                                             \
+  if (!installed(path))                                                                         \
   GTEST_SKIP() << (path) << " is not installed: scripts/deps.sh --tests installs " << (package) \
                << "; this validator is left out"
 
@@ -40,11 +40,13 @@ bool installed(const std::string& path) { return fs::exists(path); }
 // sample, the fixtures of the tests, and the corpus where there is one.
 std::vector<std::string> fixtures() {
   std::vector<std::string> found = {"samples/sample.txt"};
-  for (const char* folder : {"tests/web/fixtures", "tests/findings/data", "tests/export/fixtures", "tests/corpus"}) {
+  for (const char* folder :
+       {"tests/web/fixtures", "tests/findings/data", "tests/export/fixtures", "tests/corpus"}) {
     fs::path dir = fs::path(kSourceDir) / folder;
     if (!fs::is_directory(dir)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(dir))
-      if (entry.is_regular_file() && entry.path().extension() == ".txt" && entry.path().filename() != "CMakeLists.txt")
+      if (entry.is_regular_file() && entry.path().extension() == ".txt" &&
+          entry.path().filename() != "CMakeLists.txt")
         found.push_back(fs::relative(entry.path(), kSourceDir).string());
   }
   std::sort(found.begin(), found.end());
@@ -117,8 +119,8 @@ std::string missingWord(const std::vector<std::string>& wanted, const std::vecto
 }
 
 std::size_t count(const std::string& text, const std::regex& pattern) {
-  return static_cast<std::size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern),
-                                                std::sregex_iterator()));
+  return static_cast<std::size_t>(
+      std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
 }
 
 // Every fixture exported in one run of the tool over a folder, and
@@ -132,8 +134,10 @@ class Exports : public ::testing::Test {
       fs::create_directories(to.parent_path());
       fs::copy_file(fs::path(kSourceDir) / fixture, to);
     }
-    exported_ = new ToolResult(box_->run({"-q", "--export=epub,dtbook,xhtml", "--output-dir", "out", "-r", "in"}));
-    repaired_ = new ToolResult(box_->run({"-q", "--fix", "--keep-attributes", "--output-dir", "fixed", "-r", "in"}));
+    exported_ =
+        new ToolResult(box_->run({"-q", "--export=epub,dtbook,xhtml", "--output-dir", "out", "-r", "in"}));
+    repaired_ =
+        new ToolResult(box_->run({"-q", "--fix", "--keep-attributes", "--output-dir", "fixed", "-r", "in"}));
   }
   static void TearDownTestSuite() {
     delete exported_;
@@ -166,9 +170,11 @@ TEST_F(Exports, PassEpubcheckWithNoErrorAndNoWarning) {
   SKIP_WITHOUT(kEpubcheck, "epubcheck");
   for (const std::string& fixture : fixtures()) {
     ToolResult check = box_->runProgram(kJava, {"java", "-jar", kEpubcheck, exportOf(fixture, ".epub")});
-    EXPECT_EQ(check.status, 0) << fixture << "\n" << check.out << check.err << "\nthe export run said:\n"
+    EXPECT_EQ(check.status, 0) << fixture << "\n"
+                               << check.out << check.err << "\nthe export run said:\n"
                                << exported_->err;
-    EXPECT_NE(check.out.find("No errors or warnings detected"), std::string::npos) << fixture << "\n" << check.out;
+    EXPECT_NE(check.out.find("No errors or warnings detected"), std::string::npos) << fixture << "\n"
+                                                                                   << check.out;
   }
 }
 
@@ -176,12 +182,14 @@ TEST_F(Exports, HaveNoAccessibilityViolationThatAceFinds) {
   SKIP_WITHOUT(kAce, "@daisy/ace-cli (npm, in tests/export/validators)");
   SKIP_WITHOUT(kChromium, "chromium");
   for (const std::string& fixture : fixtures()) {
-    ToolResult ace = box_->runProgram(
-        "/usr/bin/env", {"env", "PUPPETEER_EXECUTABLE_PATH=" + kChromium, kAce, "--exiterror2", "--silent", "--force",
-                         "--outdir", "ace/" + withoutExtension(fixture), exportOf(fixture, ".epub")});
+    ToolResult ace =
+        box_->runProgram("/usr/bin/env", {"env", "PUPPETEER_EXECUTABLE_PATH=" + kChromium, kAce,
+                                          "--exiterror2", "--silent", "--force", "--outdir",
+                                          "ace/" + withoutExtension(fixture), exportOf(fixture, ".epub")});
     EXPECT_EQ(ace.status, 0) << fixture << "\n" << ace.out << ace.err;
     std::string report = box_->read("ace/" + withoutExtension(fixture) + "/report.json");
-    EXPECT_TRUE(std::regex_search(report, std::regex("\"earl:result\":\\s*\\{\\s*\"earl:outcome\":\\s*\"pass\"")))
+    EXPECT_TRUE(
+        std::regex_search(report, std::regex("\"earl:result\":\\s*\\{\\s*\"earl:outcome\":\\s*\"pass\"")))
         << fixture << ": see the report in ace/";
   }
 }
@@ -212,7 +220,8 @@ TEST(LargeExports, DeflatedInPartsPassEpubcheckAndInflateToTheirText) {
   // zipfile checks the CRC as it reads.
   ToolResult content = box.runProgram(
       kPython, {"python3", "-c",
-                "import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read('EPUB/content.xhtml'))",
+                "import sys, zipfile; "
+                "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read('EPUB/content.xhtml'))",
                 "out/long.epub"});
   ASSERT_EQ(content.status, 0) << content.err;
   std::vector<std::string> words = wordsOf(textOf(content.out));
@@ -226,8 +235,9 @@ TEST_F(Exports, AreValidDtbookToTheSchemaInEpubcheck) {
   SKIP_WITHOUT(kPython, "python3");
   const std::string schema = "com/adobe/epubcheck/schema/20/rng/dtbook-2005-2.rng";
   ToolResult extract = box_->runProgram(
-      kPython, {"python3", "-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extract(sys.argv[2], 'schema')",
-                kEpubcheck, schema});
+      kPython,
+      {"python3", "-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extract(sys.argv[2], 'schema')",
+       kEpubcheck, schema});
   ASSERT_EQ(extract.status, 0) << extract.err;
   std::vector<std::string> args = {"jing", "schema/" + schema};
   for (const std::string& fixture : fixtures()) args.push_back(exportOf(fixture, ".xml"));
@@ -276,14 +286,15 @@ TEST_F(Exports, AreBrailledByFile2brl) {
     }
     // The words, read back from the braille by file2brl itself, in order.
     std::string back = "braille/" + withoutExtension(fixture) + ".back";
-    ToolResult reading = box_->runProgram(
-        kFile2brl, {"file2brl", "-b", "-CliteraryTextTable=en-us-g1.ctb", brl, back});
+    ToolResult reading =
+        box_->runProgram(kFile2brl, {"file2brl", "-b", "-CliteraryTextTable=en-us-g1.ctb", brl, back});
     ASSERT_EQ(reading.status, 0) << fixture << reading.err;
     std::string body = book.substr(book.find("<bodymatter>"));
     // Numbers are left out, as braille writes them in letters.
     std::vector<std::string> words;
     for (std::string& word : wordsOf(textOf(body)))
-      if (std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) words.push_back(word);
+      if (std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        words.push_back(word);
     // Reading braille back is not exact where a text is not prose (a
     // capital inside a word, a mail or web address, a letter that is not
     // ASCII): up to one word in seven, or two, may be read otherwise and is
@@ -309,8 +320,9 @@ TEST_F(Exports, AreBrailledByFile2brl) {
       }
       at = found + 1;
     }
-    EXPECT_LE(missed, std::max<std::size_t>(2, words.size() / 7)) << fixture << ": " << missed << " of " << words.size()
-                                          << " words are not read back from " << brl << ":" << missedWords;
+    EXPECT_LE(missed, std::max<std::size_t>(2, words.size() / 7))
+        << fixture << ": " << missed << " of " << words.size() << " words are not read back from " << brl
+        << ":" << missedWords;
 
     at = 0;
     for (auto m = std::sregex_iterator(body.begin(), body.end(), heading); m != std::sregex_iterator(); ++m) {
@@ -328,7 +340,8 @@ TEST_F(Exports, AreBrailledByFile2brl) {
           plain = plain && (std::isalpha(static_cast<unsigned char>(c)) || digit) && c > 0;
           if (digit && !digits) cells += '#';
           digits = digit;
-          cells += digit ? (c == '0' ? 'j' : static_cast<char>('a' + (c - '1'))) : static_cast<char>(std::tolower(c));
+          cells += digit ? (c == '0' ? 'j' : static_cast<char>('a' + (c - '1')))
+                         : static_cast<char>(std::tolower(c));
         }
         key += (key.empty() ? "" : " ") + cells;
       }
@@ -336,11 +349,13 @@ TEST_F(Exports, AreBrailledByFile2brl) {
       bool found = false;
       while (!found && at < lines.size()) {
         std::string line = lines[at++];
-        line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == ',' || c == ';'; }), line.end());
+        line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == ',' || c == ';'; }),
+                   line.end());
         std::size_t start = line.find_first_of("abcdefghijklmnopqrstuvwxyz#");
         found = start != std::string::npos && line.compare(start, key.size(), key) == 0;
       }
-      if (!found) ADD_FAILURE() << fixture << ": no braille line begins the heading " << (*m)[1] << " as " << key;
+      if (!found)
+        ADD_FAILURE() << fixture << ": no braille line begins the heading " << (*m)[1] << " as " << key;
     }
     std::vector<std::string> pages, pageLines;
     for (auto m = std::sregex_iterator(body.begin(), body.end(), page); m != std::sregex_iterator(); ++m)

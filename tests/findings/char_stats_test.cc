@@ -112,8 +112,8 @@ const BlockCase kBlockCases[] = {
        f.quietLine();
      },
      "", "", 0},
-    {"LineOf89IsShort", [](Feeder& f) { feedLine(f, 89); },
-     "\n\n*** Maximum line length of 89" + kShortLine, "", 1},
+    {"LineOf89IsShort", [](Feeder& f) { feedLine(f, 89); }, "\n\n*** Maximum line length of 89" + kShortLine,
+     "", 1},
     {"LineOf90IsNot", [](Feeder& f) { feedLine(f, 90); }, "", "", 0},
     {"LongestLineDecides",
      [](Feeder& f) {
@@ -225,27 +225,25 @@ const BlockCase kBlockCases[] = {
        f.quietLine();
        f.tag("`");
      },
-     kResidue +
-         "\n    Warning: grave accent (`) appears 1 times"
-         "\n    Perhaps grave accent should be apostrope (') or quote (\").",
+     kResidue + "\n    Warning: grave accent (`) appears 1 times"
+                "\n    Perhaps grave accent should be apostrope (') or quote (\").",
      "", 0},
     {"AllWarnedCharactersInOrder",
      [](Feeder& f) {
        f.quietLine();
        f.tag("}}{|~`_^\\@==");
      },
-     kResidue +
-         "\n    Warning: equal sign (=) appears 2 times"
-         "\n    Warning: at sign (@) appears 1 times"
-         "\n    Warning: back slash (\\) appears 1 times"
-         "\n    Warning: caret (^) appears 1 times"
-         "\n    Warning: underbar (_) appears 1 times"
-         "\n    Warning: grave accent (`) appears 1 times"
-         "\n    Perhaps grave accent should be apostrope (') or quote (\")."
-         "\n    Warning: vertical bar (|) appears 1 times"
-         "\n    Warning: tilde (~) appears 1 times"
-         "\n    Warning: open brace ({) appears 1 times"
-         "\n    Warning: close brace (}) appears 2 times",
+     kResidue + "\n    Warning: equal sign (=) appears 2 times"
+                "\n    Warning: at sign (@) appears 1 times"
+                "\n    Warning: back slash (\\) appears 1 times"
+                "\n    Warning: caret (^) appears 1 times"
+                "\n    Warning: underbar (_) appears 1 times"
+                "\n    Warning: grave accent (`) appears 1 times"
+                "\n    Perhaps grave accent should be apostrope (') or quote (\")."
+                "\n    Warning: vertical bar (|) appears 1 times"
+                "\n    Warning: tilde (~) appears 1 times"
+                "\n    Warning: open brace ({) appears 1 times"
+                "\n    Warning: close brace (}) appears 2 times",
      "", 0},
     {"StrayCloseIsNotText",
      [](Feeder& f) {
@@ -309,8 +307,7 @@ const BlockCase kBlockCases[] = {
        f.text("a");
        f.text("bbbbbbbbb", true);
      },
-     "", kUntagged + "\n\n 1 characters are not enclosed in tags\n 9 characters are enclosed in tags",
-     1},
+     "", kUntagged + "\n\n 1 characters are not enclosed in tags\n 9 characters are enclosed in tags", 1},
     {"OneUntaggedInEleven",
      [](Feeder& f) {
        f.quietLine();
@@ -342,14 +339,22 @@ TEST(CharStatsTest, BlocksComeInOrder) {
   int32_t errorCount = 0;
   std::string report = f.report(errorCount);
   const char* const starts[] = {
-      "---------------     Character Usage", "*** Maximum line length of 2",
-      "***** Bad File -- 1 ",                  "*** Control-A ",
-      "*** Control-L is",                      "*** Character <esc>",
-      "*** Character 202 ",                    "    Character 202 is",
-      "This file contains",                    "    Warning: equal sign",
-      "*** On 1 occassions",                   "*** On 1 occasions, the &",
-      "    Warning: On 1 occasions, there are 2", "*** Over 10 percent",
-      " 4 characters are not enclosed",        " 0 characters are enclosed",
+      "---------------     Character Usage",
+      "*** Maximum line length of 2",
+      "***** Bad File -- 1 ",
+      "*** Control-A ",
+      "*** Control-L is",
+      "*** Character <esc>",
+      "*** Character 202 ",
+      "    Character 202 is",
+      "This file contains",
+      "    Warning: equal sign",
+      "*** On 1 occassions",
+      "*** On 1 occasions, the &",
+      "    Warning: On 1 occasions, there are 2",
+      "*** Over 10 percent",
+      " 4 characters are not enclosed",
+      " 0 characters are enclosed",
   };
   std::size_t last = 0;
   for (const char* start : starts) {

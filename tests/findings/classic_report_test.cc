@@ -20,7 +20,8 @@ TEST(ClassicReport, LargeLineNumbersPrintWhole) {
   finding.tag = 0;
   finding.place = Place::at(2200000005, 2200000001);
   report.add(finding);
-  EXPECT_EQ(out.contents(), "\n*** Tag <para> not started, yet ends at position 2200000005 (line 2200000001)");
+  EXPECT_EQ(out.contents(),
+            "\n*** Tag <para> not started, yet ends at position 2200000005 (line 2200000001)");
   EXPECT_EQ(report.errors(), 1);
 }
 
@@ -66,7 +67,8 @@ TEST(ClassicReport, TextsOfEveryShapeOfChoice) {
       {finding(Rule::kShortLines, 42, 0, ""), true,
        "\n\n*** Maximum line length of 42\n    This file probably contains soft carriage returns."
        "\n    Join the lines if they are soft returns; this fix closes no tag at a line end.\n"},
-      {finding(Rule::kBlankLines, 3, 9, ""), false, "\n    Warning: On 3 occasions, there are 9 returns in a row."},
+      {finding(Rule::kBlankLines, 3, 9, ""), false,
+       "\n    Warning: On 3 occasions, there are 9 returns in a row."},
       {finding(Rule::kBlankLines, 3, 10, ""), false,
        "\n    Warning: On 3 occasions, there are more than 9 returns in a row."},
       {finding(Rule::kUnknownTag, 7, 0, "<%s 100%>"), false, "\n*** Not legal Tag <%s 100%> occurs 7 times"},

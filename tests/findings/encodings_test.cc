@@ -75,10 +75,10 @@ constexpr char32_t kMacRoman[128] = {
 
 // The Windows-1252 byte of a character, or 0 where it has none.
 unsigned char windows1252Byte(char32_t c) {
-  static constexpr char32_t kHigh[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  static constexpr char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   if (c >= 0xA0 && c <= 0xFF) return static_cast<unsigned char>(c);
   for (int i = 0; i < 32; ++i)
     if (kHigh[i] == c) return static_cast<unsigned char>(0x80 + i);
@@ -98,21 +98,21 @@ TEST(ClassicTables, AgainstTheStandardEntities) {
     const char* standard;
   };
   const Difference kDifferences[] = {
-      {true, 163, "&pound;   ", "&pound;"},   {true, 167, "&bgr;", "&szlig;"},
-      {true, 181, "&mgr;", "&micro;"},        {true, 182, "&dgr;", "&part;"},
-      {true, 183, "&Sgr;", "&sum;"},          {true, 184, "&Pgr;", "&prod;"},
-      {true, 185, "&pgr;", "&pi;"},           {true, 187, "&aomacr;", "&ordf;"},
-      {true, 188, "&oomacr;", "&ordm;"},      {true, 189, "&OHgr;", "&Omega;"},
-      {true, 199, "&lt;&lt;", "&laquo;"},     {true, 200, "&gt;&gt;", "&raquo;"},
-      {true, 207, "&aelig;", "&oelig;"},      {false, 166, "&aomacr;", "&ordf;"},
-      {false, 167, "&oomacr;", "&ordm;"},     {false, 174, "&lt;&lt;", "&laquo;"},
-      {false, 175, "&gt;&gt;", "&raquo;"},    {false, 224, "&agr;", "&alpha;"},
-      {false, 225, "&bgr;", "&szlig;"},       {false, 226, "&Ggr;", "&Gamma;"},
-      {false, 227, "&Pgr;", "&pi;"},          {false, 228, "&Sgr;", "&Sigma;"},
-      {false, 229, "&sgr;", "&sigma;"},       {false, 230, "&mgr;", "&micro;"},
-      {false, 231, "&tgr;", "&tau;"},         {false, 232, "&Fgr;", "&Phi;"},
-      {false, 233, "&thgr;", "&Theta;"},      {false, 234, "&OHgr;", "&Omega;"},
-      {false, 235, "&dgr;", "&delta;"},       {false, 249, "&bull;", "&#x2219;"},
+      {true, 163, "&pound;   ", "&pound;"}, {true, 167, "&bgr;", "&szlig;"},
+      {true, 181, "&mgr;", "&micro;"},      {true, 182, "&dgr;", "&part;"},
+      {true, 183, "&Sgr;", "&sum;"},        {true, 184, "&Pgr;", "&prod;"},
+      {true, 185, "&pgr;", "&pi;"},         {true, 187, "&aomacr;", "&ordf;"},
+      {true, 188, "&oomacr;", "&ordm;"},    {true, 189, "&OHgr;", "&Omega;"},
+      {true, 199, "&lt;&lt;", "&laquo;"},   {true, 200, "&gt;&gt;", "&raquo;"},
+      {true, 207, "&aelig;", "&oelig;"},    {false, 166, "&aomacr;", "&ordf;"},
+      {false, 167, "&oomacr;", "&ordm;"},   {false, 174, "&lt;&lt;", "&laquo;"},
+      {false, 175, "&gt;&gt;", "&raquo;"},  {false, 224, "&agr;", "&alpha;"},
+      {false, 225, "&bgr;", "&szlig;"},     {false, 226, "&Ggr;", "&Gamma;"},
+      {false, 227, "&Pgr;", "&pi;"},        {false, 228, "&Sgr;", "&Sigma;"},
+      {false, 229, "&sgr;", "&sigma;"},     {false, 230, "&mgr;", "&micro;"},
+      {false, 231, "&tgr;", "&tau;"},       {false, 232, "&Fgr;", "&Phi;"},
+      {false, 233, "&thgr;", "&Theta;"},    {false, 234, "&OHgr;", "&Omega;"},
+      {false, 235, "&dgr;", "&delta;"},     {false, 249, "&bull;", "&#x2219;"},
       {false, 250, "&bull;", "&middot;"},
   };
   int same = 0;
@@ -207,20 +207,25 @@ TEST(Encodings, RealParagraphsThroughCheckAndFix) {
     int64_t newErrors;
   };
   const Paragraph paragraphs[] = {
-      {"utf8-paragraph.txt", SourceEncoding::kUtf8,
+      {"utf8-paragraph.txt",
+       SourceEncoding::kUtf8,
        "<h1>&Uuml;bersicht</h1>\r\n"
        "<para>Zur&uuml;ck zur Stra&szlig;e: &ldquor;Gr&ouml;&szlig;e&ldquo; und &lsquor;Ma&szlig;&lsquo; "
        "&ndash; das Caf&eacute; kostet 5&nbsp;&#x20AC;.</para>\r\n"
-       "<para>No&euml;l et na&iuml;ve&hellip; un r&eacute;sum&eacute; de l&rsquo;&eacute;t&eacute;.</para>\r\n",
+       "<para>No&euml;l et na&iuml;ve&hellip; un r&eacute;sum&eacute; de "
+       "l&rsquo;&eacute;t&eacute;.</para>\r\n",
        {"*** U+20AC EURO SIGN has no ICADD entity, used 1 Times, first at line 2, position 161"},
        1},
-      {"windows-1252-paragraph.txt", SourceEncoding::kWindows1252,
+      {"windows-1252-paragraph.txt",
+       SourceEncoding::kWindows1252,
        "<h1>Caf&eacute; &ldquo;Quotes&rdquo;</h1>\r\n"
        "<para>Caf&eacute; &ldquo;Quotes&rdquo; &ndash; dash &hellip; na&iuml;ve fa&ccedil;ade, 10 &#x20AC; "
        "&mdash; &OElig;uvre, 3 &permil; &#x2039;x&#x203A;</para>\r\n",
        {"*** U+20AC EURO SIGN has no ICADD entity, used 1 Times, first at line 2, position 134",
-        "*** U+2039 SINGLE LEFT-POINTING ANGLE QUOTATION MARK has no ICADD entity, used 1 Times, first at line 2, position 175",
-        "*** U+203A SINGLE RIGHT-POINTING ANGLE QUOTATION MARK has no ICADD entity, used 1 Times, first at line 2, position 184"},
+        "*** U+2039 SINGLE LEFT-POINTING ANGLE QUOTATION MARK has no ICADD entity, used 1 Times, first at "
+        "line 2, position 175",
+        "*** U+203A SINGLE RIGHT-POINTING ANGLE QUOTATION MARK has no ICADD entity, used 1 Times, first at "
+        "line 2, position 184"},
        3},
   };
   for (const Paragraph& p : paragraphs) {
@@ -231,7 +236,8 @@ TEST(Encodings, RealParagraphsThroughCheckAndFix) {
       Outcome plain = run(p.entities, {}, fix);
       EXPECT_EQ(decoded.target, plain.target);
       for (const std::string& line : p.newLines)
-        EXPECT_NE(decoded.report.find("\r\n" + line + "\r\n"), std::string::npos) << line << "\n" << decoded.report;
+        EXPECT_NE(decoded.report.find("\r\n" + line + "\r\n"), std::string::npos) << line << "\n"
+                                                                                  << decoded.report;
       EXPECT_EQ(without(decoded.report, {"*** U+", " **** TOTAL"}), without(plain.report, {" **** TOTAL"}));
       EXPECT_EQ(decoded.errors, plain.errors + p.newErrors);
     }
@@ -239,7 +245,8 @@ TEST(Encodings, RealParagraphsThroughCheckAndFix) {
     // the characters that need a decision, now as numeric references.
     std::string repaired = run(bytes, reading(p.encoding), true).target;
     Outcome again = run(repaired, reading(p.encoding), false);
-    EXPECT_NE(again.report.find("*** Numeric character reference to U+20AC EURO SIGN used 1 Times"), std::string::npos);
+    EXPECT_NE(again.report.find("*** Numeric character reference to U+20AC EURO SIGN used 1 Times"),
+              std::string::npos);
     EXPECT_EQ(again.errors, run(bytes, reading(p.encoding), false).errors);
   }
 }
@@ -267,7 +274,8 @@ TEST(Encodings, WindowsFileReadAsUtf8KeepsEveryByte) {
     for (const Place& place : finding.occurrences) {
       ++located;
       ASSERT_GE(place.sourceOffset, 0);
-      EXPECT_EQ(finding.text, bytes.substr(static_cast<std::size_t>(place.sourceOffset), finding.text.size()));
+      EXPECT_EQ(finding.text,
+                bytes.substr(static_cast<std::size_t>(place.sourceOffset), finding.text.size()));
     }
   }
   EXPECT_EQ(located, high);
@@ -300,8 +308,11 @@ TEST(Encodings, Utf16OddLastByteIsKept) {
     const Case cases[] = {
         {"B", "B", "*** Ill-formed UTF-16 sequence 42 found 1 Times, first at line 3, position 39"},
         {"\xE9", "\xE9", "*** Ill-formed UTF-16 sequence E9 found 1 Times, first at line 3, position 39"},
-        {big ? std::string("\xD8\x3D" "B") : std::string("\x3D\xD8" "B"), "&#xD83D;B",
-         "*** Ill-formed UTF-16 sequence 42 found 1 Times, first at line 3, position 47"},
+        {big ? std::string("\xD8\x3D"
+                           "B")
+             : std::string("\x3D\xD8"
+                           "B"),
+         "&#xD83D;B", "*** Ill-formed UTF-16 sequence 42 found 1 Times, first at line 3, position 47"},
     };
     for (const Case& c : cases) {
       Outcome fixed = run(wide + c.tail, reading(SourceEncoding::kUtf16), true);

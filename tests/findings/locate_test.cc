@@ -135,7 +135,9 @@ TEST(Locate, ColumnsOfDecodedSourcesCountCharacters) {
   std::vector<Finding> utf16 = checked(wide, decoding(SourceEncoding::kUtf16));
   expectAt(only(utf16, Rule::kTagNotStarted).place, {40, 2, 9, 48, 13}, wide);
 
-  std::string marked = "<h1>T</h1>\n<para>a\xEF\xBB\xBF" "b x\xC3\xA9\xE9y</para>\n";
+  std::string marked =
+      "<h1>T</h1>\n<para>a\xEF\xBB\xBF"
+      "b x\xC3\xA9\xE9y</para>\n";
   std::vector<Finding> marks = checked(marked, decoding(SourceEncoding::kUtf8));
   expectAt(only(marks, Rule::kByteOrderMarkInside).occurrences.at(0), {18, 2, 8, 21, 9}, marked);
   expectAt(only(marks, Rule::kInvalidUtf8).place, {26, 2, 13, 27, 14}, marked);
@@ -200,17 +202,19 @@ TEST(Locate, PlacesAreRangesOverWhatTheyName) {
       {"<h1>T</h1>\n<para>x</b> y</para>\n", SourceEncoding::kNone, Rule::kTagNotStarted, "</b>", 2, 12},
       {"<h1>T</h1>\n<para>x <foo bar=1 baz> y</para>\n", SourceEncoding::kNone, Rule::kUnknownTag,
        "<foo bar=1 baz>", 2, 24},
-      {"<h1>T</h1>\n<para>x <foo\nbar=1> y</para>\n", SourceEncoding::kNone, Rule::kUnknownTag, "<foo\nbar=1>", 3,
-       7},
-      {"<h1>T</h1>\n<para>a <para id=2>b</para>\n", SourceEncoding::kNone, Rule::kTagStartedTwice, "<para id=2>", 2,
-       20},
+      {"<h1>T</h1>\n<para>x <foo\nbar=1> y</para>\n", SourceEncoding::kNone, Rule::kUnknownTag,
+       "<foo\nbar=1>", 3, 7},
+      {"<h1>T</h1>\n<para>a <para id=2>b</para>\n", SourceEncoding::kNone, Rule::kTagStartedTwice,
+       "<para id=2>", 2, 20},
       {"<h1>T</h1>\n<list>\n", SourceEncoding::kNone, Rule::kTagNeverFinished, "<list>", 2, 7},
       {"<h1>T</h1>\n<para>a > b</para>\n", SourceEncoding::kNone, Rule::kStrayGreaterThan, ">", 2, 10},
       {"<h1>T</h1>\n<para>caf\xE9</para>\n", SourceEncoding::kNone, Rule::kHighBitCharacter, "\xE9", 2, 11},
       {"<h1>T</h1>\n<para>5 \xE2\x82\xAC</para>\n", SourceEncoding::kUtf8, Rule::kNoEntity, "\xE2\x82\xAC", 2,
        10},
-      {"<h1>T</h1>\n<para>5 \xE2\x82x</para>\n", SourceEncoding::kUtf8, Rule::kInvalidUtf8, "\xE2\x82", 2, 10},
-      {"<h1>T</h1>\n<para>\xC3\xA9 </b></para>\n", SourceEncoding::kUtf8, Rule::kTagNotStarted, "</b>", 2, 13},
+      {"<h1>T</h1>\n<para>5 \xE2\x82x</para>\n", SourceEncoding::kUtf8, Rule::kInvalidUtf8, "\xE2\x82", 2,
+       10},
+      {"<h1>T</h1>\n<para>\xC3\xA9 </b></para>\n", SourceEncoding::kUtf8, Rule::kTagNotStarted, "</b>", 2,
+       13},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);

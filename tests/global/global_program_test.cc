@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <thread>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/sandbox.h"
@@ -60,8 +60,7 @@ class RunningGlobal {
     } else {
       posix_spawn_file_actions_addclose(&actions, 3);
     }
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, pointers.data(), environ) != 0)
-      pid_ = -1;
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, pointers.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   // A test that failed half-way leaves no program waiting for more.
@@ -95,8 +94,7 @@ TEST(GlobalProgramTest, RewritesSourceIntoResult) {
   box.write("my.rul", "# test\r\ni \"<P>\" \"<para>\"\r\n\"\\x00\" \"[nul]\"\r\n");
   box.write("in.txt", std::string("<p>One\r\n<P>Two\0\r\n", 17));
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"in.txt", "out.txt", "my.rul", "/s"},
-        {"in.txt", "out.txt", "my.rul"}}) {
+       {std::vector<std::string>{"in.txt", "out.txt", "my.rul", "/s"}, {"in.txt", "out.txt", "my.rul"}}) {
     ToolResult result = runGlobal(box, args);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");

@@ -16,9 +16,7 @@ using namespace std::string_literals;
 // order. Slow, but obviously right.
 bool matchesAt(const ReplaceRule& rule, std::string_view text) {
   if (rule.search.size() > text.size()) return false;
-  auto fold = [&](char c) {
-    return rule.ignoreCase && c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-  };
+  auto fold = [&](char c) { return rule.ignoreCase && c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
   for (std::size_t i = 0; i < rule.search.size(); ++i)
     if (fold(rule.search[i]) != fold(text[i])) return false;
   return true;
@@ -43,8 +41,7 @@ std::string streamed(const RuleSet& set, std::string_view input, std::size_t fee
                      std::size_t pieceSize) {
   StreamReplacer replacer(set, pieceSize);
   std::string out;
-  for (std::size_t at = 0; at < input.size(); at += feedSize)
-    replacer.feed(input.substr(at, feedSize), out);
+  for (std::size_t at = 0; at < input.size(); at += feedSize) replacer.feed(input.substr(at, feedSize), out);
   replacer.finish(out);
   return out;
 }
@@ -74,10 +71,7 @@ TEST(ReplacerTest, AppliesTheFirstMatchingRuleInFileOrder) {
       {"partial match at the end is copied", {{"endless", "E"}}, "the end", "the end"},
       {"leftmost position before file order", {{"bcd", "1"}, {"ab", "2"}}, "abcd", "2cd"},
       {"earlier position that fails", {{"abcd", "1"}, {"bc", "2"}}, "abcx abcd", "a2x 1"},
-      {"waiting match then one inside the wait",
-       {{"abcde", "1"}, {"a", "2"}, {"c", "3"}},
-       "abcdx",
-       "2b3dx"},
+      {"waiting match then one inside the wait", {{"abcde", "1"}, {"a", "2"}, {"c", "3"}}, "abcdx", "2b3dx"},
       {"match hidden behind one across the replaced text's end",
        {{"abcde", "1"}, {"ab", "2"}, {"bcd", "3"}, {"cd", "4"}},
        "abcdx",
@@ -129,8 +123,7 @@ TEST(ReplacerTest, MatchesAcrossPieceBoundaries) {
   RuleSet set(rules);
   for (std::size_t feed = 1; feed <= input.size(); ++feed) {
     for (std::size_t piece : {1u, 2u, 5u, 13u, 64u}) {
-      EXPECT_EQ(streamed(set, input, feed, piece), expected)
-          << "feed " << feed << " piece " << piece;
+      EXPECT_EQ(streamed(set, input, feed, piece), expected) << "feed " << feed << " piece " << piece;
     }
   }
 }
@@ -164,8 +157,7 @@ TEST(ReplacerTest, AgreesWithThePlainReadingOnRandomRules) {
     RuleSet set(rules);
     std::string expected = plainReplace(rules, input);
     ASSERT_EQ(replaceAll(set, input), expected) << "round " << round;
-    ASSERT_EQ(streamed(set, input, 1 + random() % 7, 1 + random() % 9), expected)
-        << "round " << round;
+    ASSERT_EQ(streamed(set, input, 1 + random() % 7, 1 + random() % 9), expected) << "round " << round;
   }
 }
 
@@ -186,8 +178,7 @@ TEST(ReplacerTest, AgreesWithThePlainReadingOnRulesThatBeginAlike) {
     RuleSet set(rules);
     std::string expected = plainReplace(rules, input);
     ASSERT_EQ(replaceAll(set, input), expected) << "round " << round;
-    ASSERT_EQ(streamed(set, input, 1 + random() % 20, 1 + random() % 5), expected)
-        << "round " << round;
+    ASSERT_EQ(streamed(set, input, 1 + random() % 20, 1 + random() % 5), expected) << "round " << round;
   }
 }
 
@@ -199,8 +190,7 @@ TEST(ReplacerTest, HandlesManyRules) {
   }
   rules.push_back({"&E1;", "upper"});  // rule 1 keeps its case, so this one is reached
   rules.push_back({"&e2;", "never"});  // rule 2 comes first
-  EXPECT_EQ(replaceAll(RuleSet(rules), "&E0; &E1; &e19999; &e20000; &e2;"),
-            "<0> upper <19999> &e20000; <2>");
+  EXPECT_EQ(replaceAll(RuleSet(rules), "&E0; &E1; &e19999; &e20000; &e2;"), "<0> upper <19999> &e20000; <2>");
 }
 
 }  // namespace

@@ -22,8 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -53,12 +53,12 @@ struct Launch {
   std::vector<std::string> args = {};  // after the program's name
   std::vector<std::string> env = {};   // NAME=VALUE, added to the environment
   Stdout stdoutMode = Stdout::kCaptured;
-  int stdoutFd = -1;     // with Stdout::kGiven
-  int descriptor3 = -1;  // given to the tool as its descriptor 3
-  std::string stdinFile = "/dev/null";  // opened for reading as its standard input
+  int stdoutFd = -1;                                // with Stdout::kGiven
+  int descriptor3 = -1;                             // given to the tool as its descriptor 3
+  std::string stdinFile = "/dev/null";              // opened for reading as its standard input
   std::vector<std::pair<int, rlim_t>> limits = {};  // resource limits of the run
-  bool asNobody = false;  // run as uid and gid 65534 (the test must be root)
-  std::vector<int> ignored = {};  // signals the tool starts with ignored, as under nohup
+  bool asNobody = false;                            // run as uid and gid 65534 (the test must be root)
+  std::vector<int> ignored = {};                    // signals the tool starts with ignored, as under nohup
 };
 
 struct Running {
@@ -88,14 +88,11 @@ class Bench {
   }
 
   std::string path(const std::string& name) const { return box_.path("work/" + name); }
-  void write(const std::string& name, const std::string& bytes) const {
-    box_.write("work/" + name, bytes);
-  }
+  void write(const std::string& name, const std::string& bytes) const { box_.write("work/" + name, bytes); }
   std::string read(const std::string& name) const { return box_.read("work/" + name); }
   std::vector<std::string> files() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path("")))
-      names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(path(""))) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -105,8 +102,7 @@ class Bench {
     std::vector<std::string> found;
     for (const char* sub : {"work", "tmp"})
       for (const auto& entry : fs::recursive_directory_iterator(box_.path(sub)))
-        if (entry.path().filename().string().starts_with(".icaddlint-"))
-          found.push_back(entry.path());
+        if (entry.path().filename().string().starts_with(".icaddlint-")) found.push_back(entry.path());
     return found;
   }
 
@@ -138,15 +134,15 @@ class Bench {
     posix_spawn_file_actions_addchdir_np(&actions, path("").c_str());
     posix_spawn_file_actions_addopen(&actions, 0, launch.stdinFile.c_str(), O_RDONLY, 0);
     if (launch.stdoutMode == Stdout::kCaptured) {
-      posix_spawn_file_actions_addopen(&actions, 1, running.outFile.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_addopen(&actions, 1, running.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
     } else if (launch.stdoutMode == Stdout::kClosed) {
       posix_spawn_file_actions_addclose(&actions, 1);
     } else {
       posix_spawn_file_actions_adddup2(&actions, launch.stdoutFd, 1);
     }
-    posix_spawn_file_actions_addopen(&actions, 2, running.errFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, running.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     if (launch.descriptor3 >= 0) posix_spawn_file_actions_adddup2(&actions, launch.descriptor3, 3);
     std::vector<std::string> argStrings{program_};
     std::string program = program_;
@@ -275,8 +271,7 @@ bool hasDosLineEnds(const std::string& text) {
 }
 
 const std::string kCleanText = "<h1>Title</h1>\n<para>Some text.</para>\n";
-const std::string kTaggedText =
-    "<h1>Title</h1>\n<para>One<para>two</para>\n<list><litem>x</list>\n";
+const std::string kTaggedText = "<h1>Title</h1>\n<para>One<para>two</para>\n<list><litem>x</list>\n";
 
 std::string randomBytes(std::size_t count) {
   std::mt19937 generator(20240601);
@@ -306,8 +301,8 @@ TEST(BadInput, OddSourcesGiveACompleteReportAndTarget) {
       {"NULs in tags and text", std::string("<h1>T\0itle</h1>\n<pa\0ra>te\0xt</para>\n", 33),
        "Control-@ used 3 Times", false},
       {"10,000-character tag", "<h1>T</h1>\n<" + std::string(10000, 'a') + ">\n", nullptr, false},
-      {"10,000-character attributes",
-       "<h1>T</h1>\n<para " + std::string(10000, 'x') + ">t</para>\n", nullptr, false},
+      {"10,000-character attributes", "<h1>T</h1>\n<para " + std::string(10000, 'x') + ">t</para>\n", nullptr,
+       false},
       {"every paired tag open twice", allPairedTagsOpen(), "never finished", false},
       {"10 MB single line", "<para>" + std::string(10'000'000, 'x') + "</para>", nullptr, false},
   };
@@ -360,8 +355,7 @@ TEST(BadInput, RefusedRunsTouchNothing) {
     std::vector<std::string> args;
     std::string err;
   };
-  const std::string sameAsSource =
-      "icaddlint: the target file is the source file; nothing was written.\n";
+  const std::string sameAsSource = "icaddlint: the target file is the source file; nothing was written.\n";
   const std::string reportIsSource =
       "icaddlint: the reporting file is the source file; nothing was written.\n";
   const std::string reportIsTarget =
@@ -397,8 +391,7 @@ TEST(BadInput, RefusedRunsTouchNothing) {
     EXPECT_EQ(outcome.out, "") << context;
     EXPECT_EQ(bench.read("in.txt"), kTaggedText) << context;
     EXPECT_EQ(bench.read("old.txt"), "old target\n") << context;
-    EXPECT_EQ(bench.files(),
-              (std::vector<std::string>{"hard.txt", "in.txt", "link.txt", "old.txt", "sub"}))
+    EXPECT_EQ(bench.files(), (std::vector<std::string>{"hard.txt", "in.txt", "link.txt", "old.txt", "sub"}))
         << context;
   }
 }
@@ -452,8 +445,9 @@ TEST(BadInput, AReportNameIsNeverAChapter) {
   bench.write("ch2.txt", kCleanText);
   Outcome glob = bench.run({"--check", "--report", "ch1.txt", "ch2.txt"});
   EXPECT_EQ(glob.status, 2);
-  EXPECT_NE(glob.err.find("ch1.txt exists and is not a report of icaddlint; remove it or choose another name"),
-            std::string::npos)
+  EXPECT_NE(
+      glob.err.find("ch1.txt exists and is not a report of icaddlint; remove it or choose another name"),
+      std::string::npos)
       << glob.err;
   EXPECT_EQ(bench.read("ch1.txt"), kTaggedText);
   for (const char* format : {"text", "gnu", "json", "sarif", "html"}) {
@@ -481,9 +475,9 @@ TEST(BadInput, AFailedRunKeepsTheOldReport) {
   ASSERT_FALSE(old.empty());
   struct stat before;
   ASSERT_EQ(::stat(bench.path("old.rep").c_str(), &before), 0);
-  for (const std::vector<std::string>& sources : {std::vector<std::string>{"missing.txt"},
-                                                  std::vector<std::string>{"doc.rtf"},
-                                                  std::vector<std::string>{"missing.txt", "doc.rtf"}}) {
+  for (const std::vector<std::string>& sources :
+       {std::vector<std::string>{"missing.txt"}, std::vector<std::string>{"doc.rtf"},
+        std::vector<std::string>{"missing.txt", "doc.rtf"}}) {
     std::vector<std::string> args = {"--check", "--format=gnu", "--report=old.rep"};
     args.insert(args.end(), sources.begin(), sources.end());
     EXPECT_EQ(bench.run(args).status, 2);
@@ -497,8 +491,9 @@ TEST(BadInput, AFailedRunKeepsTheOldReport) {
   }
   // A run that is done with nothing to say still writes its empty report.
   bench.write("clean.txt", kCleanText);
-  EXPECT_NE(bench.run({"--check", "--format=gnu", "--disable=short-lines", "--report=old.rep", "clean.txt"}).status,
-            2);
+  EXPECT_NE(
+      bench.run({"--check", "--format=gnu", "--disable=short-lines", "--report=old.rep", "clean.txt"}).status,
+      2);
   EXPECT_NE(bench.read("old.rep"), old);
 }
 
@@ -594,8 +589,8 @@ TEST(BadInput, OddFileNamesAreOrdinaryNames) {
       Outcome outcome = named.run({spelling, spelling + ".fixed", spelling + ".rep", "/f", "/g"});
       expectDone(outcome, named.read(std::string(name) + ".rep"), spelling);
       EXPECT_EQ(named.read(std::string(name) + ".fixed"), expected) << spelling;
-      EXPECT_EQ(named.files(), (std::vector<std::string>{name, std::string(name) + ".fixed",
-                                                         std::string(name) + ".rep"}))
+      EXPECT_EQ(named.files(),
+                (std::vector<std::string>{name, std::string(name) + ".fixed", std::string(name) + ".rep"}))
           << spelling;
     }
   }
@@ -607,11 +602,14 @@ TEST(BadInput, OddFileNamesAreOrdinaryNames) {
 TEST(BadInput, FileNamesArePrintedWithTheirControlCharactersEscaped) {
   const std::string hostile = "x\033]0;OWNED\007.txt";
   const std::string shownHostile = "x\\033]0;OWNED\\007.txt";
-  const std::string backslash = "a\\nb.txt";  // a backslash and an n, which the line end below must not read as
+  const std::string backslash =
+      "a\\nb.txt";  // a backslash and an n, which the line end below must not read as
   const std::string shownBackslash = "a\\\\nb.txt";
   const std::string newline = "a\nb.txt";
   const std::string shownNewline = "a\\012b.txt";
-  const std::string c1 = "csi\xC2\x9B" "2J.txt";  // U+009B, a control sequence introducer
+  const std::string c1 =
+      "csi\xC2\x9B"
+      "2J.txt";  // U+009B, a control sequence introducer
   const std::string shownC1 = "csi\\302\\2332J.txt";
   const std::string pdf = "doc\033.pdf";
   struct Case {
@@ -621,20 +619,36 @@ TEST(BadInput, FileNamesArePrintedWithTheirControlCharactersEscaped) {
     std::vector<std::string> errHolds;
   };
   const Case cases[] = {
-      {"gnu lines", {"--format=gnu", hostile, backslash, newline, c1},
-       {shownHostile + ":", shownBackslash + ":", shownNewline + ":", shownC1 + ":"}, {}},
-      {"headers", {"--check", hostile, newline}, {dos("==> " + shownHostile + " <==\n"), dos("==> " + shownNewline + " <==\n")},
+      {"gnu lines",
+       {"--format=gnu", hostile, backslash, newline, c1},
+       {shownHostile + ":", shownBackslash + ":", shownNewline + ":", shownC1 + ":"},
        {}},
-      {"a file that cannot be done", {"--check", "gone\033[2J.txt", backslash}, {},
+      {"headers",
+       {"--check", hostile, newline},
+       {dos("==> " + shownHostile + " <==\n"), dos("==> " + shownNewline + " <==\n")},
+       {}},
+      {"a file that cannot be done",
+       {"--check", "gone\033[2J.txt", backslash},
+       {},
        {"icaddlint: gone\\033[2J.txt: "}},
-      {"a clash of two files", {"--fix", "-q", "--output-dir=out", hostile, "./" + hostile}, {},
+      {"a clash of two files",
+       {"--fix", "-q", "--output-dir=out", hostile, "./" + hostile},
+       {},
        {"is the file " + shownHostile + " again"}},
       {"a refused format", {"--check", pdf}, {}, {"icaddlint: doc\\033.pdf: is a Portable Document Format"}},
       {"an unknown option", {"--check", "--x\033[2J"}, {}, {"unknown option '--x\\033[2J'"}},
       {"a link passed over in a walk", {"--check", "-r", "tree"}, {}, {"(tree/link\\033.txt)"}},
-      {"a faulty configuration file", {"--check", "cfg\033/a.txt"}, {}, {"cfg\\033/.icaddlint.toml line 1: "}},
-      {"classic: one name too many", {hostile, "r.rep", hostile}, {}, {"'" + shownHostile + "' is one file name"}},
-      {"classic: a refused format", {pdf}, {},
+      {"a faulty configuration file",
+       {"--check", "cfg\033/a.txt"},
+       {},
+       {"cfg\\033/.icaddlint.toml line 1: "}},
+      {"classic: one name too many",
+       {hostile, "r.rep", hostile},
+       {},
+       {"'" + shownHostile + "' is one file name"}},
+      {"classic: a refused format",
+       {pdf},
+       {},
        {"Portable Document Format file: doc\\033.pdf\n", "pdftotext $'doc\\033.pdf'\n"}},
   };
   for (const Case& c : cases) {
@@ -649,9 +663,11 @@ TEST(BadInput, FileNamesArePrintedWithTheirControlCharactersEscaped) {
     bench.write("cfg\033/.icaddlint.toml", "bogus = 1\n");
     Outcome outcome = bench.run(c.args);
     for (const std::string& part : c.outHolds)
-      EXPECT_NE(outcome.out.find(part), std::string::npos) << c.what << ": " << part << "\nin\n" << outcome.out;
+      EXPECT_NE(outcome.out.find(part), std::string::npos) << c.what << ": " << part << "\nin\n"
+                                                           << outcome.out;
     for (const std::string& part : c.errHolds)
-      EXPECT_NE(outcome.err.find(part), std::string::npos) << c.what << ": " << part << "\nin\n" << outcome.err;
+      EXPECT_NE(outcome.err.find(part), std::string::npos) << c.what << ": " << part << "\nin\n"
+                                                           << outcome.err;
     for (const std::string* stream : {&outcome.out, &outcome.err}) {
       bool controls = std::any_of(stream->begin(), stream->end(), [](char ch) {
         auto byte = static_cast<unsigned char>(ch);
@@ -741,15 +757,19 @@ TEST(BadInput, RuleFileFaultsStopTheRunBeforeAnythingIsWritten) {
     const char* errHolds;
   };
   const Case cases[] = {
-      {"faulty IMPROVE.RUL, check", {"in.txt", "old.rep", "/g"}, "IMPROVE.RUL", true,
+      {"faulty IMPROVE.RUL, check", {"in.txt", "old.rep", "/g"}, "IMPROVE.RUL", true, "IMPROVE.RUL line 2: "},
+      {"faulty IMPROVE.RUL, fix",
+       {"in.txt", "old.txt", "old.rep", "/f", "/g"},
+       "IMPROVE.RUL",
+       true,
        "IMPROVE.RUL line 2: "},
-      {"faulty IMPROVE.RUL, fix", {"in.txt", "old.txt", "old.rep", "/f", "/g"}, "IMPROVE.RUL", true,
-       "IMPROVE.RUL line 2: "},
-      {"faulty cleancr.rul", {"in.txt", "old.txt", "old.rep", "/f"}, "cleancr.rul", true,
+      {"faulty cleancr.rul",
+       {"in.txt", "old.txt", "old.rep", "/f"},
+       "cleancr.rul",
+       true,
        "cleancr.rul line 2: "},
       {"no improve.rul installed", {"in.txt", "old.rep", "/g"}, nullptr, false, "improve.rul"},
-      {"no cleancr.rul installed", {"in.txt", "old.txt", "old.rep", "/f"}, nullptr, false,
-       "cleancr.rul"},
+      {"no cleancr.rul installed", {"in.txt", "old.txt", "old.rep", "/f"}, nullptr, false, "cleancr.rul"},
   };
   for (const Case& c : cases) {
     Bench bench;
@@ -783,7 +803,8 @@ TEST(BadInput, AModernRunTakesOnlyTheRuleFilesItIsGiven) {
   bench.write("IMPROVE.RUL", "\"text\" \"PLANTED\"\n");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--fix", "--repair=classic", "-q", "-o", "out.txt", "in.txt"},
-        std::vector<std::string>{"--fix", "--repair=classic", "-q", "--global-replace", "-o", "out.txt", "in.txt"}}) {
+        std::vector<std::string>{"--fix", "--repair=classic", "-q", "--global-replace", "-o", "out.txt",
+                                 "in.txt"}}) {
     Outcome modern = bench.run(args);
     EXPECT_NE(modern.status, 2) << modern.err;
     EXPECT_EQ(bench.read("out.txt").find("PLANTED"), std::string::npos) << bench.read("out.txt");
@@ -953,7 +974,8 @@ TEST(BadInput, SignalsIgnoredAtStartStayIgnoredAndOthersLeaveNoScratchFile) {
   };
   const std::vector<std::string> classic{"in.fifo", "old.txt", "/f"};
   // Two files on two threads: the signals are waited for by a thread of their own.
-  const std::vector<std::string> threaded{"--fix", "-q", "-j", "2", "--output-dir=fixed", "in.fifo", "small.txt"};
+  const std::vector<std::string> threaded{"--fix",   "-q",       "-j", "2", "--output-dir=fixed",
+                                          "in.fifo", "small.txt"};
   const Case cases[] = {
       {SIGHUP, true, classic},   {SIGHUP, true, threaded},   {SIGINT, true, classic},
       {SIGTERM, true, threaded}, {SIGUSR1, false, classic},  {SIGUSR2, false, threaded},
@@ -967,7 +989,8 @@ TEST(BadInput, SignalsIgnoredAtStartStayIgnoredAndOthersLeaveNoScratchFile) {
   fs::create_directory(bench.path("fixed"));
   for (const Case& c : cases) {
     std::string context = std::string(strsignal(c.signalNumber)) +
-                          (c.ignoredAtStart ? ", ignored at start, " : ", ") + ::testing::PrintToString(c.args);
+                          (c.ignoredAtStart ? ", ignored at start, " : ", ") +
+                          ::testing::PrintToString(c.args);
     const bool isClassic = c.args == classic;
     const std::string target = isClassic ? "old.txt" : "fixed/in.fifo";
     bench.write(target, "old target\n");
@@ -988,7 +1011,8 @@ TEST(BadInput, SignalsIgnoredAtStartStayIgnoredAndOthersLeaveNoScratchFile) {
     // while it still waits for the pipe.
     ::kill(running.pid, c.signalNumber);
     if (c.ignoredAtStart) {
-      EXPECT_EQ(::write(pipeFd, kTaggedText.data(), kTaggedText.size()), static_cast<ssize_t>(kTaggedText.size()));
+      EXPECT_EQ(::write(pipeFd, kTaggedText.data(), kTaggedText.size()),
+                static_cast<ssize_t>(kTaggedText.size()));
     } else {
       siginfo_t ended;
       ended.si_pid = 0;
@@ -1022,8 +1046,7 @@ TEST(BadInput, ConcurrentRunsKeepToThemselves) {
   for (int k = 0; k < kRuns; ++k) {
     std::string source = "<h1>Part " + std::to_string(k) + "</h1>\n";
     for (int line = 0; line < 2000 + 500 * k; ++line)
-      source +=
-          "<P>Line " + std::to_string(line) + " of <em>run</em> " + std::to_string(k) + "</p>\n";
+      source += "<P>Line " + std::to_string(line) + " of <em>run</em> " + std::to_string(k) + "</p>\n";
     std::string n = std::to_string(k);
     bench.write("in" + n + ".txt", source);
     bench.run({"in" + n + ".txt", "alone" + n + ".txt", "/f", "/g", "/p"});
@@ -1034,8 +1057,7 @@ TEST(BadInput, ConcurrentRunsKeepToThemselves) {
   for (int k = 0; k < kRuns; ++k) {
     threads.emplace_back([&, k] {
       std::string n = std::to_string(k);
-      outcomes[k] =
-          bench.finish(bench.start({{"in" + n + ".txt", "out" + n + ".txt", "/f", "/g", "/p"}}));
+      outcomes[k] = bench.finish(bench.start({{"in" + n + ".txt", "out" + n + ".txt", "/f", "/g", "/p"}}));
     });
   }
   for (std::thread& thread : threads) thread.join();
@@ -1089,8 +1111,8 @@ bool mountSmallTmpfs(const std::string& where, const char* size) {
 
 // A run that was either done as it is alone, or ended with one message and
 // status 2 leaving the old target as it was; never a silent half-way.
-void expectDoneOrRefused(const Outcome& outcome, const std::string& target,
-                         const std::string& expected, const std::string& context) {
+void expectDoneOrRefused(const Outcome& outcome, const std::string& target, const std::string& expected,
+                         const std::string& context) {
   EXPECT_EQ(outcome.signal, 0) << context;
   if (outcome.status == 2) {
     EXPECT_NE(outcome.err, "") << context;
@@ -1215,7 +1237,8 @@ std::vector<AttackRow> attackRows() {
              launch.limits = {{RLIMIT_NOFILE, limit}};
              Outcome outcome = bench.run(launch);
              if (outcome.status == 127) continue;  // too few for the loader to start the tool
-             expectDoneOrRefused(outcome, bench.read("u.txt"), global ? normalTargets().improved : normalTargets().cleaned,
+             expectDoneOrRefused(outcome, bench.read("u.txt"),
+                                 global ? normalTargets().improved : normalTargets().cleaned,
                                  context + " nofile " + std::to_string(limit) + (global ? " /g" : ""));
            }
          }
@@ -1305,8 +1328,7 @@ std::vector<AttackRow> attackRows() {
          fs::create_symlink("new.txt", bench.path("rep.lnk"));
          Outcome outcome = bench.run({"e.txt", "new.txt", "rep.lnk", "/f"});
          EXPECT_EQ(outcome.status, 2) << context;
-         EXPECT_EQ(outcome.err,
-                   "icaddlint: the reporting file is the target file; nothing was written.\n");
+         EXPECT_EQ(outcome.err, "icaddlint: the reporting file is the target file; nothing was written.\n");
          EXPECT_EQ(bench.files(), (std::vector<std::string>{"e.txt", "rep.lnk"})) << context;
        }},
       {"a file-size limit: message, status 2, no scratch file",
@@ -1355,8 +1377,7 @@ std::vector<AttackRow> attackRows() {
          ASSERT_EQ(target.size(), 4088u);
          Outcome outcome = bench.run({"e.txt", target, "/f"});
          EXPECT_EQ(withoutRepairNote(outcome.err), "") << context;
-         EXPECT_TRUE(bench.read(target.substr(bench.path("").size())) == normalTargets().cleaned)
-             << context;
+         EXPECT_TRUE(bench.read(target.substr(bench.path("").size())) == normalTargets().cleaned) << context;
        }},
       {"a target pipe closed early is named with the reason",
        [](Bench& bench, const std::string& context) {

@@ -32,8 +32,8 @@ class InstalledTool : public ::testing::Test {
   void SetUp() override {
     const char* build = std::getenv("ICADDLINT_BUILD_DIR");
     ASSERT_NE(build, nullptr);
-    ToolResult install = root_.runProgram(
-        ICADDLINT_CMAKE_COMMAND, {ICADDLINT_CMAKE_COMMAND, "--install", build, "--prefix", prefix_});
+    ToolResult install = root_.runProgram(ICADDLINT_CMAKE_COMMAND,
+                                          {ICADDLINT_CMAKE_COMMAND, "--install", build, "--prefix", prefix_});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
   }
 
@@ -88,8 +88,7 @@ TEST_F(InstalledTool, ChecksAFile) {
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_NE(result.out.find(dos("--------------- Making a Second Pass   --------------\n")),
             std::string::npos);
-  EXPECT_NE(result.out.find(dos(" **** TOTAL ERRORS DETECTED = 0\n")), std::string::npos)
-      << result.out;
+  EXPECT_NE(result.out.find(dos(" **** TOTAL ERRORS DETECTED = 0\n")), std::string::npos) << result.out;
   EXPECT_EQ(result.err, "");
 }
 

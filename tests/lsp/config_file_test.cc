@@ -18,8 +18,10 @@ TEST(ConfigFile, DisableRuleEditAddsTheRuleToTheTopLevelList) {
       {"no list", "encoding = \"utf-8\"\n", "disable = [\"tag-inside-tag\"]\nencoding = \"utf-8\"\n"},
       {"an empty list", "disable = []\n", "disable = [\"tag-inside-tag\"]\n"},
       {"a list", "disable = [\"blank-lines\"]\n", "disable = [\"blank-lines\", \"tag-inside-tag\"]\n"},
-      {"a list over lines", "disable = [\n  \"blank-lines\",\n]\n", "disable = [\n  \"blank-lines\",\"tag-inside-tag\"\n]\n"},
-      {"a list in a table only", "[rules]\ndisable = [\"x\"]\n", "disable = [\"tag-inside-tag\"]\n[rules]\ndisable = [\"x\"]\n"},
+      {"a list over lines", "disable = [\n  \"blank-lines\",\n]\n",
+       "disable = [\n  \"blank-lines\",\"tag-inside-tag\"\n]\n"},
+      {"a list in a table only", "[rules]\ndisable = [\"x\"]\n",
+       "disable = [\"tag-inside-tag\"]\n[rules]\ndisable = [\"x\"]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -44,7 +44,8 @@ TEST(FrameReader, HeadersAreReadAsTheProtocolAllows) {
     std::string body;
   };
   const Case cases[] = {
-      {"other fields", "Content-Type: application/vscode-jsonrpc; charset=utf-8\r\nContent-Length: 2\r\n\r\n{}",
+      {"other fields",
+       "Content-Type: application/vscode-jsonrpc; charset=utf-8\r\nContent-Length: 2\r\n\r\n{}",
        Kind::kMessage, "{}"},
       {"name in any case", "content-length:2\r\n\r\n{}", Kind::kMessage, "{}"},
       {"bare line feeds", "Content-Length: 2\n\n{}", Kind::kMessage, "{}"},

@@ -108,12 +108,14 @@ std::optional<Json> LspClient::waitFor(const std::function<bool(const Json&)>& m
 
 std::optional<Json> LspClient::diagnosticsFor(const std::string& uri) {
   return waitFor([&](const Json& message) {
-    return message.value("method", "") == "textDocument/publishDiagnostics" && message["params"]["uri"] == uri;
+    return message.value("method", "") == "textDocument/publishDiagnostics" &&
+           message["params"]["uri"] == uri;
   });
 }
 
 Json LspClient::initialize(const Json& capabilities) {
-  Json result = request("initialize", Json{{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", capabilities}});
+  Json result = request("initialize",
+                        Json{{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", capabilities}});
   notify("initialized", Json::object());
   return result;
 }

@@ -16,11 +16,14 @@ TEST(ServerLimits, ADocumentPastTheMemoryBoundIsNotKept) {
   std::vector<Json> sent;
   Server server([&](const Json& message) { sent.push_back(message); }, nullptr);
   server.setMaxOpenBytes(100);
-  server.handleBody(body({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", Json::object()}}}}));
+  server.handleBody(body({{"jsonrpc", "2.0"},
+                          {"id", 1},
+                          {"method", "initialize"},
+                          {"params", {{"capabilities", Json::object()}}}}));
   auto open = [&](const std::string& uri, const std::string& text) {
     server.handleBody(body({{"jsonrpc", "2.0"},
-                              {"method", "textDocument/didOpen"},
-                              {"params", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", text}}}}}}));
+                            {"method", "textDocument/didOpen"},
+                            {"params", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", text}}}}}}));
   };
   auto told = [&](const std::string& uri) {
     for (const Json& message : sent)
@@ -35,9 +38,10 @@ TEST(ServerLimits, ADocumentPastTheMemoryBoundIsNotKept) {
   EXPECT_TRUE(told("file:///b.icadd"));
   // A change that grows a document past the bound drops it too.
   server.handleBody(body({{"jsonrpc", "2.0"},
-                            {"method", "textDocument/didChange"},
-                            {"params", {{"textDocument", {{"uri", "file:///a.icadd"}, {"version", 2}}},
-                                        {"contentChanges", {{{"text", std::string(200, 'a')}}}}}}}));
+                          {"method", "textDocument/didChange"},
+                          {"params",
+                           {{"textDocument", {{"uri", "file:///a.icadd"}, {"version", 2}}},
+                            {"contentChanges", {{{"text", std::string(200, 'a')}}}}}}}));
   EXPECT_TRUE(told("file:///a.icadd"));
   // With room again, a document is kept and checked.
   sent.clear();
@@ -45,8 +49,9 @@ TEST(ServerLimits, ADocumentPastTheMemoryBoundIsNotKept) {
   server.runDueChecks(Clock::now() + std::chrono::hours(1));
   bool published = false;
   for (const Json& message : sent)
-    published = published || (message.value("method", "") == "textDocument/publishDiagnostics" &&
-                               message["params"]["uri"] == "file:///c.icadd" && !message["params"]["diagnostics"].empty());
+    published = published ||
+                (message.value("method", "") == "textDocument/publishDiagnostics" &&
+                 message["params"]["uri"] == "file:///c.icadd" && !message["params"]["diagnostics"].empty());
   EXPECT_TRUE(published);
 }
 

@@ -17,19 +17,23 @@ namespace {
 const char kUri[] = "file:///nowhere/doc.icadd";
 
 std::string sample() {
-  std::ifstream in(std::string(std::getenv("ICADDLINT_SOURCE_DIR")) + "/samples/sample.txt", std::ios::binary);
+  std::ifstream in(std::string(std::getenv("ICADDLINT_SOURCE_DIR")) + "/samples/sample.txt",
+                   std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
 void open(LspClient& client, const std::string& text, const std::string& uri = kUri, int version = 1) {
-  client.notify("textDocument/didOpen",
-                Json{{"textDocument", {{"uri", uri}, {"languageId", "icadd"}, {"version", version}, {"text", text}}}});
+  client.notify(
+      "textDocument/didOpen",
+      Json{{"textDocument", {{"uri", uri}, {"languageId", "icadd"}, {"version", version}, {"text", text}}}});
 }
 
 Json position(int64_t line, int64_t character) { return Json{{"line", line}, {"character", character}}; }
-Json range(int64_t line, int64_t from, int64_t to) { return Json{{"start", position(line, from)}, {"end", position(line, to)}}; }
+Json range(int64_t line, int64_t from, int64_t to) {
+  return Json{{"start", position(line, from)}, {"end", position(line, to)}};
+}
 
 // The diagnostics of rule among those published or pulled.
 std::vector<Json> withCode(const Json& diagnostics, const std::string& rule) {
@@ -48,7 +52,8 @@ std::string applied(const std::string& text, const Json& edits) {
       return lsp::offsetOf(text, lines, {at["line"].get<int64_t>(), at["character"].get<int64_t>()},
                            lsp::PositionEncoding::kUtf8);
     };
-    bytes.push_back({offset(edit["range"]["start"]), offset(edit["range"]["end"]), edit["newText"].get<std::string>()});
+    bytes.push_back(
+        {offset(edit["range"]["start"]), offset(edit["range"]["end"]), edit["newText"].get<std::string>()});
   }
   std::sort(bytes.begin(), bytes.end(), [](const auto& a, const auto& b) { return a.begin < b.begin; });
   return lsp::applyEdits(text, bytes);
@@ -71,7 +76,8 @@ TEST(LanguageServer, NegotiatesThePositionEncoding) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
     LspClient client;
-    Json capabilities = c.offered.is_null() ? Json::object() : Json{{"general", {{"positionEncodings", c.offered}}}};
+    Json capabilities =
+        c.offered.is_null() ? Json::object() : Json{{"general", {{"positionEncodings", c.offered}}}};
     Json result = client.initialize(capabilities)["result"];
     EXPECT_EQ(result["capabilities"]["positionEncoding"], c.chosen);
     EXPECT_EQ(result["serverInfo"]["name"], "icaddlint");
@@ -115,7 +121,8 @@ TEST(LanguageServer, PublishesTheSamplesFindings) {
   for (const Json& diagnostic : (*published)["params"]["diagnostics"]) {
     EXPECT_EQ(diagnostic["source"], "icaddlint");
     if (diagnostic["severity"] == 1)
-      errors.emplace_back(diagnostic["range"]["start"]["line"].get<int64_t>(), diagnostic["code"].get<std::string>());
+      errors.emplace_back(diagnostic["range"]["start"]["line"].get<int64_t>(),
+                          diagnostic["code"].get<std::string>());
   }
   std::vector<std::pair<int64_t, std::string>> expected{
       {8, "tag-inside-tag"}, {11, "tag-never-finished"}, {11, "member-not-ended"}, {13, "tag-started-twice"}};
@@ -135,7 +142,8 @@ TEST(LanguageServer, PositionsAreCountedInTheNegotiatedUnits) {
     Json offered;
     int64_t start;
   };
-  const Case cases[] = {{Json::array({"utf-16"}), 10}, {Json::array({"utf-8"}), 12}, {Json::array({"utf-32"}), 9}};
+  const Case cases[] = {
+      {Json::array({"utf-16"}), 10}, {Json::array({"utf-8"}), 12}, {Json::array({"utf-32"}), 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
     LspClient client;
@@ -159,11 +167,12 @@ TEST(LanguageServer, IncrementalAndFullChangesAreCheckedNewestFirst) {
   // a stray </i>, then that taken away again. Only the newest is published.
   std::string changes;
   auto change = [&](int version, Json contentChanges) {
-    changes += lsp::frameMessage(Json{{"jsonrpc", "2.0"},
-                                      {"method", "textDocument/didChange"},
-                                      {"params", {{"textDocument", {{"uri", kUri}, {"version", version}}},
-                                                  {"contentChanges", contentChanges}}}}
-                                     .dump());
+    changes += lsp::frameMessage(
+        Json{{"jsonrpc", "2.0"},
+             {"method", "textDocument/didChange"},
+             {"params",
+              {{"textDocument", {{"uri", kUri}, {"version", version}}}, {"contentChanges", contentChanges}}}}
+            .dump());
   };
   change(2, Json::array({Json{{"range", range(1, 10, 10)}, {"text", "<b>"}}}));
   change(3, Json::array({Json{{"range", range(1, 0, 0)}, {"text", "</i>"}}}));
@@ -174,8 +183,8 @@ TEST(LanguageServer, IncrementalAndFullChangesAreCheckedNewestFirst) {
   EXPECT_EQ((*published)["params"]["version"], 4);
   EXPECT_TRUE(withCode((*published)["params"]["diagnostics"], "tag-not-started").empty());
   // A full change replaces the text.
-  client.notify("textDocument/didChange",
-                Json{{"textDocument", {{"uri", kUri}, {"version", 5}}}, {"contentChanges", {{{"text", "</b>\n"}}}}});
+  client.notify("textDocument/didChange", Json{{"textDocument", {{"uri", kUri}, {"version", 5}}},
+                                               {"contentChanges", {{{"text", "</b>\n"}}}}});
   published = client.diagnosticsFor(kUri);
   ASSERT_TRUE(published);
   EXPECT_EQ((*published)["params"]["version"], 5);
@@ -185,8 +194,9 @@ TEST(LanguageServer, IncrementalAndFullChangesAreCheckedNewestFirst) {
   published = client.diagnosticsFor(kUri);
   ASSERT_TRUE(published);
   EXPECT_TRUE((*published)["params"]["diagnostics"].empty());
-  EXPECT_EQ(client.request("textDocument/diagnostic", Json{{"textDocument", {{"uri", kUri}}}})["result"]["items"],
-            Json::array());
+  EXPECT_EQ(
+      client.request("textDocument/diagnostic", Json{{"textDocument", {{"uri", kUri}}}})["result"]["items"],
+      Json::array());
 }
 
 TEST(LanguageServer, AClientThatPullsGetsDiagnosticsOnRequest) {
@@ -197,13 +207,15 @@ TEST(LanguageServer, AClientThatPullsGetsDiagnosticsOnRequest) {
   EXPECT_EQ(report["kind"], "full");
   EXPECT_EQ(withCode(report["items"], "tag-started-twice").size(), 1u);
   // Asked again for the same version, the client is told it has them.
-  Json again = client.request("textDocument/diagnostic",
-                              Json{{"textDocument", {{"uri", kUri}}}, {"previousResultId", report["resultId"]}})["result"];
+  Json again = client.request(
+      "textDocument/diagnostic",
+      Json{{"textDocument", {{"uri", kUri}}}, {"previousResultId", report["resultId"]}})["result"];
   EXPECT_EQ(again["kind"], "unchanged");
-  client.notify("textDocument/didChange",
-                Json{{"textDocument", {{"uri", kUri}, {"version", 2}}}, {"contentChanges", {{{"text", "</b>\n"}}}}});
-  Json changed = client.request("textDocument/diagnostic",
-                                Json{{"textDocument", {{"uri", kUri}}}, {"previousResultId", report["resultId"]}})["result"];
+  client.notify("textDocument/didChange", Json{{"textDocument", {{"uri", kUri}, {"version", 2}}},
+                                               {"contentChanges", {{{"text", "</b>\n"}}}}});
+  Json changed = client.request(
+      "textDocument/diagnostic",
+      Json{{"textDocument", {{"uri", kUri}}}, {"previousResultId", report["resultId"]}})["result"];
   EXPECT_EQ(changed["kind"], "full");
   EXPECT_EQ(withCode(changed["items"], "tag-not-started").size(), 1u);
 }
@@ -219,10 +231,11 @@ TEST(LanguageServer, AQuickFixRemovesItsFinding) {
     SCOPED_TRACE(rule);
     std::vector<Json> found = withCode((*published)["params"]["diagnostics"], rule);
     ASSERT_EQ(found.size(), 1u);
-    Json actions = client.request("textDocument/codeAction",
-                                  Json{{"textDocument", {{"uri", kUri}}},
-                                       {"range", found[0]["range"]},
-                                       {"context", {{"diagnostics", Json::array({found[0]})}, {"only", {"quickfix"}}}}})["result"];
+    Json actions = client.request(
+        "textDocument/codeAction",
+        Json{{"textDocument", {{"uri", kUri}}},
+             {"range", found[0]["range"]},
+             {"context", {{"diagnostics", Json::array({found[0]})}, {"only", {"quickfix"}}}}})["result"];
     const Json* fix = nullptr;
     for (const Json& action : actions)
       if (action["kind"] == "quickfix" && action["diagnostics"][0]["code"] == rule) fix = &action;
@@ -230,13 +243,13 @@ TEST(LanguageServer, AQuickFixRemovesItsFinding) {
     // Applied as an editor applies it, by a change.
     Json edits = (*fix)["edit"]["changes"][kUri];
     std::string fixed = applied(text, edits);
-    client.notify("textDocument/didChange",
-                  Json{{"textDocument", {{"uri", kUri}, {"version", 2}}}, {"contentChanges", {{{"text", fixed}}}}});
+    client.notify("textDocument/didChange", Json{{"textDocument", {{"uri", kUri}, {"version", 2}}},
+                                                 {"contentChanges", {{{"text", fixed}}}}});
     std::optional<Json> after = client.diagnosticsFor(kUri);
     ASSERT_TRUE(after);
     EXPECT_LT(withCode((*after)["params"]["diagnostics"], rule).size(), 1u);
-    client.notify("textDocument/didChange",
-                  Json{{"textDocument", {{"uri", kUri}, {"version", 3}}}, {"contentChanges", {{{"text", text}}}}});
+    client.notify("textDocument/didChange", Json{{"textDocument", {{"uri", kUri}, {"version", 3}}},
+                                                 {"contentChanges", {{{"text", text}}}}});
     ASSERT_TRUE(client.diagnosticsFor(kUri));
   }
 }
@@ -250,10 +263,11 @@ TEST(LanguageServer, FixAllGivesTheRepairedCopyInSmallEdits) {
   LspClient client;
   client.initialize(kUtf8);
   open(client, text);
-  Json actions = client.request("textDocument/codeAction",
-                                Json{{"textDocument", {{"uri", kUri}}},
-                                     {"range", range(0, 0, 0)},
-                                     {"context", {{"diagnostics", Json::array()}, {"only", {"source.fixAll"}}}}})["result"];
+  Json actions = client.request(
+      "textDocument/codeAction",
+      Json{{"textDocument", {{"uri", kUri}}},
+           {"range", range(0, 0, 0)},
+           {"context", {{"diagnostics", Json::array()}, {"only", {"source.fixAll"}}}}})["result"];
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0]["kind"], "source.fixAll.icaddlint");
   Json edits = actions[0]["edit"]["changes"][kUri];
@@ -280,15 +294,17 @@ TEST(LanguageServer, OffersToDisableARuleWhereAConfigurationFileApplies) {
   ASSERT_TRUE(published);
   // The file's own list applies.
   EXPECT_TRUE(withCode((*published)["params"]["diagnostics"], "blank-lines").empty());
-  Json actions = client.request("textDocument/codeAction", Json{{"textDocument", {{"uri", uri}}},
-                                                               {"range", range(13, 0, 6)},
-                                                               {"context", {{"diagnostics", Json::array()}}}})["result"];
+  Json actions = client.request("textDocument/codeAction",
+                                Json{{"textDocument", {{"uri", uri}}},
+                                     {"range", range(13, 0, 6)},
+                                     {"context", {{"diagnostics", Json::array()}}}})["result"];
   const Json* disable = nullptr;
   for (const Json& action : actions)
     if (action["title"] == "Disable tag-started-twice in .icaddlint.toml") disable = &action;
   ASSERT_NE(disable, nullptr);
   Json edits = (*disable)["edit"]["changes"]["file://" + sandbox.path(".icaddlint.toml")];
-  EXPECT_EQ(applied(sandbox.read(".icaddlint.toml"), edits), "disable = [\"blank-lines\", \"tag-started-twice\"]\n");
+  EXPECT_EQ(applied(sandbox.read(".icaddlint.toml"), edits),
+            "disable = [\"blank-lines\", \"tag-started-twice\"]\n");
   // Saved, the file's change is told by the watcher the server asked for.
   sandbox.write(".icaddlint.toml", applied(sandbox.read(".icaddlint.toml"), edits));
   client.notify("workspace/didChangeWatchedFiles",
@@ -299,15 +315,18 @@ TEST(LanguageServer, OffersToDisableARuleWhereAConfigurationFileApplies) {
   // Without a configuration file none is offered.
   open(client, sample());
   ASSERT_TRUE(client.diagnosticsFor(kUri));
-  actions = client.request("textDocument/codeAction", Json{{"textDocument", {{"uri", kUri}}},
-                                                          {"range", range(13, 0, 6)},
-                                                          {"context", {{"diagnostics", Json::array()}}}})["result"];
-  for (const Json& action : actions) EXPECT_EQ(action["title"].get<std::string>().find("Disable"), std::string::npos);
+  actions = client.request("textDocument/codeAction",
+                           Json{{"textDocument", {{"uri", kUri}}},
+                                {"range", range(13, 0, 6)},
+                                {"context", {{"diagnostics", Json::array()}}}})["result"];
+  for (const Json& action : actions)
+    EXPECT_EQ(action["title"].get<std::string>().find("Disable"), std::string::npos);
 }
 
 TEST(LanguageServer, TheConfigurationFileAppliesFirstAndTheEditorsSettingsOverIt) {
   Sandbox sandbox;
-  sandbox.write(".icaddlint.toml", "[severity]\ntag-inside-tag = \"warning\"\ntag-started-twice = \"note\"\n");
+  sandbox.write(".icaddlint.toml",
+                "[severity]\ntag-inside-tag = \"warning\"\ntag-started-twice = \"note\"\n");
   std::string uri = "file://" + sandbox.path("chapter.icadd");
   LspClient client;
   client.initialize();
@@ -321,11 +340,13 @@ TEST(LanguageServer, TheConfigurationFileAppliesFirstAndTheEditorsSettingsOverIt
   EXPECT_EQ(withCode(diagnostics, "tag-started-twice").at(0)["severity"], 1);
   // A faulty file is named, and the editor's settings apply alone.
   sandbox.write(".icaddlint.toml", "disable = [\"no-such-rule\"]\n");
-  client.notify("textDocument/didChange",
-                Json{{"textDocument", {{"uri", uri}, {"version", 2}}}, {"contentChanges", {{{"text", sample()}}}}});
-  std::optional<Json> told = client.waitFor([](const Json& m) { return m.value("method", "") == "window/showMessage"; });
+  client.notify("textDocument/didChange", Json{{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                               {"contentChanges", {{{"text", sample()}}}}});
+  std::optional<Json> told =
+      client.waitFor([](const Json& m) { return m.value("method", "") == "window/showMessage"; });
   ASSERT_TRUE(told);
-  EXPECT_NE((*told)["params"]["message"].get<std::string>().find(sandbox.path(".icaddlint.toml")), std::string::npos);
+  EXPECT_NE((*told)["params"]["message"].get<std::string>().find(sandbox.path(".icaddlint.toml")),
+            std::string::npos);
   published = client.diagnosticsFor(uri);
   ASSERT_TRUE(published);
   EXPECT_EQ(withCode((*published)["params"]["diagnostics"], "tag-inside-tag").at(0)["severity"], 1);
@@ -336,12 +357,16 @@ TEST(LanguageServer, HoverExplainsTheRule) {
   client.initialize();
   open(client, sample());
   ASSERT_TRUE(client.diagnosticsFor(kUri));
-  Json hover = client.request("textDocument/hover", Json{{"textDocument", {{"uri", kUri}}}, {"position", position(13, 2)}})["result"];
+  Json hover = client.request(
+      "textDocument/hover", Json{{"textDocument", {{"uri", kUri}}}, {"position", position(13, 2)}})["result"];
   std::string text = hover["contents"]["value"];
   EXPECT_NE(text.find("tag-started-twice"), std::string::npos);
   // With the explanation --explain gives.
   EXPECT_NE(text.find("**What it means.**"), std::string::npos);
-  EXPECT_TRUE(client.request("textDocument/hover", Json{{"textDocument", {{"uri", kUri}}}, {"position", position(0, 2)}})["result"].is_null());
+  EXPECT_TRUE(client
+                  .request("textDocument/hover",
+                           Json{{"textDocument", {{"uri", kUri}}}, {"position", position(0, 2)}})["result"]
+                  .is_null());
 }
 
 TEST(LanguageServer, SettingsComeFromTheEditor) {
@@ -361,7 +386,8 @@ TEST(LanguageServer, SettingsComeFromTheEditor) {
   {
     LspClient client;
     client.initialize(Json{{"workspace", {{"configuration", true}}}});
-    std::optional<Json> asked = client.waitFor([](const Json& m) { return m.value("method", "") == "workspace/configuration"; });
+    std::optional<Json> asked =
+        client.waitFor([](const Json& m) { return m.value("method", "") == "workspace/configuration"; });
     ASSERT_TRUE(asked);
     EXPECT_EQ((*asked)["params"]["items"][0]["section"], "icaddlint");
     client.send(Json{{"jsonrpc", "2.0"}, {"id", (*asked)["id"]}, {"result", {{{"encoding", "utf-8"}}}}});
@@ -390,9 +416,15 @@ TEST(LanguageServer, AnswersWhatItCannotDoAndGoesOn) {
       {"not JSON-RPC 2.0", lsp::frameMessage(R"({"jsonrpc":"1.0","id":1,"method":"shutdown"})"), -32600},
       {"a version not a string", lsp::frameMessage(R"({"jsonrpc":2,"id":1,"method":"shutdown"})"), -32600},
       {"no method", lsp::frameMessage(R"({"jsonrpc":"2.0","id":2})"), -32600},
-      {"an unknown method", lsp::frameMessage(R"({"jsonrpc":"2.0","id":3,"method":"textDocument/rename"})"), -32601},
-      {"formatting is not the repair", lsp::frameMessage(R"({"jsonrpc":"2.0","id":4,"method":"textDocument/formatting","params":{}})"), -32601},
-      {"bad parameters", lsp::frameMessage(R"({"jsonrpc":"2.0","id":5,"method":"textDocument/hover","params":{"textDocument":7}})"), -32602},
+      {"an unknown method", lsp::frameMessage(R"({"jsonrpc":"2.0","id":3,"method":"textDocument/rename"})"),
+       -32601},
+      {"formatting is not the repair",
+       lsp::frameMessage(R"({"jsonrpc":"2.0","id":4,"method":"textDocument/formatting","params":{}})"),
+       -32601},
+      {"bad parameters",
+       lsp::frameMessage(
+           R"({"jsonrpc":"2.0","id":5,"method":"textDocument/hover","params":{"textDocument":7}})"),
+       -32602},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -403,11 +435,18 @@ TEST(LanguageServer, AnswersWhatItCannotDoAndGoesOn) {
   }
   // A document never opened is answered too.
   const char* other = "file:///never/opened.icadd";
-  EXPECT_TRUE(client.request("textDocument/hover", Json{{"textDocument", {{"uri", other}}}, {"position", position(0, 0)}})["result"].is_null());
-  EXPECT_EQ(client.request("textDocument/codeAction", Json{{"textDocument", {{"uri", other}}}, {"range", range(0, 0, 0)},
-                                                           {"context", {{"diagnostics", Json::array()}}}})["result"],
+  EXPECT_TRUE(client
+                  .request("textDocument/hover",
+                           Json{{"textDocument", {{"uri", other}}}, {"position", position(0, 0)}})["result"]
+                  .is_null());
+  EXPECT_EQ(client.request("textDocument/codeAction",
+                           Json{{"textDocument", {{"uri", other}}},
+                                {"range", range(0, 0, 0)},
+                                {"context", {{"diagnostics", Json::array()}}}})["result"],
             Json::array());
-  EXPECT_EQ(client.request("textDocument/diagnostic", Json{{"textDocument", {{"uri", other}}}})["result"]["items"], Json::array());
+  EXPECT_EQ(
+      client.request("textDocument/diagnostic", Json{{"textDocument", {{"uri", other}}}})["result"]["items"],
+      Json::array());
   // And the server still works.
   open(client, "</b>\n");
   ASSERT_TRUE(client.diagnosticsFor(kUri));

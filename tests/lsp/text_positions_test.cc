@@ -21,9 +21,9 @@ TEST(TextPositions, CountTheClientsUnits) {
   const Case cases[] = {
       {0, PositionEncoding::kUtf16, {0, 0}},
       {2, PositionEncoding::kUtf16, {0, 2}},
-      {3, PositionEncoding::kUtf16, {0, 2}},   // inside the line end: the line's end
+      {3, PositionEncoding::kUtf16, {0, 2}},  // inside the line end: the line's end
       {4, PositionEncoding::kUtf16, {1, 0}},
-      {9, PositionEncoding::kUtf16, {1, 3}},   // after tab and emoji
+      {9, PositionEncoding::kUtf16, {1, 3}},  // after tab and emoji
       {9, PositionEncoding::kUtf8, {1, 5}},
       {9, PositionEncoding::kUtf32, {1, 2}},
       {7, PositionEncoding::kUtf16, {1, 1}},   // inside the emoji: its start
@@ -49,8 +49,8 @@ TEST(TextPositions, PositionsGoBackToOffsets) {
       {{1, 3}, PositionEncoding::kUtf16, 9},
       {{1, 5}, PositionEncoding::kUtf8, 9},
       {{1, 2}, PositionEncoding::kUtf32, 9},
-      {{1, 2}, PositionEncoding::kUtf16, 5},  // between the emoji's two units: its start
-      {{0, 99}, PositionEncoding::kUtf16, 2}, // past a line's end: the end
+      {{1, 2}, PositionEncoding::kUtf16, 5},   // between the emoji's two units: its start
+      {{0, 99}, PositionEncoding::kUtf16, 2},  // past a line's end: the end
       {{9, 0}, PositionEncoding::kUtf16, kText.size()},
       {{-1, 0}, PositionEncoding::kUtf16, 0},
   };

@@ -12,9 +12,10 @@ std::string deliver(const std::string& bytes, Translation translation) {
   MemoryInputSource source(bytes);
   CharReader reader;
   // Both tables asked for is /m: the command line settles that before a reader sees it.
-  reader.configure(translation == Translation::kMac || translation == Translation::kBoth ? SourceEncoding::kMac
-                   : translation == Translation::kPc                                    ? SourceEncoding::kCp437
-                                                                                        : SourceEncoding::kNone);
+  reader.configure(translation == Translation::kMac || translation == Translation::kBoth
+                       ? SourceEncoding::kMac
+                   : translation == Translation::kPc ? SourceEncoding::kCp437
+                                                     : SourceEncoding::kNone);
   reader.attach(&source);
   std::string delivered;
   for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter())
@@ -31,11 +32,20 @@ TEST(CharReader, TranslatesHighBitAndControlCharacters) {
   };
   const Case cases[] = {
       {Translation::kNone, std::string("\0\r\x1a\x80\xff", 5), std::string("\0\r\x1a\x80\xff", 5)},
-      {Translation::kPc, "\x82" "A", "&eacute;A"},
+      {Translation::kPc,
+       "\x82"
+       "A",
+       "&eacute;A"},
       {Translation::kPc, "a\rb", "a\rb"},
       {Translation::kMac, "a\r\nb", "a\n\nb"},
-      {Translation::kMac, "\x01\x0b\x1b\xff" "A", "A"},
-      {Translation::kPc, "\x01\x0b\x1b\xff" "A", "A"},
+      {Translation::kMac,
+       "\x01\x0b\x1b\xff"
+       "A",
+       "A"},
+      {Translation::kPc,
+       "\x01\x0b\x1b\xff"
+       "A",
+       "A"},
       {Translation::kPc, "\t\x0c\x7f", "\t\x0c\x7f"},
       {Translation::kMac, "\xa3", "&pound;   "},
       {Translation::kMac, "\xca", " "},
@@ -56,7 +66,8 @@ TEST(CharReader, ReadsBeyondOneBufferAndRewinds) {
   CharReader reader;
   reader.attach(&source);
   std::string first;
-  for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter()) first += static_cast<char>(c);
+  for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter())
+    first += static_cast<char>(c);
   EXPECT_EQ(first, bytes);
   ASSERT_TRUE(reader.rewind());
   EXPECT_EQ(reader.readCharacter(), 'a');

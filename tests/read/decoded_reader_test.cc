@@ -14,8 +14,8 @@ namespace {
 class RecordedEvents : public SourceEventSink {
  public:
   void take(const SourceEvent& event) override {
-    static const char* const kNames[] = {"bom", "utf8", "undefined", "utf16", "bom-inside", "no-entity",
-                                         "reference"};
+    static const char* const kNames[] = {"bom",        "utf8",      "undefined", "utf16",
+                                         "bom-inside", "no-entity", "reference"};
     char word[48];
     std::snprintf(word, sizeof word, "%s:%X@%lld", kNames[static_cast<int>(event.kind)],
                   static_cast<unsigned>(event.code), static_cast<long long>(event.position));
@@ -94,19 +94,36 @@ constexpr SourceEncoding kUtf16 = SourceEncoding::kUtf16;
 
 TEST(DecodedReader, CharactersBecomeEntitiesOrNumericReferences) {
   expectCases({
-      {kUtf8, "Zur\xC3\xBC" "ck", "Zur&uuml;ck", ""},
-      {kUtf8, "\xC3\x9C" "bersicht \xC2\xA0x", "&Uuml;bersicht &nbsp;x", ""},
-      {kUtf8, "\xE2\x80\x9C" "a\xE2\x80\x9D \xE2\x80\x93 \xE2\x80\xA6", "&ldquo;a&rdquo; &ndash; &hellip;", ""},
+      {kUtf8,
+       "Zur\xC3\xBC"
+       "ck",
+       "Zur&uuml;ck", ""},
+      {kUtf8,
+       "\xC3\x9C"
+       "bersicht \xC2\xA0x",
+       "&Uuml;bersicht &nbsp;x", ""},
+      {kUtf8,
+       "\xE2\x80\x9C"
+       "a\xE2\x80\x9D \xE2\x80\x93 \xE2\x80\xA6",
+       "&ldquo;a&rdquo; &ndash; &hellip;", ""},
       {kUtf8, "\xC3\x9F\xE2\x80\x99", "&szlig;&rsquo;", ""},
       {kUtf8, "1 \xE2\x82\xAC\n\xE2\x80\xB9", "1 &#x20AC;\n&#x2039;", "no-entity:20AC@3 no-entity:2039@12"},
       {kUtf8, "\xF0\x9F\x98\x80", "&#x1F600;", "no-entity:1F600@1"},
       // ASCII, controls and line ends as under /h.
       {kUtf8, std::string("a\x01\x0b\x1b\0b\t\x0c\x7f\r\n", 11), "ab\t\x0c\x7f\r\n", ""},
-      {k1252, "Caf\xE9 \x93Quotes\x94 \x96 dash \x85", "Caf&eacute; &ldquo;Quotes&rdquo; &ndash; dash &hellip;", ""},
-      {k1252, "\x80" "5 \x8A\x9F", "&#x20AC;5 &Scaron;&Yuml;", "no-entity:20AC@1"},
+      {k1252, "Caf\xE9 \x93Quotes\x94 \x96 dash \x85",
+       "Caf&eacute; &ldquo;Quotes&rdquo; &ndash; dash &hellip;", ""},
+      {k1252,
+       "\x80"
+       "5 \x8A\x9F",
+       "&#x20AC;5 &Scaron;&Yuml;", "no-entity:20AC@1"},
       {k1252, std::string("a\0b", 3), "ab", ""},
       {kLatin1, "\xE9\xFF\x80", "&eacute;&yuml;&#x0080;", "no-entity:80@15"},
-      {kUtf16, std::string("\xFF\xFE" "a\0\xE9\0\n\0", 8), "a&eacute;\n", "bom:FEFF@1"},
+      {kUtf16,
+       std::string("\xFF\xFE"
+                   "a\0\xE9\0\n\0",
+                   8),
+       "a&eacute;\n", "bom:FEFF@1"},
       {kUtf16, std::string("\xFE\xFF\0a\x20\xAC", 6), "a&#x20AC;", "bom:FEFF@1 no-entity:20AC@2"},
   });
 }
@@ -115,10 +132,15 @@ TEST(DecodedReader, CharactersBecomeEntitiesOrNumericReferences) {
 // stream as they are; so do the bytes Windows-1252 leaves undefined.
 TEST(DecodedReader, IllFormedBytesAreKeptAndReported) {
   expectCases({
-      {kUtf8, "a\xC0\xAF" "b", "a\xC0\xAF" "b", "utf8:1C00000@2 utf8:1AF0000@3"},           // overlong
+      {kUtf8,
+       "a\xC0\xAF"
+       "b",
+       "a\xC0\xAF"
+       "b",
+       "utf8:1C00000@2 utf8:1AF0000@3"},                                                        // overlong
       {kUtf8, "\xED\xA0\x80", "\xED\xA0\x80", "utf8:1ED0000@1 utf8:1A00000@2 utf8:1800000@3"},  // surrogate
-      {kUtf8, "ab\xE2\x82", "ab\xE2\x82", "utf8:2E28200@3"},                                     // cut at the end
-      {kUtf8, "\x80x", "\x80x", "utf8:1800000@1"},                                                // lone continuation
+      {kUtf8, "ab\xE2\x82", "ab\xE2\x82", "utf8:2E28200@3"},  // cut at the end
+      {kUtf8, "\x80x", "\x80x", "utf8:1800000@1"},            // lone continuation
       {kUtf8, "\xF4\x90\x80\x80", "\xF4\x90\x80\x80",
        "utf8:1F40000@1 utf8:1900000@2 utf8:1800000@3 utf8:1800000@4"},  // above U+10FFFF
       {kUtf8, "\xC3(\xC3\xA9", "\xC3(&eacute;", "utf8:1C30000@1"},
@@ -126,15 +148,29 @@ TEST(DecodedReader, IllFormedBytesAreKeptAndReported) {
        "undefined:81@1 undefined:8D@2 undefined:8F@3 undefined:90@4 undefined:9D@5"},
       // UTF-16: a surrogate without its partner is written as a reference to
       // it; an odd last byte stays as it stands.
-      {kUtf16, std::string("\xFF\xFE\x00\xD8" "a\0b", 7), "&#xD800;ab", "bom:FEFF@1 utf16:200D800@1 utf16:1620000@10"},
+      {kUtf16,
+       std::string("\xFF\xFE\x00\xD8"
+                   "a\0b",
+                   7),
+       "&#xD800;ab", "bom:FEFF@1 utf16:200D800@1 utf16:1620000@10"},
   });
 }
 
 TEST(DecodedReader, ByteOrderMarksAreDropped) {
   expectCases({
-      {kUtf8, "\xEF\xBB\xBF" "ab", "ab", "bom:FEFF@1"},
-      {kUtf8, "a\n\xEF\xBB\xBF" "b", "a\nb", "bom-inside:FEFF@3"},
-      {kUtf16, std::string("\xFF\xFE" "a\0\xFF\xFE", 6), "a", "bom:FEFF@1 bom-inside:FEFF@2"},
+      {kUtf8,
+       "\xEF\xBB\xBF"
+       "ab",
+       "ab", "bom:FEFF@1"},
+      {kUtf8,
+       "a\n\xEF\xBB\xBF"
+       "b",
+       "a\nb", "bom-inside:FEFF@3"},
+      {kUtf16,
+       std::string("\xFF\xFE"
+                   "a\0\xFF\xFE",
+                   6),
+       "a", "bom:FEFF@1 bom-inside:FEFF@2"},
   });
 }
 
@@ -155,18 +191,31 @@ TEST(DecodedReader, NumericReferencesInTheSourceAreReported) {
 TEST(DecodedReader, CombiningSequencesComposeIntoLatinLetters) {
   expectCases({
       {kUtf8, "cafe\xCC\x81!", "caf&eacute;!", ""},
-      {kUtf8, "O\xCC\x88" "l", "&Ouml;l", ""},
+      {kUtf8,
+       "O\xCC\x88"
+       "l",
+       "&Ouml;l", ""},
       {kUtf8, "\xC3\xA9\xCC\x81", "&eacute;&#x0301;", "no-entity:301@9"},
       {kUtf8, "s\xCC\xA6", "s&#x0326;", "no-entity:326@2"},
       {kUtf8, "1\xCC\x81", "1&#x0301;", "no-entity:301@2"},
-      {kUtf16, std::string("\xFF\xFE" "e\0\x01\x03" "x\0", 8), "&eacute;x", "bom:FEFF@1"},
+      {kUtf16,
+       std::string("\xFF\xFE"
+                   "e\0\x01\x03"
+                   "x\0",
+                   8),
+       "&eacute;x", "bom:FEFF@1"},
       // Among many characters of two bytes.
-      {kUtf8, repeat("\xC3\xB6", 40) + "e\xCC\x81" + repeat("\xC3\xB6", 40) + "\xC3\xA9\xCC\x81" + repeat("\xC3\xB6", 40) + "a\xCC\x88",
-       repeat("&ouml;", 40) + "&eacute;" + repeat("&ouml;", 40) + "&eacute;&#x0301;" + repeat("&ouml;", 40) + "&auml;",
+      {kUtf8,
+       repeat("\xC3\xB6", 40) + "e\xCC\x81" + repeat("\xC3\xB6", 40) + "\xC3\xA9\xCC\x81" +
+           repeat("\xC3\xB6", 40) + "a\xCC\x88",
+       repeat("&ouml;", 40) + "&eacute;" + repeat("&ouml;", 40) + "&eacute;&#x0301;" + repeat("&ouml;", 40) +
+           "&auml;",
        "no-entity:301@497"},
       // The mark comes just where a long run of plain letters is cut off.
-      {kUtf8, "\xC3\xA9" + std::string(255, 'x') + "e\xCC\x81", "&eacute;" + std::string(255, 'x') + "&eacute;", ""},
-      {kUtf8, "\xC3\xA9" + std::string(300, 'x') + "e\xCC\x81", "&eacute;" + std::string(300, 'x') + "&eacute;", ""},
+      {kUtf8, "\xC3\xA9" + std::string(255, 'x') + "e\xCC\x81",
+       "&eacute;" + std::string(255, 'x') + "&eacute;", ""},
+      {kUtf8, "\xC3\xA9" + std::string(300, 'x') + "e\xCC\x81",
+       "&eacute;" + std::string(300, 'x') + "&eacute;", ""},
   });
 }
 
@@ -190,9 +239,14 @@ TEST(DecodedReader, SequencesAcrossTheBlockBoundary) {
     SCOPED_TRACE(before);
     std::string filler(before, 'a');
     expectCases({
-        {kUtf8, filler + "\xE2\x82\xAC" "b", filler + "&#x20AC;b",
-         "no-entity:20AC@" + std::to_string(before + 1)},
-        {kUtf8, filler + "e\xCC\x81" "b", filler + "&eacute;b", ""},
+        {kUtf8,
+         filler + "\xE2\x82\xAC"
+                  "b",
+         filler + "&#x20AC;b", "no-entity:20AC@" + std::to_string(before + 1)},
+        {kUtf8,
+         filler + "e\xCC\x81"
+                  "b",
+         filler + "&eacute;b", ""},
         {kUtf8, filler + "&#65;", filler + "&#65;", "reference:41@" + std::to_string(before + 1)},
     });
   }
@@ -203,7 +257,9 @@ TEST(DecodedReader, SequencesAcrossTheBlockBoundary) {
 // ill-formed sequence on its own; a dropped mark is counted by the
 // character after it.
 TEST(DecodedReader, EachCharacterKnowsItsSourceCharacter) {
-  MemoryInputSource source("a\xC3\xA9" "e\xCC\x81\xEF\xBB\xBF\xE2\x82(b");
+  MemoryInputSource source(
+      "a\xC3\xA9"
+      "e\xCC\x81\xEF\xBB\xBF\xE2\x82(b");
   CharReader reader;
   reader.configure(kUtf8);
   reader.attach(&source);
@@ -213,7 +269,8 @@ TEST(DecodedReader, EachCharacterKnowsItsSourceCharacter) {
     stream += static_cast<char>(c);
     CharReader::SourceCharacter from = reader.lastSource();
     places += std::to_string(from.offset) + ":" + std::to_string(from.index) + ":" +
-              std::to_string(static_cast<unsigned>(from.codePoint)) + ":" + std::to_string(reader.marksDropped()) + " ";
+              std::to_string(static_cast<unsigned>(from.codePoint)) + ":" +
+              std::to_string(reader.marksDropped()) + " ";
   }
   EXPECT_EQ(stream, "a&eacute;&eacute;\xE2\x82(b");
   std::string expected = "0:0:97:0 ";
@@ -272,14 +329,17 @@ TEST(DecodedReader, PiecesOfTheSourceAndLongRunsReadTheSame) {
   for (int i = 0; i < 5000; ++i) bytes += "\xC3\xB6";
   bytes += "&#65;";
   for (int i = 0; i < 3000; ++i) bytes += i % 3 == 0 ? "\xE2\x82\xAC" : "e\xCC\x81";
-  bytes += std::string(70000, 'x') + "&#x42;\xEF\xBB\xBF" "a\xCC\x88\xC3";
+  bytes += std::string(70000, 'x') +
+           "&#x42;\xEF\xBB\xBF"
+           "a\xCC\x88\xC3";
   for (SourceEncoding encoding : {kUtf8, k1252}) {
     SCOPED_TRACE(sourceEncodingName(encoding));
     MemoryInputSource whole(bytes);
     TrickleSource pieces(bytes);
     std::string expected = trace(whole, encoding);
     EXPECT_EQ(trace(pieces, encoding), expected);
-    EXPECT_NE(expected.find(encoding == kUtf8 ? "reference:41@30001 " : "reference:41@70001 "), std::string::npos);
+    EXPECT_NE(expected.find(encoding == kUtf8 ? "reference:41@30001 " : "reference:41@70001 "),
+              std::string::npos);
   }
   std::string stream = read(bytes, kUtf8, Bulk::kWindow).stream;
   EXPECT_EQ(stream.substr(0, 12), "&ouml;&ouml;");
@@ -295,10 +355,12 @@ TEST(DecodedReader, RewindReadsTheSameAndReportsNothingMore) {
   reader.attach(&source);
   reader.reportTo(&events, &scan);
   std::string first;
-  for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter()) first += static_cast<char>(c);
+  for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter())
+    first += static_cast<char>(c);
   ASSERT_TRUE(reader.rewind());
   std::string second;
-  for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter()) second += static_cast<char>(c);
+  for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter())
+    second += static_cast<char>(c);
   EXPECT_EQ(first, "x&#x20AC;");
   EXPECT_EQ(second, first);
   EXPECT_EQ(events.words, "bom:FEFF@1 no-entity:20AC@1");
@@ -316,11 +378,20 @@ TEST(DecodedReader, FactsAboutUtf8) {
   };
   const FactCase cases[] = {
       {SourceEncoding::kNone, "plain", 0, 0},
-      {SourceEncoding::kNone, "Zur\xC3\xBC" "ck \xE2\x82\xAC", 2, 0},
-      {SourceEncoding::kCp437, "Zur\xC3\xBC" "ck", 1, 0},
+      {SourceEncoding::kNone,
+       "Zur\xC3\xBC"
+       "ck \xE2\x82\xAC",
+       2, 0},
+      {SourceEncoding::kCp437,
+       "Zur\xC3\xBC"
+       "ck",
+       1, 0},
       {SourceEncoding::kNone, "Caf\xE9 \x93x\x94", 0, 3},
-      {SourceEncoding::kNone, "\xC3" "a\xA9", 0, 2},  // broken by an ASCII byte
-      {SourceEncoding::kMac, "ab\xE2\x82", 0, 1},     // cut at the end
+      {SourceEncoding::kNone,
+       "\xC3"
+       "a\xA9",
+       0, 2},                                      // broken by an ASCII byte
+      {SourceEncoding::kMac, "ab\xE2\x82", 0, 1},  // cut at the end
       {kUtf8, "Caf\xE9 \xC3\xA9", 1, 1},
       {k1252, "Caf\xE9", 0, 0},
   };

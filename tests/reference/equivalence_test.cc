@@ -33,10 +33,13 @@ class InputGenerator {
 
  private:
   bool chance(int oneIn) { return pick(oneIn) == 0; }
-  std::size_t pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
+  std::size_t pick(std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_);
+  }
 
   std::string word(std::size_t longest) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,;:!'\"()-";
+    static const char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,;:!'\"()-";
     std::string text;
     for (std::size_t n = 1 + pick(longest); n > 0; --n) text += kLetters[pick(sizeof kLetters - 1)];
     return text;
@@ -66,10 +69,36 @@ class InputGenerator {
     return name;
   }
   std::string oddPiece() {
-    static const char* const kPieces[] = {
-        "&", "& ", ">", "<", "=", "@", "\\", "^", "_", "`", "|", "~", "{", "}", "?", "[", "]",
-        "\t", "\f", "\x1b", "\x1a", "\r", "</>", "< para>", "<>",
-        "&eacute;", "<pa<para>", "\r\n\r\n", "\n\n\n\n\n\n\n\n\n\n\n", "</ b>"};
+    static const char* const kPieces[] = {"&",
+                                          "& ",
+                                          ">",
+                                          "<",
+                                          "=",
+                                          "@",
+                                          "\\",
+                                          "^",
+                                          "_",
+                                          "`",
+                                          "|",
+                                          "~",
+                                          "{",
+                                          "}",
+                                          "?",
+                                          "[",
+                                          "]",
+                                          "\t",
+                                          "\f",
+                                          "\x1b",
+                                          "\x1a",
+                                          "\r",
+                                          "</>",
+                                          "< para>",
+                                          "<>",
+                                          "&eacute;",
+                                          "<pa<para>",
+                                          "\r\n\r\n",
+                                          "\n\n\n\n\n\n\n\n\n\n\n",
+                                          "</ b>"};
     if (chance(8)) return std::string("\0", 1);
     if (chance(4)) return std::string(1, static_cast<char>(128 + pick(128)));
     if (chance(3)) return encodedPiece();
@@ -80,20 +109,27 @@ class InputGenerator {
   // marks after letters, byte order marks and numeric references.
   std::string encodedPiece() {
     static const char* const kPieces[] = {
-        "\xC3\xA9", "\xC3\x9F", "\xE2\x80\x9C", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "e\xCC\x81",
-        "A\xCC\x8A\xCC\x81", "s\xCC\xA6", "\xEF\xBB\xBF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "&#x20AC;",
-        "&#233;", "&#", "\x81\x8D", "\x93\x94"};
+        "\xC3\xA9",          "\xC3\x9F",  "\xE2\x80\x9C", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "e\xCC\x81",
+        "A\xCC\x8A\xCC\x81", "s\xCC\xA6", "\xEF\xBB\xBF", "\xC3",         "\xE2\x82",         "\xED\xA0\x80",
+        "&#x20AC;",          "&#233;",    "&#",           "\x81\x8D",     "\x93\x94"};
     return kPieces[pick(sizeof kPieces / sizeof kPieces[0])];
   }
   std::string anyPiece() {
     switch (pick(7)) {
-      case 0: return tableTag();
-      case 1: return "<" + word(8) + ">";
-      case 2: return oddPiece();
-      case 3: return chance(2) ? "\r\n" : "\n";
-      case 4: return plainRun(chance(10) ? 3000 : 60);
-      case 5: return std::string(1 + pick(20), ' ');
-      default: return word(10) + " ";
+      case 0:
+        return tableTag();
+      case 1:
+        return "<" + word(8) + ">";
+      case 2:
+        return oddPiece();
+      case 3:
+        return chance(2) ? "\r\n" : "\n";
+      case 4:
+        return plainRun(chance(10) ? 3000 : 60);
+      case 5:
+        return std::string(1 + pick(20), ' ');
+      default:
+        return word(10) + " ";
     }
   }
 #if defined(__GNUC__) && !defined(__clang__)
@@ -101,20 +137,31 @@ class InputGenerator {
 #endif
   std::string inlineText() {
     switch (pick(6)) {
-      case 0: return "<b>" + plainRun(30) + "</b>";
-      case 1: return "<it>" + plainRun(30) + "</it>";
-      case 2: return "<b><it>" + word(5) + "</b></it>";  // interlaced
-      case 3: return "<anchor id=" + word(4) + ">";
-      case 4: return "<term>" + word(8) + "</>";
-      default: return plainRun(chance(20) ? 2000 : 200);
+      case 0:
+        return "<b>" + plainRun(30) + "</b>";
+      case 1:
+        return "<it>" + plainRun(30) + "</it>";
+      case 2:
+        return "<b><it>" + word(5) + "</b></it>";  // interlaced
+      case 3:
+        return "<anchor id=" + word(4) + ">";
+      case 4:
+        return "<term>" + word(8) + "</>";
+      default:
+        return plainRun(chance(20) ? 2000 : 200);
     }
   }
   std::string nestedPiece() {
     switch (pick(5)) {
-      case 0: return "<h" + std::to_string(1 + pick(6)) + ">" + plainRun(40) + "</h1>\r\n";
-      case 1: return "<list>\r\n<litem>" + inlineText() + "</litem>\r\n<litem>" + word(9) + "</litem>\r\n</list>\r\n";
-      case 2: return "\r\n";
-      default: return "<para>" + inlineText() + inlineText() + "</para>\r\n";
+      case 0:
+        return "<h" + std::to_string(1 + pick(6)) + ">" + plainRun(40) + "</h1>\r\n";
+      case 1:
+        return "<list>\r\n<litem>" + inlineText() + "</litem>\r\n<litem>" + word(9) +
+               "</litem>\r\n</list>\r\n";
+      case 2:
+        return "\r\n";
+      default:
+        return "<para>" + inlineText() + inlineText() + "</para>\r\n";
     }
   }
 
@@ -132,8 +179,10 @@ struct Outcome {
 std::string describe(const RepairSummary& repairs) {
   std::string text;
   if (const std::optional<Finding>& emptied = repairs.emptiedTag)
-    text += "emptied " + std::to_string(emptied->tag) + " at " + std::to_string(emptied->place.position) + ";";
-  if (const std::optional<Finding>& lost = repairs.lostText) text += "lost at " + std::to_string(lost->place.position);
+    text +=
+        "emptied " + std::to_string(emptied->tag) + " at " + std::to_string(emptied->place.position) + ";";
+  if (const std::optional<Finding>& lost = repairs.lostText)
+    text += "lost at " + std::to_string(lost->place.position);
   return text;
 }
 
@@ -153,12 +202,13 @@ std::string asUtf16(const std::string& input, bool bigEndian) {
 }
 
 Outcome runWith(const RunOptions& options, const std::string& input, const Passes& passes) {
-  MemoryInputSource source(options.settings.encoding == SourceEncoding::kUtf16 ? asUtf16(input, input.size() % 2 == 0) : input);
+  MemoryInputSource source(
+      options.settings.encoding == SourceEncoding::kUtf16 ? asUtf16(input, input.size() % 2 == 0) : input);
   StringOutputStream report;
   StringOutputStream target;
   RepairSummary repairs;
-  int64_t errors =
-      runClassic(options.settings, source, report, options.fixMode ? &target : nullptr, passes, nullptr, &repairs);
+  int64_t errors = runClassic(options.settings, source, report, options.fixMode ? &target : nullptr, passes,
+                              nullptr, &repairs);
   return {errors, report.contents(), target.contents(), describe(repairs)};
 }
 
@@ -174,8 +224,9 @@ RunOptions randomOptions(std::mt19937& random) {
   // Today's encodings, one at a time, in place of the classic tables.
   if (flag(2)) {
     options.named = {};
-    const SourceEncoding kEncodings[] = {SourceEncoding::kUtf8, SourceEncoding::kUtf8, SourceEncoding::kWindows1252,
-                                         SourceEncoding::kLatin1, SourceEncoding::kUtf16};
+    const SourceEncoding kEncodings[] = {SourceEncoding::kUtf8, SourceEncoding::kUtf8,
+                                         SourceEncoding::kWindows1252, SourceEncoding::kLatin1,
+                                         SourceEncoding::kUtf16};
     options.named.add(kEncodings[random() % 5]);
   }
   settleEncoding(options);
@@ -238,7 +289,8 @@ TEST(FastPasses, ManyInterlacedTagsAreFoundByReadingAgain) {
   for (std::size_t i = 0; i < InterlaceLog::kCapacity / 2 + 10; ++i) input += "<b><it>x</b></it>\r\n";
   RunOptions options;
   Outcome fast = runWith(options, input, kPasses);
-  Outcome expected = runWith(options, input, {reference::firstPass, reference::secondPass, reference::firstPass});
+  Outcome expected =
+      runWith(options, input, {reference::firstPass, reference::secondPass, reference::firstPass});
   std::string total = "Total Tag Pattern Errors Located: " + std::to_string(InterlaceLog::kCapacity + 20);
   EXPECT_NE(fast.report.find(total), std::string::npos);
   ASSERT_EQ(fast.report, expected.report);
@@ -255,7 +307,9 @@ namespace {
 class SingleReaderSource : public InputSource {
  public:
   explicit SingleReaderSource(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::size_t read(unsigned char* buffer, std::size_t capacity) override { return bytes_.read(buffer, capacity); }
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override {
+    return bytes_.read(buffer, capacity);
+  }
   bool rewind() override { return bytes_.rewind(); }
 
  private:
@@ -277,9 +331,11 @@ Outcome fixRun(const RunOptions& options, InputSource& source) {
 // and lists, deeper than the stack.
 TEST(FastPasses, LargeFixRunsMarkAlongsideAsBeforeTheFixPass) {
   std::vector<std::string> inputs;
-  for (unsigned seed = 1; seed <= 4; ++seed) inputs.push_back(InputGenerator(seed * 7919).document(1200000 + seed * 50000));
+  for (unsigned seed = 1; seed <= 4; ++seed)
+    inputs.push_back(InputGenerator(seed * 7919).document(1200000 + seed * 50000));
   std::string lines;
-  for (int i = 0; lines.size() < 1100000; ++i) lines += "<para>line " + std::to_string(i) + " of the quotation</para>\r\n";
+  for (int i = 0; lines.size() < 1100000; ++i)
+    lines += "<para>line " + std::to_string(i) + " of the quotation</para>\r\n";
   inputs.push_back("<bq>\r\n" + lines + "</bq>\r\n");
   inputs.push_back("<h1>x</h1><bq>\r\n" + lines);
   std::string deep;

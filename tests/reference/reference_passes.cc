@@ -1,6 +1,5 @@
 #include "reference/reference_passes.h"
 
-
 namespace icaddlint::reference {
 
 namespace {

@@ -87,7 +87,8 @@ TEST(Explanation, ExplainPrintsEveryPartForEveryRule) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, explanationText(rule));
     EXPECT_EQ(run.out.rfind(std::string(id) + " (", 0), 0u) << run.out;
-    for (const char* part : {"What it means:", "Why it matters", "flags this file:", "repaired:", "By hand: "})
+    for (const char* part :
+         {"What it means:", "Why it matters", "flags this file:", "repaired:", "By hand: "})
       EXPECT_NE(run.out.find(part), std::string::npos) << part;
     for (const char* text : {e.meaning, e.why, e.byHand}) EXPECT_GT(std::string(text).size(), 10u);
     std::string shown = visibleExample(e.fault);
@@ -118,7 +119,8 @@ TEST(Explanation, ExamplesShowBytesThatAreNoCharacters) {
   EXPECT_EQ(visibleExample("caf\xE9\r\n\x07\tx\xC3\xA9"), "caf\\xE9\\r\n\\x07\tx\xC3\xA9");
   EXPECT_EQ(visibleExample(std::string_view("a\0b", 3)), "a\\x00b");
   EXPECT_EQ(visibleExample("\xEF\xBB\xBF<para>"), "\\xEF\\xBB\\xBF<para>");
-  EXPECT_EQ(visibleExample(std::string_view("\xFF\xFE<\0p\0>\0\0\xD8\n\0\x41", 13)), "\\uFEFF<p>\\uD800\n\\x41");
+  EXPECT_EQ(visibleExample(std::string_view("\xFF\xFE<\0p\0>\0\0\xD8\n\0\x41", 13)),
+            "\\uFEFF<p>\\uD800\n\\x41");
 }
 
 TEST(Explanation, MarkdownQuotesTagsAndEntities) {

@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "e2e/sandbox.h"
 #include "driver/file_run.h"
 #include "driver/run_sequence.h"
+#include "e2e/sandbox.h"
 #include "platform/input_source.h"
 #include "platform/output_stream.h"
 #include "render/formats.h"
@@ -57,8 +57,9 @@ ParsedPage parse(const std::string& html) {
   testing::Sandbox box;
   box.write("page.html", html);
   testing::ToolResult result = box.runProgram(
-      "/usr/bin/python3", {"python3", std::string(std::getenv("ICADDLINT_SOURCE_DIR")) + "/tests/render/html_marks.py",
-                           box.path("page.html")});
+      "/usr/bin/python3",
+      {"python3", std::string(std::getenv("ICADDLINT_SOURCE_DIR")) + "/tests/render/html_marks.py",
+       box.path("page.html")});
   EXPECT_EQ(result.status, 0) << result.err;
   ParsedPage page;
   std::istringstream lines(result.out);
@@ -84,12 +85,17 @@ ParsedPage parse(const std::string& html) {
 // What character a finding of each rule names.
 char namedCharacter(Rule rule, char found) {
   switch (rule) {
-    case Rule::kHighBitCharacter: return static_cast<char>(found & 0x80 ? found : 0);
+    case Rule::kHighBitCharacter:
+      return static_cast<char>(found & 0x80 ? found : 0);
     case Rule::kControlCharacter:
-    case Rule::kEscapeCharacter: return '\x1b';
-    case Rule::kMarkupResidue: return '=';
-    case Rule::kStrayAmpersand: return '&';
-    default: return '>';  // a stray ">"
+    case Rule::kEscapeCharacter:
+      return '\x1b';
+    case Rule::kMarkupResidue:
+      return '=';
+    case Rule::kStrayAmpersand:
+      return '&';
+    default:
+      return '>';  // a stray ">"
   }
 }
 
@@ -178,23 +184,26 @@ TEST(Html, EachFindingIsMarkedOnTheCharacterItNames) {
       for (const Place& place : places) {
         if (place.wholeFile()) continue;
         ASSERT_GE(place.sourceOffset, 0);
-        std::string where = std::string(ruleInfo(finding.rule).id) + " at " + std::to_string(place.sourceLine) +
-                            ":" + std::to_string(place.sourceColumn);
+        std::string where = std::string(ruleInfo(finding.rule).id) + " at " +
+                            std::to_string(place.sourceLine) + ":" + std::to_string(place.sourceColumn);
         auto found = page.marks.find({"f1-s", place.sourceLine, place.sourceColumn});
         ASSERT_NE(found, page.marks.end()) << where;
-        char named = testing::byteAt(c.bytes, place.sourceLine, place.sourceColumn, c.settings.encoding == SourceEncoding::kMac);
+        char named = testing::byteAt(c.bytes, place.sourceLine, place.sourceColumn,
+                                     c.settings.encoding == SourceEncoding::kMac);
         if (namesTag(finding.rule)) {
           // A tag is marked from its "<" through its ">", within its line.
           EXPECT_EQ(named, '<') << where;
-          std::string tagText = c.bytes.substr(static_cast<std::size_t>(place.sourceOffset),
-                                               static_cast<std::size_t>(place.sourceEndOffset - place.sourceOffset));
+          std::string tagText =
+              c.bytes.substr(static_cast<std::size_t>(place.sourceOffset),
+                             static_cast<std::size_t>(place.sourceEndOffset - place.sourceOffset));
           EXPECT_EQ(tagText.back(), '>') << where;
           EXPECT_EQ(found->second.text, tagText.substr(0, tagText.find_first_of("\r\n"))) << where;
         } else {
           EXPECT_EQ(named, namedCharacter(finding.rule, named)) << where;
           EXPECT_EQ(found->second.text, shown(named, c.settings)) << where;
         }
-        EXPECT_NE(found->second.tip.find(findingMessage(finding)), std::string::npos) << where << found->second.tip;
+        EXPECT_NE(found->second.tip.find(findingMessage(finding)), std::string::npos)
+            << where << found->second.tip;
         ++marked;
       }
     }
@@ -234,7 +243,8 @@ TEST(Html, TheRepairedCopyMarksEachRepair) {
   ASSERT_FALSE(run.remaining.findings.empty());
   int located = 0;
   for (const Finding& finding : run.remaining.findings)
-    located += finding.occurrences.empty() ? !finding.place.wholeFile() : static_cast<int>(finding.occurrences.size());
+    located += finding.occurrences.empty() ? !finding.place.wholeFile()
+                                           : static_cast<int>(finding.occurrences.size());
   EXPECT_GT(located, 0);
   EXPECT_EQ(left, 1);
   EXPECT_EQ(insertions + removals + left, repairs + located);
@@ -251,8 +261,9 @@ TEST(Html, ACauseOfManyFindingsIsOneGroupSayingHowToRepairIt) {
   std::string source = "<h1>T</h1>\n<list>\n" + items + "</list>\n<para>a <b>b</para>\n";
   Rendered run = render(source, utf8, false);
   const std::string& html = run.html;
-  std::string cause = "<p class=\"cause\">&lt;litem&gt; is never ended: 11 items are started while the one before "
-                      "is still open</p>\n<ul>\n";
+  std::string cause =
+      "<p class=\"cause\">&lt;litem&gt; is never ended: 11 items are started while the one before "
+      "is still open</p>\n<ul>\n";
   std::size_t group = html.find(cause);
   ASSERT_NE(group, std::string::npos) << html;
   std::size_t rest = html.find("<details><summary>The other 8 findings of this cause</summary>", group);
@@ -277,7 +288,8 @@ TEST(Html, ACauseOfManyFindingsIsOneGroupSayingHowToRepairIt) {
   EXPECT_EQ(html.find("content-visibility"), std::string::npos);
   EXPECT_NE(html.find("Options: read as utf-8."), std::string::npos);
   EXPECT_EQ(parse(html).brokenLinks, 0);
-  EXPECT_NE(render(source, utf8, true).html.find("Options: /f a repaired copy, read as utf-8."), std::string::npos);
+  EXPECT_NE(render(source, utf8, true).html.find("Options: /f a repaired copy, read as utf-8."),
+            std::string::npos);
 }
 
 // The list entry of the finding of rule at the place named, through its end.
@@ -315,7 +327,8 @@ std::string withoutMarkup(std::string text, const std::vector<std::string>& drop
 TEST(Html, EachFindingShowsTheRepairThatResolvesIt) {
   const std::string source =
       "<h1>T</h1>\n<para>First\n<para>Second </b>more</para>\n<list><litem>one</list>\n<para>x a < b</para>\n"
-      "</it>\n<para>" + std::string(100, 'x') + " </b> " + std::string(100, 'y') + "</para>\n";
+      "</it>\n<para>" +
+      std::string(100, 'x') + " </b> " + std::string(100, 'y') + "</para>\n";
   Rendered run = render(source, {}, false);
   const std::string& html = run.html;
   struct Case {
@@ -329,15 +342,18 @@ TEST(Html, EachFindingShowsTheRepairThatResolvesIt) {
       {"tag-started-twice", "line 3, column 1", "insert <code>&lt;/para&gt;</code> at the end of line 2",
        "&lt;para&gt;First", "&lt;para&gt;First<ins><span class=\"sr\">[inserted: </span>&lt;/para&gt;"},
       {"tag-not-started", "line 3, column 14", "delete <code>&lt;/b&gt;</code> at line 3, column 14",
-       "&lt;para&gt;Second <del><span class=\"sr\">[deleted: </span>&lt;/b&gt;<span class=\"sr\">]</span></del>more",
+       "&lt;para&gt;Second <del><span class=\"sr\">[deleted: </span>&lt;/b&gt;<span "
+       "class=\"sr\">]</span></del>more",
        "&lt;para&gt;Second more&lt;/para&gt;"},
       {"tag-never-finished", "line 4, column 7",
        "insert <code>&lt;/litem&gt;</code> before <code>&lt;/list&gt;</code> on line 4",
-       "&lt;list&gt;&lt;litem&gt;one&lt;/list&gt;", "one<ins><span class=\"sr\">[inserted: </span>&lt;/litem&gt;"},
+       "&lt;list&gt;&lt;litem&gt;one&lt;/list&gt;",
+       "one<ins><span class=\"sr\">[inserted: </span>&lt;/litem&gt;"},
       // The same edit resolves the member the container's end finds open.
       {"member-not-ended", "line 4, column 17",
        "insert <code>&lt;/litem&gt;</code> before <code>&lt;/list&gt;</code> on line 4",
-       "&lt;list&gt;&lt;litem&gt;one&lt;/list&gt;", "one<ins><span class=\"sr\">[inserted: </span>&lt;/litem&gt;"},
+       "&lt;list&gt;&lt;litem&gt;one&lt;/list&gt;",
+       "one<ins><span class=\"sr\">[inserted: </span>&lt;/litem&gt;"},
       // A line of a stray tag alone is left empty.
       {"tag-not-started", "line 6, column 1", "delete <code>&lt;/it&gt;</code> at the start of line 6",
        "<code><del><span class=\"sr\">[deleted: </span>&lt;/it&gt;",
@@ -369,7 +385,8 @@ TEST(Html, EachFindingShowsTheRepairThatResolvesIt) {
   // the edit alone: the before less its deletion is the after less its
   // insertion.
   int pairs = 0;
-  for (std::size_t at = 0; (at = html.find("<span class=\"lbl\">Before:</span> <code>", at)) != std::string::npos;) {
+  for (std::size_t at = 0;
+       (at = html.find("<span class=\"lbl\">Before:</span> <code>", at)) != std::string::npos;) {
     at += 39;
     std::string before = html.substr(at, html.find("</code>", at) - at);
     std::size_t a = html.find("<span class=\"lbl\">After:</span> <code>", at) + 38;
@@ -382,16 +399,18 @@ TEST(Html, EachFindingShowsTheRepairThatResolvesIt) {
     const std::string ellipsis = "\xe2\x80\xa6";
     bool head = line.rfind(ellipsis, 0) == 0;
     if (head) line.erase(0, ellipsis.size());
-    bool tail = line.size() >= ellipsis.size() && line.compare(line.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
+    bool tail = line.size() >= ellipsis.size() &&
+                line.compare(line.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
     if (tail) line.erase(line.size() - ellipsis.size());
     EXPECT_NE(source.find((head ? "" : "\n") + line + (tail ? "" : "\n")), std::string::npos) << line;
     ++pairs;
   }
   // Under seven findings and in the list of the six edits.
   EXPECT_EQ(pairs, 7 + 6);
-  EXPECT_NE(html.find("<h3 id=\"f1-edits\">The repair a fix run would make</h3>\n<p>6 edits, 5 of them insert "
-                      "or delete a tag"),
-            std::string::npos);
+  EXPECT_NE(
+      html.find("<h3 id=\"f1-edits\">The repair a fix run would make</h3>\n<p>6 edits, 5 of them insert "
+                "or delete a tag"),
+      std::string::npos);
   EXPECT_NE(html.find("it resolves <a href=\"#f1-list-i"), std::string::npos);
   ParsedPage page = parse(html);
   EXPECT_EQ(page.brokenLinks, 0) << page.brokenNames;
@@ -407,8 +426,8 @@ TEST(Html, AFixRunListsItsEditsAndWhatItLeaves) {
   ASSERT_FALSE(classic.remaining.findings.empty());
   std::size_t left = classic.html.find("<h3 id=\"f1-left\">");
   ASSERT_NE(left, std::string::npos);
-  std::size_t none = classic.html.find("<strong>No repair suggested:</strong> the repair leaves this in the copy",
-                                       left);
+  std::size_t none =
+      classic.html.find("<strong>No repair suggested:</strong> the repair leaves this in the copy", left);
   EXPECT_NE(none, std::string::npos) << classic.html.substr(left);
   EXPECT_LT(none, classic.html.find("<h3 id=\"f1-edits\">The edits of the repaired copy</h3>"));
 
@@ -427,7 +446,8 @@ TEST(Html, AFixRunListsItsEditsAndWhatItLeaves) {
   EXPECT_EQ(repairs, 2);  // <para> and </para> deleted
   // Each repair in the list of findings leads to its edit.
   int linked = 0;
-  for (std::size_t at = 0; (at = run.html.find("\">the edit, before and after</a>)", at)) != std::string::npos; ++at)
+  for (std::size_t at = 0;
+       (at = run.html.find("\">the edit, before and after</a>)", at)) != std::string::npos; ++at)
     ++linked;
   EXPECT_EQ(linked, repairs);
   EXPECT_EQ(run.html.find("No repair suggested"), std::string::npos);
@@ -442,7 +462,8 @@ TEST(Html, AFixRunListsItsEditsAndWhatItLeaves) {
   int suggested = 0;
   for (std::size_t at = cause; (at = many.html.find("Suggested repair:", at)) < end; ++at) ++suggested;
   EXPECT_EQ(suggested, 10);
-  EXPECT_NE(many.html.find("A repair is suggested under the first 10 findings of this cause", cause), std::string::npos);
+  EXPECT_NE(many.html.find("A repair is suggested under the first 10 findings of this cause", cause),
+            std::string::npos);
   EXPECT_EQ(parse(many.html).brokenLinks, 0);
   // Edits past the listing limit are counted, as findings are.
   std::string stray;

@@ -139,7 +139,9 @@ FileReport characterFaults() {
 // name and in a tag text, next to a well-formed UTF-8 letter.
 FileReport oddBytes() {
   FileReport file;
-  file.name = "my dir/b\xFC" "ch #1:100%.txt";
+  file.name =
+      "my dir/b\xFC"
+      "ch #1:100%.txt";
   Finding unknown = finding(Rule::kUnknownTag, at(5, 1, 4, 1, 5));
   unknown.tag = kUnknownTagBase;
   unknown.text = "<caf\xE9 na\xC3\xAFve\n\"x\">";
@@ -182,9 +184,8 @@ std::string sourceDir() { return std::getenv("ICADDLINT_SOURCE_DIR"); }
 testing::ToolResult validate(const std::string& schema, const std::string& document) {
   testing::Sandbox sandbox;
   sandbox.write("document.json", document);
-  return sandbox.runProgram("/usr/bin/python3",
-                            {"python3", sourceDir() + "/tests/render/validate.py", schema,
-                             sandbox.path("document.json")});
+  return sandbox.runProgram("/usr/bin/python3", {"python3", sourceDir() + "/tests/render/validate.py", schema,
+                                                 sandbox.path("document.json")});
 }
 
 std::string reportSchema() { return sourceDir() + "/schemas/icaddlint-report.schema.json"; }
@@ -227,20 +228,28 @@ TEST(FindingMessage, NamesTheTagsCharactersAndCountsOfTheFinding) {
     Finding finding;
     std::string message;
   } cases[] = {
-      {twice, "<para> is started again while the one before is still open (started at line 7, column 1): end it first with </para>"},
-      {twiceUnlocated, "<para> is started again while the one before is still open (started at line 2): end it first with </para>"},
+      {twice,
+       "<para> is started again while the one before is still open (started at line 7, column 1): end it "
+       "first with </para>"},
+      {twiceUnlocated,
+       "<para> is started again while the one before is still open (started at line 2): end it first with "
+       "</para>"},
       {tagFinding(Rule::kTagOutsideContainer, at(9, 1, 8, 1, 9), kLitem, kList),
        "<litem> must be inside <list>: start <list> before it"},
       {tagFinding(Rule::kTagInsideTag, at(9, 1, 8, 1, 9), kList, kPara),
        "<list> cannot start inside <para>: end the paragraph first"},
       // The classic report names an end tag by its start tag; either code is shown as the end tag.
-      {tagFinding(Rule::kTagNotStarted, at(9, 1, 8, 1, 9), kPara), "</para> ends a tag that is not open: remove it, or add its start tag"},
+      {tagFinding(Rule::kTagNotStarted, at(9, 1, 8, 1, 9), kPara),
+       "</para> ends a tag that is not open: remove it, or add its start tag"},
       {tagFinding(Rule::kTagNotStarted, at(9, 1, 8, 1, 9), kPara + kEndTagOffset),
        "</para> ends a tag that is not open: remove it, or add its start tag"},
-      {tagFinding(Rule::kMemberNotEnded, at(9, 1, 8, 1, 9), kLitem, kList), "<litem> must be ended before </list>: add </litem> in front of it"},
+      {tagFinding(Rule::kMemberNotEnded, at(9, 1, 8, 1, 9), kLitem, kList),
+       "<litem> must be ended before </list>: add </litem> in front of it"},
       {tagFinding(Rule::kTagsInterlaced, at(9, 1, 8, 1, 9), kBold, kItalic),
        "<b> and <it> overlap: </it> comes while <b> is still open; end <b> first"},
-      {high, "character 195 (0xC3) used 33 times: write it as its entity, or name the file's encoding with --encoding"},
+      {high,
+       "character 195 (0xC3) used 33 times: write it as its entity, or name the file's encoding with "
+       "--encoding"},
       {control, "control character 1 (Ctrl-A) used 1 time: remove it"},
       {unknown, "unknown tag <foo> (3 times): replace it by an ICADD/Texas tag, or remove it"},
       {oddUnknown, "unknown tag <caf\xC3\xA9\\n> (1 time): replace it by an ICADD/Texas tag, or remove it"},
@@ -266,13 +275,15 @@ TEST(FindingMessage, ACauseOfSeveralFindingsSaysSoInOneLine) {
        "3 items stand outside <list>: start <list> before them"},
       {tagFinding(Rule::kTagInsideTag, at(9, 1, 8, 1, 9), kList, kPara), 2,
        "2 lists start inside <para>: end the paragraph before each"},
-      {tagFinding(Rule::kTagNeverFinished, at(9, 1, 8, 1, 9), kH1), 4, "4 headings are started but never ended"},
+      {tagFinding(Rule::kTagNeverFinished, at(9, 1, 8, 1, 9), kH1), 4,
+       "4 headings are started but never ended"},
       {inserted, 2, "inserted </litem>, 2 times"},
       // One finding is a cause of its own: its own message.
       {tagFinding(Rule::kMemberNotEnded, at(9, 1, 8, 1, 9), kLitem, kList), 1,
        "<litem> must be ended before </list>: add </litem> in front of it"},
   };
-  for (const Case& c : cases) EXPECT_EQ(causeMessage(c.finding, c.count), c.message) << ruleInfo(c.finding.rule).id;
+  for (const Case& c : cases)
+    EXPECT_EQ(causeMessage(c.finding, c.count), c.message) << ruleInfo(c.finding.rule).id;
 }
 
 TEST(FindingMessage, EveryRuleHasAOneLineUtf8Message) {
@@ -286,7 +297,8 @@ TEST(FindingMessage, EveryRuleHasAOneLineUtf8Message) {
     made.extra = 3;
     std::string message = findingMessage(made);
     EXPECT_FALSE(message.empty()) << ruleInfo(made.rule).id;
-    EXPECT_NE(message, ruleInfo(made.rule).description) << ruleInfo(made.rule).id << " has no message of its own";
+    EXPECT_NE(message, ruleInfo(made.rule).description)
+        << ruleInfo(made.rule).id << " has no message of its own";
     EXPECT_TRUE(isValidUtf8WithoutControls(message)) << message;
   }
 }
@@ -300,8 +312,8 @@ TEST(Utf8Rule, KeepsWellFormedSequencesAndReadsOtherBytesAsLatin1) {
       {"plain", "plain", "\"plain\""},
       {"na\xC3\xAFve", "na\xC3\xAFve", "\"na\xC3\xAFve\""},
       {"caf\xE9", "caf\xC3\xA9", "\"caf\\u00e9\""},
-      {"\xC3", "\xC3\x83", "\"\\u00c3\""},                         // a lead byte cut short
-      {"\xC0\xAF", "\xC3\x80\xC2\xAF", "\"\\u00c0\\u00af\""},      // an overlong "/"
+      {"\xC3", "\xC3\x83", "\"\\u00c3\""},                                        // a lead byte cut short
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF", "\"\\u00c0\\u00af\""},                     // an overlong "/"
       {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80", "\"\\u00ed\\u00a0\\u0080\""},  // a surrogate
       {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
@@ -322,8 +334,14 @@ TEST(PrintableName, EscapesControlCharactersAndTheBackslashAndKeepsTheRest) {
       {std::string("a\0b\tc\nd\re\x1B[2J\x7F", 14), "a\\000b\\011c\\012d\\015e\\033[2J\\177"},
       {"dir\\a\\012.txt", "dir\\\\a\\\\012.txt"},  // a backslash never reads as an escape
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"\xC2\x9B" "2J \xC2\xA0", "\\302\\233" "2J \xC2\xA0"},  // U+009B is a control, U+00A0 is not
-      {"b\xFC" "ch \x9B \xFF", "b\xFC" "ch \\233 \xFF"},         // bytes that are not UTF-8
+      {"\xC2\x9B"
+       "2J \xC2\xA0",
+       "\\302\\233"
+       "2J \xC2\xA0"},  // U+009B is a control, U+00A0 is not
+      {"b\xFC"
+       "ch \x9B \xFF",
+       "b\xFC"
+       "ch \\233 \xFF"},  // bytes that are not UTF-8
   };
   for (const auto& [name, shown] : cases) EXPECT_EQ(printableName(name), shown) << name;
 }
@@ -332,41 +350,45 @@ TEST(FileUri, PercentEncodesAllButUnreservedCharactersAndSlashes) {
   EXPECT_EQ(fileUri("book.txt"), "book.txt");
   EXPECT_EQ(fileUri("docs/my book #1.txt"), "docs/my%20book%20%231.txt");
   EXPECT_EQ(fileUri("c:odd%.txt"), "c%3Aodd%25.txt");  // never read as a scheme
-  EXPECT_EQ(fileUri("b\xFC" "ch"), "b%FCch");
+  EXPECT_EQ(fileUri("b\xFC"
+                    "ch"),
+            "b%FCch");
   EXPECT_EQ(fileUri("/srv/a b.txt"), "file:///srv/a%20b.txt");
 }
 
 TEST(Gnu, OneLinePerFindingAndOccurrenceWithNotesOnWhatWasNotListed) {
   std::string out = rendered(documentOf({cleanFile(), structureFaults(), characterFaults()}), renderGnu);
-  EXPECT_EQ(out,
-            "book.txt:3:5: error: <para> is started again while the one before is still open (started at line 1,"
-            " column 7): end it first with </para> [tag-started-twice]\n"
-            "book.txt:4:8: error: <litem> must be inside <list>: start <list> before it [tag-outside-container]\n"
-            "book.txt:5:7: error: </h1> ends a tag that is not open: remove it, or add its start tag"
-            " [tag-not-started]\n"
-            "book.txt:6:1: error: <list> is started here but never ended: add </list> where its text ends"
-            " [tag-never-finished]\n"
-            "book.txt:1:1: warning: the whole file: the file has no heading tags (<h1> to <h6>) [no-heading-tags]\n"
-            "book.txt:1:1: note: the whole file: 5 tag pattern errors in this file can be repaired by a fix run: /f (--fix)"
-            " [fix-advice]\n"
-            "chars.txt:2:3: error: character 195 (0xC3) used 33 times: write it as its entity, or name the"
-            " file's encoding with --encoding [high-bit-character]\n"
-            "chars.txt:3:9: error: character 195 (0xC3) used 33 times: write it as its entity, or name the"
-            " file's encoding with --encoding [high-bit-character]\n"
-            "chars.txt:3:9: note: 31 more occurrences not listed [high-bit-character]\n"
-            "chars.txt:4:1: error: unknown tag <foo> (3 times): replace it by an ICADD/Texas tag, or remove it"
-            " [unknown-tag]\n"
-            "chars.txt:5:2: error: unknown tag <foo> (3 times): replace it by an ICADD/Texas tag, or remove it"
-            " [unknown-tag]\n"
-            "chars.txt:5:7: error: unknown tag <foo> (3 times): replace it by an ICADD/Texas tag, or remove it"
-            " [unknown-tag]\n"
-            "chars.txt:5:7: note: 5 more findings of this rule not listed [unknown-tag]\n"
-            "chars.txt:7:4: error: \">\" stands in the text instead of &gt; (1 time) [stray-greater-than]\n"
-            "chars.txt:8:2: warning: grave accent (`) used 2 times; it may be left from other markup;"
-            " perhaps it should be an apostrophe (') or a quote (\") [markup-residue]\n"
-            "chars.txt:1:1: warning: the whole file: over 10 percent of the text is not enclosed in legal tags"
-            " (300 characters outside, 1200 inside); tag it, or fix the file with /p (--paragraphs)"
-            " once everything else is tagged [untagged-text]\n");
+  EXPECT_EQ(
+      out,
+      "book.txt:3:5: error: <para> is started again while the one before is still open (started at line 1,"
+      " column 7): end it first with </para> [tag-started-twice]\n"
+      "book.txt:4:8: error: <litem> must be inside <list>: start <list> before it [tag-outside-container]\n"
+      "book.txt:5:7: error: </h1> ends a tag that is not open: remove it, or add its start tag"
+      " [tag-not-started]\n"
+      "book.txt:6:1: error: <list> is started here but never ended: add </list> where its text ends"
+      " [tag-never-finished]\n"
+      "book.txt:1:1: warning: the whole file: the file has no heading tags (<h1> to <h6>) [no-heading-tags]\n"
+      "book.txt:1:1: note: the whole file: 5 tag pattern errors in this file can be repaired by a fix run: "
+      "/f (--fix)"
+      " [fix-advice]\n"
+      "chars.txt:2:3: error: character 195 (0xC3) used 33 times: write it as its entity, or name the"
+      " file's encoding with --encoding [high-bit-character]\n"
+      "chars.txt:3:9: error: character 195 (0xC3) used 33 times: write it as its entity, or name the"
+      " file's encoding with --encoding [high-bit-character]\n"
+      "chars.txt:3:9: note: 31 more occurrences not listed [high-bit-character]\n"
+      "chars.txt:4:1: error: unknown tag <foo> (3 times): replace it by an ICADD/Texas tag, or remove it"
+      " [unknown-tag]\n"
+      "chars.txt:5:2: error: unknown tag <foo> (3 times): replace it by an ICADD/Texas tag, or remove it"
+      " [unknown-tag]\n"
+      "chars.txt:5:7: error: unknown tag <foo> (3 times): replace it by an ICADD/Texas tag, or remove it"
+      " [unknown-tag]\n"
+      "chars.txt:5:7: note: 5 more findings of this rule not listed [unknown-tag]\n"
+      "chars.txt:7:4: error: \">\" stands in the text instead of &gt; (1 time) [stray-greater-than]\n"
+      "chars.txt:8:2: warning: grave accent (`) used 2 times; it may be left from other markup;"
+      " perhaps it should be an apostrophe (') or a quote (\") [markup-residue]\n"
+      "chars.txt:1:1: warning: the whole file: over 10 percent of the text is not enclosed in legal tags"
+      " (300 characters outside, 1200 inside); tag it, or fix the file with /p (--paragraphs)"
+      " once everything else is tagged [untagged-text]\n");
 }
 
 TEST(Gnu, PlacesTheLocatorMissedAndCountsWithoutListedFindings) {
@@ -383,9 +405,11 @@ TEST(Gnu, PlacesTheLocatorMissedAndCountsWithoutListedFindings) {
 TEST(Gnu, WritesNonUtf8BytesOfTagTextsAsUtf8AndKeepsTheFileName) {
   std::string out = rendered(documentOf({oddBytes()}), renderGnu);
   EXPECT_EQ(out,
-            "my dir/b\xFC" "ch #1:100%.txt:1:5: error: unknown tag <caf\xC3\xA9 na\xC3\xAFve\\n\"x\"> (1 time):"
+            "my dir/b\xFC"
+            "ch #1:100%.txt:1:5: error: unknown tag <caf\xC3\xA9 na\xC3\xAFve\\n\"x\"> (1 time):"
             " replace it by an ICADD/Texas tag, or remove it [unknown-tag]\n"
-            "my dir/b\xFC" "ch #1:100%.txt:3: error: \"<\" not closed by \">\" within 65 characters:"
+            "my dir/b\xFC"
+            "ch #1:100%.txt:3: error: \"<\" not closed by \">\" within 65 characters:"
             " \"<a\\tb\\x01\" [unterminated-tag]\n");
 }
 
@@ -437,25 +461,33 @@ TEST(Json, CarriesPlacesTagsAndBytesAsDocumented) {
   const char* expected[] = {
       "{\"formatVersion\":2,\"tool\":{\"name\":\"icaddlint\",\"version\":\"0.1.0\"},\"files\":[",
       // The place in the source, the classic one beside it; the related place.
-      "\"wholeFile\":false,\"line\":3,\"column\":5,\"byteOffset\":39,\"endLine\":3,\"endColumn\":6,\"byteLength\":1,\"displayColumn\":5,\"byteColumn\":5,\"position\":40,\"classicLine\":3,"
-      "\"related\":{\"line\":1,\"column\":7,\"byteOffset\":6,\"endLine\":1,\"endColumn\":8,\"byteLength\":1,\"displayColumn\":7,\"byteColumn\":7,\"position\":7,\"classicLine\":1},\"tag\":\"<para>\"",
+      "\"wholeFile\":false,\"line\":3,\"column\":5,\"byteOffset\":39,\"endLine\":3,\"endColumn\":6,"
+      "\"byteLength\":1,\"displayColumn\":5,\"byteColumn\":5,\"position\":40,\"classicLine\":3,"
+      "\"related\":{\"line\":1,\"column\":7,\"byteOffset\":6,\"endLine\":1,\"endColumn\":8,\"byteLength\":1,"
+      "\"displayColumn\":7,\"byteColumn\":7,\"position\":7,\"classicLine\":1},\"tag\":\"<para>\"",
       "\"tag\":\"<litem>\",\"otherTag\":\"<list>\"",
       "\"tag\":\"</h1>\"",
       // A warning of the modern form that the classic report counts.
-      "\"ruleId\":\"no-heading-tags\",\"severity\":\"warning\",\"classicError\":true,\"message\":\"the whole file: the file has no heading tags (<h1> to "
+      "\"ruleId\":\"no-heading-tags\",\"severity\":\"warning\",\"classicError\":true,\"message\":\"the whole "
+      "file: the file has no heading tags (<h1> to "
       "<h6>)\",\"wholeFile\":true,\"count\":0,",
-      "\"character\":195,\"count\":33,\"extra\":0,\"occurrences\":[{\"line\":2,\"column\":3,\"byteOffset\":11,\"endLine\":2,\"endColumn\":4,\"byteLength\":1,\"displayColumn\":3,\"byteColumn\":3,"
-      "\"position\":12,\"classicLine\":2},{\"line\":3,\"column\":9,\"byteOffset\":29,\"endLine\":3,\"endColumn\":10,\"byteLength\":1,\"displayColumn\":9,\"byteColumn\":9,\"position\":30,"
+      "\"character\":195,\"count\":33,\"extra\":0,\"occurrences\":[{\"line\":2,\"column\":3,\"byteOffset\":"
+      "11,\"endLine\":2,\"endColumn\":4,\"byteLength\":1,\"displayColumn\":3,\"byteColumn\":3,"
+      "\"position\":12,\"classicLine\":2},{\"line\":3,\"column\":9,\"byteOffset\":29,\"endLine\":3,"
+      "\"endColumn\":10,\"byteLength\":1,\"displayColumn\":9,\"byteColumn\":9,\"position\":30,"
       "\"classicLine\":4}],\"occurrencesNotListed\":31",
       "\"notListed\":{\"unknown-tag\":5}",
-      "\"options\":{\"globalReplace\":true,\"softReturns\":false,\"keepAttributes\":false,\"paragraphs\":false,"
+      "\"options\":{\"globalReplace\":true,\"softReturns\":false,\"keepAttributes\":false,\"paragraphs\":"
+      "false,"
       "\"encoding\":\"cp437\",\"encodingDetected\":false}",
-      "\"census\":[{\"tag\":\"<foo>\",\"count\":3,\"legal\":false},{\"tag\":\"<para>\",\"count\":1,\"legal\":true}]",
+      "\"census\":[{\"tag\":\"<foo>\",\"count\":3,\"legal\":false},{\"tag\":\"<para>\",\"count\":1,\"legal\":"
+      "true}]",
       // Bytes that are not UTF-8 as Latin-1, the well-formed sequence as it is.
       "\"name\":\"my dir/b\\u00fcch #1:100%.txt\"",
       "\"tag\":\"<caf\\u00e9 na\xC3\xAFve\\n\\\"x\\\">\"",
       // A place the locator has not reached.
-      "\"line\":null,\"column\":null,\"byteOffset\":null,\"endLine\":null,\"endColumn\":null,\"byteLength\":null,\"displayColumn\":null,\"byteColumn\":null,\"position\":40,\"classicLine\":3",
+      "\"line\":null,\"column\":null,\"byteOffset\":null,\"endLine\":null,\"endColumn\":null,\"byteLength\":"
+      "null,\"displayColumn\":null,\"byteColumn\":null,\"position\":40,\"classicLine\":3",
       "\"totals\":{\"errors\":4,\"warnings\":1,\"notes\":0,\"classicErrors\":",
   };
   for (const char* part : expected) EXPECT_NE(json.find(part), std::string::npos) << part << "\nin\n" << json;
@@ -470,7 +502,8 @@ bool isValidUtf8(std::string_view bytes) {
 // Files whose names are not UTF-8 and the UTF-8 names they read as.
 std::vector<FileReport> filesNamedAlike() {
   std::vector<FileReport> files;
-  for (const char* name : {"a\xFF.txt", "a\xC3\xBF.txt", "\x80", "ab\x80", "abcd\xFF", "dir/\xED\xA0\x80.txt"}) {
+  for (const char* name :
+       {"a\xFF.txt", "a\xC3\xBF.txt", "\x80", "ab\x80", "abcd\xFF", "dir/\xED\xA0\x80.txt"}) {
     files.push_back(cleanFile());
     files.back().name = name;
   }
@@ -495,7 +528,8 @@ TEST(Json, ANameThatIsNotUtf8CarriesItsBytes) {
   };
   for (const char* part : expected) EXPECT_NE(json.find(part), std::string::npos) << part << "\nin\n" << json;
   std::size_t withBytes = 0;
-  for (std::size_t at = json.find("\"nameBytes\""); at != std::string::npos; at = json.find("\"nameBytes\"", at + 1))
+  for (std::size_t at = json.find("\"nameBytes\""); at != std::string::npos;
+       at = json.find("\"nameBytes\"", at + 1))
     ++withBytes;
   EXPECT_EQ(withBytes, 5u);
 }
@@ -513,7 +547,8 @@ TEST(Sarif, NamesThatAreNotUtf8AreUriBytesInValidUtf8) {
   EXPECT_TRUE(isValidUtf8(sarif));
   testing::ToolResult result = validate(sarifSchema(), sarif);
   EXPECT_EQ(result.status, 0) << result.err;
-  for (const char* uri : {"\"uri\": \"a%FF.txt\"", "\"uri\": \"a%C3%BF.txt\"", "\"uri\": \"dir/%ED%A0%80.txt\""})
+  for (const char* uri :
+       {"\"uri\": \"a%FF.txt\"", "\"uri\": \"a%C3%BF.txt\"", "\"uri\": \"dir/%ED%A0%80.txt\""})
     EXPECT_NE(sarif.find(uri), std::string::npos) << uri;
 }
 
@@ -543,15 +578,18 @@ TEST(Json, TheSchemaRefusesWhatTheFormatNeverWrites) {
 TEST(Json, TheSchemaKnowsEveryRuleIdAndNoOther) {
   testing::Sandbox sandbox;
   testing::ToolResult result = sandbox.runProgram(
-      "/usr/bin/python3", {"python3", sourceDir() + "/tests/render/validate.py", "--rule-ids", reportSchema()});
+      "/usr/bin/python3",
+      {"python3", sourceDir() + "/tests/render/validate.py", "--rule-ids", reportSchema()});
   ASSERT_EQ(result.status, 0) << result.err;
   std::string table;
-  for (int rule = 0; rule < kRuleCount; ++rule) table += std::string(ruleInfo(static_cast<Rule>(rule)).id) + "\n";
+  for (int rule = 0; rule < kRuleCount; ++rule)
+    table += std::string(ruleInfo(static_cast<Rule>(rule)).id) + "\n";
   EXPECT_EQ(result.out, table);
 }
 
 TEST(Sarif, ValidatesAgainstTheOfficialSchemaWithOneResultPerOccurrence) {
-  ReportDocument document = documentOf({cleanFile(), structureFaults(), characterFaults(), oddBytes(), failedFile()});
+  ReportDocument document =
+      documentOf({cleanFile(), structureFaults(), characterFaults(), oddBytes(), failedFile()});
   std::string sarif = rendered(document, renderSarif);
   testing::ToolResult result = validate(sarifSchema(), sarif);
   ASSERT_EQ(result.status, 0) << result.err << sarif;
@@ -582,10 +620,12 @@ TEST(Sarif, ValidatesAgainstTheOfficialSchemaWithOneResultPerOccurrence) {
       "\"message\": {\"text\": \"<para> first started here\"}",
       // Each rule's explanation, in plain text and in Markdown.
       "\"fullDescription\": {\"text\": \"A paired tag is started and never ended: the file ends",
-      "\"text\": \"tag-never-finished (error): A paired tag is still open at the end of the file.\\n\\nWhat it means:",
+      "\"text\": \"tag-never-finished (error): A paired tag is still open at the end of the file.\\n\\nWhat "
+      "it means:",
       "\"markdown\": \"**What it means.** A paired tag is started and never ended",
       // The one character a place names, in text and in bytes.
-      "\"region\": {\"startLine\": 3, \"startColumn\": 5, \"endColumn\": 6, \"byteOffset\": 39, \"byteLength\": 1}",
+      "\"region\": {\"startLine\": 3, \"startColumn\": 5, \"endColumn\": 6, \"byteOffset\": 39, "
+      "\"byteLength\": 1}",
       "\"region\": {\"startLine\": 3}",
   };
   for (const char* part : expected) EXPECT_NE(sarif.find(part), std::string::npos) << part;

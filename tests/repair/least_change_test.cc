@@ -109,7 +109,8 @@ TEST(LeastChangeRepair, CasesOfTheTable) {
       {"<list><litem>dots</litem><note><para>text</para></note>",
        "<list><litem>dots</litem></list><note><para>text</para></note>", 1},
       // A stray end tag inside a paragraph is dropped; the text stays in the box.
-      {"<box><para></box>cell</para><para>text</para></box>", "<box><para>cell</para><para>text</para></box>", 1},
+      {"<box><para></box>cell</para><para>text</para></box>", "<box><para>cell</para><para>text</para></box>",
+       1},
       {"<para>one</para>", "<para>one</para>", 0},
       {"<para>one", "<para>one</para>", 1},
       {"<para>one\n\n<para>two</para>\n", "<para>one</para>\n\n<para>two</para>\n", 1},
@@ -133,7 +134,6 @@ TEST(LeastChangeRepair, CasesOfTheTable) {
   }
 }
 
-
 // Under /p each stretch of untagged text is one paragraph, inline tags and
 // all, up to a blank line or the next tag of a block.
 TEST(LeastChangeRepair, WrapsUntaggedTextInParagraphs) {
@@ -141,7 +141,8 @@ TEST(LeastChangeRepair, WrapsUntaggedTextInParagraphs) {
       {"one\ntwo\n\nthree\n", "<para>one\ntwo</para>\n\n<para>three</para>\n", 0},
       {"some <b>bold</b> text\n", "<para>some <b>bold</b> text</para>\n", 0},
       {"some <b>bold\n\nstill</b> text\n", "<para>some</para> <b>bold\n\nstill</b> <para>text</para>\n", 0},
-      {"text<list><litem>x</litem></list>more\n", "<para>text</para><list><litem>x</litem></list><para>more</para>\n", 0},
+      {"text<list><litem>x</litem></list>more\n",
+       "<para>text</para><list><litem>x</litem></list><para>more</para>\n", 0},
       {"<h1>T</h1>\ntext <b>open\n", "<h1>T</h1>\n<para>text</para> <b>open</b>\n", 1},
   };
   RunSettings settings;
@@ -276,7 +277,8 @@ int fewestEdits(const Doc& source, int limit) {
 Doc withFaults(std::mt19937& random, Doc doc, int faults) {
   static const TagCode kAll[] = {kPara, kList, kLitem, kH1, kNote, kBox, kB, kIt, kToc};
   for (int i = 0; i < faults; ++i) {
-    std::size_t tags = static_cast<std::size_t>(std::count_if(doc.begin(), doc.end(), [](const Token& t) { return !t.word; }));
+    std::size_t tags = static_cast<std::size_t>(
+        std::count_if(doc.begin(), doc.end(), [](const Token& t) { return !t.word; }));
     if (random() % 2 == 0 && tags > 0) {
       std::size_t n = random() % tags;
       for (std::size_t j = 0; j < doc.size(); ++j)
@@ -286,7 +288,8 @@ Doc withFaults(std::mt19937& random, Doc doc, int faults) {
         }
     } else if (tags < 8) {
       std::size_t at = random() % (doc.size() + 1);
-      doc.insert(doc.begin() + static_cast<std::ptrdiff_t>(at), Token{kAll[random() % 9], random() % 2 == 0, false});
+      doc.insert(doc.begin() + static_cast<std::ptrdiff_t>(at),
+                 Token{kAll[random() % 9], random() % 2 == 0, false});
     }
   }
   return doc;
@@ -372,7 +375,9 @@ bool isRepairRule(Rule rule) { return std::string(ruleInfo(rule).id).rfind("repa
 class OneReaderSource : public InputSource {
  public:
   explicit OneReaderSource(std::string_view bytes) : inner_(bytes) {}
-  std::size_t read(unsigned char* buffer, std::size_t capacity) override { return inner_.read(buffer, capacity); }
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override {
+    return inner_.read(buffer, capacity);
+  }
   bool rewind() override { return inner_.rewind(); }
   std::optional<std::uint64_t> size() const override { return inner_.size(); }
 
@@ -389,7 +394,9 @@ std::string listed(const FileReport& report) {
         << f.place.sourceColumn << ' ' << f.related.sourceOffset << ' ' << f.tag << ' ' << f.text << ' '
         << f.targetOffset << '\n';
   for (int64_t more : report.notListed) out << more << ' ';
-  out << '\n' << report.errors << ' ' << report.warnings << ' ' << report.notes << ' ' << report.classicErrors << '\n';
+  out << '\n'
+      << report.errors << ' ' << report.warnings << ' ' << report.notes << ' ' << report.classicErrors
+      << '\n';
   return out.str();
 }
 

@@ -34,7 +34,8 @@ TEST(LineEndClosing, ClosesOnlyTagsWhoseEndIsMissing) {
     std::string source;
     std::string target;  // with line feeds for CR LF
   } cases[] = {
-      {"a paragraph over two lines", "<h1>Chapter 2</h1>\n<para>\nThe text of the first paragraph\nruns over two lines.\n</para>\n",
+      {"a paragraph over two lines",
+       "<h1>Chapter 2</h1>\n<para>\nThe text of the first paragraph\nruns over two lines.\n</para>\n",
        "<h1>Chapter 2</h1>\n<para>\nThe text of the first paragraph\nruns over two lines.\n</para>\n"},
       {"bold over a line end", "<para>a <b>bold\nmore</b> text\n</para>\n",
        "<para>a <b>bold\nmore</b> text\n</para>\n"},
@@ -70,7 +71,8 @@ TEST(LineEndClosing, TagValidDocumentsKeepEveryTag) {
           source += "<para>" + words() + "<b>" + words() + "</b>" + words() + "</para>\n";
           break;
         case 1:
-          source += "<list>\n<litem>" + words() + "</litem>\n<litem><it>" + words() + "</it></litem>\n</list>\n";
+          source +=
+              "<list>\n<litem>" + words() + "</litem>\n<litem><it>" + words() + "</it></litem>\n</list>\n";
           break;
         default:
           source += "<para>\n" + words() + "</para>\n";

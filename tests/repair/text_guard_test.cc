@@ -9,7 +9,8 @@
 namespace icaddlint {
 namespace {
 
-std::optional<TextLoss> loss(const std::string& source, const std::string& copy, const RunSettings& settings = {}) {
+std::optional<TextLoss> loss(const std::string& source, const std::string& copy,
+                             const RunSettings& settings = {}) {
   MemoryInputSource read(source);
   MemoryInputSource written(copy);
   return firstTextLoss(read, settings, written);

@@ -146,7 +146,8 @@ TEST_F(UnifiedDiffTest, MatchesGnuDiffAndPatchGivesTheTarget) {
 // holds a control character, a double quote or a backslash (and where it
 // ends with a blank, which patch would drop).
 TEST_F(UnifiedDiffTest, PatchFindsTheFileWhateverItsName) {
-  const std::pair<std::string, std::string> cases[] = {  // a name, its label
+  const std::pair<std::string, std::string> cases[] = {
+      // a name, its label
       {"doc.txt", "doc.txt\t"},
       {"sp ace.txt", "sp ace.txt\t"},
       {"my docs/two  blanks.txt", "my docs/two  blanks.txt\t"},
@@ -168,7 +169,8 @@ TEST_F(UnifiedDiffTest, PatchFindsTheFileWhateverItsName) {
     std::size_t slash = name.rfind('/');
     if (slash != std::string::npos) std::filesystem::create_directories(box.path(name.substr(0, slash)));
     box.write(name, source);
-    box.write("change.patch", unifiedDiff(source, target, diffFileLabel("a/" + name), diffFileLabel("b/" + name)));
+    box.write("change.patch",
+              unifiedDiff(source, target, diffFileLabel("a/" + name), diffFileLabel("b/" + name)));
     ToolResult result = box.runProgram(patch_, {"patch", "-p1", "-s", "-i", "change.patch"});
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(box.read(name), target);
@@ -204,7 +206,10 @@ TEST_F(UnifiedDiffTest, RepairedCopiesOfRealTextMatchGnuDiff) {
       {"list alone before any item", "<list>\n<litem>One\n", {}},
       {"line feed with empty stack", "<b>x</b>\n\ny\n", {}},
       {"repaired list, next line untagged", "<litem>One\nTwo\n", {"/p"}},
-      {"PC controls removed, CR dropped", "a\x01" "b\xff\r\nc", {"/h"}},
+      {"PC controls removed, CR dropped",
+       "a\x01"
+       "b\xff\r\nc",
+       {"/h"}},
       {"Macintosh lone CR ends the line", "<para>One\rTwo\r", {"/m"}},
   };
   for (const Fix& fix : fixes) {

@@ -58,8 +58,8 @@ TEST(OpenTagState, AnyTagOpenFollowsTheRecords) {
 // Every paired tag without a zone or container, 26 of them, opened at once.
 std::string manyOpenTags() {
   std::string text;
-  for (const char* name : {"<it>", "<b>", "<lit>", "<other>", "<term>", "<au>", "<box>", "<note>",
-                           "<bq>", "<fig>", "<fn>", "<lang>", "<ti>", "<pp>"})
+  for (const char* name : {"<it>", "<b>", "<lit>", "<other>", "<term>", "<au>", "<box>", "<note>", "<bq>",
+                           "<fig>", "<fn>", "<lang>", "<ti>", "<pp>"})
     text += name;
   for (const char* name : {"<para>", "<toc>"}) text += name;
   text += "<list><litem>x";

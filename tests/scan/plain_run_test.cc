@@ -102,8 +102,8 @@ TEST(PlainRun, TextRunAgreesWithAByteByByteScan) {
 // included.
 TEST(PlainRun, TextRunTakesPairsMetBefore) {
   std::mt19937 random(7);
-  const std::vector<std::string> pieces = {"ab", " ", "\xc3\xb6", "\xc3\xbc", "\xc3\xa9", "&x", "\xc3", "\xb6",
-                                           "\xe2\x82\xac", "<", "\r\n"};
+  const std::vector<std::string> pieces = {"ab",   " ",    "\xc3\xb6",     "\xc3\xbc", "\xc3\xa9", "&x",
+                                           "\xc3", "\xb6", "\xe2\x82\xac", "<",        "\r\n"};
   for (int round = 0; round < 5000; ++round) {
     std::string text;
     std::size_t length = round % 100 == 0 ? 5000 : random() % 150;

@@ -28,7 +28,8 @@ class Inputs {
     for (int n = 1 + static_cast<int>(random_() % 3); n > 0 && length > 0; --n) {
       const std::string& mark = marks[random_() % marks.size()];
       std::size_t at = random_() % length;
-      for (std::size_t i = 0; i < mark.size() && at + i < length; ++i) bytes[at + i] = static_cast<unsigned char>(mark[i]);
+      for (std::size_t i = 0; i < mark.size() && at + i < length; ++i)
+        bytes[at + i] = static_cast<unsigned char>(mark[i]);
     }
     return bytes;
   }
@@ -41,13 +42,15 @@ class Inputs {
 // "&" before a name, a blank, a "#" or the end, two-byte characters of
 // UTF-8 whole and broken, longer ones, and bytes above ASCII alone.
 const std::vector<std::string> kMarks = {
-    "<", ">", "&", "&amp;", "& ", "&#", "&#x41;", "\r\n", "\n", "\t", "\f", "\x01", "\x0b", "\x7f",
-    "[", "@", "{", "\xc3\xb6", "\xc3\xbc", "\xc3", "\xb6", "\xe2\x80\x94", "\xcc\x88", "\x80", "\xff", "?",
+    "<",        ">",    "&",    "&amp;",        "& ",       "&#",   "&#x41;", "\r\n", "\n",
+    "\t",       "\f",   "\x01", "\x0b",         "\x7f",     "[",    "@",      "{",    "\xc3\xb6",
+    "\xc3\xbc", "\xc3", "\xb6", "\xe2\x80\x94", "\xcc\x88", "\x80", "\xff",   "?",
 };
 
 // A text run with pairs as the first pass takes it: where the kernel stops
 // at a pair whose bytes were met before, the caller takes it and goes on.
-PlainRun wholeTextRun(const Kernels& kernels, const unsigned char* p, const unsigned char* end, HighPairs& pairs) {
+PlainRun wholeTextRun(const Kernels& kernels, const unsigned char* p, const unsigned char* end,
+                      HighPairs& pairs) {
   int32_t blanks = 0;
   for (;;) {
     PlainRun run = kernels.scanTextRunWithPairs(p, end, &pairs);
@@ -118,7 +121,8 @@ TEST(Kernels, FindTheFirstBlockThatIsNoPlainText) {
     return (b >= 0x20 && b <= 0x7E) || b == '\t' || b == '\r' || b == '\n' || b == '\f' || b == 0x1A;
   };
   Inputs inputs(5);
-  const std::vector<std::string> marks = {"\t", "\r\n", "\f", "\x1a", "\x01", "\x7f", "\x80", "\xc3\xb6", "\x1b"};
+  const std::vector<std::string> marks = {"\t",   "\r\n", "\f",       "\x1a", "\x01",
+                                          "\x7f", "\x80", "\xc3\xb6", "\x1b"};
   for (int round = 0; round < 3000; ++round) {
     std::vector<unsigned char> bytes = inputs.next(marks);
     SCOPED_TRACE(testing::Message() << "round " << round);
@@ -169,8 +173,8 @@ Translated translate(const Kernels& kernels, const std::vector<unsigned char>& b
 
 // Mostly characters it writes, and among them each kind of stop.
 const std::vector<std::string> kTranslationMarks = {
-    "\xc3\xb6", "\xc3\xb6", "\xc3\xb6", "\xc3\xb6", "a\xc3\xb6 ", "&amp;", "&#", "\t", "\r\n",
-    "\xc3\xbc", "\xc4\x80", "a\xcc\x88", "\xe2\x80\x94", "\xc3", "\x01",
+    "\xc3\xb6", "\xc3\xb6", "\xc3\xb6", "\xc3\xb6",  "a\xc3\xb6 ",   "&amp;", "&#",   "\t",
+    "\r\n",     "\xc3\xbc", "\xc4\x80", "a\xcc\x88", "\xe2\x80\x94", "\xc3",  "\x01",
 };
 
 TEST(Kernels, TranslateUtf8AsTheGenericOnesDo) {

@@ -33,10 +33,10 @@ struct Collector {
 
 TEST(TagReader, RecognisesTableTagsWhateverTheirCase) {
   const std::pair<const char*, TagCode> cases[] = {
-      {"<para>", 0},     {"<PARA>", 0},    {"<Para>", 0},    {"</PARA>", 48}, {"</Para>", 48},
-      {"<xref>", 33},    {"</anchor>", 79}, {"<toc6>", 20},  {"<h1>", 8},     {"</h6>", 61},
+      {"<para>", 0},         {"<PARA>", 0},     {"<Para>", 0},  {"</PARA>", 48}, {"</Para>", 48},
+      {"<xref>", 33},        {"</anchor>", 79}, {"<toc6>", 20}, {"<h1>", 8},     {"</h6>", 61},
       {"<para class=x>", 0}, {"</ para>", 48},  // "</" and a blank collect as "</>"
-      {"<pa<para>", 0},  // the second '<' restarts the collection
+      {"<pa<para>", 0},                         // the second '<' restarts the collection
   };
   for (const auto& [text, code] : cases) {
     Collector collector;
@@ -84,8 +84,7 @@ TEST(TagReader, UnknownTextsGetOneCodeEachInFirstMetOrder) {
 
 TEST(TagReader, RegistryHasNoFixedLimit) {
   Collector collector;
-  for (int i = 0; i < 1000; ++i)
-    EXPECT_EQ(collector.collect("<u" + std::to_string(i) + ">"), 100 + i);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(collector.collect("<u" + std::to_string(i) + ">"), 100 + i);
   EXPECT_EQ(collector.collect("<u999>"), 1099);
   EXPECT_EQ(collector.collect("<u0>"), 100);
 }
@@ -168,12 +167,17 @@ TEST(TagReader, TableCharactersHaveTheValue32Bit) {
 // characters that match nothing, and now and then any byte at all.
 TEST(TagReader, LookupAgreesWithTheEntryByEntryScan) {
   const std::string alphabet = std::string("<>/parlistemhdocnbfxgyuwkq123456789ABCDEFGHIKLMNOPRSTUXY ") +
-                               "\x1c" "\x1e" "\x11" "\x12" "\xe9";
+                               "\x1c"
+                               "\x1e"
+                               "\x11"
+                               "\x12"
+                               "\xe9";
   std::mt19937 random(7);
   for (int round = 0; round < 200000; ++round) {
     int text[12] = {};
     std::size_t length = 1 + random() % 10;
-    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<unsigned char>(alphabet[random() % alphabet.size()]);
+    for (std::size_t i = 0; i < length; ++i)
+      text[i] = static_cast<unsigned char>(alphabet[random() % alphabet.size()]);
     if (random() % 5 == 0) text[random() % length] = static_cast<int>(1 + random() % 255);
     if (random() % 4 != 0) text[0] = '<';
     if (random() % 3 == 0) text[length - 1] = '>';
