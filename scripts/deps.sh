@@ -29,6 +29,8 @@ if [ "${1:-}" = "--tests" ] || [ "${1:-}" = "--sanitize" ]; then
   # W3C's entity sets; the pre-commit hook is run by pre-commit itself.
   [ -d /usr/share/xml/w3c-sgml-lib ] || missing+=(w3c-sgml-lib)
   command -v pre-commit >/dev/null 2>&1 || missing+=(pre-commit)
+  # The sources' layout is checked with the clang-format Debian 12 ships.
+  command -v clang-format-14 >/dev/null 2>&1 || missing+=(clang-format-14)
 fi
 # The normal test run also builds the page with Debian's emscripten and
 # tests it, and the HTML report, in Debian's chromium under Node.js.
