@@ -941,18 +941,28 @@ TEST(BadInput, InterruptWithTwoScratchFilesLeavesNone) {
   bench.write("in.txt", source);
   source.clear();
   for (const std::vector<std::string>& args : cases) {
-    bench.write("old.txt", "old target\n");
-    bench.write("old.rep", kEarlierReport);
-    Running running = bench.start({args});
-    for (int wait = 0; wait < 20'000 && bench.scratchFiles().size() < 2; ++wait)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::string context = ::testing::PrintToString(args);
-    std::vector<std::string> scratch = bench.scratchFiles();
-    EXPECT_EQ(scratch.size(), 2u) << context;
-    for (const std::string& path : scratch)
-      EXPECT_EQ(fs::status(path).permissions() & fs::perms(0077), fs::perms::none) << path;
-    ::kill(running.pid, SIGTERM);
-    Outcome outcome = bench.finish(running);
+    // The run takes a few hundredths of a second once its scratch files are
+    // there; on a busy machine the signal may come after it has ended. That
+    // says nothing of the clean-up, so the case is tried again, a few times.
+    Outcome outcome;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      bench.write("old.txt", "old target\n");
+      bench.write("old.rep", kEarlierReport);
+      Running running = bench.start({args});
+      for (int wait = 0; wait < 20'000 && bench.scratchFiles().size() < 2; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::vector<std::string> scratch = bench.scratchFiles();
+      std::vector<fs::perms> modes;
+      for (const std::string& path : scratch)
+        modes.push_back(fs::status(path).permissions() & fs::perms(0077));
+      ::kill(running.pid, SIGTERM);
+      outcome = bench.finish(running);
+      if (outcome.signal != SIGTERM && attempt < 4) continue;
+      EXPECT_EQ(scratch.size(), 2u) << context;
+      for (std::size_t i = 0; i < scratch.size(); ++i) EXPECT_EQ(modes[i], fs::perms::none) << scratch[i];
+      break;
+    }
     EXPECT_EQ(outcome.signal, SIGTERM) << context << outcome.err;
     EXPECT_EQ(bench.read("old.txt"), "old target\n") << context;
     EXPECT_EQ(bench.read("old.rep"), kEarlierReport) << context;
