@@ -1,6 +1,6 @@
 #pragma once
 
-// The processor-specific kernels of the passes, behind this one header: the
+// The passes' kernels written for each kind of processor, behind this one header: the
 // scans that take many bytes at a time. generic.cc holds the fallback any
 // processor runs, avx2.cc the vector kernels; kernels() picks once which of
 // them this processor runs, so that no pass tests the processor itself.
