@@ -572,6 +572,9 @@ class Builder {
 
   void startTag(const Tag& tag);
   void endTag(const Tag& tag);
+  // A tag that is no ICADD/Texas tag stays in the export as text, in a span
+  // naming it, and is listed; written is how the source wrote it.
+  void keepAsText(const Tag& tag, const std::string& written);
   void text(std::string_view utf8);
   void finding(const std::string& message) { outline_.findings.push_back({line_, message}); }
 
@@ -961,16 +964,7 @@ void Builder::startTag(const Tag& tag) {
     return;
   }
   if (tag.code == kNoTag) {
-    ensurePhrase();
-    Element kept;
-    kept.kind = Kind::kUnmapped;
-    kept.value = "tag-" + tag.name;
-    std::string shown;
-    decoder_.decode(tag.text, shown);
-    sink_->open(kept);
-    sink_->text(shown);
-    sink_->close(kept);
-    finding("<" + tag.name + "> is no ICADD/Texas tag; it is kept as text");
+    keepAsText(tag, "<" + tag.name + ">");
     return;
   }
   SourceFrame frame;
@@ -1191,21 +1185,23 @@ void Builder::startTag(const Tag& tag) {
   }
 }
 
+void Builder::keepAsText(const Tag& tag, const std::string& written) {
+  ensurePhrase();
+  Element kept;
+  kept.kind = Kind::kUnmapped;
+  kept.value = "tag-" + tag.name;
+  std::string shown;
+  decoder_.decode(tag.text, shown);
+  sink_->open(kept);
+  sink_->text(shown);
+  sink_->close(kept);
+  finding(written + " is no ICADD/Texas tag; it is kept as text");
+}
+
 void Builder::endTag(const Tag& tag) {
   closeLink();
   if (tag.code == kNoTag || tag.code == kAnchorTag || tag.code == kIpp || tag.code == kXref) {
-    if (tag.code == kNoTag && !collectingPage_) {
-      ensurePhrase();
-      Element kept;
-      kept.kind = Kind::kUnmapped;
-      kept.value = "tag-" + tag.name;
-      std::string shown;
-      decoder_.decode(tag.text, shown);
-      sink_->open(kept);
-      sink_->text(shown);
-      sink_->close(kept);
-      finding("</" + tag.name + "> is no ICADD/Texas tag; it is kept as text");
-    }
+    if (tag.code == kNoTag && !collectingPage_) keepAsText(tag, "</" + tag.name + ">");
     return;
   }
   for (std::size_t i = src_.size(); i-- > 0;) {

@@ -430,26 +430,31 @@ try {
 
   const cdp = await browser.target().createCDPSession();
   await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
+  // Clicks the page's download link and gives the file's name and bytes once
+  // the browser has written it.
+  const download = async (selector) => {
+    const name = await page.$eval(selector, (a) => a.download);
+    await fs.rm(path.join(downloads, name), { force: true });
+    const done = new Promise((resolve) => {
+      const listener = (event) => {
+        if (event.state === "completed") {
+          cdp.off("Browser.downloadProgress", listener);
+          resolve();
+        }
+      };
+      cdp.on("Browser.downloadProgress", listener);
+    });
+    await page.click(selector);
+    await done;
+    return { name, bytes: await fs.readFile(path.join(downloads, name)) };
+  };
   for (const run of fixRuns) {
     await check("a fix run's download is the command line's target: " + JSON.stringify(run), async () => {
       const dir = await sandbox(run.file);
       const cli = await runTool(toolArgs("gnu", run), dir);
       const shown = await runInPage(page, run, "html");
       expectEqual(shown.status, cli.status, "exit statuses");
-      const name = await page.$eval("#download-target", (a) => a.download);
-      await fs.rm(path.join(downloads, name), { force: true });
-      const done = new Promise((resolve) => {
-        const listener = (event) => {
-          if (event.state === "completed") {
-            cdp.off("Browser.downloadProgress", listener);
-            resolve();
-          }
-        };
-        cdp.on("Browser.downloadProgress", listener);
-      });
-      await page.click("#download-target");
-      await done;
-      const downloaded = await fs.readFile(path.join(downloads, name));
+      const { bytes: downloaded } = await download("#download-target");
       const target = await fs.readFile(path.join(dir, "target.txt"));
       if (!downloaded.equals(target))
         throw new Error("the download (" + downloaded.length + " bytes) is not the target (" + target.length + ")");
@@ -461,21 +466,8 @@ try {
     const run = { file: "structure.txt", fix: true };
     const dir = await sandbox(run.file);
     await runInPage(page, run, "html");
-    const name = await page.$eval("#download-epub", (a) => a.download);
+    const { name, bytes: epub } = await download("#download-epub");
     expectEqual(name, "structure.epub", "the EPUB's name");
-    await fs.rm(path.join(downloads, name), { force: true });
-    const done = new Promise((resolve) => {
-      const listener = (event) => {
-        if (event.state === "completed") {
-          cdp.off("Browser.downloadProgress", listener);
-          resolve();
-        }
-      };
-      cdp.on("Browser.downloadProgress", listener);
-    });
-    await page.click("#download-epub");
-    await done;
-    const epub = await fs.readFile(path.join(downloads, name));
     expectEqual(epub.subarray(0, 4).toString("latin1"), "PK\x03\x04", "the zip signature");
     expectEqual(epub.subarray(30, 38).toString("latin1"), "mimetype", "the first entry");
     expectEqual(epub.subarray(38, 58).toString("latin1"), "application/epub+zip", "the stored mimetype");
