@@ -2,57 +2,102 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <new>
 
-#include "driver/replacing_stream.h"
-#include "driver/run_sequence.h"
+#include "driver/command_line.h"
+#include "driver/driver.h"
+#include "driver/file_run.h"
 #include "lsp/text_positions.h"
-#include "platform/input_source.h"
+#include "platform/memory_system.h"
 #include "platform/output_stream.h"
 
 namespace icaddlint::lsp {
 
-std::vector<Finding> checkText(const LintSettings& settings, std::string_view text) {
-  ViewInputSource source(text);
-  FileReport report = runForTools(settings.run, source, nullptr);
-  std::vector<Finding> findings;
-  findings.reserve(report.findings.size());
-  for (Finding& finding : report.findings)
-    if (settings.shows(finding.rule) && !isRepair(finding.rule)) findings.push_back(std::move(finding));
-  return findings;
-}
-
 namespace {
 
-enum class LineEndStyle { kCrLf, kLf, kCr };
+// The file run's front for a document: the rule files the server loaded,
+// no report (the findings come back in the outcome), and what the run says
+// kept for the server to show.
+class DocumentFront : public FileRunFront {
+ public:
+  DocumentFront(const global::RuleSet* cleanUp, DocumentRun& run) : cleanUp_(cleanUp), run_(run) {}
+  const global::RuleSet* rules(const char* name) override {
+    if (std::strcmp(name, "cleancr.rul") == 0 && cleanUp_ != nullptr) return cleanUp_;
+    if (run_.failure.empty()) run_.failure = std::string("the rule file ") + name + " is not loaded";
+    return nullptr;
+  }
+  bool openReport(OutputStream*& report) override {
+    report = &report_;
+    return true;
+  }
+  void note(const std::string& text) override { run_.notes.push_back(text); }
+  void fail(const Failure& failure) override {
+    if (run_.failure.empty()) run_.failure = failureReason(failure);
+  }
 
-// As the first line end of the text; none: line feeds, as an editor writes them.
-LineEndStyle lineEndStyle(std::string_view text) {
-  std::size_t at = text.find_first_of("\r\n");
-  if (at == std::string_view::npos || text[at] == '\n') return LineEndStyle::kLf;
-  return at + 1 < text.size() && text[at + 1] == '\n' ? LineEndStyle::kCrLf : LineEndStyle::kCr;
+ private:
+  const global::RuleSet* cleanUp_;
+  DocumentRun& run_;
+  StringOutputStream report_{false};
+};
+
+constexpr const char* kDocument = "document";
+constexpr const char* kCopy = "repaired copy";
+
+DocumentRun runDocument(const LintSettings& settings, std::string_view text, bool repair,
+                        const global::RuleSet* cleanUp) {
+  DocumentRun run;
+  Request request;
+  request.modern = true;
+  // The findings for tools, not rendered: the run of many files renders
+  // its gnu lines itself, after the run.
+  request.format = ReportFormat::kGnu;
+  request.options.settings = settings.run;
+  request.options.detectEncoding = false;
+  request.sources = {kDocument};
+  // The line ends of the copy are the text's, as the editor holds it.
+  request.lineEnds = LineEnds::kKeep;
+  // The copy is shown, not kept: the server checks it when it is the text.
+  request.verify = false;
+  if (repair) {
+    request.options.fixMode = true;
+    request.target = kCopy;
+  }
+  BatchFile file;
+  file.name = kDocument;
+  // A repair's records are all wanted, whatever the check shows.
+  if (!repair) file.disabled = settings.disabled;
+  MemorySystem system;
+  system.files[kDocument] = std::string(text);
+  DocumentFront front(cleanUp, run);
+  try {
+    FileOutcome outcome = runFile(request, file, system, &front);
+    run.status = outcome.status;
+    run.findings.reserve(outcome.report.findings.size());
+    for (Finding& finding : outcome.report.findings)
+      if (repair ? isRepair(finding.rule) : settings.shows(finding.rule) && !isRepair(finding.rule))
+        run.findings.push_back(std::move(finding));
+    if (repair && outcome.repaired) run.copy = std::move(system.files[kCopy]);
+  } catch (const std::bad_alloc&) {
+    // One document too large for the memory left fails alone.
+    run = DocumentRun();
+    run.status = kExitTrouble;
+    run.failure = "out of memory";
+  }
+  if (run.status == kExitTrouble && run.failure.empty()) run.failure = "could not be done";
+  return run;
 }
 
 }  // namespace
 
-std::string repairText(const LintSettings& settings, std::string_view text, const global::RuleSet* cleanUp) {
-  LineEndStyle style = lineEndStyle(text);
-  bool dos = style == LineEndStyle::kCrLf;
-  StringOutputStream copy(dos);
-  std::optional<ReplacingOutputStream> cleaning;
-  OutputStream* target = &copy;
-  // The least-change repair leaves nothing empty for the clean-up to remove.
-  if (cleanUp != nullptr && !settings.run.leastRepair) target = &cleaning.emplace(*cleanUp, copy, dos);
-  ViewInputSource source(text);
-  RunSettings run = settings.run;
-  runForTools(run, source, target);
-  if (cleaning) {
-    cleaning->close();
-  } else {
-    copy.flush();
-  }
-  std::string repaired = copy.contents();
-  if (style == LineEndStyle::kCr) std::replace(repaired.begin(), repaired.end(), '\n', '\r');
-  return repaired;
+DocumentRun checkDocument(const LintSettings& settings, std::string_view text) {
+  return runDocument(settings, text, false, nullptr);
+}
+
+DocumentRun repairDocument(const LintSettings& settings, std::string_view text,
+                           const global::RuleSet* cleanUp) {
+  return runDocument(settings, text, true, cleanUp);
 }
 
 namespace {
@@ -138,14 +183,14 @@ constexpr std::size_t kMaxTries = 6;
 
 }  // namespace
 
-std::vector<ByteEdit> editsResolving(const LintSettings& settings, std::string_view text,
-                                     const Finding& finding, const std::vector<ByteEdit>& repairEdits) {
-  if (finding.place.wholeFile() || finding.place.sourceOffset < 0 || repairEdits.empty()) return {};
+std::vector<ByteEdit> editResolvingAlone(const LintSettings& settings, std::string_view text,
+                                         const Finding& finding, const std::vector<ByteEdit>& candidates) {
+  if (finding.place.wholeFile() || finding.place.sourceOffset < 0 || candidates.empty()) return {};
   std::size_t offset = static_cast<std::size_t>(finding.place.sourceOffset);
-  // The repair's edits are not tied to the findings they answer: the nearest
-  // ones are tried, each checked to resolve the finding alone.
+  // These edits are not tied to the findings they answer: the nearest ones
+  // are tried, each checked to resolve the finding alone.
   std::vector<const ByteEdit*> nearest;
-  for (const ByteEdit& edit : repairEdits) nearest.push_back(&edit);
+  for (const ByteEdit& edit : candidates) nearest.push_back(&edit);
   auto near = [&](const ByteEdit* edit) {
     std::size_t d = distance(*edit, offset);
     if (finding.related.sourceOffset >= 0)
@@ -157,7 +202,8 @@ std::vector<ByteEdit> editsResolving(const LintSettings& settings, std::string_v
   if (nearest.size() > kMaxTries) nearest.resize(kMaxTries);
   for (const ByteEdit* edit : nearest) {
     std::string edited = applyEdits(text, {*edit});
-    if (!stillThere(checkText(settings, edited), finding, shifted(finding.place.sourceOffset, *edit)))
+    if (!stillThere(checkDocument(settings, edited).findings, finding,
+                    shifted(finding.place.sourceOffset, *edit)))
       return {*edit};
   }
   return {};

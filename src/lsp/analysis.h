@@ -41,13 +41,25 @@ struct LintSettings {
   }
 };
 
-// The findings of a check of text, located, without those of disabled
-// rules: the same one-file run the command line makes.
-std::vector<Finding> checkText(const LintSettings& settings, std::string_view text);
+// What one run of a document gives: the file run the command line makes of
+// one file, over the text in memory.
+struct DocumentRun {
+  int status = 0;
+  // A check's findings, located, without those of the rules the settings
+  // leave out; a repair's, the records of its edits (the repair rules').
+  std::vector<Finding> findings;
+  std::optional<std::string> copy;  // a repair's copy, as --fix writes it
+  std::vector<std::string> notes;   // what the run says of the text, as on standard error
+  std::string failure;              // why the run could not be made, in a few words
+};
 
-// The repaired copy of text as a fix run writes it, line ends kept as the
-// text has them, after the clean-up rules where they are given.
-std::string repairText(const LintSettings& settings, std::string_view text, const global::RuleSet* cleanUp);
+// The check of text.
+DocumentRun checkDocument(const LintSettings& settings, std::string_view text);
+
+// The least-change repair of text, as a fix run writes its copy, line ends
+// kept as the text has them; with cleanUp for the classic repair.
+DocumentRun repairDocument(const LintSettings& settings, std::string_view text,
+                           const global::RuleSet* cleanUp);
 
 // The byte range a finding of rule marks at place: the tag it is about
 // from "<" to after ">", or the one character; none for a finding about
@@ -58,10 +70,11 @@ struct ByteRange {
 };
 std::optional<ByteRange> findingRange(std::string_view text, Rule rule, const Place& place);
 
-// The edits of the repaired copy that resolve finding: the nearest of them
-// that, applied alone, leaves the text without that finding. Empty when no
-// single edit does.
-std::vector<ByteEdit> editsResolving(const LintSettings& settings, std::string_view text,
-                                     const Finding& finding, const std::vector<ByteEdit>& repairEdits);
+// For a finding that no edit of the repair's records resolves (a character
+// the copy writes as its entity): the nearest of candidates (edits of the
+// text, in order) that, applied alone, leaves the text without it. Empty
+// when none does.
+std::vector<ByteEdit> editResolvingAlone(const LintSettings& settings, std::string_view text,
+                                         const Finding& finding, const std::vector<ByteEdit>& candidates);
 
 }  // namespace icaddlint::lsp

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -465,11 +466,32 @@ std::optional<Clock::time_point> Server::nextCheck() const {
 void Server::check(Document& open) {
   if (open.checkedVersion == open.version) return;
   LintSettings settings = settingsFor(open);
-  open.findings = checkText(settings, open.text);
+  DocumentRun run = checkDocument(settings, open.text);
+  open.findings = std::move(run.findings);
+  tell(open, run);
   // The severities the configuration gives are kept with the findings.
   for (int rule = 0; rule < kRuleCount; ++rule)
     open.severities[static_cast<std::size_t>(rule)] = settings.severityOf(static_cast<Rule>(rule));
   open.checkedVersion = open.version;
+}
+
+// What the run said of the document: a failure as a message the editor
+// shows, its notes in the log; each once, until it changes.
+void Server::tell(Document& open, const DocumentRun& run) {
+  if (run.failure != open.failure) {
+    open.failure = run.failure;
+    if (!run.failure.empty())
+      notify("window/showMessage",
+             Json{{"type", 1}, {"message", "icaddlint: " + open.uri + ": " + run.failure}});
+  }
+  for (const std::string& note : run.notes) {
+    if (std::find(open.notes.begin(), open.notes.end(), note) != open.notes.end()) continue;
+    // A few are remembered: typing changes the lines a note names.
+    constexpr std::size_t kNotesKept = 32;
+    if (open.notes.size() == kNotesKept) open.notes.erase(open.notes.begin());
+    open.notes.push_back(note);
+    notify("window/logMessage", Json{{"type", 3}, {"message", "icaddlint: " + open.uri + ": " + note}});
+  }
 }
 
 void Server::runDueChecks(Clock::time_point now, const std::function<void()>& poll) {
@@ -563,7 +585,9 @@ const std::vector<ByteEdit>& Server::repairEdits(Document& open) {
     Repaired fresh;
     fresh.uri = open.uri;
     fresh.version = open.version;
-    fresh.edits = minimalEdits(open.text, repairText(settingsFor(open), open.text, cleanUp_));
+    DocumentRun run = repairDocument(settingsFor(open), open.text, cleanUp_);
+    tell(open, run);
+    if (run.copy) fresh.edits = minimalEdits(open.text, *run.copy);
     repaired_ = std::move(fresh);
   }
   return repaired_->edits;
@@ -595,7 +619,7 @@ Json Server::codeActions(const Json& params) {
     if (wanted(only, "quickfix") &&
         open->severities[static_cast<std::size_t>(finding.rule)] != Severity::kNote &&
         tried++ < kMaxQuickFixes) {
-      std::vector<ByteEdit> edits = editsResolving(settings, open->text, finding, repairEdits(*open));
+      std::vector<ByteEdit> edits = editResolvingAlone(settings, open->text, finding, repairEdits(*open));
       if (!edits.empty()) {
         actions.push_back(
             Json{{"title", editTitle(open->text, edits.front()) + " (" + ruleInfo(finding.rule).id + ")"},

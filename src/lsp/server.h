@@ -78,6 +78,8 @@ class Server {
     std::optional<std::string> path;        // of a file: URI
     std::optional<std::string> configFile;  // the .icaddlint.toml that applies, as last looked up
     std::string configError;                // what was last told of a faulty one
+    std::string failure;                    // why its last run could not be made, as told
+    std::vector<std::string> notes;         // what its runs said, as logged
   };
 
   void handleRequest(const Json& id, const std::string& method, const Json& params);
@@ -104,6 +106,7 @@ class Server {
 
   Document* document(const Json& textDocument);
   void check(Document& document);
+  void tell(Document& document, const DocumentRun& run);
   void publish(const Document& document);
   LintSettings settingsFor(Document& document);
   Json diagnosticsOf(const Document& document) const;

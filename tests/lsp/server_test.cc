@@ -134,6 +134,29 @@ TEST(LanguageServer, PublishesTheSamplesFindings) {
   EXPECT_EQ(twice[0]["relatedInformation"][0]["location"]["range"], range(6, 0, 6));
 }
 
+TEST(LanguageServer, LogsWhatTheRunSaysOfTheDocumentOnce) {
+  LspClient client;
+  client.initialize();
+  // Read as bytes, the run notes the UTF-8 it sees, as on standard error.
+  open(client, "<h1>Caf\xC3\xA9</h1>\n");
+  ASSERT_TRUE(client.diagnosticsFor(kUri));
+  auto logged = [](const Json& m) { return m.value("method", "") == "window/logMessage"; };
+  std::optional<Json> note = client.waitFor(logged);
+  ASSERT_TRUE(note);
+  EXPECT_NE(
+      (*note)["params"]["message"].get<std::string>().find(std::string(kUri) + ": note: the file is UTF-8"),
+      std::string::npos);
+  client.notify("textDocument/didChange", Json{{"textDocument", {{"uri", kUri}, {"version", 2}}},
+                                               {"contentChanges", {{{"text", "<h1>Caf\xC3\xA9s</h1>\n"}}}}});
+  ASSERT_TRUE(client.diagnosticsFor(kUri));
+  // The same note is not logged again: the answer to a later request comes first.
+  client.send(Json{{"jsonrpc", "2.0"}, {"id", 77}, {"method", "shutdown"}});
+  std::optional<Json> next =
+      client.waitFor([&](const Json& m) { return logged(m) || m.value("id", 0) == 77; });
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->value("id", 0), 77);
+}
+
 TEST(LanguageServer, PositionsAreCountedInTheNegotiatedUnits) {
   // A tab and an emoji (two UTF-16 units, four bytes) before an end tag
   // that was never started.
