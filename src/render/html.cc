@@ -12,6 +12,7 @@
 #include "findings/rule_explanations.h"
 #include "render/explanation.h"
 #include "render/messages.h"
+#include "render/repair_edits.h"
 #include "render/text.h"
 
 namespace icaddlint {
@@ -428,44 +429,13 @@ std::string placeWords(const Place& place) {
   return words;
 }
 
-// One edit of a repair, from the finding of its repair rule: the bytes of
-// the source it replaces and what the copy holds in their place, as the
-// JSON report's fix gives it.
-struct Edit {
-  const Finding* repair = nullptr;
-  int64_t offset = 0;
-  int64_t length = 0;
-  std::string inserted;
+// One edit of the repair as the page lists it: the change of the source,
+// and where the page links it.
+struct Edit : SourceEdit {
   std::string id;                                             // of its entry in the list of edits
   std::string link;                                           // to its place in a view, or empty
   std::vector<std::pair<std::string, std::string>> resolves;  // the findings it resolves: entry id, words
-  // The tag an insertion writes, by its start code, and whether it is the end tag.
-  TagCode insertedTag = kNoTag;
-  bool insertsEndTag = false;
 };
-
-// The tag of "<name>" or "</name>", by its start code, or kNoTag.
-TagCode tagOfText(std::string_view text, bool& end) {
-  end = text.size() > 1 && text[1] == '/';
-  if (text.size() < 3 || text.front() != '<') return kNoTag;
-  std::string start = "<" + std::string(text.substr(end ? 2 : 1));
-  for (TagCode code = 0; code < kTagCount; ++code)
-    if (start == TagTable[code].name) return code;
-  return kNoTag;
-}
-
-bool editOf(const Finding& finding, Edit& edit) {
-  if (!isRepair(finding.rule) || finding.place.sourceOffset < 0) return false;
-  bool deletion = !finding.related.wholeFile();
-  if (deletion && finding.related.sourceOffset < finding.place.sourceOffset) return false;
-  edit.repair = &finding;
-  edit.offset = finding.place.sourceOffset;
-  edit.length = deletion ? finding.related.sourceOffset - finding.place.sourceOffset + 1 : 0;
-  edit.inserted = !deletion || finding.rule == Rule::kRepairTextEscaped ? finding.text : std::string();
-  if (edit.length == 0) edit.insertedTag = tagOfText(edit.inserted, edit.insertsEndTag);
-  // A note of what a repair left (a tag emptied) changes nothing itself.
-  return edit.length > 0 || !edit.inserted.empty();
-}
 
 // Where the page shows an edit: an insertion between the CR and LF of a
 // line end (as the classic repair writes one) stands at the end of its line.
@@ -475,109 +445,6 @@ int64_t shownOffset(std::string_view text, const Edit& edit) {
       text[static_cast<std::size_t>(at)] == '\n' && text[static_cast<std::size_t>(at - 1)] == '\r')
     --at;
   return at;
-}
-
-TagCode startCodeOf(TagCode code) {
-  if (code == kNoTag || isUnknownCode(code)) return kNoTag;
-  return isEndCode(code) ? code - kEndTagOffset : code;
-}
-
-bool insertsEnd(const Edit& edit, TagCode code) {
-  return code != kNoTag && edit.insertedTag == code && edit.insertsEndTag;
-}
-bool insertsStart(const Edit& edit, TagCode code) {
-  return code != kNoTag && edit.insertedTag == code && !edit.insertsEndTag;
-}
-
-// The edits one finding's search looks through, at most: the page of a
-// file of many faults stays linear in them.
-constexpr std::size_t kEditsSearched = 4096;
-
-// What took away the end tag of an element started at opened, on its
-// line and not far after: a "<" of the text that the check read as the
-// start of a tag, which the repair writes as text.
-void strayLessThan(const std::vector<Edit>& edits, int64_t opened, std::string_view text,
-                   std::vector<std::size_t>& found) {
-  auto first =
-      static_cast<std::size_t>(std::upper_bound(edits.begin(), edits.end(), opened,
-                                                [](int64_t o, const Edit& e) { return o < e.offset; }) -
-                               edits.begin());
-  for (std::size_t k = first; k < edits.size() && k - first < kEditsSearched; ++k) {
-    int64_t e = edits[k].offset;
-    if (e - opened > kEditContext * 64 || e > static_cast<int64_t>(text.size())) return;
-    if (edits[k].repair->rule != Rule::kRepairTextEscaped) continue;
-    std::string_view between =
-        text.substr(static_cast<std::size_t>(opened), static_cast<std::size_t>(e - opened));
-    if (between.find_first_of("\r\n") == std::string_view::npos) found.push_back(k);
-    return;
-  }
-}
-
-// The edits that resolve a fault of the tags, found by what each rule's
-// finding names: the tag at its place removed, or the end tag, start tag
-// or container the fault lacks inserted where the check sees it lacking.
-// lowest: past the fault found before this one, whose edits those before
-// it are. Gives indexes into edits, which are in the order of the source.
-std::vector<std::size_t> editsResolving(const Finding& finding, const std::vector<Edit>& edits,
-                                        int64_t lowest, std::string_view text) {
-  std::vector<std::size_t> found;
-  int64_t at = finding.place.sourceOffset;
-  if (at < 0) return found;
-  // The first edit at the place, and the first one past it.
-  auto atPlace =
-      static_cast<std::size_t>(std::lower_bound(edits.begin(), edits.end(), at,
-                                                [](const Edit& e, int64_t o) { return e.offset < o; }) -
-                               edits.begin());
-  std::size_t past = atPlace;
-  for (; past < edits.size() && edits[past].offset == at; ++past)
-    if (edits[past].length > 0) found.push_back(past);
-  if (!found.empty() || !isTagFault(finding.rule)) return found;
-  TagCode tag = startCodeOf(finding.tag);
-  TagCode other = startCodeOf(finding.other);
-  int64_t from =
-      finding.related.wholeFile() || finding.related.sourceOffset < 0 ? lowest : finding.related.sourceOffset;
-  // The last edit up to the place that pred accepts, from from on.
-  auto lastBefore = [&](auto pred) {
-    for (std::size_t k = past, n = 0; k-- > 0 && n < kEditsSearched; ++n) {
-      if (edits[k].offset < from) break;
-      if (pred(edits[k])) return found.push_back(k);
-    }
-  };
-  switch (finding.rule) {
-    case Rule::kTagNeverFinished: {
-      for (std::size_t k = past; k < edits.size() && k - past < kEditsSearched; ++k) {
-        if (insertsEnd(edits[k], tag)) {
-          found.push_back(k);
-          break;
-        }
-      }
-      strayLessThan(edits, at, text, found);
-      break;
-    }
-    case Rule::kTagStartedTwice:
-      lastBefore([&](const Edit& e) { return insertsEnd(e, tag); });
-      // The first one never ended, its end tag taken for text.
-      if (found.empty() && from < at) strayLessThan(edits, from, text, found);
-      break;
-    case Rule::kMemberNotEnded:
-      lastBefore([&](const Edit& e) { return insertsEnd(e, tag); });
-      break;
-    case Rule::kTagInsideTag:
-      lastBefore([&](const Edit& e) { return insertsEnd(e, other); });
-      break;
-    case Rule::kTagsInterlaced:
-      lastBefore([&](const Edit& e) { return insertsEnd(e, other) || insertsEnd(e, tag); });
-      break;
-    case Rule::kTagOutsideContainer:
-      lastBefore([&](const Edit& e) { return insertsStart(e, other); });
-      break;
-    case Rule::kTagNotStarted:
-      lastBefore([&](const Edit& e) { return insertsStart(e, tag); });
-      break;
-    default:
-      break;
-  }
-  return found;
 }
 
 // Where an edit stands in the source's line, for a person who reads it:
@@ -787,7 +654,7 @@ void FileWriter::collectEdits(const FileReport& repairs, View* view, bool inCopy
                               std::vector<Entry>& entries) {
   for (const Finding& finding : repairs.findings) {
     Edit edit;
-    if (!editOf(finding, edit)) continue;
+    if (!sourceEditOf(finding, edit)) continue;
     if (view != nullptr && inCopy && finding.targetOffset >= 0)
       edit.link = "#" + view->markId(finding.targetOffset);
     else if (view != nullptr && finding.place.sourceLine > 0)
@@ -801,7 +668,10 @@ void FileWriter::collectEdits(const FileReport& repairs, View* view, bool inCopy
     edits_[k].id = prefix_ + "-edit" + number(static_cast<int64_t>(k));
     editOfRepair.emplace(edits_[k].repair, k);
   }
-  int64_t lowest = 0;
+  std::vector<const SourceEdit*> changes;
+  changes.reserve(edits_.size());
+  for (const Edit& edit : edits_) changes.push_back(&edit);
+  ResolvingEdits resolving(changes, editText_);
   for (Entry& entry : entries) {
     const Finding& finding = *entry.finding;
     if (isRepair(finding.rule)) {
@@ -810,12 +680,10 @@ void FileWriter::collectEdits(const FileReport& repairs, View* view, bool inCopy
       if (own != editOfRepair.end()) entry.editId = edits_[own->second].id;
       continue;
     }
-    if (finding.place.wholeFile()) continue;
-    entry.edits = editsResolving(finding, edits_, lowest, editText_);
+    entry.edits = resolving.of(finding);
     for (std::size_t k : entry.edits)
       edits_[k].resolves.emplace_back(
           entry.id, std::string(ruleInfo(finding.rule).id) + " at " + placeWords(finding.place));
-    if (isTagFault(finding.rule) && finding.place.sourceOffset >= 0) lowest = finding.place.sourceOffset + 1;
   }
 }
 
