@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -11,6 +12,7 @@
 #include "lsp/text_positions.h"
 #include "platform/memory_system.h"
 #include "platform/output_stream.h"
+#include "render/repair_edits.h"
 
 namespace icaddlint::lsp {
 
@@ -63,6 +65,8 @@ DocumentRun runDocument(const LintSettings& settings, std::string_view text, boo
   if (repair) {
     request.options.fixMode = true;
     request.target = kCopy;
+    // A copy that lacks a word of the text is never offered.
+    request.strict = true;
   }
   BatchFile file;
   file.name = kDocument;
@@ -85,6 +89,13 @@ DocumentRun runDocument(const LintSettings& settings, std::string_view text, boo
     run.status = kExitTrouble;
     run.failure = "out of memory";
   }
+  if (repair && !run.copy && run.failure.empty()) {
+    // Said of a target on disk, which the editor does not have.
+    run.notes.erase(std::remove_if(run.notes.begin(), run.notes.end(),
+                                   [](const std::string& note) { return note.rfind("--strict:", 0) == 0; }),
+                    run.notes.end());
+    run.failure = "no repair is offered: its copy would lack text of the document";
+  }
   if (run.status == kExitTrouble && run.failure.empty()) run.failure = "could not be done";
   return run;
 }
@@ -98,6 +109,71 @@ DocumentRun checkDocument(const LintSettings& settings, std::string_view text) {
 DocumentRun repairDocument(const LintSettings& settings, std::string_view text,
                            const global::RuleSet* cleanUp) {
   return runDocument(settings, text, true, cleanUp);
+}
+
+OfferedRepair offeredRepair(std::string_view text, const std::vector<Finding>& findings,
+                            const DocumentRun& repair) {
+  OfferedRepair offered;
+  offered.resolving.resize(findings.size());
+  if (!repair.copy) return offered;
+  // In the order of the source; at one place, in the order of the copy.
+  std::vector<SourceEdit> edits;
+  for (const Finding& record : repair.findings) {
+    SourceEdit edit;
+    if (sourceEditOf(record, edit)) edits.push_back(std::move(edit));
+  }
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const SourceEdit& a, const SourceEdit& b) { return a.offset < b.offset; });
+  auto bytes = [](const SourceEdit& edit) {
+    return ByteEdit{static_cast<std::size_t>(edit.offset),
+                    static_cast<std::size_t>(edit.offset + edit.length), edit.inserted};
+  };
+  std::vector<ByteEdit> records;
+  records.reserve(edits.size());
+  bool apart = true;
+  for (const SourceEdit& edit : edits) {
+    ByteEdit change = bytes(edit);
+    apart = apart && change.end <= text.size() && (records.empty() || change.begin >= records.back().end);
+    records.push_back(std::move(change));
+  }
+  // Records left unlisted past their bound, or changes no record names,
+  // leave the records short of the copy.
+  bool whole = apart && applyEdits(text, records) == *repair.copy;
+  offered.all = whole ? std::move(records) : minimalEdits(text, *repair.copy);
+  if (!apart) return offered;
+  std::vector<const SourceEdit*> changes;
+  changes.reserve(edits.size());
+  for (const SourceEdit& edit : edits) changes.push_back(&edit);
+  ResolvingEdits resolving(changes, text);
+  std::vector<std::vector<std::size_t>> found(findings.size());
+  std::vector<bool> claimed(edits.size(), false);
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    found[i] = resolving.of(findings[i]);
+    for (std::size_t k : found[i]) claimed[k] = true;
+  }
+  // An edit no finding names (the second tag of a pair deleted, a tag
+  // deleted before the fault it causes further on) goes with the nearest
+  // fault of the tags: its quick fix then leaves no new fault behind.
+  for (std::size_t k = 0; k < edits.size(); ++k) {
+    if (claimed[k] || edits[k].length == 0) continue;
+    std::optional<std::size_t> nearest;
+    int64_t best = 0;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      const Finding& finding = findings[i];
+      if (!isTagFault(finding.rule) || finding.place.wholeFile() || finding.place.sourceOffset < 0) continue;
+      int64_t d = std::abs(finding.place.sourceOffset - edits[k].offset);
+      if (!nearest || d < best) {
+        nearest = i;
+        best = d;
+      }
+    }
+    if (nearest) found[*nearest].push_back(k);
+  }
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    std::sort(found[i].begin(), found[i].end());
+    for (std::size_t k : found[i]) offered.resolving[i].push_back(bytes(edits[k]));
+  }
+  return offered;
 }
 
 namespace {

@@ -61,6 +61,20 @@ DocumentRun checkDocument(const LintSettings& settings, std::string_view text);
 DocumentRun repairDocument(const LintSettings& settings, std::string_view text,
                            const global::RuleSet* cleanUp);
 
+// The repair of a document as its code actions offer it, from the records
+// of the repair's edits: the same as the JSON report's fix members and the
+// HTML report's suggestions.
+struct OfferedRepair {
+  // All of it: the records' edits where they make the copy, else the copy
+  // as the fewest edits of the lines that differ (it also changes what no
+  // record names: a character written as its entity, a bare "</>" named).
+  std::vector<ByteEdit> all;
+  // For each finding of the check, in its order: the edits that resolve it.
+  std::vector<std::vector<ByteEdit>> resolving;
+};
+OfferedRepair offeredRepair(std::string_view text, const std::vector<Finding>& findings,
+                            const DocumentRun& repair);
+
 // The byte range a finding of rule marks at place: the tag it is about
 // from "<" to after ">", or the one character; none for a finding about
 // the whole file. The one place that turns places into ranges.

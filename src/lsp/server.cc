@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -75,6 +76,20 @@ std::string editTitle(std::string_view text, const ByteEdit& edit) {
   if (removed.empty()) return "Insert " + shown(edit.text);
   if (edit.text.empty()) return "Remove " + shown(removed);
   return "Replace " + shown(removed) + " with " + shown(edit.text);
+}
+
+// The title of a quick fix of one or several edits.
+std::string editsTitle(std::string_view text, const std::vector<ByteEdit>& edits) {
+  std::string title;
+  for (const ByteEdit& edit : edits) {
+    std::string one = editTitle(text, edit);
+    if (!title.empty()) {
+      title += ", then ";
+      one[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(one[0])));
+    }
+    title += one;
+  }
+  return title;
 }
 
 }  // namespace
@@ -579,7 +594,8 @@ Json Server::textEdits(const Document& open, const std::vector<ByteEdit>& edits)
   return list;
 }
 
-const std::vector<ByteEdit>& Server::repairEdits(Document& open) {
+const OfferedRepair& Server::repairOf(Document& open) {
+  check(open);
   if (!repaired_ || repaired_->uri != open.uri || repaired_->version != open.version) {
     repaired_.reset();
     Repaired fresh;
@@ -587,10 +603,10 @@ const std::vector<ByteEdit>& Server::repairEdits(Document& open) {
     fresh.version = open.version;
     DocumentRun run = repairDocument(settingsFor(open), open.text, cleanUp_);
     tell(open, run);
-    if (run.copy) fresh.edits = minimalEdits(open.text, *run.copy);
+    fresh.offered = offeredRepair(open.text, open.findings, run);
     repaired_ = std::move(fresh);
   }
-  return repaired_->edits;
+  return repaired_->offered;
 }
 
 Json Server::codeActions(const Json& params) {
@@ -608,21 +624,32 @@ Json Server::codeActions(const Json& params) {
   Json only = params.value("context", Json::object()).value("only", Json(nullptr));
   LintSettings settings = settingsFor(*open);
   std::vector<std::string> disableOffered;
-  // Each quick fix is tried by checking the text with its edit applied: a
-  // range over much of a large document gets the first ones only.
-  constexpr int kMaxQuickFixes = 16;
+  // A range over much of a large document gets the first quick fixes only;
+  // fewer of those that are tried by checking the text with an edit applied.
+  constexpr int kMaxQuickFixes = 64;
+  constexpr int kMaxTried = 16;
+  int offeredFixes = 0;
   int tried = 0;
-  for (const Finding& finding : open->findings) {
+  for (std::size_t index = 0; index < open->findings.size(); ++index) {
+    const Finding& finding = open->findings[index];
     std::optional<ByteRange> at = rangeOf(*open, finding, finding.place);
     if (!at || at->end < begin || at->begin > end) continue;
     Json diagnostics = Json::array({diagnostic(*open, finding, finding.place)});
     if (wanted(only, "quickfix") &&
         open->severities[static_cast<std::size_t>(finding.rule)] != Severity::kNote &&
-        tried++ < kMaxQuickFixes) {
-      std::vector<ByteEdit> edits = editResolvingAlone(settings, open->text, finding, repairEdits(*open));
+        offeredFixes < kMaxQuickFixes) {
+      // The repair's own edits for the finding; for a character no record
+      // names, the one of the copy's changes that resolves it alone. A fault
+      // of the tags without edits of its own follows from one before it.
+      const OfferedRepair& repair = repairOf(*open);
+      std::vector<ByteEdit> edits =
+          index < repair.resolving.size() ? repair.resolving[index] : std::vector<ByteEdit>();
+      if (edits.empty() && !isTagFault(finding.rule) && tried++ < kMaxTried)
+        edits = editResolvingAlone(settings, open->text, finding, repair.all);
       if (!edits.empty()) {
+        ++offeredFixes;
         actions.push_back(
-            Json{{"title", editTitle(open->text, edits.front()) + " (" + ruleInfo(finding.rule).id + ")"},
+            Json{{"title", editsTitle(open->text, edits) + " (" + ruleInfo(finding.rule).id + ")"},
                  {"kind", "quickfix"},
                  {"diagnostics", diagnostics},
                  {"isPreferred", true},
@@ -654,7 +681,7 @@ Json Server::codeActions(const Json& params) {
     }
   }
   if (wanted(only, kFixAllKind)) {
-    const std::vector<ByteEdit>& edits = repairEdits(*open);
+    const std::vector<ByteEdit>& edits = repairOf(*open).all;
     if (!edits.empty()) {
       actions.push_back(Json{{"title", "Fix all icaddlint findings the repair can fix"},
                              {"kind", kFixAllKind},

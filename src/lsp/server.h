@@ -133,15 +133,16 @@ class Server {
   std::size_t maxOpenBytes_ = kMaxOpenBytes;  // counts the editor's changes of settings
   int64_t nextRequestId_ = 1;
   std::map<int64_t, std::string> pendingRequests_;
-  // The repaired copy of one document's version, kept for the code actions
-  // asked of it in turn; one only, so that memory stays that of the texts.
+  // The repair of one document's version, kept for the code actions asked
+  // of it in turn; one only, so that memory stays that of the texts.
   struct Repaired {
     std::string uri;
     int64_t version = 0;
-    std::vector<ByteEdit> edits;
+    OfferedRepair offered;
   };
   std::optional<Repaired> repaired_;
-  const std::vector<ByteEdit>& repairEdits(Document& document);
+  // For the findings of the document's last check.
+  const OfferedRepair& repairOf(Document& document);
 };
 
 // Serves the client on the descriptors in and out until it exits or goes:

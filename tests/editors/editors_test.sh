@@ -2,7 +2,8 @@
 # The language server in the editors users run it in: Debian's neovim and
 # emacs with eglot, headless, on the sample. Each must show the sample's four
 # errors on their lines, then follow a change typed (the paragraph of line 7
-# ended) and a quick fix applied (the item of line 12 ended), which leaves none.
+# ended) and a quick fix applied (the item of line 12 ended), which leaves none;
+# then fix all, on the sample as it was, must give the copy --fix writes.
 # Exit 77 (skipped) when the editor is not installed: bash scripts/deps.sh --tests.
 set -euo pipefail
 editor="$1" tool=$(realpath "$2") source_dir=$(realpath "$3")
@@ -40,12 +41,20 @@ open 12 tag-never-finished
 open 14 tag-started-twice
 open 9 tag-inside-tag
 typed 12 member-not-ended
-typed 12 tag-never-finished"
+typed 12 tag-never-finished
+fixed all, errors left: 0"
 shown=$(cat "$work/shown.txt" 2>/dev/null || echo "(the editor wrote nothing)")
 if [ "$shown" != "$expected" ]; then
   echo "$editor showed:" >&2
   echo "$shown" >&2
   echo "expected:" >&2
   echo "$expected" >&2
+  exit 1
+fi
+# Fix all made the sample the copy --fix writes.
+"$tool" --fix -o "$work/fixed.icadd" "$source_dir/samples/sample.txt" >/dev/null 2>&1 || true
+if ! cmp -s "$work/fixed.icadd" "$work/shown.txt.text"; then
+  echo "$editor's text after fix all differs from the copy --fix writes:" >&2
+  diff "$work/fixed.icadd" "$work/shown.txt.text" >&2 || true
   exit 1
 fi

@@ -2,7 +2,8 @@
 ;; Run with emacs --batch after the README's setup ($LSP_SETUP): opens
 ;; $LSP_FILE, lets eglot start the server, and writes what flymake shows to
 ;; $LSP_OUT: the errors' lines and rule ids after opening, after typing a
-;; change and after applying a quick fix.
+;; change and after applying a quick fix; then fixes all of the sample as it
+;; was and writes the text to $LSP_OUT.text.
 (package-initialize)
 (require 'eglot)
 (require 'flymake)
@@ -62,4 +63,19 @@
       (eglot--signal-textDocument/didChange)))
   (wait-for (lambda () (/= (length (errors-shown)) before))))
 (note "fixed")
+
+;; Fix all, on the sample as it was: the text becomes the copy --fix writes,
+;; which the test compares.
+(erase-buffer)
+(insert-file-contents (getenv "LSP_FILE"))
+(eglot--signal-textDocument/didChange)
+(wait-for (lambda () (= (length (errors-shown)) 4)))
+(let ((actions (eglot-code-actions (point-min) (point-min) "source.fixAll.icaddlint")))
+  (if (null actions)
+      (setq lines (append lines '("no fix all")))
+    (eglot--read-execute-code-action (list (car actions)) (eglot-current-server) "source.fixAll.icaddlint")
+    (eglot--signal-textDocument/didChange)
+    (wait-for (lambda () (null (errors-shown))))
+    (setq lines (append lines (list (format "fixed all, errors left: %d" (length (errors-shown))))))))
+(write-region (point-min) (point-max) (concat (getenv "LSP_OUT") ".text"))
 (finish)

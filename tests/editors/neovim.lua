@@ -1,7 +1,8 @@
 -- Run in Neovim 0.7 set up with the README's init.lua for 0.7, which starts
 -- the server with vim.lsp.start_client and attaches each buffer. Writes
 -- what the editor shows to $LSP_OUT: the errors' lines and rule ids after
--- opening, after typing a change and after applying a quick fix.
+-- opening, after typing a change and after applying a quick fix; then fixes
+-- all of the sample as it was and writes the text to $LSP_OUT.text.
 local file = os.getenv('LSP_FILE')
 local out = os.getenv('LSP_OUT')
 local lines = {}
@@ -65,4 +66,25 @@ end
 if not applied then table.insert(lines, 'no quick fix') end
 vim.wait(20000, function() return count() ~= before end, 20)
 note('fixed', buf)
+
+-- Fix all, on the sample as it was: the text becomes the copy --fix writes,
+-- which the test compares.
+vim.api.nvim_buf_set_lines(buf, 0, -1, true, vim.fn.readfile(file))
+vim.wait(20000, function() return count() == 4 end, 20)
+params.range = { start = { line = 0, character = 0 }, ['end'] = { line = 0, character = 0 } }
+params.context.only = { 'source.fixAll' }
+response = client.request_sync('textDocument/codeAction', params, 10000, buf)
+local action = ((response and response.result) or {})[1]
+if action and action.edit then
+  vim.lsp.util.apply_workspace_edit(action.edit, client.offset_encoding)
+  vim.wait(20000, function() return count() == 0 end, 20)
+  table.insert(lines, 'fixed all, errors left: ' .. count())
+else
+  table.insert(lines, 'no fix all: ' .. vim.inspect(response))
+end
+-- Written with the line ends the buffer keeps.
+local eol = vim.bo[buf].fileformat == 'dos' and '\r' or ''
+local text = {}
+for _, line in ipairs(vim.api.nvim_buf_get_lines(buf, 0, -1, true)) do table.insert(text, line .. eol) end
+vim.fn.writefile(text, out .. '.text')
 finish()

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "e2e/sandbox.h"
+#include "findings/finding.h"
 #include "lsp/text_edits.h"
 #include "lsp/text_positions.h"
 #include "lsp_client.h"
@@ -43,14 +44,15 @@ std::vector<Json> withCode(const Json& diagnostics, const std::string& rule) {
   return found;
 }
 
-// Applies a client's TextEdits, in UTF-8 positions, to text.
-std::string applied(const std::string& text, const Json& edits) {
+// Applies a client's TextEdits, in UTF-8 positions or those given, to text.
+std::string applied(const std::string& text, const Json& edits,
+                    lsp::PositionEncoding encoding = lsp::PositionEncoding::kUtf8) {
   lsp::LineIndex lines(text);
   std::vector<lsp::ByteEdit> bytes;
   for (const Json& edit : edits) {
     auto offset = [&](const Json& at) {
       return lsp::offsetOf(text, lines, {at["line"].get<int64_t>(), at["character"].get<int64_t>()},
-                           lsp::PositionEncoding::kUtf8);
+                           encoding);
     };
     bytes.push_back(
         {offset(edit["range"]["start"]), offset(edit["range"]["end"]), edit["newText"].get<std::string>()});
@@ -277,6 +279,71 @@ TEST(LanguageServer, AQuickFixRemovesItsFinding) {
   }
 }
 
+// Documents whose every fault of the tags is resolved by the repair's edits
+// for one of them: its quick fix alone gives the copy --fix writes.
+struct RepairCase {
+  const char* name;
+  const char* text;
+};
+const RepairCase kRepairCases[] = {
+    {"a paragraph never ended", "<h1>T</h1>\n<para>one\n<para>two</para>\n"},
+    {"an item never ended", "<h1>T</h1>\n<list>\n<litem>a\n</list>\n"},
+    {"a stray end tag", "<h1>T</h1>\n<para>x</para></para>\n"},
+    {"blocks inside an item", "<h1>T</h1>\n<list><litem><para>page</para></litem></list>\n"},
+    {"a list never ended", "<h1>T</h1>\n<list><litem>dots</litem><note><para>text</para></note>\n"},
+    {"a box ended early", "<h1>T</h1>\n<box><para></box>cell</para><para>text</para></box>\n"},
+    {"after an emoji and a tab, in UTF-16", "<h1>T</h1>\n<para>\t\xF0\x9F\x98\x80 one\n<para>two</para>\n"},
+    {"with CR LF line ends", "<h1>T</h1>\r\n<para>one\r\n<para>two</para>\r\n"},
+};
+
+// What --fix writes of text read in encoding: the server reads the
+// editor's text as bytes unless its settings name an encoding.
+std::string fixCopy(const std::string& text, const std::string& encoding = "bytes") {
+  Sandbox sandbox;
+  sandbox.write("doc.txt", text);
+  ToolResult fixed = sandbox.run({"--fix", "--encoding=" + encoding, "-o", "fixed.txt", "doc.txt"});
+  EXPECT_NE(fixed.status, 2) << fixed.err;
+  return sandbox.read("fixed.txt");
+}
+
+Json codeActions(LspClient& client, const Json& range, const char* kind) {
+  return client.request("textDocument/codeAction",
+                        Json{{"textDocument", {{"uri", kUri}}},
+                             {"range", range},
+                             {"context", {{"diagnostics", Json::array()}, {"only", {kind}}}}})["result"];
+}
+
+TEST(LanguageServer, AQuickFixIsTheRepairsEditsForItsFinding) {
+  for (const RepairCase& c : kRepairCases) {
+    SCOPED_TRACE(c.name);
+    std::string copy = fixCopy(c.text);
+    ASSERT_NE(copy, c.text);
+    LspClient client;
+    // The client's default units: UTF-16.
+    client.initialize();
+    open(client, c.text);
+    std::optional<Json> published = client.diagnosticsFor(kUri);
+    ASSERT_TRUE(published);
+    int faults = 0;
+    for (const Json& diagnostic : (*published)["params"]["diagnostics"]) {
+      Rule rule;
+      ASSERT_TRUE(ruleById(diagnostic["code"].get<std::string>(), rule));
+      if (!isTagFault(rule)) continue;
+      ++faults;
+      SCOPED_TRACE(diagnostic["code"].get<std::string>());
+      Json fixes = codeActions(client, diagnostic["range"], "quickfix");
+      ASSERT_EQ(fixes.size(), 1u) << fixes.dump();
+      EXPECT_EQ(fixes[0]["diagnostics"][0]["code"], diagnostic["code"]);
+      EXPECT_EQ(applied(c.text, fixes[0]["edit"]["changes"][kUri], lsp::PositionEncoding::kUtf16), copy);
+    }
+    EXPECT_GT(faults, 0);
+    // Fix all is the same copy.
+    Json all = codeActions(client, range(0, 0, 0), "source.fixAll");
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(applied(c.text, all[0]["edit"]["changes"][kUri], lsp::PositionEncoding::kUtf16), copy);
+  }
+}
+
 TEST(LanguageServer, FixAllGivesTheRepairedCopyInSmallEdits) {
   Sandbox sandbox;
   std::string text = sample();
@@ -296,6 +363,18 @@ TEST(LanguageServer, FixAllGivesTheRepairedCopyInSmallEdits) {
   Json edits = actions[0]["edit"]["changes"][kUri];
   EXPECT_GT(edits.size(), 1u);
   EXPECT_EQ(applied(text, edits), sandbox.read("fixed.txt"));
+  // Read as UTF-8, the copy also writes each character as its entity,
+  // which no edit of the repair records: fix all is still the copy.
+  client.notify("workspace/didChangeConfiguration",
+                Json{{"settings", {{"icaddlint", {{"encoding", "utf-8"}}}}}});
+  ASSERT_TRUE(client.diagnosticsFor(kUri));
+  const std::string accented = "<h1>Caf\xC3\xA9</h1>\n<para>one\n<para>two</para>\n";
+  client.notify("textDocument/didChange", Json{{"textDocument", {{"uri", kUri}, {"version", 2}}},
+                                               {"contentChanges", {{{"text", accented}}}}});
+  ASSERT_TRUE(client.diagnosticsFor(kUri));
+  actions = codeActions(client, range(0, 0, 0), "source.fixAll");
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(applied(accented, actions[0]["edit"]["changes"][kUri]), fixCopy(accented, "utf-8"));
 }
 
 TEST(LanguageServer, OffersToDisableARuleWhereAConfigurationFileApplies) {
