@@ -111,6 +111,80 @@ DocumentRun repairDocument(const LintSettings& settings, std::string_view text,
   return runDocument(settings, text, true, cleanUp);
 }
 
+namespace {
+
+constexpr std::size_t kNoFinding = static_cast<std::size_t>(-1);
+
+bool deletesTag(const SourceEdit& edit) {
+  Rule rule = edit.repair->rule;
+  return edit.length > 0 && (rule == Rule::kRepairTagDeleted || rule == Rule::kRepairEndTagDropped);
+}
+bool deletesEndTag(const SourceEdit& edit) {
+  return deletesTag(edit) && edit.repair->text.size() > 1 && edit.repair->text[1] == '/';
+}
+
+// How far the other tag of a pair deleted is looked for, in edits.
+constexpr std::size_t kPairSearched = 4096;
+
+// The deletion of the other tag of the pair one tag of which edit k
+// deletes (a block inside an item taken out, start and end); none where
+// the other stays.
+std::optional<std::size_t> deletedPartner(const std::vector<SourceEdit>& edits, std::size_t k) {
+  const SourceEdit& edit = edits[k];
+  if (!deletesTag(edit)) return std::nullopt;
+  bool end = deletesEndTag(edit);
+  int depth = 0;
+  for (std::size_t n = 1; n <= kPairSearched; ++n) {
+    if (end ? n > k : k + n >= edits.size()) break;
+    const SourceEdit& other = edits[end ? k - n : k + n];
+    if (!deletesTag(other) || other.repair->tag != edit.repair->tag) continue;
+    if (deletesEndTag(other) == end) {
+      ++depth;
+    } else if (depth-- == 0) {
+      return end ? k - n : k + n;
+    }
+  }
+  return std::nullopt;
+}
+
+// An edit that no finding's own reading names goes with one all the same,
+// so that a quick fix leaves no new fault behind: the other tag of a pair
+// deleted with its pair's finding, else (a tag deleted before the fault it
+// causes further on its line) with the nearest fault of the tags on its line.
+void attachUnnamedEdits(std::string_view text, const std::vector<Finding>& findings,
+                        const std::vector<SourceEdit>& edits, std::vector<std::size_t>& claimedBy) {
+  std::vector<std::size_t> unnamed;
+  for (std::size_t k = 0; k < edits.size(); ++k)
+    if (claimedBy[k] == kNoFinding && edits[k].length > 0) unnamed.push_back(k);
+  for (std::size_t k : unnamed) {
+    std::optional<std::size_t> partner = deletedPartner(edits, k);
+    if (partner && claimedBy[*partner] != kNoFinding) claimedBy[k] = claimedBy[*partner];
+  }
+  for (std::size_t k : unnamed) {
+    if (claimedBy[k] != kNoFinding) continue;
+    // The line the edit stands on, its line end included.
+    auto at = std::min(static_cast<std::size_t>(edits[k].offset), text.size());
+    std::size_t before = at == 0 ? std::string_view::npos : text.find_last_of("\r\n", at - 1);
+    auto lineStart = static_cast<int64_t>(before == std::string_view::npos ? 0 : before + 1);
+    std::size_t after = text.find_first_of("\r\n", at);
+    auto lineEnd = static_cast<int64_t>(after == std::string_view::npos ? text.size() : after);
+    int64_t best = 0;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      const Finding& finding = findings[i];
+      int64_t place = finding.place.sourceOffset;
+      if (!isTagFault(finding.rule) || finding.place.wholeFile() || place < lineStart || place > lineEnd)
+        continue;
+      int64_t d = std::abs(place - edits[k].offset);
+      if (claimedBy[k] == kNoFinding || d < best) {
+        claimedBy[k] = i;
+        best = d;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 OfferedRepair offeredRepair(std::string_view text, const std::vector<Finding>& findings,
                             const DocumentRun& repair) {
   OfferedRepair offered;
@@ -146,28 +220,17 @@ OfferedRepair offeredRepair(std::string_view text, const std::vector<Finding>& f
   for (const SourceEdit& edit : edits) changes.push_back(&edit);
   ResolvingEdits resolving(changes, text);
   std::vector<std::vector<std::size_t>> found(findings.size());
-  std::vector<bool> claimed(edits.size(), false);
+  std::vector<std::size_t> claimedBy(edits.size(), kNoFinding);  // the first finding an edit resolves
   for (std::size_t i = 0; i < findings.size(); ++i) {
     found[i] = resolving.of(findings[i]);
-    for (std::size_t k : found[i]) claimed[k] = true;
+    for (std::size_t k : found[i])
+      if (claimedBy[k] == kNoFinding) claimedBy[k] = i;
   }
-  // An edit no finding names (the second tag of a pair deleted, a tag
-  // deleted before the fault it causes further on) goes with the nearest
-  // fault of the tags: its quick fix then leaves no new fault behind.
+  attachUnnamedEdits(text, findings, edits, claimedBy);
   for (std::size_t k = 0; k < edits.size(); ++k) {
-    if (claimed[k] || edits[k].length == 0) continue;
-    std::optional<std::size_t> nearest;
-    int64_t best = 0;
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-      const Finding& finding = findings[i];
-      if (!isTagFault(finding.rule) || finding.place.wholeFile() || finding.place.sourceOffset < 0) continue;
-      int64_t d = std::abs(finding.place.sourceOffset - edits[k].offset);
-      if (!nearest || d < best) {
-        nearest = i;
-        best = d;
-      }
-    }
-    if (nearest) found[*nearest].push_back(k);
+    if (claimedBy[k] == kNoFinding) continue;
+    std::vector<std::size_t>& own = found[claimedBy[k]];
+    if (std::find(own.begin(), own.end(), k) == own.end()) own.push_back(k);
   }
   for (std::size_t i = 0; i < findings.size(); ++i) {
     std::sort(found[i].begin(), found[i].end());
