@@ -60,7 +60,8 @@ DocumentRun runDocument(const LintSettings& settings, std::string_view text, boo
   request.sources = {kDocument};
   // The line ends of the copy are the text's, as the editor holds it.
   request.lineEnds = LineEnds::kKeep;
-  // The copy is shown, not kept: the server checks it when it is the text.
+  // The copy is not checked here: once the editor takes it, it is the
+  // text the server checks.
   request.verify = false;
   if (repair) {
     request.options.fixMode = true;

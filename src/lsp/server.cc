@@ -483,7 +483,7 @@ void Server::check(Document& open) {
   LintSettings settings = settingsFor(open);
   DocumentRun run = checkDocument(settings, open.text);
   open.findings = std::move(run.findings);
-  tell(open, run);
+  tell(open, run, false);
   // The severities the configuration gives are kept with the findings.
   for (int rule = 0; rule < kRuleCount; ++rule)
     open.severities[static_cast<std::size_t>(rule)] = settings.severityOf(static_cast<Rule>(rule));
@@ -492,9 +492,10 @@ void Server::check(Document& open) {
 
 // What the run said of the document: a failure as a message the editor
 // shows, its notes in the log; each once, until it changes.
-void Server::tell(Document& open, const DocumentRun& run) {
-  if (run.failure != open.failure) {
-    open.failure = run.failure;
+void Server::tell(Document& open, const DocumentRun& run, bool repair) {
+  std::string& told = repair ? open.repairFailure : open.checkFailure;
+  if (run.failure != told) {
+    told = run.failure;
     if (!run.failure.empty())
       notify("window/showMessage",
              Json{{"type", 1}, {"message", "icaddlint: " + open.uri + ": " + run.failure}});
@@ -602,7 +603,7 @@ const OfferedRepair& Server::repairOf(Document& open) {
     fresh.uri = open.uri;
     fresh.version = open.version;
     DocumentRun run = repairDocument(settingsFor(open), open.text, cleanUp_);
-    tell(open, run);
+    tell(open, run, true);
     fresh.offered = offeredRepair(open.text, open.findings, run);
     repaired_ = std::move(fresh);
   }

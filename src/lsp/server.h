@@ -78,7 +78,8 @@ class Server {
     std::optional<std::string> path;        // of a file: URI
     std::optional<std::string> configFile;  // the .icaddlint.toml that applies, as last looked up
     std::string configError;                // what was last told of a faulty one
-    std::string failure;                    // why its last run could not be made, as told
+    std::string checkFailure;               // why its last check could not be made, as told
+    std::string repairFailure;              // the same of its last repair
     std::vector<std::string> notes;         // what its runs said, as logged
   };
 
@@ -106,7 +107,7 @@ class Server {
 
   Document* document(const Json& textDocument);
   void check(Document& document);
-  void tell(Document& document, const DocumentRun& run);
+  void tell(Document& document, const DocumentRun& run, bool repair);
   void publish(const Document& document);
   LintSettings settingsFor(Document& document);
   Json diagnosticsOf(const Document& document) const;
