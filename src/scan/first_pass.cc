@@ -189,6 +189,206 @@ bool takeSimpleTag(PassContext& run) {
   return true;
 }
 
+// The walk over the marks of a check run: the window the reader has read
+// ahead is classified a block of 64 bytes at a time (simd::BlockMarks), and
+// the walk goes from special byte to special byte through the masks, never
+// back to the bytes between them: the plain text, the line ends, the "&" of
+// an entity, the characters of two bytes met before and the tags of a plain
+// name are taken inside it. It stops before anything else (an attribute, a
+// control character, a "&" the reader notes, a stray ">"), which the
+// character path takes.
+class MarkWalk {
+ public:
+  explicit MarkWalk(PassContext& run)
+      : run_(run), scan_(run.scan), reader_(run.reader), counts_(run.stats.characterCounts()) {}
+
+  void walk();
+
+ private:
+  static constexpr std::size_t kBlocks = 16;  // classified at once: 1 KiB
+  static constexpr uint64_t kAll = ~uint64_t{0};
+
+  // Bits set, without the processor's own count, which the passes cannot
+  // assume.
+  static int64_t countBits(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return static_cast<int64_t>((x * 0x0101010101010101ull) >> 56);
+  }
+  // The end of the tag of a plain name whose "<" is bit at of the block,
+  // past its ">", or null where no such tag begins there.
+  const unsigned char* simpleTagAt(const unsigned char* q, std::size_t block, unsigned at) const;
+  // The plain run ends at q, in the block from blockBase: counted, as
+  // takePlainRun counts it.
+  void endRun(const unsigned char* q, const unsigned char* blockBase, uint64_t blank);
+  void takeLineEnd(const unsigned char* q, int c);
+  void takeTag(const unsigned char* q, const unsigned char* tagEnd);
+  // A character of two bytes at q: its bytes counted, as scanCheckedRun does.
+  void takePair(const unsigned char* q);
+
+  PassContext& run_;
+  ScanState& scan_;
+  CharReader& reader_;
+  int64_t* const counts_;
+  const unsigned char* end_ = nullptr;
+  const unsigned char* base_ = nullptr;  // the first byte of the blocks classified
+  std::size_t blocks_ = 0;
+  simd::BlockMarks marks_[kBlocks];
+  // The plain run being taken, from runStart_; the blanks before blanksFrom_
+  // are counted in runBlanks_.
+  const unsigned char* runStart_ = nullptr;
+  const unsigned char* blanksFrom_ = nullptr;
+  int64_t runBlanks_ = 0;
+  int64_t pairsTaken_ = 0;
+};
+
+const unsigned char* MarkWalk::simpleTagAt(const unsigned char* q, std::size_t block, unsigned at) const {
+  // The name ends at the first special byte or blank after the "<", which
+  // must be its ">", within the tag-length limit.
+  constexpr std::ptrdiff_t kLongest = TagReader::kTagBufferLimit - 1;
+  uint64_t ends = at == 63 ? 0 : (marks_[block].special | marks_[block].blank) & (kAll << (at + 1));
+  const unsigned char* blockBase = base_ + block * simd::kMarkBlock;
+  if (ends == 0 && block + 1 < blocks_) {
+    ++block;
+    blockBase += simd::kMarkBlock;
+    ends = marks_[block].special | marks_[block].blank;
+  }
+  if (ends == 0) return simpleTagEnd(q, end_, kLongest);
+  const unsigned char* close = blockBase + __builtin_ctzll(ends);
+  if (close >= end_ || *close != '>' || close - q >= kLongest) return nullptr;
+  return close + 1;
+}
+
+void MarkWalk::endRun(const unsigned char* q, const unsigned char* blockBase, uint64_t blank) {
+  auto length = q - runStart_;
+  if (length == 0) return;
+  auto from = static_cast<unsigned>(blanksFrom_ - blockBase);
+  auto at = static_cast<unsigned>(q - blockBase);
+  int64_t blanks = runBlanks_ + countBits(blank & (kAll << from) & ((uint64_t{1} << at) - 1));
+  reader_.consume(q);
+  scan_.position += length;
+  scan_.current = q[-1];
+  run_.stats.gatherPlainRun(length - blanks, run_.openTags.anyTagOpen(), q[-1]);
+}
+
+void MarkWalk::takeLineEnd(const unsigned char* q, int c) {
+  reader_.consume(q + 1);
+  scan_.current = c;
+  ++scan_.position;
+  if (c == '\n') ++scan_.line;
+  run_.stats.gather(c, false, run_.openTags.anyTagOpen(), scan_.line, scan_.position, scan_.index());
+}
+
+void MarkWalk::takeTag(const unsigned char* q, const unsigned char* tagEnd) {
+  reader_.consume(tagEnd);
+  scan_.tagStart = scan_.position + 1;
+  scan_.tagStartIndex = scan_.index() + 1;
+  scan_.position += tagEnd - q;
+  scan_.current = '>';
+  run_.tags.startTagText();
+  finishTag(run_, run_.tags.takeWholeTag(q, tagEnd, end_, false, run_.openTags.topOpenTag()));
+  run_.stats.gather('>', false, run_.openTags.anyTagOpen(), scan_.line, scan_.position, scan_.index());
+}
+
+void MarkWalk::takePair(const unsigned char* q) {
+  if (counts_[q[0]] != 0 && counts_[q[1]] != 0) {
+    ++counts_[q[0]];
+    ++counts_[q[1]];
+    ++pairsTaken_;
+    return;
+  }
+  reader_.pairTakenInBulk(q);
+  const int64_t position = scan_.position + (q - runStart_) + 1;
+  const int64_t index = position + scan_.skipped;
+  run_.stats.gatherHighInRun(q[0], scan_.line, position, index);
+  run_.stats.gatherHighInRun(q[1], scan_.line, position + 1, index + 1);
+}
+
+void MarkWalk::walk() {
+  const unsigned char* p = reader_.buffered();
+  end_ = reader_.plainBufferEnd();
+  if (p == end_) return;
+  // A blank after an "&" the character path took is an error of its own.
+  if (scan_.current == '&' && *p == ' ') return;
+  const bool pairs = reader_.takesPairsInBulk();
+  const auto classify = simd::kernels().classifyBlocks;
+  runStart_ = blanksFrom_ = p;
+  while (p < end_) {
+    base_ = p;
+    blocks_ = classify(base_, end_, marks_, kBlocks);
+    std::size_t block = 0;
+    unsigned from = 0;
+    while (block < blocks_) {
+      const unsigned char* const blockBase = base_ + block * simd::kMarkBlock;
+      const uint64_t blank = marks_[block].blank;
+      uint64_t stops = marks_[block].special & (kAll << from);
+      const unsigned char* jump = nullptr;  // where the walk goes on past this block
+      while (stops != 0) {
+        const auto at = static_cast<unsigned>(__builtin_ctzll(stops));
+        const unsigned char* q = blockBase + at;
+        stops &= stops - 1;
+        const int c = q < end_ ? *q : -1;
+        if (c == '&' && end_ - q >= 2 && q[1] != ' ' && q[1] != '#') continue;
+        if (pairs && c >= 0 && isTwoByteLead(static_cast<unsigned char>(c)) && end_ - q >= 2 &&
+            isContinuationByte(q[1])) {
+          takePair(q);
+          if (at == 63) {
+            jump = q + 2;
+            break;
+          }
+          stops &= ~(uint64_t{2} << at);
+          continue;
+        }
+        const unsigned char* tagEnd = c == '<' ? simpleTagAt(q, block, at) : nullptr;
+        endRun(q, blockBase, blank);
+        runStart_ = blanksFrom_ = q;
+        runBlanks_ = 0;
+        if (c == '\n' || c == '\r') {
+          takeLineEnd(q, c);
+          runStart_ = blanksFrom_ = q + 1;
+          continue;
+        }
+        if (tagEnd == nullptr) {
+          // The end of the window, or a mark the character path takes.
+          reader_.pairsTakenInBulk(pairsTaken_);
+          return;
+        }
+        takeTag(q, tagEnd);
+        runStart_ = blanksFrom_ = tagEnd;
+        if (tagEnd - blockBase >= static_cast<std::ptrdiff_t>(simd::kMarkBlock)) {
+          jump = tagEnd;
+          break;
+        }
+        stops &= kAll << (tagEnd - blockBase);
+      }
+      // The block is done: the blanks of a run that goes on are counted.
+      const unsigned char* const blockEnd = blockBase + simd::kMarkBlock;
+      if (blanksFrom_ == blockBase) {
+        runBlanks_ += marks_[block].blanks;
+        blanksFrom_ = blockEnd;
+      } else if (blanksFrom_ < blockEnd) {
+        runBlanks_ += countBits(blank & (kAll << (blanksFrom_ - blockBase)));
+        blanksFrom_ = blockEnd;
+      }
+      // Past the block's end a jump passes over no blank: the second byte of
+      // a pair, or a tag.
+      if (jump != nullptr && blanksFrom_ < jump) blanksFrom_ = jump;
+      if (jump == nullptr) {
+        ++block;
+        from = 0;
+        continue;
+      }
+      auto offset = static_cast<std::size_t>(jump - base_);
+      block = offset / simd::kMarkBlock;
+      from = static_cast<unsigned>(offset % simd::kMarkBlock);
+    }
+    p = base_ + block * simd::kMarkBlock + from;
+  }
+  endRun(p, p, 0);
+  reader_.pairsTakenInBulk(pairsTaken_);
+}
+
 }  // namespace
 
 void runFirstPass(PassContext& run) {
@@ -199,7 +399,10 @@ void runFirstPass(PassContext& run) {
       takeCharacter(run, c);
     return;
   }
+  // A check run that notes no occurrence walks from mark to mark.
+  const bool walks = run.repair == nullptr && run.occurrences == nullptr;
   for (;;) {
+    if (walks && !run.scan.insideTag) MarkWalk(run).walk();
     if (!run.scan.insideTag && takeSimpleTag(run)) {
       takePlainRun(run);
       continue;

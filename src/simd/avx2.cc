@@ -173,6 +173,42 @@ __attribute__((target("avx2,popcnt"))) PlainRun scanThirtyTwoAtATime(const unsig
   return scanSixteenAtATime<text, withPairs>(p, end, blanks, copy, pairs);
 }
 
+// A block of 64 bytes classified as two of 32, the special bytes by the
+// half groups' shuffle.
+struct Avx2Marks {
+  static uint32_t specialOf(__m256i bytes, __m256i lowGroups, __m256i highGroups) {
+    const __m256i halfMask = _mm256_set1_epi8(0x0f);
+    __m256i low = _mm256_shuffle_epi8(lowGroups, _mm256_and_si256(bytes, halfMask));
+    __m256i high = _mm256_shuffle_epi8(highGroups, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), halfMask));
+    return ~static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256())));
+  }
+  static BlockMarks marksOf(const unsigned char* p) {
+    const __m256i lowGroups = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHalfGroups.low.data())));
+    const __m256i highGroups = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHalfGroups.high.data())));
+    const __m256i blank = _mm256_set1_epi8(' ');
+    __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    BlockMarks marks{0, 0, 0};
+    marks.special = specialOf(first, lowGroups, highGroups) |
+                    static_cast<uint64_t>(specialOf(second, lowGroups, highGroups)) << 32;
+    marks.blank =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, blank))) |
+        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(second, blank))))
+            << 32;
+    marks.blanks = __builtin_popcountll(marks.blank);
+    return marks;
+  }
+};
+
+__attribute__((target("avx2,popcnt"))) std::size_t classifyBlocksAvx2(const unsigned char* p,
+                                                                      const unsigned char* end,
+                                                                      BlockMarks* marks, std::size_t count) {
+  return classifyWith<Avx2Marks>(p, end, marks, count);
+}
+
 // The bytes below the blank (compared signed, so the bytes above 127 are
 // among them) and "&" are found 32 at a time; the tabs, line ends and form
 // feeds among them are passed over within the block.
@@ -359,9 +395,10 @@ __attribute__((target("avx2"))) std::size_t plainTextBlocksAvx2(const unsigned c
 namespace icaddlint::simd {
 
 const Kernels* avx2Kernels() {
-  static constexpr Kernels kAvx2 = {scanPlainRunAvx2,     scanTextRunAvx2,     scanTextRunWithPairsAvx2,
-                                    plainBytesAvx2,       copyPlainBytesAvx2,  endOfAsciiAvx2,
-                                    translateQuicklyAvx2, plainTextBlocksAvx2, "avx2"};
+  static constexpr Kernels kAvx2 = {
+      scanPlainRunAvx2,    scanTextRunAvx2, scanTextRunWithPairsAvx2, plainBytesAvx2,
+      copyPlainBytesAvx2,  endOfAsciiAvx2,  translateQuicklyAvx2,     classifyBlocksAvx2,
+      plainTextBlocksAvx2, "avx2"};
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? &kAvx2 : nullptr;
 }
 

@@ -58,6 +58,38 @@ PlainRun scanOneByOne(const unsigned char* p, const unsigned char* end, int32_t 
   return {p, blanks};
 }
 
+constexpr std::array<bool, 256> makeSpecialBytes() {
+  std::array<bool, 256> special{};
+  for (int c = 0; c < 256; ++c) special[c] = isSpecialByte(c);
+  return special;
+}
+constexpr std::array<bool, 256> kSpecialBytes = makeSpecialBytes();
+
+// The marks of the size bytes at p (at most a block), byte by byte; the
+// bits past them are special, so that a walk stops where the bytes end.
+BlockMarks marksOneByOne(const unsigned char* p, std::size_t size) {
+  BlockMarks marks{0, 0, 0};
+  marks.special = size < kMarkBlock ? ~uint64_t{0} << size : 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    marks.special |= static_cast<uint64_t>(kSpecialBytes[p[i]]) << i;
+    marks.blank |= static_cast<uint64_t>(p[i] == ' ') << i;
+    marks.blanks += p[i] == ' ';
+  }
+  return marks;
+}
+
+// The blocks of [p, end) classified with Blocks::marksOf(p), a whole block
+// at p, the one cut by end byte by byte.
+template <class Blocks>
+std::size_t classifyWith(const unsigned char* p, const unsigned char* end, BlockMarks* marks,
+                         std::size_t count) {
+  std::size_t written = 0;
+  for (; written < count && static_cast<std::size_t>(end - p) >= kMarkBlock; p += kMarkBlock)
+    marks[written++] = Blocks::marksOf(p);
+  if (written < count && p < end) marks[written++] = marksOneByOne(p, static_cast<std::size_t>(end - p));
+  return written;
+}
+
 template <bool copy>
 const unsigned char* plainOneByOne(const unsigned char* p, const unsigned char* end, unsigned char* out) {
   for (; p != end && kPlainDecodedBytes[*p]; ++p)

@@ -51,15 +51,24 @@ struct GenericBlocks {
 
 void translateQuicklyGeneric(QuickTranslation& translation) { translateWith<GenericBlocks>(translation); }
 
+struct GenericMarks {
+  static BlockMarks marksOf(const unsigned char* p) { return marksOneByOne(p, kMarkBlock); }
+};
+
+std::size_t classifyBlocksGeneric(const unsigned char* p, const unsigned char* end, BlockMarks* marks,
+                                  std::size_t count) {
+  return classifyWith<GenericMarks>(p, end, marks, count);
+}
+
 std::size_t plainTextBlocksGeneric(const unsigned char*, std::size_t) { return 0; }
 
 }  // namespace
 
 const Kernels& genericKernels() {
   static constexpr Kernels kGeneric = {
-      scanPlainRunGeneric,     scanTextRunGeneric,     scanTextRunWithPairsGeneric,
-      plainBytesGeneric,       copyPlainBytesGeneric,  endOfAsciiGeneric,
-      translateQuicklyGeneric, plainTextBlocksGeneric, "generic"};
+      scanPlainRunGeneric,    scanTextRunGeneric, scanTextRunWithPairsGeneric, plainBytesGeneric,
+      copyPlainBytesGeneric,  endOfAsciiGeneric,  translateQuicklyGeneric,     classifyBlocksGeneric,
+      plainTextBlocksGeneric, "generic"};
   return kGeneric;
 }
 

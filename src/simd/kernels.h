@@ -46,6 +46,16 @@ struct HighPairs {
 
 namespace simd {
 
+// The marks of a block of 64 bytes, bit i for its byte i: the special bytes
+// (isSpecialByte), where a plain run stops, and the blanks, which it counts.
+// The passes classify a block once and walk from mark to mark in it.
+struct BlockMarks {
+  uint64_t special;
+  uint64_t blank;
+  int64_t blanks;  // the bits of blank, counted where the processor counts them
+};
+inline constexpr std::size_t kMarkBlock = 64;
+
 // Where a decoded source's text does not follow the source byte for byte:
 // what its piece of text came from.
 struct TextSegment {
@@ -118,6 +128,11 @@ struct Kernels {
   // The first byte of [p, end) above ASCII, or end.
   const unsigned char* (*endOfAscii)(const unsigned char* p, const unsigned char* end);
   void (*translateQuickly)(QuickTranslation& translation);
+  // The marks of [p, end), a block of 64 bytes at a time, into up to count
+  // blocks of marks; a last block cut by end has every bit past end set in
+  // special, and none in blank. Gives back the blocks written.
+  std::size_t (*classifyBlocks)(const unsigned char* p, const unsigned char* end, BlockMarks* marks,
+                                std::size_t count);
   // For the recogniser: where the first block of 32 bytes from bytes that
   // holds a byte that is no plain text (a control but the tab, line ends,
   // form feed and Ctrl-Z, the delete, a byte above ASCII) begins, or the end

@@ -276,6 +276,41 @@ TEST(FastPasses, AgreeWithPlainPassesOnTheGenericKernels) {
   EXPECT_GT(secondPasses, 15);
 }
 
+// The check walks the marks of 64-byte blocks, classified 1 KiB at a time:
+// each kind of mark at every offset across the first blocks and the first
+// kilobyte's end, in a run of text with blanks that goes on past it, on
+// both kernels, read as bytes and as UTF-8.
+TEST(FastPasses, AgreeWithPlainPassesForMarksAtEveryOffsetOfTheBlocks) {
+  const Passes plain{reference::firstPass, reference::secondPass, reference::firstPass};
+  const char* const kMarks[] = {"\xC3\xB6", "&eacute;", "\r\n",          "\n", "<b>",
+                                "</it>",    "& ",       "<anchor id=x>", "?"};
+  auto filler = [](std::size_t size) {
+    std::string text;
+    while (text.size() < size) text += "ab cd  ef ";
+    return text.substr(0, size);
+  };
+  const simd::Kernels* chosen = &simd::kernels();
+  for (const simd::Kernels* kernels : {chosen, &simd::genericKernels()}) {
+    simd::chosenKernels.store(kernels);
+    for (SourceEncoding encoding : {SourceEncoding::kNone, SourceEncoding::kUtf8}) {
+      RunOptions options;
+      if (encoding != SourceEncoding::kNone) options.named.add(encoding);
+      settleEncoding(options);
+      for (const char* mark : kMarks) {
+        for (std::size_t offset = 0; offset <= 1100; ++offset) {
+          std::string input = "<h1>T</h1>\r\n\xC3\xB6\r\n<para>" + filler(offset) + mark + filler(300) +
+                              "\xC3\xB6 " + filler(900) + "</para>\r\nfree \xC3\xB6 text\r\n";
+          Outcome fast = runWith(options, input, kPasses);
+          Outcome expected = runWith(options, input, plain);
+          ASSERT_EQ(fast.report, expected.report) << kernels->name << ", mark " << mark << " at " << offset
+                                                  << (encoding == SourceEncoding::kUtf8 ? ", UTF-8" : "");
+        }
+      }
+    }
+  }
+  simd::chosenKernels.store(chosen);
+}
+
 }  // namespace
 }  // namespace icaddlint
 
