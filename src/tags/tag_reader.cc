@@ -1,8 +1,10 @@
 #include "tags/tag_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 namespace icaddlint {
 
@@ -41,21 +43,6 @@ uint64_t packName(const unsigned char* text, std::size_t length) {
   uint64_t key = 0;
   for (std::size_t i = 0; i < length; ++i) key = key << 8 | text[i];
   return key;
-}
-
-// The key of '<' and the count (below 8) folded bytes at name. With eight
-// bytes to read they are taken in one load, with no loop to mispredict.
-uint64_t packFolded(const unsigned char* name, std::size_t count, const unsigned char* readable) {
-  uint64_t key = '<';
-  if (std::endian::native != std::endian::little || readable - name < 8) {
-    for (std::size_t i = 0; i < count; ++i) key = key << 8 | (name[i] | 0x20u);
-    return key;
-  }
-  uint64_t word;
-  std::memcpy(&word, name, sizeof word);
-  std::size_t unused = 8 * (8 - count);
-  word = (__builtin_bswap64(word) | 0x2020202020202020ull) >> unused;
-  return key << (8 * count) | word;
 }
 
 std::size_t slotOf(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> 57; }
@@ -130,22 +117,31 @@ TagCode TagReader::findTableEntry(const int* text, int& endFlag) {
   return kNameIndex.find(key);
 }
 
-TagCode TagReader::takeWholeTag(const unsigned char* begin, const unsigned char* end,
-                                const unsigned char* readable, bool keepCopy, TagCode topOpenTag) {
-  if (keepCopy) addToCopy(begin, static_cast<int>(end - begin));
-  int endFlag = begin[1] == '/' ? 1 : 0;
-  const unsigned char* name = begin + 1 + endFlag;
-  auto count = static_cast<std::size_t>(end - name);
-  if (count < kLongestName) {
-    TagCode entry = kNameIndex.find(packFolded(name, count, readable));
-    if (entry != kNoTag) {
-      implicitEndTag_ = kNoTag;
-      return entry + kEndTagOffset * endFlag;
-    }
-  }
+TagCode TagReader::takeOtherTag(const unsigned char* begin, const unsigned char* end, TagCode topOpenTag) {
   addPlainCharacters(begin, end, false);
   return lookUpTagCode(topOpenTag);
 }
+
+TagReader::PlainNames::PlainNames() {
+  // The first multiplier, of a fixed sequence, that gives every name a slot
+  // of its own.
+  for (multiplier = 0x9E3779B97F4A7C15ull;; multiplier += 0x2545F4914F6CDD1Eull) {
+    multiplier |= 1;
+    std::fill(std::begin(keys), std::end(keys), 0);
+    bool apart = true;
+    for (TagCode entry = 0; entry < kTagCount && apart; ++entry) {
+      const auto* name = reinterpret_cast<const unsigned char*>(TagTable[entry].name) + 1;  // past "<"
+      uint64_t key = plainKey(name, std::strlen(reinterpret_cast<const char*>(name)), name);
+      std::size_t slot = (key * multiplier) >> 56;
+      apart = keys[slot] == 0;
+      keys[slot] = key;
+      codes[slot] = entry;
+    }
+    if (apart) return;
+  }
+}
+
+const TagReader::PlainNames TagReader::kPlainNames;
 
 TagCode TagReader::matchTagTable(TagCode topOpenTag) {
   implicitEndTag_ = kNoTag;

@@ -3,6 +3,8 @@
 // The tag reader: the text in angle brackets taken character by character and
 // recognised as a tag, an unknown tag or neither.
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -51,7 +53,48 @@ class TagReader {
   // tag buffer, which only the collection of a longer tag reads. The bytes
   // up to readable may be read, though they are not the tag's.
   TagCode takeWholeTag(const unsigned char* begin, const unsigned char* end, const unsigned char* readable,
-                       bool keepCopy, TagCode topOpenTag);
+                       bool keepCopy, TagCode topOpenTag) {
+    if (keepCopy) addToCopy(begin, static_cast<int>(end - begin));
+    int endFlag = begin[1] == '/' ? 1 : 0;
+    TagCode entry = findPlainName(begin + 1 + endFlag, end, readable);
+    if (entry == kNoTag) return takeOtherTag(begin, end, topOpenTag);
+    implicitEndTag_ = kNoTag;
+    return entry + kEndTagOffset * endFlag;
+  }
+
+  // The table tags by name, for a lookup of a whole name in one probe: the
+  // name and its ">" folded into one word, which a multiplier chosen for
+  // the table sends to a slot of its own.
+  struct PlainNames {
+    static constexpr std::size_t kSlots = 256;
+    uint64_t multiplier = 0;
+    uint64_t keys[kSlots] = {};
+    TagCode codes[kSlots] = {};
+    PlainNames();
+  };
+  static const PlainNames kPlainNames;
+  // The word of the count (1 to 7) bytes at name, each folded as the table's
+  // lookup folds it; the bytes up to readable may be read.
+  static uint64_t plainKey(const unsigned char* name, std::size_t count, const unsigned char* readable) {
+    uint64_t word = 0;
+    if (std::endian::native == std::endian::little && readable - name >= 8) {
+      std::memcpy(&word, name, sizeof word);
+      word &= ~uint64_t{0} >> (64 - 8 * count);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) word |= static_cast<uint64_t>(name[i]) << (8 * i);
+    }
+    return word | (0x2020202020202020ull & (~uint64_t{0} >> (64 - 8 * count)));
+  }
+  // The table tag whose name, its ">" included, is [name, end) in any case,
+  // or kNoTag.
+  static TagCode findPlainName(const unsigned char* name, const unsigned char* end,
+                               const unsigned char* readable) {
+    auto count = static_cast<std::size_t>(end - name);
+    if (count == 0 || count >= 8) return kNoTag;  // longer than every name
+    uint64_t key = plainKey(name, count, readable);
+    std::size_t slot = (key * kPlainNames.multiplier) >> 56;
+    return kPlainNames.keys[slot] == key ? kPlainNames.codes[slot] : kNoTag;
+  }
 
   // The code of the collected text; registers a text that names no tag.
   // The caller clears its insideTag.
@@ -110,6 +153,8 @@ class TagReader {
     if (c == 0) copyHoldsNul_ = true;
   }
   TagCode matchTagTable(TagCode topOpenTag);
+  // A whole tag whose name is none of the table's.
+  TagCode takeOtherTag(const unsigned char* begin, const unsigned char* end, TagCode topOpenTag);
   std::string_view collectedText(char (&bytes)[kTagBufferSize]) const;
 
   int buffer_[kTagBufferSize] = {};
