@@ -1,10 +1,11 @@
-// bench_marks FILE: the floor of a scan that jumps from mark to mark with
-// the kernels the check runs (simd/kernels.h) and does no work at a mark:
-// read FILE in 64 KiB blocks, and in each find every byte the plain runs of
-// the check stop at, counting them and the blanks between. Its time beside
-// the check's is what the work at the marks (tags, line ends, entities,
-// characters above ASCII) costs. The counts are printed so that the loop
-// cannot be optimised away.
+// bench_marks FILE: the floor of a scan that walks from mark to mark as the
+// check does (simd/kernels.h) and does no work at a mark: read FILE in
+// 64 KiB blocks, classify each a kilobyte at a time into the masks of 64
+// bytes the check's walk reads (its special bytes and blanks), and walk
+// every set bit of the special bytes, counting the marks and the blanks.
+// Its time beside the check's is what the work at the marks (tags, line
+// ends, entities, characters above ASCII) costs. The counts are printed so
+// that the loop cannot be optimised away.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,12 +39,14 @@ int main(int argc, char** argv) {
     if (got == 0) break;
     const unsigned char* p = block;
     const unsigned char* end = block + got;
-    while (p != end) {
-      icaddlint::PlainRun run = kernels.scanTextRun(p, end);
-      blanks += static_cast<uint64_t>(run.blanks);
-      if (run.end == end) break;
-      ++marks;
-      p = run.end + 1;
+    icaddlint::simd::BlockMarks masks[16];
+    while (p < end) {
+      std::size_t count = kernels.classifyBlocks(p, end, masks, 16);
+      for (std::size_t i = 0; i < count; ++i) {
+        blanks += static_cast<uint64_t>(masks[i].blanks);
+        for (uint64_t stops = masks[i].special; stops != 0; stops &= stops - 1) ++marks;
+      }
+      p += count * icaddlint::simd::kMarkBlock;
     }
   }
   close(fd);
