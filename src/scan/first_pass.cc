@@ -221,7 +221,8 @@ class MarkWalk {
   const unsigned char* simpleTagAt(const unsigned char* q, std::size_t block, unsigned at) const;
   // The plain run ends at q, in the block from blockBase: counted, as
   // takePlainRun counts it.
-  void endRun(const unsigned char* q, const unsigned char* blockBase, uint64_t blank);
+  inline __attribute__((always_inline)) void endRun(const unsigned char* q, const unsigned char* blockBase,
+                                                    uint64_t blank);
   void takeLineEnd(const unsigned char* q, int c);
   void takeTag(const unsigned char* q, const unsigned char* tagEnd);
   // A character of two bytes at q: its bytes counted, as scanCheckedRun does.
@@ -260,7 +261,7 @@ const unsigned char* MarkWalk::simpleTagAt(const unsigned char* q, std::size_t b
   return close + 1;
 }
 
-void MarkWalk::endRun(const unsigned char* q, const unsigned char* blockBase, uint64_t blank) {
+inline void MarkWalk::endRun(const unsigned char* q, const unsigned char* blockBase, uint64_t blank) {
   auto length = q - runStart_;
   if (length == 0) return;
   auto from = static_cast<unsigned>(blanksFrom_ - blockBase);
@@ -344,6 +345,18 @@ void MarkWalk::walk() {
         endRun(q, blockBase, blank);
         runStart_ = blanksFrom_ = q;
         runBlanks_ = 0;
+        if (c == '\r' && end_ - q >= 2 && q[1] == '\n') {
+          // Most line ends are a CR LF pair: both taken at once.
+          takeLineEnd(q, '\r');
+          takeLineEnd(q + 1, '\n');
+          runStart_ = blanksFrom_ = q + 2;
+          if (at == 63) {
+            jump = q + 2;
+            break;
+          }
+          stops &= ~(uint64_t{2} << at);
+          continue;
+        }
         if (c == '\n' || c == '\r') {
           takeLineEnd(q, c);
           runStart_ = blanksFrom_ = q + 1;
