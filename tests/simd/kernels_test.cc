@@ -110,6 +110,28 @@ TEST(Kernels, AgreeWithTheGenericOnes) {
       ASSERT_TRUE(std::equal(outFast.begin(), outFast.begin() + (stop - from), outGeneric.begin()));
       ASSERT_TRUE(std::equal(from, stop, outFast.begin()));
       ASSERT_EQ(fast.endOfAscii(from, end), generic.endOfAscii(from, end));
+
+      // The walk's masks: each bit as the byte rules class its byte, the
+      // bits past the end special, the blanks counted.
+      std::array<BlockMarks, 16> marksFast{}, marksGeneric{};
+      const auto size = static_cast<std::size_t>(end - from);
+      std::size_t blocks = fast.classifyBlocks(from, end, marksFast.data(), marksFast.size());
+      ASSERT_EQ(blocks, generic.classifyBlocks(from, end, marksGeneric.data(), marksGeneric.size()));
+      ASSERT_EQ(blocks, std::min<std::size_t>(marksFast.size(), (size + 63) / 64));
+      for (std::size_t i = 0; i < blocks; ++i) {
+        ASSERT_EQ(marksFast[i].special, marksGeneric[i].special) << "block " << i;
+        ASSERT_EQ(marksFast[i].blank, marksGeneric[i].blank) << "block " << i;
+        ASSERT_EQ(marksFast[i].blanks, marksGeneric[i].blanks) << "block " << i;
+        uint64_t special = 0, blank = 0;
+        for (std::size_t bit = 0; bit < 64; ++bit) {
+          std::size_t at = 64 * i + bit;
+          special |= static_cast<uint64_t>(at >= size || isSpecialByte(from[at])) << bit;
+          blank |= static_cast<uint64_t>(at < size && from[at] == ' ') << bit;
+        }
+        ASSERT_EQ(marksGeneric[i].special, special) << "block " << i;
+        ASSERT_EQ(marksGeneric[i].blank, blank) << "block " << i;
+        ASSERT_EQ(marksGeneric[i].blanks, __builtin_popcountll(blank)) << "block " << i;
+      }
     }
   }
 }
