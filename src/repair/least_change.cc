@@ -190,6 +190,7 @@ struct Item {
   Paired paired = Paired::kNone;
   bool dropped = false;   // an unknown tag
   bool stripped = false;  // its attributes are not written
+  bool plain = false;     // a paired tag of a name alone, as the copy writes it
   TagCode code = kNoTag;  // start code
   // Where a waiting item's bytes begin in the window: what is written
   // (text, or the tag as written if kept), then the tag as it stands in
@@ -246,6 +247,7 @@ class Writer {
       : target_(target), paragraphs_(settings.insertParagraphs), edits_(edits) {}
 
   void setOpenDepth(int depth) { openDepth_ = depth; }
+  bool paragraphs() const { return paragraphs_; }
   bool paragraphOpen() const { return paragraphOpen_; }
 
   // The next carriage return or end-of-file mark in text from from.
@@ -292,6 +294,51 @@ class Writer {
       if (c == '\n') ++at.line;
     }
   }
+  // The bytes of texts and kept tags that the copy takes as they stand,
+  // written at once: what the span's texts and tags would write one by
+  // one when its line ends are the target's own and it holds no
+  // end-of-file mark (see Search::writeSpan). blanks_ is written first,
+  // as the span's first visible character or tag would.
+  void span(std::string_view bytes, bool asTheyStand) {
+    blanksHeld_ = !blanks_.empty();
+    flushBlanks();
+    if (asTheyStand) target_.writeWithoutLineFeeds(bytes);
+    else target_.write(bytes);
+  }
+  // What text() leaves of the held blanks' place for a text of a span,
+  // without writing it.
+  void spannedText(std::string_view chars, const Place3& place, int64_t endLine) {
+    std::size_t last = chars.size();
+    while (last > 0 && (isBlank(static_cast<unsigned char>(chars[last - 1])) || chars[last - 1] == '\r' ||
+                        chars[last - 1] == '\x1a'))
+      --last;
+    Place3 at = place;
+    if (last > 0) {
+      // A visible character writes the blanks held and ends a carriage
+      // return's claim on their place.
+      blanksHeld_ = false;
+      carriageReturn_ = false;
+      at.position += static_cast<int64_t>(last);
+      at.offset += static_cast<int64_t>(last);
+      at.line = endLine - lineFeeds(chars.data() + last, chars.data() + chars.size());
+    }
+    for (char c : chars.substr(last)) {
+      if (c == kCarriageReturn && !blanksHeld_) {
+        blanksPlace_ = at;
+        carriageReturn_ = true;
+      } else if (c != kCarriageReturn && c != kControlZ) {
+        if (!blanksHeld_ && !carriageReturn_) blanksPlace_ = at;
+        blanksHeld_ = true;
+      }
+      ++at.position;
+      ++at.offset;
+      if (c == '\n') ++at.line;
+    }
+  }
+  // A kept tag of a span writes the blanks held.
+  void spannedTag() { blanksHeld_ = false; }
+  bool dosLineEnds() const { return target_.dosLineEnds(); }
+
   void escape(const Item& item, const Bytes& bytes) {
     beforeVisible(item.place);
     note(RepairEdit::Kind::kEscapeText, kNoTag, bytes.source, item.place, Rule::kUnterminatedTag);
@@ -417,6 +464,7 @@ class Writer {
   bool paragraphOpen_ = false;
   int openDepth_ = 0;
   int64_t removedLines_ = 0;
+  bool blanksHeld_ = false;  // within a span, whether blanks_ would hold any
 };
 
 // The search over the open-tag stacks the copy may have after each paired
@@ -738,7 +786,15 @@ class Search {
     for (int64_t n = at; n != root_; n = node(n).parent) path.push_back(&node(n));
     std::reverse(path.begin(), path.end());
     std::size_t next = 0;
+    std::size_t itemByItem = 0;  // items to write one by one before a span is tried again
     while (next < path.size()) {
+      if (itemByItem == 0) {
+        Span span = writeSpan(path, next);
+        next += span.tags;
+        if (span.tags > 0) continue;
+        itemByItem = span.items;
+      }
+      --itemByItem;
       const Item& item = pending_.front();
       pendingBytes_ -=
           item.type == Item::Type::kPairedTag ? 0 : std::min<std::size_t>(pendingBytes_, item.writtenSize);
@@ -763,6 +819,83 @@ class Search {
     }
     if (pending_.empty()) pendingBytes_ = 0;
     trimWindow();
+  }
+
+  // Whether an item may stand in a span: a text, or a tag that is kept
+  // where it stands and written as it stands in the source.
+  bool spanned(const Item& item, const Node* step, int depth) const {
+    if (item.type == Item::Type::kText) return !writer_.paragraphs() || depth > 0;
+    return item.type == Item::Type::kPairedTag && item.plain && step->kept && step->pops == 0 &&
+           !step->listInserted;
+  }
+
+  // Writes the longest run of pending texts and tags from the front that
+  // the copy takes as they stand, up to its last tag, in one piece, where
+  // its bytes need no change on their way (their line ends are the
+  // target's, no end-of-file mark); returns the tags written, or 0 where
+  // the run goes item by item.
+  struct Span {
+    std::size_t tags = 0;   // written
+    std::size_t items = 1;  // else, to write one by one
+  };
+  Span writeSpan(const std::vector<const Node*>& path, std::size_t next) {
+    if (writer_.paragraphOpen()) return {};
+    std::size_t items = 0;
+    std::size_t tags = 0;
+    std::size_t spanItems = 0;
+    std::size_t spanTags = 0;
+    int depth = committed_.depth;
+    int64_t end = pending_.front().at;
+    for (; items < pending_.size(); ++items) {
+      const Item& item = pending_[items];
+      bool isTag = item.type == Item::Type::kPairedTag;
+      if (isTag && next + tags == path.size()) break;
+      if (item.at != end || !spanned(item, isTag ? path[next + tags] : nullptr, depth)) break;
+      end += item.writtenSize;
+      if (!isTag) continue;
+      depth += item.paired == Item::Paired::kStart ? 1 : -1;
+      ++tags;
+      spanItems = items + 1;
+      spanTags = tags;
+    }
+    if (spanTags < 2) return {0, items + 1};
+    Span plainly{0, spanItems};
+    const Item& first = pending_.front();
+    const Item& last = pending_[spanItems - 1];
+    const char* begin = window_.data() + (first.at - windowBase_);
+    std::size_t size = static_cast<std::size_t>(last.at + last.writtenSize - first.at);
+    if (std::memchr(begin, kControlZ, size) != nullptr) return plainly;
+    // A plain tag holds no line end: the span's are those of its texts.
+    int64_t lineEnds = last.place.line - first.place.line;
+    int64_t carriageReturns = 0;
+    for (const char* p = begin;
+         (p = static_cast<const char*>(
+              std::memchr(p, kCarriageReturn, static_cast<std::size_t>(begin + size - p)))) != nullptr;
+         ++p) {
+      if (p + 1 == begin + size || p[1] != '\n') return plainly;
+      ++carriageReturns;
+    }
+    // Each line end a carriage return and a line feed, as a target of DOS
+    // line ends writes them, or line feeds alone, which the target writes
+    // as its own.
+    bool asTheyStand = writer_.dosLineEnds() && carriageReturns == lineEnds;
+    if (!asTheyStand && carriageReturns > 0) return plainly;
+    writer_.span(std::string_view(begin, size), asTheyStand);
+    for (std::size_t k = 0; k < spanItems; ++k) {
+      const Item& item = pending_.front();
+      if (item.type == Item::Type::kText) {
+        pendingBytes_ -= std::min<std::size_t>(pendingBytes_, item.writtenSize);
+        writer_.spannedText(bytesOf(item).written, item.place, item.endLine);
+      } else {
+        writer_.spannedTag();
+        if (item.paired == Item::Paired::kStart) committed_.push(item.code);
+        else committed_.pop();
+        ++rootToken_;
+      }
+      pending_.pop_front();
+    }
+    writer_.setOpenDepth(committed_.depth);
+    return {spanTags, 0};
   }
 
   // What an inserted end tag before item resolves, given the stack before
@@ -1124,6 +1257,7 @@ class Tokenizer {
     }
     item.type = Item::Type::kPairedTag;
     item.paired = end ? Item::Paired::kEnd : Item::Paired::kStart;
+    item.plain = !hasAttributes;
     search_.paired(item, Bytes{written, source});
   }
 
