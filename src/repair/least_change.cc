@@ -478,18 +478,45 @@ class Search {
     hypotheses_.push_back(start);
   }
 
-  // Anything but a paired tag, with its bytes, which are kept only if it
-  // has to wait.
+  // The text being read goes to the end of the window as it is read, so
+  // that it is copied once, and becomes an item with text().
+  void appendText(const char* bytes, std::size_t size) { window_.append(bytes, size); }
+  void appendText(char c) { window_ += c; }
+  std::size_t textSize() const { return window_.size() - textFrom_; }
+
+  // The text appended since the last item.
+  void text(Item item) {
+    std::string_view written(window_.data() + textFrom_, textSize());
+    noteText(item, written);
+    if (pending_.empty()) {
+      writeOther(item, Bytes{written, {}});
+      window_.resize(textFrom_);
+      return;
+    }
+    pendingBytes_ += written.size();
+    item.at = windowBase_ + static_cast<int64_t>(textFrom_);
+    item.writtenSize = static_cast<uint32_t>(written.size());
+    item.sourceIsWritten = false;
+    item.sourceSize = 0;
+    pending_.push_back(item);
+    if (pendingBytes_ > kWindowBytes) decideNow();
+    textFrom_ = window_.size();
+  }
+
+  // Anything but a paired tag or a text, with its bytes, which are kept
+  // only if it has to wait.
   void other(Item item, const Bytes& bytes) {
     noteText(item, bytes.written);
     if (pending_.empty()) {
       writeOther(item, bytes);
+      textFrom_ = window_.size();
       return;
     }
     pendingBytes_ += bytes.written.size();
     keep(item, bytes);
     pending_.push_back(item);
     if (pendingBytes_ > kWindowBytes) decideNow();
+    textFrom_ = window_.size();
   }
 
   // While one hypothesis keeps every tag as it stands, it alone is
@@ -513,6 +540,7 @@ class Search {
     } else if (token_ % kAgreementInterval == 0) {
       commit(agreement());
     }
+    textFrom_ = window_.size();
   }
 
   void finish(const Place3& end) {
@@ -1015,6 +1043,7 @@ class Search {
   std::string window_;             // the bytes of the items waiting, and some written
   int64_t windowBase_ = 0;         // where in all the bytes kept window_ begins
   std::size_t pendingBytes_ = 0;
+  std::size_t textFrom_ = 0;   // where in window_ the text being read begins
   bool textSinceTag_ = false;  // since the last paired tag, anything the copy shows
   Stack committed_;
 };
@@ -1028,7 +1057,7 @@ class Tokenizer {
 
   void run() {
     for (;;) {
-      wantOffset_ = textBytes_.empty();
+      wantOffset_ = search_.textSize() == 0;
       Char c = next();
       if (c.c == CharReader::kEnd) break;
       if (c.c == '<') {
@@ -1040,11 +1069,11 @@ class Tokenizer {
         item.place = c.place;
         search_.other(item, Bytes{"&gt;", ">"});
       } else {
-        if (textBytes_.empty()) text_.place = c.place;
-        textBytes_ += static_cast<char>(c.c);
+        if (search_.textSize() == 0) text_.place = c.place;
+        search_.appendText(static_cast<char>(c.c));
         if (back_.empty() && !reader_.translates()) {
           takeText();
-          if (textBytes_.size() >= kTextPiece) flushText();
+          if (search_.textSize() >= kTextPiece) flushText();
           // The "<" that ends the text is taken here, as next() would.
           const unsigned char* at = reader_.buffered();
           if (at != reader_.bufferEnd() && *at == '<') {
@@ -1055,7 +1084,7 @@ class Tokenizer {
             position_ = open.place.position;
             if (!quickTag(open)) tag(open);
           }
-        } else if (textBytes_.size() >= kTextPiece) {
+        } else if (search_.textSize() >= kTextPiece) {
           flushText();
         }
       }
@@ -1086,7 +1115,7 @@ class Tokenizer {
     if (greater != nullptr) stop = greater;
     if (stop == begin) return;
     auto length = static_cast<std::size_t>(stop - begin);
-    textBytes_.append(reinterpret_cast<const char*>(begin), length);
+    search_.appendText(reinterpret_cast<const char*>(begin), length);
     reader_.consume(stop);
     position_ += static_cast<int64_t>(length);
     line_ += lineFeeds(reinterpret_cast<const char*>(begin), reinterpret_cast<const char*>(stop));
@@ -1111,10 +1140,9 @@ class Tokenizer {
   }
 
   void flushText() {
-    if (textBytes_.empty()) return;
+    if (search_.textSize() == 0) return;
     text_.endLine = line_;
-    search_.other(text_, Bytes{textBytes_, {}});
-    textBytes_.clear();
+    search_.text(text_);
   }
 
   // The characters after a "<" that began no tag are read again as text.
@@ -1270,8 +1298,7 @@ class Tokenizer {
   bool wantOffset_ = true;   // the next text character begins a piece
   int64_t position_ = 0;
   int64_t line_ = 1;
-  Item text_;
-  std::string textBytes_;  // of text_
+  Item text_;  // its bytes are the search's text being read
   // The tag being given to the search, as it stands and as it is written.
   std::array<char, 2 * (2 + kLongestName + 1) + 1 + kLongestAttributes> tagBytes_{};
 };
