@@ -17,6 +17,8 @@
 #include "driver/run_sequence.h"
 #include "findings/sink.h"
 #include "platform/input_source.h"
+#include "platform/output_stream.h"
+#include "read/char_reader.h"
 
 namespace icaddlint {
 namespace {
@@ -332,6 +334,96 @@ TEST(LeastChangeRepair, CostsTheFewestEditsAnExhaustiveSearchFinds) {
     expectSound(text);
   }
   EXPECT_GT(faulty, 400);
+}
+
+// The repair through a reader into a target that writes DOS line ends or
+// not, as a fix run's copy is written.
+std::string repairInto(const std::string& source, const RunSettings& settings, bool dosLineEnds,
+                       EditList* edits) {
+  ViewInputSource input(source);
+  CharReader reader;
+  reader.attach(&input);
+  StringOutputStream copy(dosLineEnds);
+  repairLeastChange(reader, settings, copy, edits);
+  return copy.contents();
+}
+
+// The copy goes out a run of kept tags at a time, and the search may go
+// back 128 to 256 tags before a fault: a fault just before, at or after
+// those marks, or one that breaks a run (attributes, an unknown tag, a "<"
+// of the text, an end-of-file mark, a lone carriage return), comes out
+// after many faultless lines as it does without them, its edits moved by
+// those lines, and the lines as they stand, in the target's line ends.
+TEST(LeastChangeRepair, AFaultAfterManyKeptTagsComesOutAsItDoesWithoutThem) {
+  const char* faults[] = {
+      "<para>one",
+      "text</para>",
+      "<list><litem>a<litem>b</litem></list>",
+      "<list><litem><para>page</para></litem></list>",
+      "<para id=\"p1\">x</para>",
+      "<para>x<font size=2>y</font> <b>z</para>",
+      "<para>a < b</b></para>",
+      "<para>x\x1a</para></para>",
+      "<para>x\ry</para><para>",
+      "<b><it>x</b></it>",
+      "<list><litem>x</></list>",
+      "   <h1>Title\n<para>text</para>",
+      "<para>a</para>\r\n<b>b</b> \n<it>c\n",
+      "<para>a</para>\r\n<b>b</b> \n <para>c\r\n<para>d",
+  };
+  // Four tags a line; 32, 64 and 1024 lines are 128, 256 and 4096 tags.
+  const int lineCounts[] = {1, 31, 32, 33, 63, 64, 65, 1023, 1024, 1025};
+  const struct {
+    const char* lineEnd;
+    bool dosTarget;
+  } ends[] = {{"\r\n", true}, {"\n", true}, {"\n", false}};
+  RunSettings paragraphs;
+  paragraphs.insertParagraphs = true;
+  RunSettings attributes;
+  attributes.keepAttributes = true;
+  const RunSettings settingsOf[] = {{}, paragraphs, attributes};
+  std::string after;
+  for (int k = 0; k < 40; ++k) after += "<para>more <it>words</it></para>\n";
+  for (const RunSettings& settings : settingsOf) {
+    for (const auto& end : ends) {
+      for (const char* fault : faults) {
+        std::string alone = std::string(fault) + end.lineEnd + after;
+        EditList aloneEdits;
+        std::string aloneCopy = repairInto(alone, settings, end.dosTarget, &aloneEdits);
+        for (int lines : lineCounts) {
+          SCOPED_TRACE(testing::Message() << fault << " after " << lines << " lines ending "
+                                          << (end.lineEnd[0] == '\r' ? "CR LF" : "LF") << ", /p "
+                                          << settings.insertParagraphs << ", /a " << settings.keepAttributes);
+          std::string before;
+          std::string beforeCopy;
+          for (int k = 0; k < lines; ++k) {
+            std::string line = "<para>line " + std::to_string(k) + " <b>bold</b> end</para>";
+            before += line + end.lineEnd;
+            beforeCopy += line + (end.dosTarget ? "\r\n" : "\n");
+          }
+          EditList edits;
+          std::string copy = repairInto(before + alone, settings, end.dosTarget, &edits);
+          ASSERT_EQ(copy, beforeCopy + aloneCopy);
+          ASSERT_EQ(edits.edits.size(), aloneEdits.edits.size());
+          auto source = static_cast<int64_t>(before.size());
+          auto written = static_cast<int64_t>(beforeCopy.size());
+          for (std::size_t e = 0; e < edits.edits.size(); ++e) {
+            const RepairEdit& got = edits.edits[e];
+            const RepairEdit& want = aloneEdits.edits[e];
+            EXPECT_EQ(got.kind, want.kind);
+            EXPECT_EQ(got.tag, want.tag);
+            EXPECT_EQ(got.text, want.text);
+            EXPECT_EQ(got.resolves, want.resolves);
+            EXPECT_EQ(got.position, want.position + source);
+            EXPECT_EQ(got.sourceOffset, want.sourceOffset + source);
+            EXPECT_EQ(got.line, want.line + lines);
+            EXPECT_EQ(got.copyOffset, want.copyOffset + written);
+            EXPECT_EQ(got.copyLine, want.copyLine + lines);
+          }
+        }
+      }
+    }
+  }
 }
 
 std::string readFile(const std::filesystem::path& path) {
