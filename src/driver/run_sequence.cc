@@ -11,6 +11,7 @@
 #include <thread>
 #endif
 
+#include "driver/piped_output.h"
 #include "findings/finding_list.h"
 #include "findings/locate.h"
 #include "platform/small_file.h"
@@ -320,7 +321,9 @@ int64_t runLeastRepair(const RunSettings& settings, InputSource& source, Finding
   CharReader reader;
   reader.configure(settings.encoding);
   reader.attach(&source);
-  repairLeastChange(reader, settings, target, wantsEdits ? &edits : nullptr);
+  PipedOutputStream piped(target);  // a large copy is written beside the repair
+  repairLeastChange(reader, settings, piped.usable() ? piped : target, wantsEdits ? &edits : nullptr);
+  if (piped.usable()) piped.finish();
   edits.checkEnded();
   sink.endRun();
   return sink.errors();
