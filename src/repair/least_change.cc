@@ -153,8 +153,9 @@ class FrontQueue {
   T& front() { return items_[head_]; }
   const T& operator[](std::size_t k) const { return items_[head_ + k]; }
   void push_back(const T& item) { items_.push_back(item); }
-  void pop_front() {
-    if (++head_ == items_.size()) {
+  void pop_front() { popFront(1); }
+  void popFront(std::size_t count) {
+    if ((head_ += count) == items_.size()) {
       items_.clear();
       head_ = 0;
     } else if (head_ >= kCompactAfter && head_ * 2 >= items_.size()) {
@@ -320,7 +321,8 @@ class Writer {
       carriageReturn_ = false;
       at.position += static_cast<int64_t>(last);
       at.offset += static_cast<int64_t>(last);
-      at.line = endLine - lineFeeds(chars.data() + last, chars.data() + chars.size());
+      // The blanks after the last visible character are few: counted here.
+      at.line = endLine - std::count(chars.begin() + static_cast<std::ptrdiff_t>(last), chars.end(), '\n');
     }
     for (char c : chars.substr(last)) {
       if (c == kCarriageReturn && !blanksHeld_) {
@@ -835,10 +837,8 @@ class Search {
       pending_.pop_front();
     }
     root_ = at;
-    while (nodeBase_ < root_) {
-      nodes_.pop_front();
-      ++nodeBase_;
-    }
+    nodes_.popFront(static_cast<std::size_t>(root_ - nodeBase_));
+    nodeBase_ = root_;
     // What follows the last decided tag is written as it comes.
     while (!pending_.empty() && pending_.front().type != Item::Type::kPairedTag &&
            pending_.front().type != Item::Type::kEnd) {
