@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,69 @@ TEST(DecodedReader, PiecesOfTheSourceAndLongRunsReadTheSame) {
   std::string stream = read(bytes, kUtf8, Bulk::kWindow).stream;
   EXPECT_EQ(stream.substr(0, 12), "&ouml;&ouml;");
   EXPECT_EQ(stream.substr(stream.size() - 14), "x&#x42;&auml;\xC3");
+}
+
+// Everything about each character, as trace() gives it, and the source
+// bytes taken after each.
+std::string traceWithBytesTaken(InputSource& source) {
+  CharReader reader;
+  RecordedEvents events;
+  ScanState scan;
+  reader.configure(kUtf8);
+  reader.attach(&source);
+  reader.reportTo(&events, &scan);
+  std::string text;
+  for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter()) {
+    ++scan.position;
+    CharReader::SourceCharacter from = reader.lastSource();
+    text += std::to_string(c) + "@" + std::to_string(from.offset) + ":" + std::to_string(from.index) + ":" +
+            std::to_string(static_cast<unsigned>(from.codePoint)) + "/" +
+            std::to_string(reader.sourceBytesTaken()) + " ";
+  }
+  return text + events.words;
+}
+
+// Text in which a few characters of two bytes repeat, as the quick
+// translation writes a block of them at once: packed, apart, a block's
+// last byte, among line ends, "&", other characters (one with no entity,
+// longer ones, a combining mark, ill-formed bytes), each at every offset of
+// a block. Read whole (the quick translation) and a few bytes at a time
+// (one character at a time), every character has the same source.
+TEST(DecodedReader, RepeatedCharactersWrittenABlockAtATimeKnowTheirSources) {
+  const std::vector<std::string> pieces = {"\xC3\xB6",
+                                           "\xC3\xB6",
+                                           "\xC3\xB6\xC3\xB6",
+                                           "\xD4\xB1\xD4\xB1",
+                                           "\xC3\xA9",
+                                           "abc ",
+                                           "de",
+                                           "f",
+                                           "\n",
+                                           "\r\n",
+                                           "\t",
+                                           "&x;",
+                                           "&#66;",
+                                           "\xE2\x80\x94",
+                                           "a\xCC\x88",
+                                           "\xC3",
+                                           "\xB6",
+                                           "\x01",
+                                           "<p>"};
+  std::mt19937 random(17);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    std::size_t length = 64 + random() % 2000;
+    int plainWeight = static_cast<int>(random() % 4);
+    while (bytes.size() < length) {
+      std::size_t at = random() % pieces.size();
+      if (at >= 8 && static_cast<int>(random() % 4) < plainWeight) continue;  // some texts have few stops
+      bytes += pieces[at];
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    MemoryInputSource whole(bytes);
+    TrickleSource pieces_(bytes);
+    ASSERT_EQ(traceWithBytesTaken(whole), traceWithBytesTaken(pieces_));
+  }
 }
 
 TEST(DecodedReader, RewindReadsTheSameAndReportsNothingMore) {

@@ -136,6 +136,48 @@ TEST(Kernels, AgreeWithTheGenericOnes) {
   }
 }
 
+// Text that repeats one character many times, as most text above ASCII
+// does, every run from its start to its stop: the character's places,
+// packed or apart, among other characters, its bytes alone or swapped, and
+// stops, so that each falls on every side of a block's end.
+TEST(Kernels, TakeARepeatedCharacterAsTheGenericOnesDo) {
+  const std::vector<std::string> pieces = {"\xc3\xb6",    "\xc3\xb6", "\xc3\xb6\xc3\xb6",
+                                           "\xc3\xbc",    "\xc3",     "\xb6",
+                                           "\xb6\xc3",    "a",        "bc de ",
+                                           "fgh ",        "  ",       "\n",
+                                           "&x",          "&#",       "<",
+                                           "\xe2\x80\x94"};
+  std::mt19937 random(3);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<unsigned char> bytes;
+    std::size_t length = 40 + random() % 300;
+    while (bytes.size() < length) {
+      const std::string& piece = pieces[random() % pieces.size()];
+      if (piece.size() == 1 && piece[0] < 0x40 && random() % 4 != 0) continue;  // stops fewer
+      bytes.insert(bytes.end(), piece.begin(), piece.end());
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    for (std::size_t skip = 0; skip < 33; ++skip) {
+      // Every run from its start to its stop, the counts kept from one to
+      // the next as the first pass keeps them.
+      std::array<int64_t, 256> countsFast{}, countsGeneric{};
+      for (auto* counts : {&countsFast, &countsGeneric})
+        (*counts)[0xC3] = (*counts)[0xB6] = (*counts)[0xBC] = 1;
+      const unsigned char* end = bytes.data() + bytes.size();
+      for (const unsigned char* p = bytes.data() + skip; p < end;) {
+        HighPairs pairsFast{countsFast.data(), 0}, pairsGeneric{countsGeneric.data(), 0};
+        PlainRun a = wholeTextRun(kernels(), p, end, pairsFast);
+        PlainRun b = wholeTextRun(genericKernels(), p, end, pairsGeneric);
+        ASSERT_EQ(a.end, b.end) << skip;
+        ASSERT_EQ(a.blanks, b.blanks) << skip;
+        ASSERT_EQ(pairsFast.taken, pairsGeneric.taken) << skip;
+        ASSERT_EQ(countsFast, countsGeneric) << skip;
+        p = a.end + 1;
+      }
+    }
+  }
+}
+
 // The recogniser's blocks of plain text: every byte before the place given
 // is plain text, and the block there (if whole) holds one that is not.
 TEST(Kernels, FindTheFirstBlockThatIsNoPlainText) {
