@@ -21,6 +21,7 @@
 #include "driver/replacing_stream.h"
 #include "driver/run_sequence.h"
 #include "driver/screening.h"
+#include "export/facts_as_written.h"
 #include "findings/fingerprint.h"
 #include "render/classic_report.h"
 #include "render/html.h"
@@ -454,9 +455,10 @@ class FileRun {
   std::unique_ptr<InputSource> source_;
   OutputStream* report_ = nullptr;  // the classic report's, where the front wants it
   Target target_;
-  std::unique_ptr<StringOutputStream> diffCopy_;  // with --diff, the repaired copy
-  std::unique_ptr<ScratchFile> exportCopy_;       // with --export, the repaired copy
-  std::unique_ptr<ConcurrentCheck> copyCheck_;    // the repaired copy, checked as it is written
+  std::unique_ptr<StringOutputStream> diffCopy_;            // with --diff, the repaired copy
+  std::unique_ptr<ScratchFile> exportCopy_;                 // with --export, the repaired copy
+  std::unique_ptr<exporting::FactsAsWritten> exportFacts_;  // its first look, taken as it is written
+  std::unique_ptr<ConcurrentCheck> copyCheck_;              // the repaired copy, checked as it is written
 #if !defined(__EMSCRIPTEN__)
   std::future<FindingCounts> sourceCounts_;  // of a large source, for the note of its fix run
 #endif
@@ -490,6 +492,8 @@ bool FileRun::refuseSameFiles() {
 }
 
 bool FileRun::openTarget() {
+  std::optional<std::uint64_t> size = source_->size();
+  bool large = size && *size >= kSmallFileLimit;
   if (request_.diff || exporting()) {
     bool dos = lineEnds_ == LineEndStyle::kCrLf;
     // An export's copy is kept in a scratch file, to be read back in blocks.
@@ -504,6 +508,11 @@ bool FileRun::openTarget() {
       }
       copy = &exportCopy_->stream();
       copy->setDosLineEnds(dos);
+      // The first look at a large copy is taken as it is written.
+      if (large) {
+        exportFacts_ = std::make_unique<exporting::FactsAsWritten>(*copy);
+        copy = exportFacts_.get();
+      }
     } else {
       diffCopy_ = std::make_unique<StringOutputStream>(dos);
       copy = diffCopy_.get();
@@ -514,14 +523,17 @@ bool FileRun::openTarget() {
       target_.stream = target_.cleanUp.get();
       // An export's copy of a large source is cleaned up and checked on
       // threads of their own, as a fix run's is.
-      std::optional<std::uint64_t> size = source_->size();
-      if (exporting() && size && *size >= kSmallFileLimit) {
+      if (exporting() && large) {
         if (request_.verify) {
           copyCheck_ = std::make_unique<ConcurrentCheck>(copySettings());
           target_.cleanUp->copyTo(*copyCheck_);
         }
         target_.cleanUp->rewriteAlongside();
       }
+    } else if (exporting() && large && request_.verify) {
+      copyCheck_ = std::make_unique<ConcurrentCheck>(copySettings());
+      target_.checked = std::make_unique<CheckedOutputStream>(*target_.stream, *copyCheck_);
+      target_.stream = target_.checked.get();
     }
     if (lineEnds_ == LineEndStyle::kCr) {
       carriageReturns_ = std::make_unique<CarriageReturnStream>(*target_.stream);
@@ -531,8 +543,6 @@ bool FileRun::openTarget() {
   }
   // A small copy is cleaned up and checked faster by this thread than a
   // thread is started, and is held in memory until it is complete.
-  std::optional<std::uint64_t> size = source_->size();
-  bool large = size && *size >= kSmallFileLimit;
   bool small = size && !large;
   bool fresh = small && file_.newTarget;
   target_.file = fresh   ? system_.openNewSmallOutputFile(target_.path)
@@ -883,7 +893,9 @@ bool FileRun::writeExports() {
     fail(Failure::Kind::kExport, exportCopy_->path(), "cannot read back the repaired copy for the export");
     return false;
   }
-  exporting::DocumentFacts facts = exporting::scanFacts(*copy);
+  std::optional<exporting::DocumentFacts> looked;
+  if (exportFacts_ != nullptr) looked = exportFacts_->facts();
+  exporting::DocumentFacts facts = looked ? std::move(*looked) : exporting::scanFacts(*copy);
   copy->rewind();
   const std::string& name = file_.name;
   char modified[32] = "2000-01-01T00:00:00Z";

@@ -3,6 +3,17 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
+
+#include "platform/small_file.h"
+
+#if !defined(__EMSCRIPTEN__)
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "export/channel.h"
+#endif
 
 namespace icaddlint::exporting {
 
@@ -624,6 +635,138 @@ class FanOut : public DocumentSink {
   std::vector<DocumentSink*> sinks_;
 };
 
+#if !defined(__EMSCRIPTEN__)
+
+// The document as bytes, a block of events at a time, for writers on
+// threads of their own: each event a type ('O', 'T', 'C'), then an
+// element's kind, level and strings or a text, each string its length
+// (four bytes) and its bytes.
+using EventBlock = std::shared_ptr<const std::string>;
+
+void putString(std::string& out, std::string_view text) {
+  auto size = static_cast<uint32_t>(text.size());
+  char length[4];
+  std::memcpy(length, &size, 4);
+  out.append(length, 4);
+  out.append(text);
+}
+
+std::string_view takeString(const char*& at) {
+  uint32_t size;
+  std::memcpy(&size, at, 4);
+  std::string_view text(at + 4, size);
+  at += 4 + size;
+  return text;
+}
+
+// Hands the events on to every writer's channel, a block at a time.
+class EventRecorder : public DocumentSink {
+ public:
+  explicit EventRecorder(std::vector<std::unique_ptr<Channel<EventBlock>>>& channels) : channels_(channels) {
+    block_.reserve(kBlock + 1024);
+  }
+  void open(const Element& element) override { putElement('O', element); }
+  void text(std::string_view utf8) override {
+    block_ += 'T';
+    putString(block_, utf8);
+    if (block_.size() >= kBlock) handOn();
+  }
+  void close(const Element& element) override { putElement('C', element); }
+  // Hands on what is left.
+  void handOn() {
+    if (block_.empty()) return;
+    EventBlock block = std::make_shared<const std::string>(std::move(block_));
+    for (std::unique_ptr<Channel<EventBlock>>& channel : channels_) channel->give(block);
+    block_ = std::string();
+    block_.reserve(kBlock + 1024);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 17;
+  void putElement(char type, const Element& element) {
+    block_ += type;
+    block_ += static_cast<char>(element.kind);
+    block_ += static_cast<char>(element.level);
+    putString(block_, element.id);
+    putString(block_, element.value);
+    putString(block_, element.target);
+    if (block_.size() >= kBlock) handOn();
+  }
+  std::vector<std::unique_ptr<Channel<EventBlock>>>& channels_;
+  std::string block_;
+};
+
+// Gives the events of a block to sink, as the builder gave them.
+void replayEvents(const std::string& block, DocumentSink& sink, Element& element) {
+  const char* at = block.data();
+  const char* end = at + block.size();
+  while (at < end) {
+    char type = *at++;
+    if (type == 'T') {
+      sink.text(takeString(at));
+      continue;
+    }
+    element.kind = static_cast<Kind>(*at++);
+    element.level = static_cast<signed char>(*at++);
+    element.id.assign(takeString(at));
+    element.value.assign(takeString(at));
+    element.target.assign(takeString(at));
+    if (type == 'O') sink.open(element);
+    else sink.close(element);
+  }
+}
+
+// Each writer on a thread of its own, fed the builder's events: the
+// builder and the writers then take about as long as the slowest of them.
+// Every writer gets every event in order, so it writes the bytes it would
+// write alone. False, with nothing built, when a thread cannot be started.
+bool buildOnThreads(InputSource& copy, const DocumentFacts& facts, const std::vector<DocumentSink*>& sinks,
+                    Outline& outline) {
+  // A few blocks in flight for each writer bound the memory.
+  constexpr std::size_t kBlocksInFlight = 8;
+  std::vector<std::unique_ptr<Channel<EventBlock>>> channels;
+  for (std::size_t i = 0; i < sinks.size(); ++i)
+    channels.push_back(std::make_unique<Channel<EventBlock>>(kBlocksInFlight));
+  std::vector<char> outOfMemory(sinks.size(), 0);
+  std::vector<std::thread> threads;
+  // The threads are ended however the building ends.
+  struct Joiner {
+    std::vector<std::unique_ptr<Channel<EventBlock>>>& channels;
+    std::vector<std::thread>& threads;
+    ~Joiner() {
+      for (std::unique_ptr<Channel<EventBlock>>& channel : channels) channel->finish();
+      for (std::thread& thread : threads) thread.join();
+    }
+  } joiner{channels, threads};
+  for (std::size_t i = 0; i < sinks.size(); ++i) {
+    try {
+      threads.emplace_back([&, i] {
+        Channel<EventBlock>& channel = *channels[i];
+        try {
+          Element element;
+          for (EventBlock block; channel.take(block);) replayEvents(*block, *sinks[i], element);
+        } catch (const std::bad_alloc&) {
+          outOfMemory[i] = 1;
+          channel.stop();
+        }
+      });
+    } catch (const std::system_error&) {
+      return false;  // nothing is built yet: the caller writes alone
+    }
+  }
+  EventRecorder recorder(channels);
+  outline = buildDocument(copy, facts, recorder);
+  recorder.handOn();
+  for (std::unique_ptr<Channel<EventBlock>>& channel : channels) channel->finish();
+  for (std::thread& thread : threads) thread.join();
+  threads.clear();
+  for (char failed : outOfMemory)
+    if (failed != 0) throw std::bad_alloc();
+  return true;
+}
+
+#endif
+
 // The text is written to its entry's stream as it is made; the other
 // entries, which need its headings and pages, after it. The archive is
 // made once all are added, so the small ones can lead it.
@@ -649,8 +792,8 @@ bool makeEpub(const Metadata& metadata, const Outline& outline, std::unique_ptr<
 }  // namespace
 
 Outline writeExports(InputSource& copy, const DocumentFacts& facts, const Metadata& metadata,
-                     std::vector<ExportTarget>& targets) {
-  FanOut all;
+                     std::vector<ExportTarget>& targets, std::size_t threadsFrom) {
+  std::vector<DocumentSink*> sinks;
   std::vector<std::unique_ptr<DtbookWriter>> books;
   std::vector<std::unique_ptr<XhtmlWriter>> pages;
   std::vector<std::unique_ptr<ZipEntryStream>> contents(targets.size());
@@ -659,7 +802,7 @@ Outline writeExports(InputSource& copy, const DocumentFacts& facts, const Metada
     if (target.format == Format::kDtbook) {
       books.push_back(std::make_unique<DtbookWriter>(*target.out));
       books.back()->begin(metadata);
-      all.add(*books.back());
+      sinks.push_back(books.back().get());
       continue;
     }
     OutputStream* out = target.out;
@@ -669,9 +812,22 @@ Outline writeExports(InputSource& copy, const DocumentFacts& facts, const Metada
     }
     pages.push_back(std::make_unique<XhtmlWriter>(*out, target.format == Format::kEpub));
     pages.back()->begin(metadata);
-    all.add(*pages.back());
+    sinks.push_back(pages.back().get());
   }
-  Outline outline = buildDocument(copy, facts, all);
+  Outline outline;
+  std::optional<std::uint64_t> size = copy.size();
+  bool threaded = false;
+#if !defined(__EMSCRIPTEN__)
+  if (threadsFrom == 0 || (size && *size >= threadsFrom))
+    threaded = buildOnThreads(copy, facts, sinks, outline);
+#else
+  (void)threadsFrom;
+#endif
+  if (!threaded) {
+    FanOut all;
+    for (DocumentSink* sink : sinks) all.add(*sink);
+    outline = buildDocument(copy, facts, all);
+  }
   for (const std::unique_ptr<DtbookWriter>& book : books) book->end();
   for (const std::unique_ptr<XhtmlWriter>& page : pages) page->end();
   for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -683,9 +839,9 @@ Outline writeExports(InputSource& copy, const DocumentFacts& facts, const Metada
 }
 
 Outline writeExports(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata,
-                     std::vector<ExportTarget>& targets) {
+                     std::vector<ExportTarget>& targets, std::size_t threadsFrom) {
   ViewInputSource input(copy);
-  return writeExports(input, facts, metadata, targets);
+  return writeExports(input, facts, metadata, targets, threadsFrom);
 }
 
 Outline writeDtbook(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata,

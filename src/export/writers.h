@@ -10,6 +10,7 @@
 #include "export/document_tree.h"
 #include "export/zip_writer.h"
 #include "platform/output_stream.h"
+#include "platform/small_file.h"
 
 namespace icaddlint::exporting {
 
@@ -44,10 +45,13 @@ struct ExportTarget {
   std::string reason;
 };
 // Writes every target in one reading of the copy (from its first byte).
+// A copy of threadsFrom bytes or more (any copy, with 0) has each writer on
+// a thread of its own beside the building of the document (where there are
+// threads); the bytes written are the same either way.
 Outline writeExports(InputSource& copy, const DocumentFacts& facts, const Metadata& metadata,
-                     std::vector<ExportTarget>& targets);
+                     std::vector<ExportTarget>& targets, std::size_t threadsFrom = kSmallFileLimit);
 Outline writeExports(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata,
-                     std::vector<ExportTarget>& targets);
+                     std::vector<ExportTarget>& targets, std::size_t threadsFrom = kSmallFileLimit);
 
 // DTBook 2005-2, for NIMAS tools and braille translators.
 Outline writeDtbook(std::string_view copy, const DocumentFacts& facts, const Metadata& metadata,

@@ -183,8 +183,8 @@ class DeflatingEntry : public exporting::ZipEntryStream {
       return;
     }
     scratch_->stream().setDosLineEnds(false);
-    // The text comes about three times as fast as one thread deflates it.
-    threads_ = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    // The text comes about five times as fast as one thread deflates it.
+    threads_ = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     part_ = std::make_unique<Part>();
     if (deflate_) crc_ = static_cast<std::uint32_t>(z_.crc(0, nullptr, 0));
   }

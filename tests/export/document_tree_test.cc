@@ -1,12 +1,14 @@
 #include "export/document_tree.h"
 #include "driver/driver.h"
 #include "driver/memory_system.h"
+#include "export/facts_as_written.h"
 #include "export/writers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -133,8 +135,10 @@ class TrickleSource : public InputSource {
 };
 
 // What the writers make of a copy read whole, and read in blocks of block
-// bytes, a few at a time.
-std::string exportsOf(const std::string& source, std::size_t block) {
+// bytes, a few at a time; the writers on threads of their own from a copy
+// of threadsFrom bytes (0: always), as writeExports has them.
+std::string exportsOf(const std::string& source, std::size_t block,
+                      std::size_t threadsFrom = std::numeric_limits<std::size_t>::max()) {
   DocumentFacts facts;
   if (block == 0) {
     facts = scanFacts(source);
@@ -147,10 +151,10 @@ std::string exportsOf(const std::string& source, std::size_t block) {
   std::vector<ExportTarget> targets{{Format::kXhtml, &page, nullptr}, {Format::kDtbook, &book, nullptr}};
   Outline outline;
   if (block == 0) {
-    outline = writeExports(source, facts, metadata, targets);
+    outline = writeExports(source, facts, metadata, targets, threadsFrom);
   } else {
     TrickleSource input(source, 3);
-    outline = writeExports(input, facts, metadata, targets);
+    outline = writeExports(input, facts, metadata, targets, threadsFrom);
   }
   std::string all = facts.identifier + facts.title + "\n" + page.contents() + book.contents();
   for (const NavigationEntry& entry : outline.headings) all += entry.id + "=" + entry.label + "\n";
@@ -169,18 +173,75 @@ TEST_P(MappingTest, AreTheSameReadInBlocks) {
     EXPECT_EQ(exportsOf(source, block), whole) << source << " in blocks of " << block;
 }
 
-TEST(ReadingInBlocks, CutsLongTextOnlyWhereNothingChanges) {
+// The writers on threads of their own write what they write on the
+// builder's: every element, its strings and the text, in order.
+TEST_P(MappingTest, AreTheSameOnThreads) {
+  std::string source = GetParam().source;
+  std::string alone = exportsOf(source, 0);
+  EXPECT_EQ(exportsOf(source, 0, 0), alone) << source;
+  EXPECT_EQ(exportsOf(source, 7, 0), alone) << source << " in blocks of 7";
+}
+
+// Loose text, entities, characters, links, notes, headings and pages.
+std::string mixedBook(int parts) {
   std::string source = "<ti>Long &amp; loose</ti>\r\n";
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < parts; ++i) {
     source += "loose text &eacute;e\xCC\x81 \xE2\x80\x9C " + std::to_string(i) + "\r\n";
     if (i % 7 == 0) source += "  \r\n\t\r\n";
     if (i % 9 == 0) source += "<anchor id=a" + std::to_string(i) + "> <xref id=a0> linked words\n";
     if (i % 11 == 0) source += "<para>a paragraph &#32;\n \n<note>and a note\n\nin it</note> \x01 on</para>";
     if (i % 13 == 0) source += "<h2>Heading\nover lines</h2><pp>" + std::to_string(i) + "</pp>";
   }
+  return source;
+}
+
+TEST(ReadingInBlocks, CutsLongTextOnlyWhereNothingChanges) {
+  std::string source = mixedBook(40);
   std::string whole = exportsOf(source, 0);
   for (std::size_t block : {1, 3, 16, 100, 1000})
     EXPECT_EQ(exportsOf(source, block), whole) << "in blocks of " << block;
+}
+
+// A book whose document fills many of the blocks handed to the writers'
+// threads, and more than the few they hold in flight.
+TEST(WritersOnThreads, WriteWhatTheyWriteAlone) {
+  std::string source = mixedBook(25000);
+  ASSERT_GT(source.size(), std::size_t{1} << 20);
+  std::string alone = exportsOf(source, 0);
+  EXPECT_EQ(exportsOf(source, 0, 0), alone);
+  EXPECT_EQ(exportsOf(source, 4096, 0), alone) << "in blocks of 4096";
+  // By size: a copy this large is written on threads.
+  EXPECT_EQ(exportsOf(source, 0, kSmallFileLimit), alone);
+}
+
+// The first look taken as the copy is written, in pieces of any size,
+// finds what the look at the finished copy finds, and the bytes pass as
+// they would, DOS line ends made on the way.
+TEST(FactsAsWritten, FindWhatTheLookAtTheCopyFinds) {
+  std::string text = mixedBook(3000) + "<au>An Author</au><ipp>";
+  for (bool dos : {false, true}) {
+    StringOutputStream direct(dos), passed(dos);
+    std::optional<DocumentFacts> facts;
+    {
+      FactsAsWritten look(passed);
+      for (std::size_t at = 0, step = 1; at < text.size(); at += step, step = step * 3 % 70001 + 1) {
+        std::string_view piece = std::string_view(text).substr(at, step);
+        look.write(piece);
+        direct.write(piece);
+      }
+      EXPECT_TRUE(look.close());
+      facts = look.facts();
+    }
+    ASSERT_EQ(passed.contents(), direct.contents());
+    DocumentFacts expected = scanFacts(direct.contents());
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->identifier, expected.identifier);
+    EXPECT_EQ(facts->title, expected.title);
+    EXPECT_EQ(facts->author, "An Author");
+    EXPECT_EQ(facts->anchors, expected.anchors);
+    EXPECT_GT(facts->anchors.size(), 100u);
+    EXPECT_TRUE(facts->hasPages);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
