@@ -1,8 +1,12 @@
 #include "posix/libzip_writer.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -22,7 +26,6 @@ namespace {
 // run that makes no EPUB should neither wait for it nor need it.
 struct Libzip {
   decltype(&zip_error_init) error_init = nullptr;
-  decltype(&zip_error_init_with_code) error_init_with_code = nullptr;
   decltype(&zip_error_fini) error_fini = nullptr;
   decltype(&zip_error_strerror) error_strerror = nullptr;
   decltype(&zip_source_buffer_create) source_buffer_create = nullptr;
@@ -34,8 +37,8 @@ struct Libzip {
   decltype(&zip_set_file_compression) set_file_compression = nullptr;
   decltype(&zip_file_set_mtime) file_set_mtime = nullptr;
   decltype(&zip_close) close = nullptr;
-  decltype(&zip_open) open = nullptr;
   decltype(&zip_source_function) source_function = nullptr;
+  decltype(&zip_source_function_create) source_function_create = nullptr;
   bool loaded = false;
   // zlib, which libzip loads with it, to deflate a large entry in parts
   // on several threads; without it libzip deflates it on one.
@@ -61,7 +64,6 @@ const Libzip& libzip() {
     if (library == nullptr) library = dlopen("libzip.so", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return z;
     z.loaded = bind(library, "zip_error_init", z.error_init) &&
-               bind(library, "zip_error_init_with_code", z.error_init_with_code) &&
                bind(library, "zip_error_fini", z.error_fini) &&
                bind(library, "zip_error_strerror", z.error_strerror) &&
                bind(library, "zip_source_buffer_create", z.source_buffer_create) &&
@@ -71,7 +73,8 @@ const Libzip& libzip() {
                bind(library, "zip_strerror", z.strerror) &&
                bind(library, "zip_set_file_compression", z.set_file_compression) &&
                bind(library, "zip_file_set_mtime", z.file_set_mtime) && bind(library, "zip_close", z.close) &&
-               bind(library, "zip_open", z.open) && bind(library, "zip_source_function", z.source_function);
+               bind(library, "zip_source_function", z.source_function) &&
+               bind(library, "zip_source_function_create", z.source_function_create);
     // zip_open_from_source fills two static tables of what a source must
     // support on its first call, one after the other and unguarded: two
     // threads making their first EPUB at once could see the second still
@@ -303,6 +306,135 @@ class DeflatingEntry : public exporting::ZipEntryStream {
   bool ok_ = false;
 };
 
+// The archive's own file, which libzip writes through this source: the
+// run's scratch file, registered for removal on an interrupt. Given a
+// file's name, libzip would write to a temporary file of its own beside
+// it, which an interrupt during the writing would leave behind. The writes
+// are gathered into large ones; libzip goes back only to rewrite an
+// entry's header.
+class ArchiveFile {
+ public:
+  explicit ArchiveFile(std::string path) : path_(std::move(path)) {}
+  ~ArchiveFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ArchiveFile(const ArchiveFile&) = delete;
+  ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+  static zip_int64_t call(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    return static_cast<ArchiveFile*>(state)->take(data, length, command);
+  }
+
+ private:
+  static constexpr std::size_t kGathered = std::size_t{1} << 20;
+
+  zip_int64_t take(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      // There is nothing to read: the archive is made anew.
+      case ZIP_SOURCE_OPEN:
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_READ:
+      case ZIP_SOURCE_SEEK:
+      case ZIP_SOURCE_TELL:
+      case ZIP_SOURCE_FREE:  // the writer owns this
+      case ZIP_SOURCE_REMOVE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        if (length < sizeof(zip_stat_t)) return failed(ZIP_ER_INVAL, 0);
+        auto* stat = static_cast<zip_stat_t*>(data);
+        std::memset(stat, 0, sizeof *stat);
+        stat->size = 0;
+        stat->valid = ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_BEGIN_WRITE:
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd_ < 0) return failed(ZIP_ER_OPEN, errno);
+        at_ = end_ = 0;
+        gathered_.clear();
+        gatheredAt_ = 0;
+        return 0;
+      case ZIP_SOURCE_WRITE: {
+        if (at_ != gatheredAt_ + gathered_.size() && !flush()) return -1;
+        if (gathered_.empty()) gatheredAt_ = at_;
+        gathered_.append(static_cast<const char*>(data), length);
+        at_ += length;
+        end_ = std::max(end_, at_);
+        if (gathered_.size() >= kGathered && !flush()) return -1;
+        return static_cast<zip_int64_t>(length);
+      }
+      case ZIP_SOURCE_SEEK_WRITE: {
+        zip_source_args_seek_t seek;
+        if (length < sizeof seek) return failed(ZIP_ER_INVAL, 0);
+        std::memcpy(&seek, data, sizeof seek);
+        zip_int64_t base = seek.whence == SEEK_SET   ? 0
+                           : seek.whence == SEEK_CUR ? static_cast<zip_int64_t>(at_)
+                                                     : static_cast<zip_int64_t>(end_);
+        if (base + seek.offset < 0) return failed(ZIP_ER_INVAL, 0);
+        at_ = static_cast<std::uint64_t>(base + seek.offset);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL_WRITE:
+        return static_cast<zip_int64_t>(at_);
+      case ZIP_SOURCE_COMMIT_WRITE: {
+        bool written = flush();
+        int closed = ::close(fd_);
+        fd_ = -1;
+        if (!written) return -1;
+        return closed == 0 ? 0 : failed(ZIP_ER_WRITE, errno);
+      }
+      case ZIP_SOURCE_ROLLBACK_WRITE:
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        gathered_.clear();
+        return 0;
+      case ZIP_SOURCE_ERROR: {
+        if (length < 2 * sizeof(int)) return -1;
+        int codes[2] = {error_, systemError_};
+        std::memcpy(data, codes, sizeof codes);
+        return sizeof codes;
+      }
+      case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_WRITABLE;
+      default:
+        return failed(ZIP_ER_OPNOTSUPP, 0);
+    }
+  }
+
+  // Writes what is gathered where it belongs.
+  bool flush() {
+    std::size_t done = 0;
+    while (done < gathered_.size()) {
+      ssize_t wrote = ::pwrite(fd_, gathered_.data() + done, gathered_.size() - done,
+                               static_cast<off_t>(gatheredAt_ + done));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) {
+        failed(ZIP_ER_WRITE, wrote < 0 ? errno : ENOSPC);
+        return false;
+      }
+      done += static_cast<std::size_t>(wrote);
+    }
+    gathered_.clear();
+    gatheredAt_ = at_;
+    return true;
+  }
+
+  zip_int64_t failed(int error, int systemError) {
+    error_ = error;
+    systemError_ = systemError;
+    return -1;
+  }
+
+  std::string path_;
+  int fd_ = -1;
+  std::uint64_t at_ = 0;   // where the next write goes
+  std::uint64_t end_ = 0;  // the size written so far
+  std::string gathered_;   // writes from gatheredAt_ on, not yet in the file
+  std::uint64_t gatheredAt_ = 0;
+  int error_ = 0;
+  int systemError_ = 0;
+};
+
 // The archive is written by libzip to a scratch file on zip_close, each
 // entry read from where it is kept only then; the finished archive is then
 // copied to the run's output a block at a time.
@@ -314,16 +446,17 @@ class LibzipWriter : public exporting::ZipWriter {
       failure_ = "cannot make a scratch file for the archive: " + system_.lastFailure();
       return;
     }
-    // zip_open goes through zip_open_from_source, whose tables the loading
-    // filled already.
-    int code = 0;
-    archive_ = z_.open(scratch_->path().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    // zip_open_from_source's tables the loading filled already.
+    file_ = std::make_unique<ArchiveFile>(scratch_->path());
+    zip_error_t error;
+    z_.error_init(&error);
+    zip_source_t* source = z_.source_function_create(ArchiveFile::call, file_.get(), &error);
+    archive_ = source == nullptr ? nullptr : z_.open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (archive_ == nullptr) {
-      zip_error_t error;
-      z_.error_init_with_code(&error, code);
+      if (source != nullptr) z_.source_free(source);
       failure_ = std::string("the zip library could not start an archive: ") + z_.error_strerror(&error);
-      z_.error_fini(&error);
     }
+    z_.error_fini(&error);
   }
   ~LibzipWriter() override {
     if (archive_ != nullptr) z_.discard(archive_);
@@ -423,6 +556,7 @@ class LibzipWriter : public exporting::ZipWriter {
   System& system_;
   std::vector<std::unique_ptr<ScratchFile>> kept_;  // the written entries, till the archive is made
   std::unique_ptr<ScratchFile> scratch_;
+  std::unique_ptr<ArchiveFile> file_;  // what archive_ writes through, dropped after it
   zip_t* archive_ = nullptr;
   std::string failure_;
 };

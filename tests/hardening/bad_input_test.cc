@@ -927,6 +927,49 @@ TEST(BadInput, InterruptLeavesTheTargetAsItWas) {
   }
 }
 
+// Interrupted while the zip library writes an EPUB's archive: it writes
+// into the run's own scratch file, which goes with the others, and no
+// file of its own is left beside it; no export is put in place.
+TEST(BadInput, InterruptWhileTheArchiveIsWrittenLeavesNoScratchFile) {
+  Bench bench;
+  std::string source = "<h1>Long</h1>\n";
+  while (source.size() < 30'000'000) source += "<para>Some <b>bold</b> text &amp; more.</para>\n";
+  bench.write("in.txt", source);
+  source.clear();
+  // The archive is under way once a scratch file of TMPDIR begins as a zip
+  // archive does (the text deflated for it does not).
+  auto archiveBegun = [&bench] {
+    for (const std::string& path : bench.scratchFiles()) {
+      if (fs::path(path).parent_path().filename() != "tmp") continue;
+      std::ifstream file(path, std::ios::binary);
+      char head[4] = {};
+      if (file.read(head, 4) && std::string_view(head, 4) == "PK\x03\x04") return true;
+    }
+    return false;
+  };
+  Outcome outcome;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    Running running = bench.start({{"--export=epub", "-q", "-o", "out.epub", "in.txt"}});
+    bool begun = false;
+    for (int wait = 0; wait < 20'000 && !(begun = archiveBegun()); ++wait)
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    ::kill(running.pid, SIGTERM);
+    outcome = bench.finish(running);
+    // A run that ended first, or put its export in place before the signal
+    // came, says nothing of the clean-up: it is tried again.
+    bool late = !begun || outcome.signal != SIGTERM || fs::exists(bench.path("out.epub"));
+    if (late && attempt < 4) {
+      fs::remove(bench.path("out.epub"));
+      continue;
+    }
+    EXPECT_TRUE(begun) << "the archive was never seen under way";
+    break;
+  }
+  EXPECT_EQ(outcome.signal, SIGTERM) << outcome.err;
+  EXPECT_EQ(bench.scratchFiles(), std::vector<std::string>{});
+  EXPECT_EQ(bench.files(), std::vector<std::string>{"in.txt"});
+}
+
 // Interrupted while two scratch files exist (the report's and the
 // target's, or the target's and the pre-processed source): none is left,
 // the old files stay, and each scratch file was private while it lasted.
