@@ -11,6 +11,14 @@
 #include "encoding/tables.h"
 #include "tags/tag_table.h"
 
+#if !defined(__EMSCRIPTEN__)
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "export/channel.h"
+#endif
+
 namespace icaddlint::exporting {
 
 namespace {
@@ -69,13 +77,17 @@ inline uint64_t loadWord(const char* at) {
   return word;
 }
 
+// A book's lines are long: the search for each line feed is quicker than
+// a look at every byte.
 int64_t countLineFeeds(std::string_view s) {
   int64_t lines = 0;
-  std::size_t i = 0;
-  // The marks moved to the bytes' low bits and summed in the top byte.
-  for (; i + 8 <= s.size(); i += 8)
-    lines += static_cast<int64_t>(((bytesEqual(loadWord(s.data() + i), '\n') >> 7) * kOnes) >> 56);
-  for (; i < s.size(); ++i) lines += s[i] == '\n';
+  const char* at = s.data();
+  const char* end = at + s.size();
+  while (at < end &&
+         (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))))) {
+    ++lines;
+    ++at;
+  }
   return lines;
 }
 
@@ -554,9 +566,16 @@ class Builder {
  public:
   Builder(InputSource& copy, std::size_t block, const DocumentFacts& facts, DocumentSink& sink)
       : copy_(copy), block_(block), facts_(facts), real_(sink), sink_(&sink) {}
-  Outline run();
+  // twoThreads: the copy is read on a thread of its own, where there are
+  // threads.
+  Outline run(bool twoThreads);
 
  private:
+  void takeText(std::string_view utf8, bool dropped, int64_t line);
+  void takeTag(const Tag& tag, int64_t line);
+#if !defined(__EMSCRIPTEN__)
+  bool runOnTwoThreads();
+#endif
   struct SourceFrame {
     TagCode code = kNoTag;
     Role role = Role::kInline;
@@ -1264,23 +1283,178 @@ void Builder::text(std::string_view utf8) {
   }
 }
 
-Outline Builder::run() {
+void Builder::takeText(std::string_view utf8, bool dropped, int64_t line) {
+  line_ = line;
+  if (dropped) finding("characters that XML cannot hold (control characters) are left out");
+  text(utf8);
+}
+
+void Builder::takeTag(const Tag& tag, int64_t line) {
+  line_ = line;
+  if (tag.end) endTag(tag);
+  else startTag(tag);
+}
+
+#if !defined(__EMSCRIPTEN__)
+
+namespace {
+
+// The copy's text, decoded, and its tags, as blocks of bytes for the
+// builder on another thread: each piece a type ('T' or 'G') and its line
+// (eight bytes); a text then whether characters were left out and the
+// text; a tag whether it ends, its code and its name, attributes and
+// text; each string its length (four bytes) and its bytes.
+using TokenBlock = std::string;
+
+void putBytes(std::string& out, const void* bytes, std::size_t size) {
+  out.append(static_cast<const char*>(bytes), size);
+}
+void putString(std::string& out, std::string_view text) {
+  auto size = static_cast<uint32_t>(text.size());
+  putBytes(out, &size, 4);
+  out.append(text);
+}
+std::string_view takeString(const char*& at) {
+  uint32_t size;
+  std::memcpy(&size, at, 4);
+  std::string_view text(at + 4, size);
+  at += 4 + size;
+  return text;
+}
+
+}  // namespace
+
+// The reading of the copy (the search for tags, the decoding of the text,
+// the count of lines) on a thread of its own, a block of pieces ahead of
+// the builder, which takes the pieces in the order read. False, with
+// nothing taken, when the thread cannot be started.
+bool Builder::runOnTwoThreads() {
+  constexpr std::size_t kBlock = std::size_t{1} << 17;
+  Channel<TokenBlock> blocks(8);
+  bool outOfMemory = false;
+  std::thread reader;
+  try {
+    reader = std::thread([&] {
+      try {
+        std::string block;
+        auto handOn = [&] {
+          if (!blocks.give(std::move(block))) throw std::bad_alloc();  // the builder has stopped
+          block = std::string();
+          block.reserve(kBlock + 1024);
+        };
+        block.reserve(kBlock + 1024);
+        TagWalker walker(copy_, block_);
+        walker.run(
+            [&](std::string_view raw, int64_t line) {
+              // The text is decoded into the block, its length set after.
+              char head[14] = {'T'};
+              std::memcpy(head + 1, &line, 8);
+              std::size_t start = block.size();
+              block.append(head, sizeof head);
+              head[9] = decoder_.decode(raw, block) != 0 ? 1 : 0;
+              auto size = static_cast<uint32_t>(block.size() - start - sizeof head);
+              std::memcpy(head + 10, &size, 4);
+              std::memcpy(&block[start], head, sizeof head);
+              if (block.size() >= kBlock) handOn();
+            },
+            [&](const Tag& tag, int64_t line) {
+              // A tag is short (its attributes are read up to 200 bytes):
+              // its piece is put together here and added at once.
+              char piece[1024];
+              char* at = piece;
+              auto put = [&at](const void* bytes, std::size_t size) {
+                std::memcpy(at, bytes, size);
+                at += size;
+              };
+              auto putText = [&](std::string_view text) {
+                auto size = static_cast<uint32_t>(text.size());
+                put(&size, 4);
+                put(text.data(), text.size());
+              };
+              *at++ = 'G';
+              put(&line, 8);
+              *at++ = tag.end ? '\1' : '\0';
+              put(&tag.code, sizeof tag.code);
+              if (tag.name.size() + tag.attributes.size() + tag.text.size() + 32 > sizeof piece) {
+                block.append(piece, static_cast<std::size_t>(at - piece));
+                putString(block, tag.name);
+                putString(block, tag.attributes);
+                putString(block, tag.text);
+              } else {
+                putText(tag.name);
+                putText(tag.attributes);
+                putText(tag.text);
+                block.append(piece, static_cast<std::size_t>(at - piece));
+              }
+              if (block.size() >= kBlock) handOn();
+            });
+        if (!block.empty()) handOn();
+      } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+      }
+      blocks.finish();
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  // The reader is ended however the building ends.
+  struct Joiner {
+    Channel<TokenBlock>& blocks;
+    std::thread& reader;
+    ~Joiner() {
+      blocks.stop();
+      if (reader.joinable()) reader.join();
+    }
+  } joiner{blocks, reader};
+  Tag tag;
+  for (TokenBlock block; blocks.take(block);) {
+    const char* at = block.data();
+    const char* end = at + block.size();
+    while (at < end) {
+      char type = *at++;
+      int64_t line;
+      std::memcpy(&line, at, 8);
+      at += 8;
+      if (type == 'T') {
+        bool dropped = *at++ != 0;
+        takeText(takeString(at), dropped, line);
+        continue;
+      }
+      tag.end = *at++ != 0;
+      std::memcpy(&tag.code, at, sizeof tag.code);
+      at += sizeof tag.code;
+      tag.name.assign(takeString(at));
+      tag.attributes = takeString(at);
+      tag.text = takeString(at);
+      takeTag(tag, line);
+    }
+  }
+  reader.join();
+  if (outOfMemory) throw std::bad_alloc();
+  return true;
+}
+
+#endif
+
+Outline Builder::run(bool twoThreads) {
   anchorIds_.clear();
-  std::string decoded;
-  TagWalker walker(copy_, block_);
-  walker.run(
-      [&](std::string_view raw, int64_t line) {
-        line_ = line;
-        decoded.clear();
-        if (decoder_.decode(raw, decoded) != 0)
-          finding("characters that XML cannot hold (control characters) are left out");
-        text(decoded);
-      },
-      [&](const Tag& tag, int64_t line) {
-        line_ = line;
-        if (tag.end) endTag(tag);
-        else startTag(tag);
-      });
+  bool done = false;
+#if !defined(__EMSCRIPTEN__)
+  if (twoThreads) done = runOnTwoThreads();
+#else
+  (void)twoThreads;
+#endif
+  if (!done) {
+    std::string decoded;
+    TagWalker walker(copy_, block_);
+    walker.run(
+        [&](std::string_view raw, int64_t line) {
+          decoded.clear();
+          bool dropped = decoder_.decode(raw, decoded) != 0;
+          takeText(decoded, dropped, line);
+        },
+        [&](const Tag& tag, int64_t line) { takeTag(tag, line); });
+  }
   closeLink();
   closeSource(0);
   sink_ = &real_;
@@ -1428,14 +1602,15 @@ DocumentFacts scanFacts(std::string_view copy) {
   return scanFacts(input, kExportBlock);
 }
 
-Outline buildDocument(InputSource& copy, const DocumentFacts& facts, DocumentSink& sink, std::size_t block) {
+Outline buildDocument(InputSource& copy, const DocumentFacts& facts, DocumentSink& sink, std::size_t block,
+                      bool twoThreads) {
   Builder builder(copy, block, facts, sink);
-  return builder.run();
+  return builder.run(twoThreads);
 }
 
 Outline buildDocument(std::string_view copy, const DocumentFacts& facts, DocumentSink& sink) {
   ViewInputSource input(copy);
-  return buildDocument(input, facts, sink, kExportBlock);
+  return buildDocument(input, facts, sink, kExportBlock, false);
 }
 
 }  // namespace icaddlint::exporting

@@ -105,8 +105,10 @@ struct Outline {
 // Reads the copy's tags and entities and hands the document to sink:
 // sections nested by the headings, text outside every block made into
 // paragraphs, a block inside a paragraph standing between two parts of it.
+// twoThreads: the copy is read and its text decoded on a thread of its own
+// (where there are threads), beside the building; the same document.
 Outline buildDocument(InputSource& copy, const DocumentFacts& facts, DocumentSink& sink,
-                      std::size_t block = kExportBlock);
+                      std::size_t block = kExportBlock, bool twoThreads = false);
 Outline buildDocument(std::string_view copy, const DocumentFacts& facts, DocumentSink& sink);
 
 // A language tag as BCP 47 shapes them: "en", "fr-CA".

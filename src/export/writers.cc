@@ -755,7 +755,7 @@ bool buildOnThreads(InputSource& copy, const DocumentFacts& facts, const std::ve
     }
   }
   EventRecorder recorder(channels);
-  outline = buildDocument(copy, facts, recorder);
+  outline = buildDocument(copy, facts, recorder, kExportBlock, true);
   recorder.handOn();
   for (std::unique_ptr<Channel<EventBlock>>& channel : channels) channel->finish();
   for (std::thread& thread : threads) thread.join();
