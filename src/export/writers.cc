@@ -117,8 +117,18 @@ class XmlWriter : public DocumentSink {
   }
 
  protected:
-  void startElement(const std::string& tag) { out_.write("<" + tag + ">"); }
-  void endElement(const std::string& name) { out_.write("</" + name + ">"); }
+  // In pieces: a tag made whole first would be a string made for each.
+  void startElement(const std::string& tag) {
+    out_.put('<');
+    out_.write(tag);
+    out_.put('>');
+  }
+  void endElement(const std::string& name) {
+    out_.put('<');
+    out_.put('/');
+    out_.write(name);
+    out_.put('>');
+  }
   static std::string nameOf(const std::string& tag) { return tag.substr(0, tag.find(' ')); }
   const Open* parent() const { return stack_.empty() ? nullptr : &stack_.back(); }
   void markContent() {
@@ -164,7 +174,7 @@ class DtbookWriter : public XmlWriter {
 
   void open(const Element& e) override {
     const Open* up = parent();
-    std::string parentName = up != nullptr ? up->name : std::string("bodymatter");
+    std::string_view parentName = up != nullptr ? std::string_view(up->name) : std::string_view("bodymatter");
     Open entry{e.kind, std::string(), std::string()};
     std::string tag;
     std::string inner;
@@ -295,7 +305,7 @@ class DtbookWriter : public XmlWriter {
 
   void close(const Element& e) override {
     if (stack_.empty()) return;
-    Open entry = stack_.back();
+    Open entry = std::move(stack_.back());
     stack_.pop_back();
     // Elements that must not be empty get an empty member.
     bool needsContent = e.kind == Kind::kSection || e.kind == Kind::kNote || e.kind == Kind::kFootnote ||
@@ -459,7 +469,7 @@ class XhtmlWriter : public XmlWriter {
 
   void close(const Element& e) override {
     if (stack_.empty()) return;
-    Open entry = stack_.back();
+    Open entry = std::move(stack_.back());
     stack_.pop_back();
     if (entry.listOpen) out_.write("</ul>");
     endElement(entry.name);
