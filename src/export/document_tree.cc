@@ -112,11 +112,15 @@ std::string collapsed(std::string_view text) {
   return out;
 }
 
-// One tag as the copy has it.
+// One tag as the copy has it. Not copied: its name may lie in it.
 struct Tag {
+  Tag() = default;
+  Tag(const Tag&) = delete;
+  Tag& operator=(const Tag&) = delete;
   bool end = false;
   TagCode code = kNoTag;  // kNoTag: a name that is no tag of the table
-  std::string name;       // lower case, without brackets
+  std::string_view name;  // lower case, without brackets
+  char lowered[16];       // where readTag keeps the name
   std::string_view attributes;
   std::string_view text;  // from '<' to '>'
 };
@@ -139,9 +143,13 @@ bool readTag(std::string_view s, std::size_t at, Tag& tag) {
     while (j < limit && s[j] != '>' && s[j] != '<') ++j;
     if (j >= limit || s[j] != '>') return false;
   }
-  tag.name.assign(s.substr(nameStart, attributesStart - nameStart));
-  for (char& c : tag.name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  // At most 16 letters and digits, lowered where they lie in the tag.
+  std::size_t nameSize = attributesStart - nameStart;
+  for (std::size_t k = 0; k < nameSize; ++k) {
+    char c = s[nameStart + k];
+    tag.lowered[k] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  tag.name = std::string_view(tag.lowered, nameSize);
   tag.attributes = s.substr(attributesStart, j - attributesStart);
   tag.text = s.substr(at, j + 1 - at);
   tag.code = kNoTag;
@@ -983,7 +991,7 @@ void Builder::startTag(const Tag& tag) {
     return;
   }
   if (tag.code == kNoTag) {
-    keepAsText(tag, "<" + tag.name + ">");
+    keepAsText(tag, "<" + std::string(tag.name) + ">");
     return;
   }
   SourceFrame frame;
@@ -1208,7 +1216,7 @@ void Builder::keepAsText(const Tag& tag, const std::string& written) {
   ensurePhrase();
   Element kept;
   kept.kind = Kind::kUnmapped;
-  kept.value = "tag-" + tag.name;
+  kept.value = "tag-" + std::string(tag.name);
   std::string shown;
   decoder_.decode(tag.text, shown);
   sink_->open(kept);
@@ -1220,7 +1228,7 @@ void Builder::keepAsText(const Tag& tag, const std::string& written) {
 void Builder::endTag(const Tag& tag) {
   closeLink();
   if (tag.code == kNoTag || tag.code == kAnchorTag || tag.code == kIpp || tag.code == kXref) {
-    if (tag.code == kNoTag && !collectingPage_) keepAsText(tag, "</" + tag.name + ">");
+    if (tag.code == kNoTag && !collectingPage_) keepAsText(tag, "</" + std::string(tag.name) + ">");
     return;
   }
   for (std::size_t i = src_.size(); i-- > 0;) {
@@ -1423,7 +1431,7 @@ bool Builder::runOnTwoThreads() {
       tag.end = *at++ != 0;
       std::memcpy(&tag.code, at, sizeof tag.code);
       at += sizeof tag.code;
-      tag.name.assign(takeString(at));
+      tag.name = takeString(at);
       tag.attributes = takeString(at);
       tag.text = takeString(at);
       takeTag(tag, line);
