@@ -950,8 +950,9 @@ TEST(BadInput, InterruptWhileTheArchiveIsWrittenLeavesNoScratchFile) {
   Outcome outcome;
   for (int attempt = 0; attempt < 5; ++attempt) {
     Running running = bench.start({{"--export=epub", "-q", "-o", "out.epub", "in.txt"}});
+    // A minute at most: a build with sanitizers takes a while to get there.
     bool begun = false;
-    for (int wait = 0; wait < 20'000 && !(begun = archiveBegun()); ++wait)
+    for (int wait = 0; wait < 120'000 && !(begun = archiveBegun()); ++wait)
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     ::kill(running.pid, SIGTERM);
     outcome = bench.finish(running);
