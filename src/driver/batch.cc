@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/clashes.h"
 #include "driver/driver.h"
 #include "driver/file_run.h"
 #include "driver/report_guard.h"
@@ -163,8 +164,6 @@ bool sameIdentity(const System::FileIdentity& a, const System::FileIdentity& b) 
   return a.device == b.device && a.inode == b.inode;
 }
 
-using IdentityKey = std::pair<uint64_t, uint64_t>;
-
 // A baseline is a text file: its first line names it, then one accepted
 // finding a line, its fingerprint, a tab, the file's name as reported.
 constexpr std::string_view kBaselineHeader = "# icaddlint baseline 1";
@@ -192,16 +191,12 @@ class Batch {
   bool placeTargets();
   bool refuseClashes();
   // The parts of refuseClashes: what the sources are, by their identities;
-  // backups that would replace a source; targets that would replace a
-  // source, the report or each other.
+  // where their copies or backups go; the words for a clash.
   using Identities = std::vector<std::optional<System::FileIdentity>>;
   Identities sourceIdentities(bool everyOne, const std::optional<System::FileIdentity>& reportFile,
                               const std::optional<System::FileIdentity>& standardOutput);
-  bool refuseBackupClashes(const std::optional<System::FileIdentity>& reportFile,
-                           const std::map<IdentityKey, std::size_t>& sources);
-  bool refuseTargetClashes(Identities& identities, const std::optional<System::FileIdentity>& reportFile,
-                           const std::optional<System::FileIdentity>& standardOutput,
-                           const std::map<IdentityKey, std::size_t>& sources);
+  void addCopies(RunFiles& run, const std::optional<System::FileIdentity>& standardOutput);
+  std::string clashText(const Clash& clash) const;
   unsigned jobs() const {
     return request_.jobs != 0 ? request_.jobs : std::min(system_.processorCount(), kMaxJobs);
   }
@@ -467,30 +462,30 @@ bool Batch::refuseClashes() {
     reportIdentity_ = reportFile;
     return true;
   }
-
-  std::map<IdentityKey, std::size_t> sources;
-  bool targetsLookedUp = fix && !request_.diff && !request_.target && !request_.inPlace && !newOutputFolder_;
-  bool backups = fix && !request_.diff && request_.inPlace && request_.backupSuffix;
+  bool copies = fix && !request_.diff;
+  bool targetsLookedUp = copies && !request_.target && !request_.inPlace && !newOutputFolder_;
+  bool backups = copies && request_.inPlace && request_.backupSuffix;
   Identities identities = sourceIdentities(targetsLookedUp || backups, reportFile, standardOutput);
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    Item& item = items_[i];
-    const std::optional<System::FileIdentity>& identity = identities[i];
-    if (!identity) continue;
-    if (reportFile && sameIdentity(*identity, *reportFile))
-      return usageError("the reporting file " + printableName(*request_.report) + " is the source " +
-                        printableName(item.name));
-    if (standardOutput && sameIdentity(*identity, *standardOutput))
-      return usageError("the standard output, where the report goes, is the source " +
-                        printableName(item.name));
-    auto [first, fresh] = sources.emplace(IdentityKey{identity->device, identity->inode}, i);
-    if (!fresh && fix && item.failure.empty())
-      item.failure = "is the file " + printableName(items_[first->second].name) + " again; it is fixed once";
+  RunFiles run;
+  run.fixedOnce = fix;
+  if (request_.report) {
+    run.report = FileKey{reportFile, {}, false};
+    if (!reportFile) run.report->createdAs = system_.createdName(*request_.report);
   }
-  if (!fix || request_.diff) return true;
-  // A backup must not take the place of another source of the run, whose
-  // text would then be in no file.
-  if (backups && !refuseBackupClashes(reportFile, sources)) return false;
-  return refuseTargetClashes(identities, reportFile, standardOutput, sources);
+  run.files.resize(items_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    FileKey& source = run.files[i].source;
+    source.identity = identities[i];
+    source.standardOutput = standardOutput && identities[i] && sameIdentity(*identities[i], *standardOutput);
+  }
+  if (copies) addCopies(run, standardOutput);
+  for (const Clash& clash : findClashes(run))
+    if (endsTheRun(clash.kind)) return usageError(clashText(clash));
+  for (const Clash& clash : findClashes(run)) {
+    Item& item = items_[clash.file];
+    if (item.failure.empty()) item.failure = clashText(clash);
+  }
+  return true;
 }
 
 // The sources are looked up where the names a folder gave could be one
@@ -525,63 +520,72 @@ Batch::Identities Batch::sourceIdentities(bool everyOne,
   return identities;
 }
 
-bool Batch::refuseBackupClashes(const std::optional<System::FileIdentity>& reportFile,
-                                const std::map<IdentityKey, std::size_t>& sources) {
-  const std::string& suffix = *request_.backupSuffix;
-  std::vector<std::optional<System::FileIdentity>> kept =
-      identitiesOf([this, &suffix](std::size_t i) { return items_[i].path + suffix; });
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    Item& item = items_[i];
-    if (!kept[i]) continue;
-    if (reportFile && sameIdentity(*kept[i], *reportFile))
-      return usageError("the backup " + printableName(item.path + suffix) + " of " +
-                        printableName(item.name) + " is the reporting file");
-    auto source = sources.find(IdentityKey{kept[i]->device, kept[i]->inode});
-    if (source != sources.end() && item.failure.empty())
-      item.failure = "its backup " + printableName(item.path + suffix) + " would replace the source " +
-                     printableName(items_[source->second].name) + "; choose another --backup suffix";
+// Where each file's copy goes, or its backup in place: the one target -o
+// names is looked up as the classic form looks up its own, the copies in
+// an output folder by their identities where they exist already, else by
+// their names.
+void Batch::addCopies(RunFiles& run, const std::optional<System::FileIdentity>& standardOutput) {
+  if (request_.inPlace) {
+    if (!request_.backupSuffix) return;
+    const std::string& suffix = *request_.backupSuffix;
+    Identities kept = identitiesOf([this, &suffix](std::size_t i) { return items_[i].path + suffix; });
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      if (kept[i]) run.files[i].backup = FileKey{kept[i], {}, false};
+    return;
   }
-  return true;
+  if (request_.target) {
+    for (std::size_t i = 0; i < items_.size(); ++i) run.files[i].target = fileKey(*items_[i].target, system_);
+    return;
+  }
+  Identities identities(items_.size());
+  if (!newOutputFolder_)
+    identities = identitiesOf([this](std::size_t i) -> const std::string& { return *items_[i].target; });
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const std::optional<System::FileIdentity>& identity = identities[i];
+    FileKey& target = run.files[i].target.emplace();
+    target.identity = identity;
+    if (!identity) target.createdAs = *items_[i].target;
+    target.standardOutput = standardOutput && identity && sameIdentity(*identity, *standardOutput);
+  }
 }
 
-bool Batch::refuseTargetClashes(Identities& identities, const std::optional<System::FileIdentity>& reportFile,
-                                const std::optional<System::FileIdentity>& standardOutput,
-                                const std::map<IdentityKey, std::size_t>& sources) {
-  std::unordered_map<std::string, std::size_t> targets;
-  targets.reserve(items_.size());
-  if (!request_.target && !request_.inPlace) {
-    if (newOutputFolder_) identities.assign(items_.size(), std::nullopt);
-    else identities = identitiesOf([this](std::size_t i) -> const std::string& { return *items_[i].target; });
+// The modern form's words for a clash, naming the files.
+std::string Batch::clashText(const Clash& clash) const {
+  const Item& item = items_[clash.file];
+  const std::string& other = items_[clash.other].name;
+  const std::string target = item.target.value_or(std::string());
+  const std::string backup = item.path + request_.backupSuffix.value_or(std::string());
+  switch (clash.kind) {
+    case ClashKind::kTargetIsSource:
+      if (request_.target) return classicClashText(clash.kind);
+      return "its repaired copy " + printableName(target) + " would replace the source " +
+             printableName(other);
+    case ClashKind::kReportIsSource:
+      return "the reporting file " + printableName(*request_.report) + " is the source " +
+             printableName(item.name);
+    case ClashKind::kStandardOutputIsSource:
+      return "the standard output, where the report goes, is the source " + printableName(item.name);
+    case ClashKind::kReportIsTarget:
+    case ClashKind::kStandardOutputIsTarget:
+      if (request_.target) return classicClashText(clash.kind);
+      return "the report would go to " + printableName(target) + ", the repaired copy of " +
+             printableName(item.name);
+    case ClashKind::kSourceAgain:
+      return "is the file " + printableName(other) + " again; it is fixed once";
+    case ClashKind::kBackupIsReport:
+      return "the backup " + printableName(backup) + " of " + printableName(item.name) +
+             " is the reporting file";
+    case ClashKind::kBackupIsSource:
+      return "its backup " + printableName(backup) + " would replace the source " + printableName(other) +
+             "; choose another --backup suffix";
+    case ClashKind::kTargetAgain:
+      return std::string(request_.exports.empty() ? "its repaired copy" : "its export") +
+             " would go where that of " + printableName(other) + " goes";
+    case ClashKind::kTargetIsOtherSource:
+      return "its repaired copy " + printableName(target) + " would replace the source " +
+             printableName(other);
   }
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    Item& item = items_[i];
-    const std::string& target = *item.target;
-    if (request_.target) {
-      if (request_.report && system_.sameFile(*request_.report, target))
-        return usageError("the reporting file is the target file");
-      if (!request_.report && system_.isStandardOutput(target))
-        return usageError(
-            "the standard output, where the report goes, is the target file; name a reporting file");
-      if (system_.sameFile(target, item.path)) item.failure = "the target file is the source file";
-      continue;
-    }
-    if (request_.inPlace) continue;
-    auto [first, fresh] = targets.emplace(target, i);
-    if (!fresh && item.failure.empty())
-      item.failure = std::string(request_.exports.empty() ? "its repaired copy" : "its export") +
-                     " would go where that of " + printableName(items_[first->second].name) + " goes";
-    const std::optional<System::FileIdentity>& identity = identities[i];
-    if (!identity) continue;
-    if ((reportFile && sameIdentity(*identity, *reportFile)) ||
-        (standardOutput && sameIdentity(*identity, *standardOutput)))
-      return usageError("the report would go to " + printableName(target) + ", the repaired copy of " +
-                        printableName(item.name));
-    auto source = sources.find(IdentityKey{identity->device, identity->inode});
-    if (source != sources.end() && item.failure.empty())
-      item.failure = "its repaired copy " + printableName(target) + " would replace the source " +
-                     printableName(items_[source->second].name);
-  }
-  return true;
+  return {};
 }
 
 // Each file's configuration, found before anything is written: a faulty
@@ -829,11 +833,14 @@ void Batch::workOn(std::size_t index) {
   // A small file is read here, once: which file it is comes with it.
   std::optional<System::SmallFile> small = system_.readSmallFile(item.path, kSmallFileLimit);
   if (reportIdentity_) {
-    std::optional<System::FileIdentity> identity = small ? small->identity : system_.fileIdentity(item.path);
-    if (identity && sameIdentity(*identity, *reportIdentity_)) {
+    RunFiles run;
+    run.report = FileKey{reportIdentity_, {}, false};
+    run.files.resize(1);
+    run.files[0].source.identity = small ? small->identity : system_.fileIdentity(item.path);
+    std::vector<Clash> clashes = findClashes(run);
+    if (!clashes.empty()) {
       outcome.status = kExitTrouble;
-      outcome.failure = "the reporting file " + printableName(*request_.report) + " is the source " +
-                        printableName(item.name);
+      outcome.failure = clashText({clashes.front().kind, index, index});
       outcome.clash = true;
       return;
     }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/clashes.h"
 #include "driver/command_line.h"
 #include "driver/concurrent_check.h"
 #include "driver/driver.h"
@@ -474,20 +475,14 @@ class FileRun {
 // Nothing may change the source, and the report and the target must not
 // overwrite each other.
 bool FileRun::refuseSameFiles() {
-  const std::string& source = request_.sources.front();
-  const std::optional<std::string>& report = request_.report;
-  const char* clash = nullptr;
-  if (options_.fixMode && system_.sameFile(target_.path, source))
-    clash = "the target file is the source file";
-  else if (report && system_.sameFile(*report, source)) clash = "the reporting file is the source file";
-  else if (options_.fixMode && report && system_.sameFile(*report, target_.path))
-    clash = "the reporting file is the target file";
-  else if (!report && system_.isStandardOutput(source))
-    clash = "the standard output, where the report goes, is the source file";
-  else if (options_.fixMode && !report && system_.isStandardOutput(target_.path))
-    clash = "the standard output, where the report goes, is the target file; name a reporting file";
-  if (clash == nullptr) return false;
-  fail(Failure::Kind::kSameFiles, clash);
+  RunFiles run;
+  RunFiles::File& file = run.files.emplace_back();
+  file.source = fileKey(request_.sources.front(), system_);
+  if (options_.fixMode) file.target = fileKey(target_.path, system_);
+  if (request_.report) run.report = fileKey(*request_.report, system_);
+  std::vector<Clash> clashes = findClashes(run);
+  if (clashes.empty()) return false;
+  fail(Failure::Kind::kSameFiles, classicClashText(clashes.front().kind));
   return true;
 }
 

@@ -127,6 +127,9 @@ class System {
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;
   // True when standard output is the file that path leads to.
   virtual bool isStandardOutput(const std::string& path) = 0;
+  // The name a file that does not exist would be created under, links
+  // followed: two names that give the same name one file once it is made.
+  virtual std::string createdName(const std::string& path) { return path; }
   virtual std::string temporaryDirectory() = 0;
 
   // Where the rule file called name lies (see the manual page); nothing

@@ -619,6 +619,8 @@ class PosixSystem : public System {
     return wouldBeCreatedAs(a) == wouldBeCreatedAs(b);
   }
 
+  std::string createdName(const std::string& path) override { return wouldBeCreatedAs(path); }
+
   bool isStandardOutput(const std::string& path) override {
     struct stat out;
     struct stat file;
