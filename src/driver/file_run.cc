@@ -302,61 +302,6 @@ class CheckedOutputStream : public ForwardingOutputStream {
   std::string piece_;
 };
 
-// Passes on the findings of the rules that are not switched off; it counts
-// them all, so that the run goes as it would, while the report behind it
-// counts only those it was given.
-class RuleFilter : public FindingSink {
- public:
-  RuleFilter(FindingSink& inner, const std::array<bool, kRuleCount>& disabled)
-      : inner_(inner), disabled_(disabled) {}
-  void beginRun(bool fixRun) override { inner_.beginRun(fixRun); }
-  void leastRepairRun() override { inner_.leastRepairRun(); }
-  void milestone(Milestone milestone) override { inner_.milestone(milestone); }
-  void statistics(const Statistics& statistics) override { inner_.statistics(statistics); }
-  void legalTags(const std::vector<CensusEntry>& tags) override { inner_.legalTags(tags); }
-  void endRun() override { inner_.endRun(); }
-
- protected:
-  void take(const Finding& finding) override {
-    if (!disabled_[static_cast<std::size_t>(finding.rule)]) inner_.add(finding);
-  }
-
- private:
-  FindingSink& inner_;
-  const std::array<bool, kRuleCount>& disabled_;
-};
-
-// Drops the findings of the rules switched off from a report for tools,
-// and from its counts.
-void dropDisabled(FileReport& report, const std::array<bool, kRuleCount>& disabled) {
-  auto countDown = [&report](Rule rule, int64_t count) {
-    const RuleInfo& info = ruleInfo(rule);
-    int64_t& counter = info.severity() == Severity::kError     ? report.errors
-                       : info.severity() == Severity::kWarning ? report.warnings
-                                                               : report.notes;
-    counter -= count;
-    if (info.classicError()) report.classicErrors -= count;
-  };
-  std::vector<Finding> kept;
-  kept.reserve(report.findings.size());
-  for (Finding& finding : report.findings) {
-    if (disabled[static_cast<std::size_t>(finding.rule)]) countDown(finding.rule, 1);
-    else kept.push_back(std::move(finding));
-  }
-  report.findings = std::move(kept);
-  for (std::size_t rule = 0; rule < disabled.size(); ++rule) {
-    if (!disabled[rule]) continue;
-    countDown(static_cast<Rule>(rule), report.notListed[rule]);
-    report.notListed[rule] = 0;
-  }
-}
-
-bool anyOf(const std::array<bool, kRuleCount>& flags) {
-  for (bool flag : flags)
-    if (flag) return true;
-  return false;
-}
-
 // The repaired copy is written to a scratch file beside the target, which
 // takes the target's place only once it and the report are complete. On its
 // way it passes through the clean-up's rules. A target that is not a
@@ -657,14 +602,13 @@ void FileRun::runSource() {
     file = runForHtml(target, outcome_.html.emplace());
     if (request_.baseline || request_.writeBaseline) fingerprintFindings(file, *source_);
   } else {
-    file = runForTools(options_.settings, *source_, target, kPasses, &repairs_);
+    file = runForTools(options_.settings, *source_, target, kPasses, &repairs_, &file_.disabled);
     if (request_.format == ReportFormat::kSarif || request_.format == ReportFormat::kJson ||
         request_.baseline || request_.writeBaseline)
       fingerprintFindings(file, *source_);
   }
   facts_ = file.sourceFacts;
   file.name = file_.name;
-  if (anyOf(file_.disabled)) dropDisabled(file, file_.disabled);
   counts_ = countsOf(file);
 }
 
@@ -686,10 +630,10 @@ FileReport FileRun::runForHtml(OutputStream* target, HtmlFileTexts& texts) {
     // least-change repair over the text in memory costs about one more
     // check, and the page holds that text already.
     texts.suggested = suggestRepairs(texts.source, options_.settings);
-    return runForTools(options_.settings, *source_, nullptr, kPasses, &repairs_);
+    return runForTools(options_.settings, *source_, nullptr, kPasses, &repairs_, &file_.disabled);
   }
   KeepingOutputStream copy(*target);
-  FileReport file = runForTools(options_.settings, *source_, &copy, kPasses, &repairs_);
+  FileReport file = runForTools(options_.settings, *source_, &copy, kPasses, &repairs_, &file_.disabled);
   texts.repaired = copy.kept();
   MemoryInputSource again(*texts.repaired);
   texts.remaining = runForTools(copySettings(), again, nullptr);

@@ -374,11 +374,17 @@ int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink&
 }
 
 FileReport runForTools(const RunSettings& settings, InputSource& source, OutputStream* target,
-                       const Passes& passes, RepairSummary* repairs) {
+                       const Passes& passes, RepairSummary* repairs, const DisabledRules* disabled) {
   FindingList list;
   OccurrenceLog log;
   SourceFacts facts;
-  runSource(settings, source, list, target, &log, passes, &facts, repairs);
+  if (disabled != nullptr && anyDisabled(*disabled)) {
+    RuleFilter filter(list, *disabled);
+    runSource(settings, source, filter, target, &log, passes, &facts, repairs);
+    if (!list.censusOnly().empty()) locateFindings(list.censusOnly(), source, settings);
+  } else {
+    runSource(settings, source, list, target, &log, passes, &facts, repairs);
+  }
   locateFindings(list.findings(), source, settings);
   FileReport report = list.takeReport();
   report.sourceFacts = facts;

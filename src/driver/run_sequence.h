@@ -8,6 +8,7 @@
 
 #include "findings/file_report.h"
 #include "findings/occurrence_log.h"
+#include "findings/rule_filter.h"
 #include "findings/sink.h"
 #include "platform/input_source.h"
 #include "platform/output_stream.h"
@@ -47,9 +48,11 @@ int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink&
                   RepairSummary* repairs = nullptr);
 
 // The same, with every occurrence located in the source, for the formats
-// for tools; the name is left to the caller.
+// for tools; the name is left to the caller. Given disabled, the findings
+// of the rules it switches off are left out, the census keeping its lines.
 FileReport runForTools(const RunSettings& settings, InputSource& source, OutputStream* target,
-                       const Passes& passes = kPasses, RepairSummary* repairs = nullptr);
+                       const Passes& passes = kPasses, RepairSummary* repairs = nullptr,
+                       const DisabledRules* disabled = nullptr);
 
 // The same, with the classic report written to report.
 int64_t runClassic(const RunSettings& settings, InputSource& source, OutputStream& report,

@@ -20,8 +20,14 @@ class FindingList : public FindingSink {
   bool wantsRepairs() const override { return true; }
   void statistics(const Statistics& statistics) override { statistics_ = statistics; }
   void legalTags(const std::vector<CensusEntry>& tags) override { legalTags_ = tags; }
+  // The unknown tags of a run that switches their rule off are kept for the
+  // census alone, as many as would be listed.
+  void switchedOff(const Finding& finding) override;
 
   std::vector<Finding>& findings() { return findings_; }
+  // The unknown tags kept for the census alone, to be located as the
+  // findings are.
+  std::vector<Finding>& censusOnly() { return censusOnly_; }
   // The report of the file: the findings in the order of their places in
   // the source (once located), whole-file findings last; the census.
   FileReport takeReport();
@@ -31,6 +37,7 @@ class FindingList : public FindingSink {
 
  private:
   std::vector<Finding> findings_;
+  std::vector<Finding> censusOnly_;
   std::array<int64_t, kRuleCount> listed_{};
   std::array<int64_t, kRuleCount> notListed_{};
   Statistics statistics_;

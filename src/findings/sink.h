@@ -60,6 +60,9 @@ class FindingSink {
   virtual void statistics(const Statistics& /*statistics*/) {}
   // The legal tags that occur, after the unknown ones.
   virtual void legalTags(const std::vector<CensusEntry>& /*tags*/) {}
+  // A finding of a rule switched off, which the sink neither counts nor
+  // reports; an unknown tag's still is a line of the census.
+  virtual void switchedOff(const Finding& /*finding*/) {}
   virtual void endRun() {}
 
  protected:

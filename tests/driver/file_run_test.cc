@@ -102,6 +102,51 @@ TEST(FileRun, AFixRunRepairsAndSaysSo) {
   EXPECT_EQ(world.out.contents(), "");
 }
 
+// The rules switched off are left out by the run itself, for every format
+// and kind of run, with the counts that go with them; the census keeps the
+// lines of the unknown tags whose rule is off, as the page and the formats
+// for tools show them.
+TEST(FileRun, TheRunLeavesOutTheRulesSwitchedOffButNotTheCensus) {
+  const std::string source = "<h1>Title</h1>\n<para>Text <foo>one</foo> <bar>.\n<para>Two.</para>\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--format=json"}, std::vector<std::string>{"--format=html"},
+        std::vector<std::string>{"--format=gnu", "--fix", "-o", "out.txt"},
+        std::vector<std::string>{"--format=sarif", "--fix", "-o", "out.txt"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    LockedFolderSystem world;
+    world.files["in.txt"] = source;
+    FileOutcome all = runOne(world, args, "in.txt");
+    std::string error;
+    std::vector<std::string> line = args;
+    line.insert(line.begin(), "icaddlint");
+    line.push_back("in.txt");
+    Request request = parseModernCommandLine(line, error);
+    BatchFile file;
+    file.name = "in.txt";
+    for (Rule rule : {Rule::kUnknownTag, Rule::kTagStartedTwice, Rule::kGlobalReplaceAdvice})
+      file.disabled[static_cast<std::size_t>(rule)] = true;
+    FileOutcome some = runFile(request, file, world);
+    int64_t dropped[3] = {0, 0, 0};
+    for (const Finding& finding : all.report.findings) {
+      if (!file.disabled[static_cast<std::size_t>(finding.rule)]) continue;
+      ++dropped[static_cast<int>(ruleInfo(finding.rule).severity())];
+    }
+    ASSERT_GT(dropped[0] + dropped[1] + dropped[2], 0);
+    for (const Finding& finding : some.report.findings)
+      EXPECT_FALSE(file.disabled[static_cast<std::size_t>(finding.rule)]) << ruleInfo(finding.rule).id;
+    EXPECT_EQ(some.report.findings.size() + dropped[0] + dropped[1] + dropped[2], all.report.findings.size());
+    EXPECT_EQ(some.report.errors, all.report.errors - dropped[0]);
+    EXPECT_EQ(some.report.warnings, all.report.warnings - dropped[1]);
+    EXPECT_EQ(some.report.notes, all.report.notes - dropped[2]);
+    ASSERT_EQ(some.report.census.size(), all.report.census.size());
+    for (std::size_t i = 0; i < all.report.census.size(); ++i) {
+      EXPECT_EQ(some.report.census[i].tag, all.report.census[i].tag);
+      EXPECT_EQ(some.report.census[i].count, all.report.census[i].count);
+    }
+    EXPECT_EQ(all.report.census.front().tag, "<foo>");
+  }
+}
+
 // An output file that is written but cannot be put in place, nor keep the
 // file it replaces.
 class StuckFile : public OutputFile {
