@@ -707,7 +707,21 @@ void FileRun::noteEncoding() {
 
 // The report of a fix run repairs the tag patterns instead of listing them:
 // what the source had is what a check of it reports, with the same options.
+// A repair by the fewest edits made that check for its report already.
 FindingCounts FileRun::sourceCheckCounts() {
+  if (const std::optional<std::array<int64_t, kRuleCount>>& found = repairs_.sourceFindings) {
+    FindingCounts counts;
+    for (std::size_t rule = 0; rule < found->size(); ++rule) {
+      if (file_.disabled[rule]) continue;
+      int64_t count = (*found)[rule];
+      const RuleInfo& info = ruleInfo(static_cast<Rule>(rule));
+      (info.severity() == Severity::kError     ? counts.errors
+       : info.severity() == Severity::kWarning ? counts.warnings
+                                               : counts.notes) += count;
+      if (info.classicError()) counts.classicErrors += count;
+    }
+    return counts;
+  }
 #if !defined(__EMSCRIPTEN__)
   if (sourceCounts_.valid()) return sourceCounts_.get();
 #endif
@@ -720,9 +734,11 @@ FindingCounts FileRun::sourceCheckCounts() {
 
 // The check of a large source for the note of its fix run reads a second
 // reader of it on a thread of its own while the run reads: it depends on
-// nothing the run does.
+// nothing the run does. A repair by the fewest edits checks its source for
+// its report, which gives the count.
 void FileRun::startSourceCheckCounts() {
 #if !defined(__EMSCRIPTEN__)
+  if (options_.settings.leastRepair) return;
   std::optional<std::uint64_t> size = source_->size();
   if (!size || *size < kSmallFileLimit) return;
   std::unique_ptr<InputSource> reader = source_->independentReader();

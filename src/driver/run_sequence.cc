@@ -119,18 +119,22 @@ class LeastRepairReport : public FindingSink {
   void statistics(const Statistics& statistics) override { inner_.statistics(statistics); }
   void legalTags(const std::vector<CensusEntry>& tags) override { inner_.legalTags(tags); }
   void endRun() override {}
+  // What the check of the source found, by rule.
+  const std::array<int64_t, kRuleCount>& found() const { return found_; }
 
  protected:
   void take(const Finding& finding) override {
     // The repair mends the faults of the tags, but for a "<" without its
     // ">", which it writes as text; the advice to repair goes with them.
     Rule rule = finding.rule;
+    ++found_[static_cast<std::size_t>(rule)];
     bool mended = isTagFault(rule) && rule != Rule::kUnterminatedTag && rule != Rule::kBadFile;
     if (!mended && rule != Rule::kFixAdvice) inner_.add(finding);
   }
 
  private:
   FindingSink& inner_;
+  std::array<int64_t, kRuleCount> found_{};
 };
 
 // Each edit of the repair as the finding of its repair rule.
@@ -302,7 +306,8 @@ struct ConcurrentSourceCheck {
 #endif
 
 int64_t runLeastRepair(const RunSettings& settings, InputSource& source, FindingSink& sink,
-                       OutputStream& target, OccurrenceLog* log, const Passes& passes, SourceFacts* facts) {
+                       OutputStream& target, OccurrenceLog* log, const Passes& passes, SourceFacts* facts,
+                       RepairSummary* repairs) {
   LeastRepairReport report(sink);
   auto check = [&settings, &report, log, &passes, facts](InputSource& checked) {
     runSource(settings, checked, report, nullptr, log, passes, facts, nullptr);
@@ -325,6 +330,7 @@ int64_t runLeastRepair(const RunSettings& settings, InputSource& source, Finding
   repairLeastChange(reader, settings, piped.usable() ? piped : target, wantsEdits ? &edits : nullptr);
   if (piped.usable()) piped.finish();
   edits.checkEnded();
+  if (repairs != nullptr) repairs->sourceFindings = report.found();
   sink.endRun();
   return sink.errors();
 }
@@ -335,7 +341,7 @@ int64_t runSource(const RunSettings& settings, InputSource& source, FindingSink&
                   OccurrenceLog* log, const Passes& passes, SourceFacts* facts, RepairSummary* repairs) {
   const RunSettings& used = settings;
   if (target != nullptr && used.leastRepair)
-    return runLeastRepair(used, source, sink, *target, log, passes, facts);
+    return runLeastRepair(used, source, sink, *target, log, passes, facts, repairs);
   ClosedInstances closed;
   std::unique_ptr<ConcurrentMarking> marking;
   if (target != nullptr) {

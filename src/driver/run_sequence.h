@@ -3,6 +3,7 @@
 // One source through the passes and every section of the report: the classic
 // run, and the same for the formats for tools.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -35,6 +36,9 @@ struct RepairSummary {
   std::optional<Finding> emptiedTag;
   // The first text of the source the copy lacks, taken for a tag.
   std::optional<Finding> lostText;
+  // A repair by the fewest edits checks its source for the report: what
+  // that check found, by rule, none switched off; what the source had.
+  std::optional<std::array<int64_t, kRuleCount>> sourceFindings;
 };
 
 // One source through the passes and every section, its findings to sink in

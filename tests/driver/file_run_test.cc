@@ -147,6 +147,42 @@ TEST(FileRun, TheRunLeavesOutTheRulesSwitchedOffButNotTheCensus) {
   }
 }
 
+// The note of a fix run counts what a check of the source finds, less the
+// rules switched off: a repair by the fewest edits takes the count from the
+// check its report is made of, on its own thread for a large source.
+TEST(FileRun, TheFixRunsNoteCountsWhatACheckOfTheSourceFinds) {
+  const std::string block = "<h1>T</h1>\n<para>Text <foo> <b>bold\n<para>again</para>\n\n\n<list>\n";
+  for (std::size_t copies : {std::size_t{1}, std::size_t{(1 << 20) / 60 + 1}}) {
+    std::string source;
+    for (std::size_t k = 0; k < copies; ++k) source += block;
+    for (const char* format : {"--format=json", "--format=text", "--format=html"}) {
+      for (Rule off : {Rule::kFixAdvice, Rule::kTagStartedTwice, Rule::kUnknownTag}) {
+        SCOPED_TRACE(std::string(format) + " " + ruleInfo(off).id + " " + std::to_string(source.size()));
+        LockedFolderSystem world;
+        world.files["in.txt"] = source;
+        auto run = [&](std::vector<std::string> args) {
+          std::string error;
+          args.insert(args.begin(), "icaddlint");
+          args.push_back("in.txt");
+          Request request = parseModernCommandLine(args, error);
+          BatchFile file;
+          file.name = "in.txt";
+          file.disabled[static_cast<std::size_t>(off)] = true;
+          StringOutputStream text(true);
+          file.textReport = &text;
+          return runFile(request, file, world);
+        };
+        FileOutcome check = run({"--format=json"});
+        ASSERT_GT(check.report.errors, 0);
+        FileOutcome fix = run({format, "--fix", "-o", "out.txt"});
+        ASSERT_EQ(fix.failure, "");
+        EXPECT_EQ(fix.notes.back(), "repaired copy: 0 errors remain (the source had " +
+                                        std::to_string(check.report.errors) + ")");
+      }
+    }
+  }
+}
+
 // An output file that is written but cannot be put in place, nor keep the
 // file it replaces.
 class StuckFile : public OutputFile {
