@@ -422,212 +422,264 @@ bool isLanguageServerCommandLine(const std::vector<std::string>& args) {
          (args.size() == 3 && args[1] == "--lsp" && args[2] == "--stdio");
 }
 
-Request parseModernCommandLine(const std::vector<std::string>& args, std::string& error) {
-  Request request;
-  request.modern = true;
-  request.lineEnds = LineEnds::kKeep;
-  request.repair = Request::Repair::kLeast;
-  std::vector<std::string> sources;
+namespace {
+
+// One argument list of the modern form, read an argument at a time: the
+// sources, the slash options grouped ("/f/p"), the options that stand
+// alone, those that take a value; then what they mean together.
+class ModernArguments {
+ public:
+  ModernArguments(const std::vector<std::string>& args, std::string& error) : args_(args), error_(error) {
+    request_.modern = true;
+    request_.lineEnds = LineEnds::kKeep;
+    request_.repair = Request::Repair::kLeast;
+  }
+  Request parse();
+
+ private:
+  void takeSlashOptions(const std::string& arg);
+  // False where arg is none of them.
+  bool takeSwitch(const std::string& arg);
+  bool takeValued(const std::string& arg);
+  // The value of "--name=value", "-oFILE", or of the next argument: false
+  // where arg is not the option name.
+  bool value(std::string_view name, std::string& into);
+  // What the options mean together, once all are read.
+  void settle();
+
+  const std::vector<std::string>& args_;
+  std::string& error_;
+  std::size_t i_ = 1;  // the argument being read
+  Request request_;
+  std::vector<std::string> sources_;
+  bool listTags_ = false;
+  bool merge_ = false;
+  bool showConfig_ = false;
+};
+
+Request ModernArguments::parse() {
   bool optionsEnded = false;
-  bool listTags = false;
-  bool merge = false;
-  bool showConfig = false;
-  for (std::size_t i = 1; i < args.size() && error.empty(); ++i) {
-    const std::string& arg = args[i];
+  for (; i_ < args_.size() && error_.empty(); ++i_) {
+    const std::string& arg = args_[i_];
     if (optionsEnded || arg == "-" || (arg[0] != '-' && !isOptionGroup(arg))) {
-      sources.push_back(arg == "-" ? "/dev/stdin" : arg);
-      continue;
-    }
-    if (arg == "--") {
+      sources_.push_back(arg == "-" ? "/dev/stdin" : arg);
+    } else if (arg == "--") {
       optionsEnded = true;
-      continue;
-    }
-    if (isOptionGroup(arg)) {
-      for (std::size_t k = 0; k < arg.size() && error.empty(); k += 2) {
-        const SlashOption* found = nullptr;
-        for (const SlashOption& option : kSlashOptions)
-          if (option.letter == arg[k + 1]) found = &option;
-        if (found == nullptr) error = "unknown option '" + arg.substr(k, 2) + "'";
-        else applySlashOption(*found, request.options);
-      }
-      continue;
-    }
-    // The value of "--name=value", "-oFILE", or of the next argument.
-    auto value = [&](std::string_view name, std::string& into) {
-      if (arg.size() > name.size() && arg[name.size()] == '=' && startsWith(arg, name)) {
-        into = arg.substr(name.size() + 1);
-        return true;
-      }
-      if (arg != name) return false;
-      if (i + 1 == args.size()) {
-        error = "option '" + arg + "' needs a value";
-      } else {
-        into = args[++i];
-      }
-      return true;
-    };
-    bool known = false;
-    for (const SlashOption& option : kSlashOptions) {
-      if (option.longName == nullptr || arg != option.longName) continue;
-      applySlashOption(option, request.options);
-      known = true;
-    }
-    if (known) continue;
-    std::string text;
-    if (arg == "--help") {
-      request.action = Request::Action::kHelp;
-    } else if (arg == "-h") {
-      request.action = Request::Action::kShortHelp;
-    } else if (arg == "--version") {
-      request.action = Request::Action::kVersion;
-    } else if (arg == "--list-tags") {
-      listTags = true;
-    } else if (arg == "--lsp") {
-      error = "--lsp takes no other argument: run 'icaddlint --lsp' alone, as an editor does";
-    } else if (arg == "--check") {
-      // Only selects the modern form.
-    } else if (arg == "-r" || arg == "--recursive") {
-      request.recursive = true;
-    } else if (arg == "--in-place") {
-      request.inPlace = true;
-    } else if (arg == "--diff") {
-      request.diff = true;
-    } else if (arg == "--no-verify") {
-      request.verify = false;
-    } else if (arg == "--strict") {
-      request.strict = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      request.quiet = true;
-    } else if (arg == "--no-progress") {
-      request.noProgress = true;
-    } else if (startsWith(arg, "-j") && arg.size() > 2 && arg[2] != '=') {
-      setJobs(arg.substr(2), request.jobs, error);
-    } else if (value("-j", text) || value("--jobs", text)) {
-      if (error.empty()) setJobs(text, request.jobs, error);
-    } else if (value("--max-warnings", text)) {
-      if (error.empty()) setMaxWarnings(text, request.maxWarnings, error);
-    } else if (value("--output-dir", text)) {
-      if (error.empty()) request.outputDirectory = text;
-    } else if (value("--backup", text)) {
-      if (error.empty()) request.backupSuffix = text;
-    } else if (value("--ext", text)) {
-      if (error.empty()) addExtensions(text, request.extensions, error);
-    } else if (arg == "-0" || arg == "--null") {
-      request.nulSeparated = true;
-    } else if (value("--baseline", text)) {
-      if (error.empty() && text.empty()) error = "--baseline needs the baseline file";
-      else if (error.empty()) request.baseline = text;
-    } else if (value("--write-baseline", text)) {
-      if (error.empty() && text.empty()) error = "--write-baseline needs the file to write";
-      else if (error.empty()) request.writeBaseline = text;
-    } else if (arg == "--no-ignore") {
-      request.noIgnore = true;
-    } else if (arg == "--no-config") {
-      request.noConfig = true;
-    } else if (value("--config", text)) {
-      if (error.empty() && text.empty()) error = "--config needs the configuration file";
-      else if (error.empty()) request.configFile = text;
-    } else if (arg == "--show-config") {
-      showConfig = true;
-    } else if (arg == "--merge") {
-      merge = true;
-    } else if (arg == "--exit-zero") {
-      request.exitZero = true;
-    } else if (value("--files-from", text)) {
-      if (error.empty() && text.empty())
-        error = "--files-from needs the file that lists the sources ('-' for standard input)";
-      else if (error.empty()) request.filesFrom = text == "-" ? "/dev/stdin" : text;
-    } else if (value("--shard", text)) {
-      if (error.empty()) setShard(text, request, error);
-    } else if (value("--color", text) || value("--colour", text)) {
-      if (error.empty() && text == "auto") request.colour = Request::Colour::kAuto;
-      else if (error.empty() && text == "always") request.colour = Request::Colour::kAlways;
-      else if (error.empty() && text == "never") request.colour = Request::Colour::kNever;
-      else if (error.empty()) error = "unknown --color '" + text + "' (known: auto, always, never)";
-    } else if (value("--rules", text)) {
-      if (error.empty() && text.empty())
-        error = "--rules needs the folder that holds IMPROVE.RUL and cleancr.rul";
-      else if (error.empty()) request.rulesFolder = text;
-    } else if (value("--disable", text)) {
-      if (error.empty()) addDisabledRules(text, request.disabledRules, error);
-    } else if (value("--repair", text)) {
-      request.repairGiven = true;
-      if (error.empty() && text == "least") request.repair = Request::Repair::kLeast;
-      else if (error.empty() && text == "classic") request.repair = Request::Repair::kClassic;
-      else if (error.empty()) error = "unknown repair '" + text + "' (known: least, classic)";
-    } else if (value("--line-ends", text)) {
-      request.lineEndsGiven = true;
-      if (error.empty() && text == "keep") request.lineEnds = LineEnds::kKeep;
-      else if (error.empty() && text == "crlf") request.lineEnds = LineEnds::kCrLf;
-      else if (error.empty()) error = "unknown line ends '" + text + "' (known: keep, crlf)";
-    } else if (startsWith(arg, "-o") && arg.size() > 2 && arg[2] != '=') {
-      request.target = arg.substr(2);
-    } else if (value("-o", text) || value("--output", text)) {
-      if (error.empty()) request.target = text;
-    } else if (arg == "--no-repair") {
-      request.noRepair = true;
-    } else if (value("--export", text)) {
-      if (error.empty()) addExportFormats(text, request.exports, error);
-    } else if (value("--lang", text)) {
-      if (error.empty() && !exporting::isLanguageTag(text))
-        error = "--lang needs a language tag such as 'en' or 'fr-CA', not '" + text + "'";
-      else if (error.empty()) request.language = text;
-    } else if (value("--report", text)) {
-      if (error.empty()) request.report = text;
-    } else if (value("--column-unit", text)) {
-      if (error.empty() && text == "display") request.columnUnit = ColumnUnit::kDisplay;
-      else if (error.empty() && text == "byte") request.columnUnit = ColumnUnit::kByte;
-      else if (error.empty() && text == "char") request.columnUnit = ColumnUnit::kChar;
-      else if (error.empty()) error = "unknown column unit '" + text + "' (known: display, byte, char)";
-    } else if (value("--format", text)) {
-      if (error.empty() && !reportFormatByName(text, request.format))
-        error = "unknown format '" + text + "' (known: text, gnu, json, sarif, html)";
-    } else if (value("--explain", text)) {
-      if (error.empty()) explainRule(text, request, error);
-    } else if (value("--encoding", text)) {
-      if (error.empty()) setEncodingByName(text, request.options, error);
-    } else {
-      error = "unknown option '" + arg + "'";
+    } else if (isOptionGroup(arg)) {
+      takeSlashOptions(arg);
+    } else if (!takeSwitch(arg) && !takeValued(arg)) {
+      error_ = "unknown option '" + arg + "'";
     }
   }
-  if (!error.empty()) return request;
-  if (request.action == Request::Action::kHelp || request.action == Request::Action::kShortHelp ||
-      request.action == Request::Action::kVersion || request.action == Request::Action::kExplain)
-    return request;
-  RunOptions& o = request.options;
+  // Help, the version and an explanation need nothing else.
+  if (!error_.empty() || request_.action == Request::Action::kHelp ||
+      request_.action == Request::Action::kShortHelp || request_.action == Request::Action::kVersion ||
+      request_.action == Request::Action::kExplain)
+    return request_;
+  settle();
+  request_.sources = std::move(sources_);
+  return request_;
+}
+
+void ModernArguments::takeSlashOptions(const std::string& arg) {
+  for (std::size_t k = 0; k < arg.size() && error_.empty(); k += 2) {
+    const SlashOption* found = nullptr;
+    for (const SlashOption& option : kSlashOptions)
+      if (option.letter == arg[k + 1]) found = &option;
+    if (found == nullptr) error_ = "unknown option '" + arg.substr(k, 2) + "'";
+    else applySlashOption(*found, request_.options);
+  }
+}
+
+bool ModernArguments::value(std::string_view name, std::string& into) {
+  const std::string& arg = args_[i_];
+  if (arg.size() > name.size() && arg[name.size()] == '=' && startsWith(arg, name)) {
+    into = arg.substr(name.size() + 1);
+    return true;
+  }
+  if (arg != name) return false;
+  if (i_ + 1 == args_.size()) {
+    error_ = "option '" + arg + "' needs a value";
+  } else {
+    into = args_[++i_];
+  }
+  return true;
+}
+
+bool ModernArguments::takeSwitch(const std::string& arg) {
+  for (const SlashOption& option : kSlashOptions) {
+    if (option.longName == nullptr || arg != option.longName) continue;
+    applySlashOption(option, request_.options);
+    return true;
+  }
+  if (arg == "--help") {
+    request_.action = Request::Action::kHelp;
+  } else if (arg == "-h") {
+    request_.action = Request::Action::kShortHelp;
+  } else if (arg == "--version") {
+    request_.action = Request::Action::kVersion;
+  } else if (arg == "--list-tags") {
+    listTags_ = true;
+  } else if (arg == "--lsp") {
+    error_ = "--lsp takes no other argument: run 'icaddlint --lsp' alone, as an editor does";
+  } else if (arg == "--check") {
+    // Only selects the modern form.
+  } else if (arg == "-r" || arg == "--recursive") {
+    request_.recursive = true;
+  } else if (arg == "--in-place") {
+    request_.inPlace = true;
+  } else if (arg == "--diff") {
+    request_.diff = true;
+  } else if (arg == "--no-verify") {
+    request_.verify = false;
+  } else if (arg == "--strict") {
+    request_.strict = true;
+  } else if (arg == "-q" || arg == "--quiet") {
+    request_.quiet = true;
+  } else if (arg == "--no-progress") {
+    request_.noProgress = true;
+  } else if (arg == "-0" || arg == "--null") {
+    request_.nulSeparated = true;
+  } else if (arg == "--no-ignore") {
+    request_.noIgnore = true;
+  } else if (arg == "--no-config") {
+    request_.noConfig = true;
+  } else if (arg == "--show-config") {
+    showConfig_ = true;
+  } else if (arg == "--merge") {
+    merge_ = true;
+  } else if (arg == "--exit-zero") {
+    request_.exitZero = true;
+  } else if (arg == "--no-repair") {
+    request_.noRepair = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ModernArguments::takeValued(const std::string& arg) {
+  std::string text;
+  if (startsWith(arg, "-j") && arg.size() > 2 && arg[2] != '=') {
+    setJobs(arg.substr(2), request_.jobs, error_);
+  } else if (value("-j", text) || value("--jobs", text)) {
+    if (error_.empty()) setJobs(text, request_.jobs, error_);
+  } else if (value("--max-warnings", text)) {
+    if (error_.empty()) setMaxWarnings(text, request_.maxWarnings, error_);
+  } else if (value("--output-dir", text)) {
+    if (error_.empty()) request_.outputDirectory = text;
+  } else if (value("--backup", text)) {
+    if (error_.empty()) request_.backupSuffix = text;
+  } else if (value("--ext", text)) {
+    if (error_.empty()) addExtensions(text, request_.extensions, error_);
+  } else if (value("--baseline", text)) {
+    if (error_.empty() && text.empty()) error_ = "--baseline needs the baseline file";
+    else if (error_.empty()) request_.baseline = text;
+  } else if (value("--write-baseline", text)) {
+    if (error_.empty() && text.empty()) error_ = "--write-baseline needs the file to write";
+    else if (error_.empty()) request_.writeBaseline = text;
+  } else if (value("--config", text)) {
+    if (error_.empty() && text.empty()) error_ = "--config needs the configuration file";
+    else if (error_.empty()) request_.configFile = text;
+  } else if (value("--files-from", text)) {
+    if (error_.empty() && text.empty())
+      error_ = "--files-from needs the file that lists the sources ('-' for standard input)";
+    else if (error_.empty()) request_.filesFrom = text == "-" ? "/dev/stdin" : text;
+  } else if (value("--shard", text)) {
+    if (error_.empty()) setShard(text, request_, error_);
+  } else if (value("--color", text) || value("--colour", text)) {
+    if (error_.empty() && text == "auto") request_.colour = Request::Colour::kAuto;
+    else if (error_.empty() && text == "always") request_.colour = Request::Colour::kAlways;
+    else if (error_.empty() && text == "never") request_.colour = Request::Colour::kNever;
+    else if (error_.empty()) error_ = "unknown --color '" + text + "' (known: auto, always, never)";
+  } else if (value("--rules", text)) {
+    if (error_.empty() && text.empty())
+      error_ = "--rules needs the folder that holds IMPROVE.RUL and cleancr.rul";
+    else if (error_.empty()) request_.rulesFolder = text;
+  } else if (value("--disable", text)) {
+    if (error_.empty()) addDisabledRules(text, request_.disabledRules, error_);
+  } else if (value("--repair", text)) {
+    request_.repairGiven = true;
+    if (error_.empty() && text == "least") request_.repair = Request::Repair::kLeast;
+    else if (error_.empty() && text == "classic") request_.repair = Request::Repair::kClassic;
+    else if (error_.empty()) error_ = "unknown repair '" + text + "' (known: least, classic)";
+  } else if (value("--line-ends", text)) {
+    request_.lineEndsGiven = true;
+    if (error_.empty() && text == "keep") request_.lineEnds = LineEnds::kKeep;
+    else if (error_.empty() && text == "crlf") request_.lineEnds = LineEnds::kCrLf;
+    else if (error_.empty()) error_ = "unknown line ends '" + text + "' (known: keep, crlf)";
+  } else if (startsWith(arg, "-o") && arg.size() > 2 && arg[2] != '=') {
+    request_.target = arg.substr(2);
+  } else if (value("-o", text) || value("--output", text)) {
+    if (error_.empty()) request_.target = text;
+  } else if (value("--export", text)) {
+    if (error_.empty()) addExportFormats(text, request_.exports, error_);
+  } else if (value("--lang", text)) {
+    if (error_.empty() && !exporting::isLanguageTag(text))
+      error_ = "--lang needs a language tag such as 'en' or 'fr-CA', not '" + text + "'";
+    else if (error_.empty()) request_.language = text;
+  } else if (value("--report", text)) {
+    if (error_.empty()) request_.report = text;
+  } else if (value("--column-unit", text)) {
+    if (error_.empty() && text == "display") request_.columnUnit = ColumnUnit::kDisplay;
+    else if (error_.empty() && text == "byte") request_.columnUnit = ColumnUnit::kByte;
+    else if (error_.empty() && text == "char") request_.columnUnit = ColumnUnit::kChar;
+    else if (error_.empty()) error_ = "unknown column unit '" + text + "' (known: display, byte, char)";
+  } else if (value("--format", text)) {
+    if (error_.empty() && !reportFormatByName(text, request_.format))
+      error_ = "unknown format '" + text + "' (known: text, gnu, json, sarif, html)";
+  } else if (value("--explain", text)) {
+    if (error_.empty()) explainRule(text, request_, error_);
+  } else if (value("--encoding", text)) {
+    if (error_.empty()) setEncodingByName(text, request_.options, error_);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void ModernArguments::settle() {
+  RunOptions& o = request_.options;
   o.detectEncoding = o.guessesEncoding();
   settleEncoding(o);
   if (o.named.has(SourceEncoding::kMac) && o.named.has(SourceEncoding::kCp437)) {
-    error = "--encoding=mac and --encoding=cp437 (/m and /h) cannot be used together";
+    error_ = "--encoding=mac and --encoding=cp437 (/m and /h) cannot be used together";
   } else if (std::string conflict = encodingConflict(o); !conflict.empty()) {
-    error = conflict;
-  } else if (listTags) {
-    request.action = Request::Action::kListTags;
-    if (!sources.empty()) error = "--list-tags takes no source file";
-  } else if (showConfig) {
-    request.action = Request::Action::kShowConfig;
-    if (sources.size() != 1) error = "--show-config takes one source file, the one whose settings are shown";
-    else if (request.noConfig) error = "--show-config shows the configuration; it cannot go with --no-config";
-  } else if (merge) {
-    request.action = Request::Action::kMerge;
-    if (sources.empty()) error = "--merge needs the JSON reports of the shards";
-    else if (request.format != ReportFormat::kJson && request.format != ReportFormat::kSarif &&
-             request.format != ReportFormat::kGnu)
-      error = "--merge writes --format=json, sarif or gnu";
-    else if (o.fixMode || request.filesFrom || request.shardCount > 0 || request.recursive)
-      error = "--merge joins the reports of shards; it checks no file itself";
+    error_ = conflict;
+  } else if (listTags_) {
+    request_.action = Request::Action::kListTags;
+    if (!sources_.empty()) error_ = "--list-tags takes no source file";
+  } else if (showConfig_) {
+    request_.action = Request::Action::kShowConfig;
+    if (sources_.size() != 1)
+      error_ = "--show-config takes one source file, the one whose settings are shown";
+    else if (request_.noConfig)
+      error_ = "--show-config shows the configuration; it cannot go with --no-config";
+  } else if (merge_) {
+    request_.action = Request::Action::kMerge;
+    if (sources_.empty()) error_ = "--merge needs the JSON reports of the shards";
+    else if (request_.format != ReportFormat::kJson && request_.format != ReportFormat::kSarif &&
+             request_.format != ReportFormat::kGnu)
+      error_ = "--merge writes --format=json, sarif or gnu";
+    else if (o.fixMode || request_.filesFrom || request_.shardCount > 0 || request_.recursive)
+      error_ = "--merge joins the reports of shards; it checks no file itself";
   } else {
-    error = combinationError(request, sources);
+    error_ = combinationError(request_, sources_);
   }
   // An export is a fix run whose copy stays in memory; <lang> keeps its
   // attributes there, which carry the language.
-  if (error.empty() && !request.exports.empty()) {
-    request.options.fixMode = true;
-    request.options.settings.keepAttributes = true;
+  if (error_.empty() && !request_.exports.empty()) {
+    request_.options.fixMode = true;
+    request_.options.settings.keepAttributes = true;
   }
-  request.sources = std::move(sources);
-  request.options.settings.leastRepair = request.options.fixMode && request.repair == Request::Repair::kLeast;
-  return request;
+  request_.options.settings.leastRepair =
+      request_.options.fixMode && request_.repair == Request::Repair::kLeast;
+}
+
+}  // namespace
+
+Request parseModernCommandLine(const std::vector<std::string>& args, std::string& error) {
+  return ModernArguments(args, error).parse();
 }
 
 // The classic form ------------------------------------------------------------
