@@ -94,6 +94,7 @@ void CharReader::startReading() {
   bulkEnd_ = buffer_;
   pending_ = nullptr;
   takenBefore_ = 0;
+  passPairs_ = false;
   resetDecoding();
 }
 
@@ -114,6 +115,10 @@ bool CharReader::rewind() {
 
 void CharReader::resetDecoding() {
   direct_ = false;
+  pairsPassed_ = 0;
+  runHoldsPairs_ = false;
+  noRunBefore_ = 0;
+  runFrom_ = runEnd_ = leftAt_ = nullptr;
   decoding_ = decoderEncoding(encoding_);
   quick_ = encoding_ == SourceEncoding::kUtf8;
   composes_ = encoding_ == SourceEncoding::kUtf8 || utf16_;
@@ -228,8 +233,19 @@ int CharReader::readDecoded() {
           return c;
         }
       }
-      // The rest of the run is decoded from here.
-      characters_ -= textEnd_ - next_;
+      // The rest of the run is decoded from here, its pairs not passed with it.
+      characters_ -= (textEnd_ - next_) + pairsPassed_;
+      if (watching_) decodedFacts_.utf8Sequences += pairsPassed_;
+      if (runHoldsPairs_ && next_ != textEnd_ && *next_ >= 0x80) {
+        leftAt_ = next_;
+        // A character the walk does not pass: text with such characters
+        // is decoded into text_ for a while before a run is tried again.
+        if (!(isTwoByteLead(*next_) && textEnd_ - next_ >= 2 && isContinuationByte(next_[1]) &&
+              replacementFor(static_cast<char32_t>((next_[0] & 0x1Fu) << 6 | (next_[1] & 0x3Fu))).entity))
+          noRunBefore_ = batchOffset_ + (next_ - batch_) + kNoRunAfterStop;
+      }
+      pairsPassed_ = 0;
+      runHoldsPairs_ = false;
       from_ = next_;
       direct_ = false;
       batch_ = textEnd_ = next_;
@@ -264,28 +280,48 @@ bool CharReader::decodeBatch() {
   segment_ = 0;
   stops_.clear();
   nextStop_ = 0;
-  // A long run of ASCII is handed out where it stands.
-  if (!utf16_ && referenceState_ == 0 && kPlainBytes[*from_]) {
-    const unsigned char* stop = simd::kernels().endOfAscii(from_, to_);
-    if (composes_ && isAsciiLetter(stop[-1]) && (stop == to_ || beginsCombiningMark(*stop))) --stop;
+  // A long run of ASCII (or of the source as it stands, when pairs are
+  // passed whole) is handed out where it stands.
+  if (!utf16_ && referenceState_ == 0 &&
+      (kPlainBytes[*from_] || (passPairs_ && isTwoByteLead(*from_) && from_ != leftAt_)) &&
+      (!passPairs_ || base_ + (from_ - buffer_) >= noRunBefore_)) {
+    const unsigned char* stop = runFrom_ == from_ ? runEnd_ : handedOutRunEnd(from_);
+    runFrom_ = nullptr;
     if (static_cast<std::size_t>(stop - from_) >= kRunHandedOut) {
       direct_ = true;
       batch_ = next_ = buffer_ + (from_ - buffer_);  // from_ as a pointer the scan may consume through
       bulkEnd_ = next_;
       textEnd_ = buffer_ + (stop - buffer_);
-      characters_ += stop - from_;
+      characters_ += stop - from_;  // less the pairs passed, when the run ends
+      runHoldsPairs_ = passPairs_;
+      pairsPassed_ = 0;
       from_ = stop;
       return true;
     }
   }
+  runFrom_ = nullptr;
   unsigned char* const text = text_.get();
   batch_ = next_ = out_ = text;
   for (;;) {
     auto used = static_cast<std::size_t>(out_ - text);
     if (referenceState_ != 1 && (used >= kTextLimit || segmentCount_ >= kSegmentLimit)) break;
     if (from_ == to_ && !readSource()) break;
+    if (passPairs_ && referenceState_ == 0 && out_ != text && base_ + (from_ - buffer_) >= noRunBefore_ &&
+        (kPlainBytes[*from_] || isTwoByteLead(*from_))) {
+      // A run long enough to be handed out ends the batch, to be the next.
+      const unsigned char* stop = handedOutRunEnd(from_);
+      if (static_cast<std::size_t>(stop - from_) >= kRunHandedOut) {
+        runFrom_ = from_;
+        runEnd_ = stop;
+        break;
+      }
+    }
     if (quick_ && referenceState_ == 0 && to_ - from_ >= 64) {
-      if (translateQuickly(text + kTextLimit)) break;
+      // Where runs are handed out with their pairs, the batch looks for one
+      // every few hundred bytes.
+      unsigned char* limit = text + kTextLimit;
+      if (passPairs_) limit = std::min(limit, out_ + kRunHandedOut);
+      if (translateQuickly(limit)) break;
       if (out_ - text >= static_cast<std::ptrdiff_t>(kTextLimit)) continue;
     }
     if (!utf16_ && referenceState_ == 0) {
@@ -331,6 +367,27 @@ bool CharReader::decodeBatch() {
   }
   textEnd_ = out_;
   return true;
+}
+
+// The end of the run that may be handed out from p, a plain byte or, when
+// pairs are passed whole, the lead of two bytes.
+const unsigned char* CharReader::handedOutRunEnd(const unsigned char* p) {
+  if (passPairs_) {
+    // The walk checks the characters above ASCII itself and stops at any
+    // it does not pass. The run holds no combining mark, which composes
+    // with what is before it, and ends after an ASCII byte that is no
+    // letter, so that no character is cut and none takes a mark after it.
+    const unsigned char* stop = to_ - p > kLongestRunWithPairs ? p + kLongestRunWithPairs : to_;
+    for (int mark : {0xCC, 0xCD}) {
+      const void* found = std::memchr(p, mark, static_cast<std::size_t>(stop - p));
+      if (found != nullptr) stop = static_cast<const unsigned char*>(found);
+    }
+    while (stop != p && (stop[-1] >= 0x80 || isAsciiLetter(stop[-1]))) --stop;
+    return stop;
+  }
+  const unsigned char* stop = simd::kernels().endOfAscii(p, to_);
+  if (composes_ && isAsciiLetter(stop[-1]) && (stop == to_ || beginsCombiningMark(*stop))) --stop;
+  return stop;
 }
 
 // The commonest text of UTF-8, plain bytes and characters of two bytes with
@@ -644,7 +701,7 @@ CharReader::SourceCharacter CharReader::lastSource() const {
   auto at = static_cast<uint32_t>(next_ - 1 - batch_);
   const Segment& segment = segmentAt(at);
   int64_t offset = batchOffset_ + segment.offset;
-  int64_t index = batchIndex_ + segment.index;
+  int64_t index = batchIndex_ + segment.index - (direct_ ? pairsPassed_ : 0);
   uint32_t into = at - segment.at;
   if (into < segment.length) {
     if (segment.bytes) return {offset + into, index, next_[-1], 1};

@@ -87,6 +87,26 @@ class CharReader {
     if (watching_) watch_.takePairs(count);
   }
 
+  // Decoded UTF-8, a walk that counts what an entity stands for may be
+  // handed runs of the source as it stands, which may hold characters above
+  // ASCII but no combining mark: the walk passes those of two bytes with an
+  // entity and stops before any other, which readCharacter() decodes. Only
+  // passWholePairs() turns this on, until the source is read again;
+  // passesPairs() says whether the window is such a run.
+  void passWholePairs() { passPairs_ = quick_; }
+  bool passesPairs() const { return direct_ && runHoldsPairs_; }
+  // The length of the entity of the well-formed pair at p in such a
+  // window, which the scan counts as that many characters (every entity
+  // ends with ";"); 0 for a character without one, which the scan reads
+  // one at a time.
+  std::size_t pairTextLength(const unsigned char* p) {
+    const CachedReplacement& entry =
+        replacementFor(static_cast<char32_t>((p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu)));
+    return entry.entity ? entry.size : 0;
+  }
+  // count such pairs, before the next byte, were passed over.
+  void pairsPassed(int64_t count) { pairsPassed_ += count; }
+
   // The source character the character just read came from: the byte
   // offset of its first byte (of the byte itself, for the bytes of an
   // ill-formed sequence), its index among the source's characters, all
@@ -174,10 +194,14 @@ class CharReader {
   static constexpr std::size_t kCachedReplacements = 256;
   // A run of ASCII at least this long is handed out where it stands, not copied.
   static constexpr std::size_t kRunHandedOut = 256;
+  // A run with pairs is found again after each character the scan reads
+  // one at a time, and is kept short of a quadratic search.
+  static constexpr std::ptrdiff_t kLongestRunWithPairs = 16384;
 
   int readDecoded();
   void widenWindow();
   bool decodeBatch();
+  const unsigned char* handedOutRunEnd(const unsigned char* p);
   bool readSource();
   bool decodeOne(const unsigned char* p, DecodedItem& item) const;
   bool translateOne();
@@ -236,6 +260,22 @@ class CharReader {
   std::unique_ptr<unsigned char[]> text_;
   unsigned char* batch_ = nullptr;
   bool direct_ = false;
+  bool passPairs_ = false;
+  // Whether the run handed out where it stands is one that may hold pairs,
+  // and how many of them the scan has passed.
+  bool runHoldsPairs_ = false;
+  int64_t pairsPassed_ = 0;
+  // After a character above ASCII the walk does not pass, no run with
+  // pairs is handed out before this source byte.
+  int64_t noRunBefore_ = 0;
+  static constexpr int64_t kNoRunAfterStop = 4096;
+  // A run found while decoding into text_, which ends the batch to be the
+  // next one: it begins at runFrom_ (null for none) and ends at runEnd_.
+  const unsigned char* runFrom_ = nullptr;
+  const unsigned char* runEnd_ = nullptr;
+  // Where the last run handed out was left at a character the scan read
+  // one at a time: no run begins there again, as it would end at once.
+  const unsigned char* leftAt_ = nullptr;
   unsigned char* out_ = nullptr;
   unsigned char* textEnd_ = nullptr;
   int64_t batchOffset_ = 0;  // the source byte and character the batch starts at

@@ -227,6 +227,23 @@ class MarkWalk {
   void takeTag(const unsigned char* q, const unsigned char* tagEnd);
   // A character of two bytes at q: its bytes counted, as scanCheckedRun does.
   void takePair(const unsigned char* q);
+  // A character of two bytes at q in decoded text the reader passes whole:
+  // the run counts it as its entity, of characters that are all visible
+  // and that the statistics only count. False for any other byte above
+  // ASCII, which the character path takes.
+  bool takeWholePair(const unsigned char* q) {
+    const unsigned key = unsigned{q[0]} << 8 | q[1];
+    if (key != lastPair_) {
+      if (!isTwoByteLead(q[0]) || end_ - q < 2 || !isContinuationByte(q[1])) return false;
+      const auto length = static_cast<int64_t>(reader_.pairTextLength(q));
+      if (length == 0) return false;
+      lastPair_ = key;
+      lastPairExtra_ = length - 2;
+    }
+    runExtra_ += lastPairExtra_;
+    ++wholePairs_;
+    return true;
+  }
 
   PassContext& run_;
   ScanState& scan_;
@@ -242,6 +259,13 @@ class MarkWalk {
   const unsigned char* blanksFrom_ = nullptr;
   int64_t runBlanks_ = 0;
   int64_t pairsTaken_ = 0;
+  // Of the pairs passed whole: the characters their entities add to the
+  // run being taken, the pairs passed, and the last pair's bytes and added
+  // characters.
+  int64_t runExtra_ = 0;
+  int64_t wholePairs_ = 0;
+  unsigned lastPair_ = 0;
+  int64_t lastPairExtra_ = 0;
 };
 
 const unsigned char* MarkWalk::simpleTagAt(const unsigned char* q, std::size_t block, unsigned at) const {
@@ -262,15 +286,18 @@ const unsigned char* MarkWalk::simpleTagAt(const unsigned char* q, std::size_t b
 }
 
 inline void MarkWalk::endRun(const unsigned char* q, const unsigned char* blockBase, uint64_t blank) {
-  auto length = q - runStart_;
+  auto length = (q - runStart_) + runExtra_;
   if (length == 0) return;
+  // A run that ends with a pair passed whole ends with its entity's ";".
+  const int last = runExtra_ != 0 && q[-1] >= 0x80 ? ';' : q[-1];
+  runExtra_ = 0;
   auto from = static_cast<unsigned>(blanksFrom_ - blockBase);
   auto at = static_cast<unsigned>(q - blockBase);
   int64_t blanks = runBlanks_ + countBits(blank & (kAll << from) & ((uint64_t{1} << at) - 1));
   reader_.consume(q);
   scan_.position += length;
-  scan_.current = q[-1];
-  run_.stats.gatherPlainRun(length - blanks, run_.openTags.anyTagOpen(), q[-1]);
+  scan_.current = last;
+  run_.stats.gatherPlainRun(length - blanks, run_.openTags.anyTagOpen(), last);
 }
 
 void MarkWalk::takeLineEnd(const unsigned char* q, int c) {
@@ -313,6 +340,7 @@ void MarkWalk::walk() {
   // A blank after an "&" the character path took is an error of its own.
   if (scan_.current == '&' && *p == ' ') return;
   const bool pairs = reader_.takesPairsInBulk();
+  const bool wholePairs = reader_.passesPairs();
   const auto classify = simd::kernels().classifyBlocks;
   runStart_ = blanksFrom_ = p;
   while (p < end_) {
@@ -331,6 +359,16 @@ void MarkWalk::walk() {
         stops &= stops - 1;
         const int c = q < end_ ? *q : -1;
         if (c == '&' && end_ - q >= 2 && q[1] != ' ' && q[1] != '#') continue;
+        // Above ASCII, such a window holds pairs passed whole (their second
+        // bytes passed with them) and the characters the reader decodes.
+        if (wholePairs && c >= 0x80 && takeWholePair(q)) {
+          if (at == 63) {
+            jump = q + 2;
+            break;
+          }
+          stops &= ~(uint64_t{2} << at);
+          continue;
+        }
         if (pairs && c >= 0 && isTwoByteLead(static_cast<unsigned char>(c)) && end_ - q >= 2 &&
             isContinuationByte(q[1])) {
           takePair(q);
@@ -365,6 +403,7 @@ void MarkWalk::walk() {
         if (tagEnd == nullptr) {
           // The end of the window, or a mark the character path takes.
           reader_.pairsTakenInBulk(pairsTaken_);
+          reader_.pairsPassed(wholePairs_);
           return;
         }
         takeTag(q, tagEnd);
@@ -400,6 +439,7 @@ void MarkWalk::walk() {
   }
   endRun(p, p, 0);
   reader_.pairsTakenInBulk(pairsTaken_);
+  reader_.pairsPassed(wholePairs_);
 }
 
 }  // namespace
@@ -414,6 +454,7 @@ void runFirstPass(PassContext& run) {
   }
   // A check run that notes no occurrence walks from mark to mark.
   const bool walks = run.repair == nullptr && run.occurrences == nullptr;
+  if (walks) reader.passWholePairs();
   for (;;) {
     if (walks && !run.scan.insideTag) MarkWalk(run).walk();
     if (!run.scan.insideTag && takeSimpleTag(run)) {

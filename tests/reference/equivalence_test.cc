@@ -311,6 +311,41 @@ TEST(FastPasses, AgreeWithPlainPassesForMarksAtEveryOffsetOfTheBlocks) {
   simd::chosenKernels.store(chosen);
 }
 
+// Read as UTF-8, the check's walk passes characters of two bytes with an
+// entity in runs of the source as it stands, and stops at any other
+// character above ASCII: each such character, a mark after a letter or
+// after a pair, and a tag with a pair in it, at every third offset of
+// 2,400 bytes of text that repeats two characters, on both kernels.
+TEST(FastPasses, AgreeWithPlainPassesOnUtf8PassedInRuns) {
+  const Passes plain{reference::firstPass, reference::secondPass, reference::firstPass};
+  const char* const kOdd[] = {
+      "e\xCC\x81",    "\xC3\xB6\xCC\x88", "\xE2\x82\xAC",  "\xC2\x80",        "\xC3",
+      "\xC3\xB6\x80", "&#246;",           "<n\xC3\xB6te>", "<p id=\xC3\xB6>", "\xEF\xBB\xBF"};
+  auto text = [](std::size_t size) {
+    std::string words;
+    while (words.size() < size) words += "w\xC3\xB6rd \xC3\xA9t\xC3\xA9 \xC3\xB6\xC3\xB6 ab, ";
+    return words.substr(0, size);  // may cut a character: an ill-formed one more
+  };
+  const simd::Kernels* chosen = &simd::kernels();
+  for (const simd::Kernels* kernels : {chosen, &simd::genericKernels()}) {
+    simd::chosenKernels.store(kernels);
+    RunOptions options;
+    options.named.add(SourceEncoding::kUtf8);
+    settleEncoding(options);
+    for (const char* odd : kOdd) {
+      for (std::size_t offset = 0; offset <= 2400; offset += 3) {
+        std::string input = "<h1>T</h1>\r\n<para>" + text(offset) + odd + text(2500) + "</para>\r\n" +
+                            text(300) + odd + "\r\n";
+        Outcome fast = runWith(options, input, kPasses);
+        Outcome expected = runWith(options, input, plain);
+        ASSERT_EQ(fast.report, expected.report) << kernels->name << ", " << odd << " at " << offset;
+        ASSERT_EQ(fast.errors, expected.errors) << kernels->name << ", " << odd << " at " << offset;
+      }
+    }
+  }
+  simd::chosenKernels.store(chosen);
+}
+
 }  // namespace
 }  // namespace icaddlint
 
