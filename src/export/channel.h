@@ -7,8 +7,12 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace icaddlint::exporting {
@@ -61,6 +65,24 @@ class Channel {
   bool finished_ = false;
   bool stopped_ = false;
 };
+
+// The pieces handed between threads carry their strings as a length (four
+// bytes) and the bytes; these write one and read one back.
+inline void putString(std::string& out, std::string_view text) {
+  auto size = static_cast<uint32_t>(text.size());
+  char length[4];
+  std::memcpy(length, &size, 4);
+  out.append(length, 4);
+  out.append(text);
+}
+
+inline std::string_view takeString(const char*& at) {
+  uint32_t size;
+  std::memcpy(&size, at, 4);
+  std::string_view text(at + 4, size);
+  at += 4 + size;
+  return text;
+}
 
 }  // namespace icaddlint::exporting
 

@@ -1314,22 +1314,6 @@ namespace {
 // text; each string its length (four bytes) and its bytes.
 using TokenBlock = std::string;
 
-void putBytes(std::string& out, const void* bytes, std::size_t size) {
-  out.append(static_cast<const char*>(bytes), size);
-}
-void putString(std::string& out, std::string_view text) {
-  auto size = static_cast<uint32_t>(text.size());
-  putBytes(out, &size, 4);
-  out.append(text);
-}
-std::string_view takeString(const char*& at) {
-  uint32_t size;
-  std::memcpy(&size, at, 4);
-  std::string_view text(at + 4, size);
-  at += 4 + size;
-  return text;
-}
-
 }  // namespace
 
 // The reading of the copy (the search for tags, the decoding of the text,

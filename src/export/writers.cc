@@ -653,22 +653,6 @@ class FanOut : public DocumentSink {
 // (four bytes) and its bytes.
 using EventBlock = std::shared_ptr<const std::string>;
 
-void putString(std::string& out, std::string_view text) {
-  auto size = static_cast<uint32_t>(text.size());
-  char length[4];
-  std::memcpy(length, &size, 4);
-  out.append(length, 4);
-  out.append(text);
-}
-
-std::string_view takeString(const char*& at) {
-  uint32_t size;
-  std::memcpy(&size, at, 4);
-  std::string_view text(at + 4, size);
-  at += 4 + size;
-  return text;
-}
-
 // Hands the events on to every writer's channel, a block at a time.
 class EventRecorder : public DocumentSink {
  public:

@@ -305,8 +305,9 @@ class TrickleSource : public InputSource {
 };
 
 // Everything about each character: the stream, the events, and where each
-// came from.
-std::string trace(InputSource& source, SourceEncoding encoding) {
+// came from; with everyDetail also its code point and the source bytes
+// taken after it.
+std::string trace(InputSource& source, SourceEncoding encoding, bool everyDetail = false) {
   CharReader reader;
   RecordedEvents events;
   ScanState scan;
@@ -317,7 +318,11 @@ std::string trace(InputSource& source, SourceEncoding encoding) {
   for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter()) {
     ++scan.position;
     CharReader::SourceCharacter from = reader.lastSource();
-    text += std::to_string(c) + "@" + std::to_string(from.offset) + ":" + std::to_string(from.index) + " ";
+    text += std::to_string(c) + "@" + std::to_string(from.offset) + ":" + std::to_string(from.index);
+    if (everyDetail)
+      text += ":" + std::to_string(static_cast<unsigned>(from.codePoint)) + "/" +
+              std::to_string(reader.sourceBytesTaken());
+    text += " ";
   }
   return text + events.words + " " + std::to_string(reader.sourceBytesTaken());
 }
@@ -345,26 +350,6 @@ TEST(DecodedReader, PiecesOfTheSourceAndLongRunsReadTheSame) {
   std::string stream = read(bytes, kUtf8, Bulk::kWindow).stream;
   EXPECT_EQ(stream.substr(0, 12), "&ouml;&ouml;");
   EXPECT_EQ(stream.substr(stream.size() - 14), "x&#x42;&auml;\xC3");
-}
-
-// Everything about each character, as trace() gives it, and the source
-// bytes taken after each.
-std::string traceWithBytesTaken(InputSource& source) {
-  CharReader reader;
-  RecordedEvents events;
-  ScanState scan;
-  reader.configure(kUtf8);
-  reader.attach(&source);
-  reader.reportTo(&events, &scan);
-  std::string text;
-  for (int c = reader.readCharacter(); c != CharReader::kEnd; c = reader.readCharacter()) {
-    ++scan.position;
-    CharReader::SourceCharacter from = reader.lastSource();
-    text += std::to_string(c) + "@" + std::to_string(from.offset) + ":" + std::to_string(from.index) + ":" +
-            std::to_string(static_cast<unsigned>(from.codePoint)) + "/" +
-            std::to_string(reader.sourceBytesTaken()) + " ";
-  }
-  return text + events.words;
 }
 
 // Text in which a few characters of two bytes repeat, as the quick
@@ -406,7 +391,7 @@ TEST(DecodedReader, RepeatedCharactersWrittenABlockAtATimeKnowTheirSources) {
     SCOPED_TRACE(testing::Message() << "round " << round);
     MemoryInputSource whole(bytes);
     TrickleSource pieces_(bytes);
-    ASSERT_EQ(traceWithBytesTaken(whole), traceWithBytesTaken(pieces_));
+    ASSERT_EQ(trace(whole, kUtf8, true), trace(pieces_, kUtf8, true));
   }
 }
 
