@@ -12,7 +12,7 @@ namespace icaddlint {
 
 // A check run's outcomes: every breach is a finding at the place the pass
 // has reached.
-class CheckOutcomes : public PatternOutcomes {
+class CheckOutcomes final : public PatternOutcomes {
  public:
   CheckOutcomes(FindingSink& sink, const OpenTagState& openTags, const ScanState& scan,
                 InterlaceLog& interlaces)

@@ -110,6 +110,16 @@ void finishTag(PassContext& run, TagCode code) {
   run.patterns.handleTag(code);
 }
 
+// finishTag for the walk of a check run, which notes no occurrence: the
+// outcomes' type is known, so that the rules of a tag that keeps the
+// patterns make no call through the outcomes' interface.
+inline __attribute__((always_inline)) void finishCheckedTag(PassContext& run, TagCode code) {
+  run.scan.insideTag = false;
+  run.census.add(code);
+  run.tags.settleAttributeStart();
+  run.patterns.handleTagWith(code, *run.check);
+}
+
 void completeTag(PassContext& run) { finishTag(run, run.tags.lookUpTagCode(run.openTags.topOpenTag())); }
 
 // Adds c to the tag being collected; a completed tag is recognised, counted
@@ -315,7 +325,7 @@ void MarkWalk::takeTag(const unsigned char* q, const unsigned char* tagEnd) {
   scan_.position += tagEnd - q;
   scan_.current = '>';
   run_.tags.startTagText();
-  finishTag(run_, run_.tags.takeWholeTag(q, tagEnd, end_, false, run_.openTags.topOpenTag()));
+  finishCheckedTag(run_, run_.tags.takeWholeTag(q, tagEnd, end_, false, run_.openTags.topOpenTag()));
   run_.stats.gather('>', false, run_.openTags.anyTagOpen(), scan_.line, scan_.position, scan_.index());
 }
 

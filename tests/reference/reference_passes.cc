@@ -15,7 +15,7 @@ int followTagPath(PassContext& run, int c) {
   if (run.occurrences != nullptr && isUnknownCode(code))
     run.occurrences->note(Rule::kUnknownTag, code, run.scan.place());
   run.tags.settleAttributeStart();
-  run.patterns.handleTag(code);
+  run.patterns.handleTagByEveryRule(code);
   return c;
 }
 
