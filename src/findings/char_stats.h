@@ -93,6 +93,19 @@ class CharStats {
     previousChar_ = last;
   }
 
+  // A plain run as gatherPlainRun takes it (visible may be 0) and the ">"
+  // of the tag of a plain name that follows it, as gather takes that ">"
+  // where no occurrence is noted, in one update: the ">" belongs to the line
+  // but is not text of its own.
+  void gatherRunAndTagClose(int64_t visible, bool anyTagOpen) {
+    if (pendingReturns_ != 0) ++returnRuns_[pendingReturns_];
+    pendingReturns_ = 0;
+    lineNonBlank_ += visible + 1;
+    (anyTagOpen ? enclosedCount_ : notEnclosedCount_) += visible;
+    ++charCount_[int{'>'}];
+    previousChar_ = '>';
+  }
+
   // A character above 127 that a plain run outside tags holds, at position
   // (and index): only its own count and first place move here; the run's
   // line and text counts take it as a visible character.

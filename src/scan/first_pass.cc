@@ -234,7 +234,11 @@ class MarkWalk {
   inline __attribute__((always_inline)) void endRun(const unsigned char* q, const unsigned char* blockBase,
                                                     uint64_t blank);
   void takeLineEnd(const unsigned char* q, int c);
-  void takeTag(const unsigned char* q, const unsigned char* tagEnd);
+  // The plain run that ends at q, in the block from blockBase, and the tag
+  // of a plain name from q to tagEnd: the counts of both moved at once.
+  inline __attribute__((always_inline)) void takeRunAndTag(const unsigned char* q,
+                                                           const unsigned char* tagEnd,
+                                                           const unsigned char* blockBase, uint64_t blank);
   // A character of two bytes at q: its bytes counted, as scanCheckedRun does.
   void takePair(const unsigned char* q);
   // A character of two bytes at q in decoded text the reader passes whole:
@@ -318,15 +322,29 @@ void MarkWalk::takeLineEnd(const unsigned char* q, int c) {
   run_.stats.gather(c, false, run_.openTags.anyTagOpen(), scan_.line, scan_.position, scan_.index());
 }
 
-void MarkWalk::takeTag(const unsigned char* q, const unsigned char* tagEnd) {
+inline void MarkWalk::takeRunAndTag(const unsigned char* q, const unsigned char* tagEnd,
+                                    const unsigned char* blockBase, uint64_t blank) {
+  // The run's last character, a pair's entity's ";" or not, is followed
+  // by the tag's ">".
+  auto length = (q - runStart_) + runExtra_;
+  runExtra_ = 0;
+  int64_t visible = 0;
+  if (length != 0) {
+    auto from = static_cast<unsigned>(blanksFrom_ - blockBase);
+    auto at = static_cast<unsigned>(q - blockBase);
+    visible = length - runBlanks_ - countBits(blank & (kAll << from) & ((uint64_t{1} << at) - 1));
+  }
   reader_.consume(tagEnd);
-  scan_.tagStart = scan_.position + 1;
-  scan_.tagStartIndex = scan_.index() + 1;
-  scan_.position += tagEnd - q;
+  const int64_t tagStart = scan_.position + length + 1;
+  scan_.tagStart = tagStart;
+  scan_.tagStartIndex = tagStart + scan_.skipped;
+  scan_.position = tagStart + (tagEnd - q) - 1;
   scan_.current = '>';
+  // The run's counts take the open-tag state before the tag; the ">"'s do
+  // not read it.
+  run_.stats.gatherRunAndTagClose(visible, run_.openTags.anyTagOpen());
   run_.tags.startTagText();
   finishCheckedTag(run_, run_.tags.takeWholeTag(q, tagEnd, end_, false, run_.openTags.topOpenTag()));
-  run_.stats.gather('>', false, run_.openTags.anyTagOpen(), scan_.line, scan_.position, scan_.index());
 }
 
 void MarkWalk::takePair(const unsigned char* q) {
@@ -389,7 +407,19 @@ void MarkWalk::walk() {
           stops &= ~(uint64_t{2} << at);
           continue;
         }
-        const unsigned char* tagEnd = c == '<' ? simpleTagAt(q, block, at) : nullptr;
+        if (c == '<') {
+          if (const unsigned char* tagEnd = simpleTagAt(q, block, at); tagEnd != nullptr) {
+            takeRunAndTag(q, tagEnd, blockBase, blank);
+            runStart_ = blanksFrom_ = tagEnd;
+            runBlanks_ = 0;
+            if (tagEnd - blockBase >= static_cast<std::ptrdiff_t>(simd::kMarkBlock)) {
+              jump = tagEnd;
+              break;
+            }
+            stops &= kAll << (tagEnd - blockBase);
+            continue;
+          }
+        }
         endRun(q, blockBase, blank);
         runStart_ = blanksFrom_ = q;
         runBlanks_ = 0;
@@ -410,19 +440,10 @@ void MarkWalk::walk() {
           runStart_ = blanksFrom_ = q + 1;
           continue;
         }
-        if (tagEnd == nullptr) {
-          // The end of the window, or a mark the character path takes.
-          reader_.pairsTakenInBulk(pairsTaken_);
-          reader_.pairsPassed(wholePairs_);
-          return;
-        }
-        takeTag(q, tagEnd);
-        runStart_ = blanksFrom_ = tagEnd;
-        if (tagEnd - blockBase >= static_cast<std::ptrdiff_t>(simd::kMarkBlock)) {
-          jump = tagEnd;
-          break;
-        }
-        stops &= kAll << (tagEnd - blockBase);
+        // The end of the window, or a mark the character path takes.
+        reader_.pairsTakenInBulk(pairsTaken_);
+        reader_.pairsPassed(wholePairs_);
+        return;
       }
       // The block is done: the blanks of a run that goes on are counted.
       const unsigned char* const blockEnd = blockBase + simd::kMarkBlock;
