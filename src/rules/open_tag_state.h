@@ -42,11 +42,13 @@ class OpenTagState {
   void pushOpenTag(TagCode code, int64_t instance = -1) {
     if (stackDepth_ == kOpenTagStackCapacity) return;
     instances_[stackDepth_] = instance;
-    slots_[stackDepth_++] = code;
+    slots_[++stackDepth_] = code;
   }
   // Popped slots keep their code: the line-end rules read them afterwards.
-  TagCode popOpenTag() { return stackDepth_ > 0 ? slots_[--stackDepth_] : 0; }
-  TagCode topOpenTag() const { return stackDepth_ > 0 ? slots_[stackDepth_ - 1] : 0; }
+  TagCode popOpenTag() { return stackDepth_ > 0 ? slots_[stackDepth_--] : 0; }
+  // Every tag asks for it: read without a test, the empty stack's 0 below
+  // the first entry.
+  TagCode topOpenTag() const { return slots_[stackDepth_]; }
   // The instance of the innermost open tag (-1 for none or an inserted one),
   // and of the last one popped.
   int64_t topInstance() const { return stackDepth_ > 0 ? instances_[stackDepth_ - 1] : -1; }
@@ -55,7 +57,7 @@ class OpenTagState {
   int64_t instanceAt(int index) const { return instances_[index]; }
   int stackDepth() const { return stackDepth_; }
   void setStackDepth(int depth) { stackDepth_ = depth; }
-  TagCode slot(int index) const { return slots_[index]; }
+  TagCode slot(int index) const { return slots_[index + 1]; }
 
   TagCode zoneHolder(int zone) const { return zoneHolder_[zone]; }
   void claimZone(TagCode code) {
@@ -73,7 +75,9 @@ class OpenTagState {
   int64_t startPosition_[kEndTagOffset] = {};
   int64_t startLine_[kEndTagOffset] = {};
   int64_t startIndex_[kEndTagOffset] = {};
-  TagCode slots_[kOpenTagStackCapacity] = {};
+  // The entry at index from the bottom is in slots_[index + 1]; slots_[0]
+  // stays 0, the top of an empty stack.
+  TagCode slots_[kOpenTagStackCapacity + 1] = {};
   int64_t instances_[kOpenTagStackCapacity + 1] = {};
   int stackDepth_ = 0;
   TagCode zoneHolder_[kZoneSlots];
