@@ -685,14 +685,6 @@ void CharReader::report(SourceEvent::Kind kind, uint32_t code, int64_t position,
   events_->take(event);
 }
 
-// The last segment that begins at or before at in text_: the one it stands
-// in, or the one whose end its run of ASCII follows.
-const CharReader::Segment& CharReader::segmentAt(uint32_t at) const {
-  if (segments_[segment_].at > at) segment_ = 0;
-  while (segment_ + 1 < segmentCount_ && segments_[segment_ + 1].at <= at) ++segment_;
-  return segments_[segment_];
-}
-
 CharReader::SourceCharacter CharReader::lastSource() const {
   if (mode_ != Mode::kDecoded) {
     int64_t offset = bytesTaken() - 1;

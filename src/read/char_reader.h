@@ -122,6 +122,17 @@ class CharReader {
     int64_t characters = 1;
   };
   SourceCharacter lastSource() const;
+  // Its byte offset alone, which is all the repair asks at every tag: the
+  // rest of lastSource() is not worked out.
+  int64_t lastSourceOffset() const {
+    if (mode_ != Mode::kDecoded) return bytesTaken() - 1;
+    auto at = static_cast<uint32_t>(next_ - 1 - batch_);
+    const Segment& segment = segmentAt(at);
+    int64_t offset = batchOffset_ + segment.offset;
+    uint32_t into = at - segment.at;
+    if (into < segment.length) return segment.bytes ? offset + into : offset;
+    return offset + segment.sourceLength + (into - segment.length);
+  }
   // The source bytes taken so far: at the end, the whole source.
   int64_t sourceBytesTaken() const;
   // How many byte order marks the reader has dropped, and the last of them.
@@ -213,7 +224,13 @@ class CharReader {
   uint32_t textAt() const { return static_cast<uint32_t>(out_ - text_.get()); }
   const CachedReplacement& replacementFor(char32_t c);
   void applyStop(const Stop& stop);
-  const Segment& segmentAt(uint32_t at) const;
+  // The last segment that begins at or before at in text_: the one it stands
+  // in, or the one whose end its run of ASCII follows.
+  const Segment& segmentAt(uint32_t at) const {
+    if (segments_[segment_].at > at) segment_ = 0;
+    while (segment_ + 1 < segmentCount_ && segments_[segment_ + 1].at <= at) ++segment_;
+    return segments_[segment_];
+  }
   void report(SourceEvent::Kind kind, uint32_t code, int64_t position, int64_t line, int64_t index);
   void report(SourceEvent::Kind kind, uint32_t code) {
     if (events_ != nullptr) report(kind, code, scan_->position + 1, scan_->line, scan_->index() + 1);

@@ -1080,7 +1080,7 @@ class Tokenizer {
             reader_.consume(at + 1);
             Char open;
             open.c = '<';
-            open.place = Place3{position_ + 1, line_, reader_.lastSource().offset};
+            open.place = Place3{position_ + 1, line_, reader_.lastSourceOffset()};
             position_ = open.place.position;
             if (!quickTag(open)) tag(open);
           }
@@ -1131,7 +1131,7 @@ class Tokenizer {
       if (c.c == CharReader::kEnd) return c;
       c.place.position = position_ + 1;
       c.place.line = line_;
-      if (c.c == '<' || c.c == '>' || inTag_ || wantOffset_) c.place.offset = reader_.lastSource().offset;
+      if (c.c == '<' || c.c == '>' || inTag_ || wantOffset_) c.place.offset = reader_.lastSourceOffset();
     }
     position_ = c.place.position;
     if (c.c == '\n') line_ = c.place.line + 1;

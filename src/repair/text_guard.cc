@@ -38,7 +38,7 @@ class TextCharacters {
             insideTag_ = false;
             if (!isSpace(c)) {
               lessThan_.reset();
-              offset_ = reader_.lastSource().offset;
+              offset_ = reader_.lastSourceOffset();
               return c;
             }
           }
@@ -54,12 +54,12 @@ class TextCharacters {
       if (wellFormedTags_ && c == '&') {
         if (int stands = entity(); stands != kNone) {
           lessThan_.reset();
-          offset_ = reader_.lastSource().offset;
+          offset_ = reader_.lastSourceOffset();
           return stands;
         }
       }
       if (wellFormedTags_ && c == '<') {
-        int64_t at = reader_.lastSource().offset;
+        int64_t at = reader_.lastSourceOffset();
         TextLoss here{at, line_, at - lineStart_ + 1};
         if (skipWellFormedTag()) continue;
         lessThan_ = here;
@@ -67,7 +67,7 @@ class TextCharacters {
       }
       if (c == '<') {
         // Only a "<" before a name or a "/" begins a tag; any other is text.
-        int64_t at = reader_.lastSource().offset;
+        int64_t at = reader_.lastSourceOffset();
         TextLoss here{at, line_, at - lineStart_ + 1};
         int after = take();
         if (isTagStart(after)) {
@@ -83,7 +83,7 @@ class TextCharacters {
       }
       if (!isSpace(c)) {
         lessThan_.reset();
-        offset_ = reader_.lastSource().offset;
+        offset_ = reader_.lastSourceOffset();
         return c;
       }
     }
