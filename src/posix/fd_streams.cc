@@ -1,5 +1,6 @@
 #include "posix/fd_streams.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,16 @@ bool FdOutputStream::truncateNow() {
   if (!truncatePending_) return true;
   truncatePending_ = false;
   return fd_ >= 0 && ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0;
+}
+
+int FdOutputStream::emptyFileDescriptor() const {
+  if (fd_ < 0 || truncatePending_ || bytesWritten() != 0) return -1;
+  struct stat info;
+  int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || (flags & O_APPEND) != 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_size != 0 || ::lseek(fd_, 0, SEEK_CUR) != 0)
+    return -1;
+  return fd_;
 }
 
 OutputStream::Status FdOutputStream::sink(const char* data, std::size_t size, std::string& errorText) {

@@ -39,6 +39,10 @@ class FdOutputStream : public OutputStream {
   // truncateNow: until then a run that is refused leaves it as it was.
   void truncateBeforeWriting() { truncatePending_ = true; }
   bool truncateNow();
+  // The descriptor of an empty regular file nothing was written to yet, for
+  // a writer that writes it whole at places of its own (an EPUB's archive)
+  // and then moves the offset to its end; -1 for anything else.
+  int emptyFileDescriptor() const;
 
  protected:
   Status sink(const char* data, std::size_t size, std::string& errorText) override;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "posix/fd_streams.h"
 
 namespace icaddlint {
 
@@ -307,16 +308,24 @@ class DeflatingEntry : public exporting::ZipEntryStream {
 };
 
 // The archive's own file, which libzip writes through this source: the
-// run's scratch file, registered for removal on an interrupt. Given a
-// file's name, libzip would write to a temporary file of its own beside
-// it, which an interrupt during the writing would leave behind. The writes
-// are gathered into large ones; libzip goes back only to rewrite an
-// entry's header.
+// export's file itself, written beside its place and put there as any
+// export is, or else the run's scratch file; either is removed on an
+// interrupt. Given a file's name, libzip would write to a temporary file
+// of its own beside it, which an interrupt during the writing would leave
+// behind. The writes are gathered into large ones; libzip goes back only
+// to rewrite an entry's header.
 class ArchiveFile {
  public:
-  explicit ArchiveFile(std::string path) : path_(std::move(path)) {}
+  ArchiveFile() = default;
   ~ArchiveFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && !borrowed_) ::close(fd_);
+  }
+  // The file opened by name when the writing begins, and closed after it.
+  void writeTo(std::string path) { path_ = std::move(path); }
+  // An empty file opened already, left open, its offset at the archive's end.
+  void writeInto(int fd) {
+    fd_ = fd;
+    borrowed_ = true;
   }
   ArchiveFile(const ArchiveFile&) = delete;
   ArchiveFile& operator=(const ArchiveFile&) = delete;
@@ -348,7 +357,7 @@ class ArchiveFile {
         return sizeof(zip_stat_t);
       }
       case ZIP_SOURCE_BEGIN_WRITE:
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (!borrowed_) fd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd_ < 0) return failed(ZIP_ER_OPEN, errno);
         at_ = end_ = 0;
         gathered_.clear();
@@ -378,14 +387,18 @@ class ArchiveFile {
         return static_cast<zip_int64_t>(at_);
       case ZIP_SOURCE_COMMIT_WRITE: {
         bool written = flush();
+        if (borrowed_) {
+          if (!written) return -1;
+          return ::lseek(fd_, static_cast<off_t>(end_), SEEK_SET) >= 0 ? 0 : failed(ZIP_ER_WRITE, errno);
+        }
         int closed = ::close(fd_);
         fd_ = -1;
         if (!written) return -1;
         return closed == 0 ? 0 : failed(ZIP_ER_WRITE, errno);
       }
       case ZIP_SOURCE_ROLLBACK_WRITE:
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        if (fd_ >= 0 && !borrowed_) ::close(fd_);
+        if (!borrowed_) fd_ = -1;
         gathered_.clear();
         return 0;
       case ZIP_SOURCE_ERROR: {
@@ -427,6 +440,7 @@ class ArchiveFile {
 
   std::string path_;
   int fd_ = -1;
+  bool borrowed_ = false;  // fd_ is the export's, not to be closed here
   std::uint64_t at_ = 0;   // where the next write goes
   std::uint64_t end_ = 0;  // the size written so far
   std::string gathered_;   // writes from gatheredAt_ on, not yet in the file
@@ -435,19 +449,17 @@ class ArchiveFile {
   int systemError_ = 0;
 };
 
-// The archive is written by libzip to a scratch file on zip_close, each
-// entry read from where it is kept only then; the finished archive is then
-// copied to the run's output a block at a time.
+// The archive is written by libzip on zip_close, each entry read from
+// where it is kept only then: into the export's file when that is an
+// empty file of its own (as it is beside the export's place, whatever the
+// file system), so that putting it in place is a rename; otherwise (a
+// pipe, a device) to a scratch file, then copied to the output a block at
+// a time.
 class LibzipWriter : public exporting::ZipWriter {
  public:
   LibzipWriter(const Libzip& z, System& system) : z_(z), system_(system) {
-    scratch_ = system_.createScratchFile(system_.temporaryDirectory());
-    if (scratch_ == nullptr) {
-      failure_ = "cannot make a scratch file for the archive: " + system_.lastFailure();
-      return;
-    }
     // zip_open_from_source's tables the loading filled already.
-    file_ = std::make_unique<ArchiveFile>(scratch_->path());
+    file_ = std::make_unique<ArchiveFile>();
     zip_error_t error;
     z_.error_init(&error);
     zip_source_t* source = z_.source_function_create(ArchiveFile::call, file_.get(), &error);
@@ -508,12 +520,25 @@ class LibzipWriter : public exporting::ZipWriter {
       reason = failure_.empty() ? "the zip library could not start an archive" : failure_;
       return false;
     }
+    auto* file = dynamic_cast<FdOutputStream*>(&out);
+    int fd = file == nullptr ? -1 : file->emptyFileDescriptor();
+    if (fd >= 0) {
+      file_->writeInto(fd);
+    } else {
+      scratch_ = system_.createScratchFile(system_.temporaryDirectory());
+      if (scratch_ == nullptr) {
+        reason = "cannot make a scratch file for the archive: " + system_.lastFailure();
+        return false;
+      }
+      file_->writeTo(scratch_->path());
+    }
     if (z_.close(archive_) != 0) {
       reason = z_.strerror(archive_);
       return false;
     }
     archive_ = nullptr;
     kept_.clear();
+    if (fd >= 0) return true;
     std::unique_ptr<InputSource> made = system_.openInput(scratch_->path());
     if (made == nullptr) {
       reason = "cannot read back the archive made: " + system_.lastFailure();

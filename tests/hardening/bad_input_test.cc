@@ -928,38 +928,53 @@ TEST(BadInput, InterruptLeavesTheTargetAsItWas) {
 }
 
 // Interrupted while the zip library writes an EPUB's archive: it writes
-// into the run's own scratch file, which goes with the others, and no
-// file of its own is left beside it; no export is put in place.
+// into the export's own file beside its place (or the run's scratch
+// file), which goes with the others, and no file of its own is left
+// beside it; no export is put in place.
 TEST(BadInput, InterruptWhileTheArchiveIsWrittenLeavesNoScratchFile) {
   Bench bench;
   std::string source = "<h1>Long</h1>\n";
   while (source.size() < 30'000'000) source += "<para>Some <b>bold</b> text &amp; more.</para>\n";
   bench.write("in.txt", source);
   source.clear();
-  // The archive is under way once a scratch file of TMPDIR begins as a zip
-  // archive does (the text deflated for it does not).
-  auto archiveBegun = [&bench] {
-    for (const std::string& path : bench.scratchFiles()) {
-      if (fs::path(path).parent_path().filename() != "tmp") continue;
-      std::ifstream file(path, std::ios::binary);
+  // The archive is under way once a file the run holds open begins as a
+  // zip archive does (the text deflated for it does not). The export's
+  // file may have no name yet, so it is looked for by the descriptors.
+  auto archiveBegun = [](pid_t pid) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+      // Only files: opening a pipe's end would wait for the other.
+      if (!fs::is_regular_file(entry.path(), error)) continue;
+      std::ifstream file(entry.path(), std::ios::binary);
       char head[4] = {};
       if (file.read(head, 4) && std::string_view(head, 4) == "PK\x03\x04") return true;
     }
     return false;
   };
+  // A run that has ended (and waits to be reaped) will show nothing more.
+  auto ended = [](pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t close = line.rfind(')');
+    return close == std::string::npos || line.compare(close, 3, ") Z") == 0;
+  };
   Outcome outcome;
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  // The archive is written in a few hundredths of a second, which a loaded
+  // machine may let pass unseen: the run is tried again.
+  constexpr int kAttempts = 20;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
     Running running = bench.start({{"--export=epub", "-q", "-o", "out.epub", "in.txt"}});
     // A minute at most: a build with sanitizers takes a while to get there.
     bool begun = false;
-    for (int wait = 0; wait < 120'000 && !(begun = archiveBegun()); ++wait)
+    for (int wait = 0; wait < 120'000 && !(begun = archiveBegun(running.pid)) && !ended(running.pid); ++wait)
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     ::kill(running.pid, SIGTERM);
     outcome = bench.finish(running);
     // A run that ended first, or put its export in place before the signal
     // came, says nothing of the clean-up: it is tried again.
     bool late = !begun || outcome.signal != SIGTERM || fs::exists(bench.path("out.epub"));
-    if (late && attempt < 4) {
+    if (late && attempt < kAttempts - 1) {
       fs::remove(bench.path("out.epub"));
       continue;
     }
