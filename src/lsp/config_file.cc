@@ -87,7 +87,8 @@ std::string uriOfPath(std::string_view path) {
 }
 
 ByteEdit disableRuleEdit(std::string_view text, std::string_view rule) {
-  std::string quoted = "\"" + std::string(rule) + "\"";
+  std::string quoted = "\"";
+  quoted.append(rule).append("\"");
   std::optional<DisableList> list = findDisableList(text);
   if (!list) return {0, 0, "disable = [" + quoted + "]\n"};
   std::size_t last = list->close;

@@ -10,7 +10,8 @@ namespace {
 TagCode tagOfText(std::string_view text, bool& end) {
   end = text.size() > 1 && text[1] == '/';
   if (text.size() < 3 || text.front() != '<') return kNoTag;
-  std::string start = "<" + std::string(text.substr(end ? 2 : 1));
+  std::string start = "<";
+  start.append(text.substr(end ? 2 : 1));
   for (TagCode code = 0; code < kTagCount; ++code)
     if (start == TagTable[code].name) return code;
   return kNoTag;

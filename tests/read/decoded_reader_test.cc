@@ -320,8 +320,10 @@ std::string trace(InputSource& source, SourceEncoding encoding, bool everyDetail
     CharReader::SourceCharacter from = reader.lastSource();
     text += std::to_string(c) + "@" + std::to_string(from.offset) + ":" + std::to_string(from.index);
     if (everyDetail)
-      text += ":" + std::to_string(static_cast<unsigned>(from.codePoint)) + "/" +
-              std::to_string(reader.sourceBytesTaken());
+      text.append(":")
+          .append(std::to_string(static_cast<unsigned>(from.codePoint)))
+          .append("/")
+          .append(std::to_string(reader.sourceBytesTaken()));
     text += " ";
   }
   return text + events.words + " " + std::to_string(reader.sourceBytesTaken());

@@ -102,7 +102,9 @@ TEST(Explanation, UnknownRuleIdSaysWhereTheIdsAre) {
     Outcome run = runOn("", {"--explain=" + std::string(id)});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("'" + std::string(id) + "' is not a rule id"), std::string::npos) << run.err;
+    std::string refusal = "'";
+    refusal.append(id).append("' is not a rule id");
+    EXPECT_NE(run.err.find(refusal), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("man icaddlint"), std::string::npos) << run.err;
   }
   EXPECT_NE(runOn("", {"--explain=tag-started-thrice"}).err.find("(did you mean tag-started-twice?)"),

@@ -393,8 +393,8 @@ TEST(Html, EachFindingShowsTheRepairThatResolvesIt) {
     std::string after = html.substr(a, html.find("</code>", a) - a);
     EXPECT_EQ(withoutMarkup(before, {"del"}), withoutMarkup(after, {"ins"})) << before << "\n" << after;
     std::string line = withoutMarkup(before, {"span"});
-    for (std::size_t amp; (amp = line.find("&lt;")) != std::string::npos;) line.replace(amp, 4, "<");
-    for (std::size_t amp; (amp = line.find("&gt;")) != std::string::npos;) line.replace(amp, 4, ">");
+    for (std::size_t amp; (amp = line.find("&lt;")) != std::string::npos;) line.replace(amp, 4, 1, '<');
+    for (std::size_t amp; (amp = line.find("&gt;")) != std::string::npos;) line.replace(amp, 4, 1, '>');
     // A long line is shown in part, an ellipsis where it goes on.
     const std::string ellipsis = "\xe2\x80\xa6";
     bool head = line.rfind(ellipsis, 0) == 0;

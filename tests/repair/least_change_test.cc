@@ -170,7 +170,7 @@ std::string render(const Doc& doc) {
   int words = 0;
   for (const Token& t : doc) {
     if (t.word) {
-      out += "w" + std::to_string(words++);
+      out.append("w").append(std::to_string(words++));
       continue;
     }
     out += t.end ? std::string("</") + (TagTable[t.code].name + 1) : TagTable[t.code].name;
