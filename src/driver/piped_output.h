@@ -44,7 +44,9 @@ class PipedOutputStream : public OutputStream {
   bool usable_;
   std::string block_;
   std::unique_ptr<Pipe> pipe_;
+#if !defined(__EMSCRIPTEN__)
   bool threadless_ = false;
+#endif
 };
 
 }  // namespace icaddlint

@@ -809,9 +809,9 @@ Outline writeExports(InputSource& copy, const DocumentFacts& facts, const Metada
     sinks.push_back(pages.back().get());
   }
   Outline outline;
-  std::optional<std::uint64_t> size = copy.size();
   bool threaded = false;
 #if !defined(__EMSCRIPTEN__)
+  std::optional<std::uint64_t> size = copy.size();
   if (threadsFrom == 0 || (size && *size >= threadsFrom))
     threaded = buildOnThreads(copy, facts, sinks, outline);
 #else
