@@ -255,6 +255,14 @@ class ForwardingOutputStream : public OutputStream {
   }
 
  protected:
+  // Passes a piece on to out, and its status back.
+  Status passOn(std::string_view piece, std::string& errorText) {
+    out_.writeWithoutLineFeeds(piece);
+    if (out_.status() == Status::kOk) return Status::kOk;
+    errorText = out_.failure();
+    return out_.status();
+  }
+
   OutputStream& out_;
 };
 
@@ -269,10 +277,7 @@ class CarriageReturnStream : public ForwardingOutputStream {
     piece_.assign(data, size);
     for (char& c : piece_)
       if (c == '\n') c = '\r';
-    out_.writeWithoutLineFeeds(piece_);
-    if (out_.status() == Status::kOk) return Status::kOk;
-    errorText = out_.failure();
-    return out_.status();
+    return passOn(piece_, errorText);
   }
 
  private:
@@ -291,10 +296,7 @@ class CheckedOutputStream : public ForwardingOutputStream {
     // The check hands back the pieces it has read: no new memory for each.
     piece_.assign(data, size);
     check_.take(piece_);
-    out_.writeWithoutLineFeeds(std::string_view(data, size));
-    if (out_.status() == Status::kOk) return Status::kOk;
-    errorText = out_.failure();
-    return out_.status();
+    return passOn(std::string_view(data, size), errorText);
   }
 
  private:
